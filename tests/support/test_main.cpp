@@ -1,0 +1,28 @@
+// Test main: one QApplication per test process, offscreen when no display is set, and a
+// private HOME and configuration folder so that no test touches the user's own settings.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir home(QDir::tempPath() + "/orbi-test-home-XXXXXX");
+    if (home.isValid()) {
+        const QByteArray h = home.path().toLocal8Bit();
+        setenv("HOME", h.constData(), 1);
+        setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
+        setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
+        setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("Maltrix");
+    QApplication::setApplicationName("TessaronZelvi-test");
+    return RUN_ALL_TESTS();
+}

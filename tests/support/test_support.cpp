@@ -1,0 +1,29 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace orbi::test {
+
+QString fixturesDir() { return QStringLiteral(ORBI_SHARED_DIR "/fixtures"); }
+QString ownFixturesDir() { return QStringLiteral(ORBI_SOURCE_DIR "/tests/fixtures"); }
+
+QByteArray readHostFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool writeHostFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+} // namespace orbi::test

@@ -1,0 +1,17 @@
+#pragma once
+// Small helpers shared by the tests of every folder.
+#include <QByteArray>
+#include <QString>
+
+namespace orbi::test {
+
+// Folder of the shared fixtures (../shared/fixtures from the project root).
+QString fixturesDir();
+// Folder of this repository's own small fixtures (tests/fixtures).
+QString ownFixturesDir();
+// Whole content of a host file; empty when it cannot be read.
+QByteArray readHostFile(const QString& path);
+// Writes bytes to a host file, creating its folder; returns false on failure.
+bool writeHostFile(const QString& path, const QByteArray& bytes);
+
+} // namespace orbi::test
