@@ -3,9 +3,17 @@
 // case-insensitive sections and keys, a missing file, section or key reads as "" (or 0), a write
 // creates what is missing, comments, blank lines and the order of sections and keys are kept.
 // Text: read as UTF-8 when valid, else Windows-1252; written back in the encoding it was read in
-// (new files: Windows-1252) with the line ends it had (new files: CR LF). Writes are atomic.
+// (new files: Windows-1252) with the line ends it had (new files: CR LF); a UTF-16LE file with
+// byte-order mark (which Windows also reads) stays UTF-16LE. A value Windows-1252 cannot hold
+// turns a Windows-1252 file into UTF-8 rather than into '?'. Writes are atomic (QSaveFile) and
+// serialised between processes by an flock on the file's folder.
 // The file is re-read when it changed on disk since the last access, so two objects (or two
 // processes) on one file see each other's writes.
+// Values are trimmed and lose one pair of enclosing quotes on reading, as Windows does. A
+// section, key or value holding a line break (or a key holding '=') is refused.
+// A file that is no text (binary content) reads as empty with a clear lastError(); the first
+// write keeps it as "<name>.broken" (".broken.2" ...) before a new file takes its place. A file
+// that exists but cannot be read is never overwritten.
 #include <QString>
 #include <QStringList>
 

@@ -6,12 +6,24 @@
 //
 // Locations: HKCU in the user's configuration folder ($XDG_CONFIG_HOME/Maltrix/TessaronZelvi/
 // HKCU.reg); HKLM and HKCR beside the installation (the folder above the program's "DBK" folder:
-// HKLM.reg, HKCR.reg). The environment variables ORBI_HKCU, ORBI_HKLM, ORBI_HKCR and
-// setHiveFile() override them; tests point them at temporary files.
+// HKLM.reg, HKCR.reg; setInstallationDir() names it, else the program's own folder when that is
+// named "DBK", else the user's configuration folder). setHiveFile() wins over the environment
+// variables ORBI_HKCU, ORBI_HKLM, ORBI_HKCR, which win over the defaults; tests point them at
+// temporary files. setHiveFile(hive, "") drops the override.
 //
-// A file that cannot be parsed gives a clear error (lastError()); its content is never lost: the
-// first write after such an error keeps the broken file as "<name>.broken" before a new one is
-// written.
+// File format: read as UTF-16LE with byte-order mark (as regedit writes it), else UTF-8 or
+// Windows-1252 text, "Windows Registry Editor Version 5.00" or "REGEDIT4"; "[-KEY]" and
+// "name"=- delete as in an import file. Written as regedit writes: UTF-16LE with byte-order mark,
+// CR LF, hex data wrapped at 80 columns. hex(n) data of any type keeps its bytes. Sub-keys keep
+// the order of the file. Read-modify-write is serialised between processes by an flock on
+// "<file>.lock".
+//
+// HKEY_LOCAL_MACHINE\Software\Classes and HKEY_CLASSES_ROOT are the same keys (kept in HKCR.reg),
+// as on Windows.
+//
+// A file that cannot be parsed gives a clear error (lastError()); what could be read stays
+// readable, and its content is never lost: the first write after such an error keeps the broken
+// file as "<name>.broken" (".broken.2" ... when that exists) before a new one is written.
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -35,6 +47,9 @@ struct Value {
     enum class Type { String, Dword, ExpandString, MultiString, Binary };
     Type type = Type::String;
     QVariant data; // QString, quint32, QStringList or QByteArray
+    // hex(2) reads as ExpandString, hex(7) as MultiString, hex(1) as String, hex(4) as Dword,
+    // "hex:" and every other hex(n) as Binary. A String holding a line break is written as
+    // hex(1), so that it survives the line structure of the file.
 };
 
 // Keys are written with backslashes, without the hive ("SOFTWARE\Maltrix\Orbiplan\TessaronZelvi").
@@ -59,6 +74,8 @@ bool deleteValue(Hive hive, const QString& key, const QString& name);
 // Deletes the key with all its sub-keys.
 bool deleteKey(Hive hive, const QString& key);
 
+// The reason of the last failed write, or the error of a broken hive file met by the last call;
+// empty after a call that met no problem.
 QString lastError();
 
 } // namespace orbi::registry

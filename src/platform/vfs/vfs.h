@@ -9,7 +9,9 @@
 //   component that does not exist keeps the spelling it was given (new files are created so).
 // - The current drive and the current directory of each drive are process state; nothing here
 //   ever calls chdir.
-// Everything runs in the GUI thread; the functions are not synchronised.
+// The system calls these from the GUI thread; one lock guards the state all the same, so a worker
+// thread may resolve paths too (the current drive and directories are process-wide, as on
+// Windows).
 #include <QDate>
 #include <QList>
 #include <QMap>
@@ -59,7 +61,7 @@ QString fileNameOf(const QString& path);
 // ---- the boundary ------------------------------------------------------------------------------
 // The host path of a virtual path (completed by absolute()); components are matched without
 // regard to case against what exists; a missing tail keeps the given spelling. nullopt when the
-// drive is not mapped.
+// drive is not mapped. The host path has no trailing '/' (except the root "/").
 std::optional<QString> toHost(const QString& virtualPath);
 // The virtual form of an absolute host path through the longest matching drive root, with
 // backslashes; a directory (existing) gets a trailing backslash only when the host path had a
@@ -82,6 +84,11 @@ struct DirEntry {
     QString attributes;
     bool isDirectory = false;
 };
+// True when a file name matches a Windows wildcard pattern ("*.DWG", "?.TXT", "*.*"), without
+// regard to case; as Windows matches, "*.*" and "X*.*" also match names without a dot, and a '?'
+// before a period or at the end may match nothing ("AB??" matches "AB").
+bool matchesWildcard(const QString& name, const QString& pattern);
+
 // Lists the files matching a mask such as "C:\PLAN\*.DWG" ('*' and '?' as Windows matches them,
 // without regard to case; "*.*" matches every name). Folders are left out unless withDirectories.
 // No count limit. Order: names compared without regard to case.
