@@ -1,0 +1,141 @@
+#include "platform/ui/formwindow.h"
+
+#include "platform/ui/controls.h"
+#include "platform/ui/recordmodel.h"
+
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTableView>
+
+namespace orbi::ui {
+
+FormWindow::FormWindow(QWidget* owner) : QWidget(owner), m_binder(this) {}
+
+FormWindow::FormWindow(QWidget* owner, const DialogResource& resource) : FormWindow(owner)
+{
+    buildFrom(resource);
+}
+
+FormWindow::~FormWindow() = default;
+
+void FormWindow::buildFrom(const DialogResource& resource, std::optional<DialogUnits> units)
+{
+    m_built = buildControls(this, resource, this, units);
+    m_binder.setCandidates(m_built.controls);
+}
+
+QWidget* FormWindow::control(const QString& name) const { return m_built.control(name); }
+
+void FormWindow::setFieldSource(FieldSource* source)
+{
+    m_subscription.reset();
+    m_binder.setSource(source);
+    if (m_model) {
+        m_browser->setModel(nullptr);
+        delete m_model;
+        m_model = nullptr;
+    }
+    if (source) {
+        m_subscription = source->subscribe([this](int n, const QString& f) {
+            if (n == FieldSource::Close)
+                m_subscription.reset();
+            else if (n == FieldSource::RecordChange)
+                selectCurrentRow();
+            Q_EMIT sourceNotified(n, f);
+        });
+    }
+    if (m_browser)
+        browser(); // builds the model of the new source
+}
+
+QTableView* FormWindow::browser()
+{
+    if (!m_browser) {
+        m_browser = new QTableView(this);
+        m_browser->setObjectName(QStringLiteral("qt_orbi_browser")); // not one of the window's controls
+        m_browser->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_browser->setSelectionMode(QAbstractItemView::SingleSelection);
+        m_browser->verticalHeader()->setDefaultSectionSize(m_browser->fontMetrics().height() + 4);
+        m_browser->setGeometry(rect());
+        m_browser->hide();
+    }
+    auto* records = dynamic_cast<RecordSource*>(fieldSource());
+    if (!m_model && records) {
+        m_model = new RecordTableModel(records, {}, this);
+        m_browser->setModel(m_model);
+        connect(m_browser->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) {
+                    auto* src = dynamic_cast<RecordSource*>(fieldSource());
+                    const int recNo = m_model ? m_model->recordOfRow(current.row()) : 0;
+                    if (src && recNo > 0 && src->recNo() != recNo)
+                        src->goTo(recNo);
+                });
+        selectCurrentRow();
+    }
+    return m_browser;
+}
+
+void FormWindow::selectCurrentRow()
+{
+    auto* src = dynamic_cast<RecordSource*>(fieldSource());
+    if (!m_browser || !m_model || !src)
+        return;
+    const int row = m_model->rowOfRecord(src->recNo());
+    if (row >= 0 && m_browser->currentIndex().row() != row)
+        m_browser->setCurrentIndex(m_model->index(row, qMax(0, m_browser->currentIndex().column())));
+}
+
+void FormWindow::viewAs(View view)
+{
+    m_view = view;
+    if (view == View::Browse) {
+        QTableView* b = browser();
+        b->setGeometry(rect());
+        b->show();
+        b->raise();
+    } else if (m_browser) {
+        m_browser->hide();
+    }
+}
+
+void FormWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_browser)
+        m_browser->setGeometry(rect());
+}
+
+void FormWindow::enableControls() { enableChildControls(this); }
+void FormWindow::disableControls() { disableChildControls(this); }
+bool FormWindow::allControlsDisabled() const { return allChildControlsDisabled(this); }
+
+QMdiSubWindow* FormWindow::showIn(QMdiArea* area)
+{
+    if (!area)
+        return nullptr;
+    QMdiSubWindow* sub = area->addSubWindow(this);
+    sub->setWindowTitle(windowTitle());
+    sub->show();
+    return sub;
+}
+
+void FormWindow::center()
+{
+    QWidget* w = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
+    QRect area;
+    if (!w->isWindow() && w->parentWidget())
+        area = w->parentWidget()->rect();
+    else if (QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
+    if (area.isEmpty())
+        return;
+    QRect frame = w->frameGeometry();
+    frame.moveCenter(area.center());
+    w->move(frame.topLeft());
+}
+
+} // namespace orbi::ui

@@ -1,0 +1,46 @@
+#pragma once
+// A report-style list view: named columns with captions, rows of texts, columns sized to their
+// contents, and captions that can be recorded and put back (a sort marker added to a caption goes
+// away when the recorded captions return).
+#include <QStringList>
+#include <QTreeWidget>
+
+namespace orbi::ui {
+
+class ListView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit ListView(QWidget* parent = nullptr);
+
+    // Appends a column; a width in characters (> 0) sets its initial width. Returns its index.
+    int addColumn(const QString& name, const QString& caption, int widthChars = 0,
+                  Qt::Alignment alignment = Qt::AlignLeft);
+    QStringList columnNames() const;
+    int columnIndex(const QString& name) const; // without regard to case; -1 when absent
+    QStringList columnCaptions() const;         // as shown now
+    void setColumnCaption(int column, const QString& caption);
+
+    void saveCaptions();
+    void restoreCaptions();
+    QStringList savedCaptions() const { return m_savedCaptions; }
+
+    // Every column as wide as its widest text (caption included).
+    void autoSize();
+
+    // Appends a row; texts beyond the column count are dropped. The row's alignment follows its
+    // columns'.
+    QTreeWidgetItem* addRow(const QStringList& texts, const QVariant& data = {});
+    QStringList rowTexts(int row) const;
+    int rowCount() const { return topLevelItemCount(); }
+    int currentRow() const;
+
+Q_SIGNALS:
+    void columnClicked(int column);
+
+private:
+    QStringList m_names;
+    QStringList m_savedCaptions;
+    QList<Qt::Alignment> m_alignments;
+};
+
+} // namespace orbi::ui

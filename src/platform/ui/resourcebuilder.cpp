@@ -1,0 +1,296 @@
+#include "platform/ui/resourcebuilder.h"
+
+#include "platform/ui/classregistry.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/latebinding.h"
+#include "platform/ui/listview.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace orbi::ui {
+
+namespace {
+
+Qt::Alignment horizontalAlignment(unsigned s)
+{
+    if (s & style::AlignRight)
+        return Qt::AlignRight;
+    if (s & style::AlignCenter)
+        return Qt::AlignHCenter;
+    return Qt::AlignLeft;
+}
+
+// Windows' IDOK and IDCANCEL: a dialog ends with them when the window has no method for the
+// button.
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+
+int mnemonicCount(const QString& caption)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char('&'))
+            ++i;
+        else
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+QWidget* createControl(const ControlDef& def, QWidget* parent)
+{
+    QWidget* w = nullptr;
+    const unsigned s = def.style;
+    switch (def.kind) {
+    case ControlKind::PushButton: {
+        auto* b = new QPushButton(def.caption, parent);
+        if (s & style::DefaultButton)
+            b->setDefault(true);
+        w = b;
+        break;
+    }
+    case ControlKind::Edit:
+        if (s & style::MultiLine) {
+            auto* e = new QPlainTextEdit(parent);
+            e->setPlainText(def.caption);
+            e->setReadOnly(s & style::ReadOnly);
+            e->setTabChangesFocus(true);
+            w = e;
+        } else {
+            auto* e = new QLineEdit(def.caption, parent);
+            e->setReadOnly(s & style::ReadOnly);
+            if (s & style::Password)
+                e->setEchoMode(QLineEdit::Password);
+            e->setAlignment(horizontalAlignment(s) | Qt::AlignVCenter);
+            if (s & style::Uppercase)
+                e->setValidator(new UppercaseValidator(e));
+            else if (s & style::Number)
+                e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), e));
+            w = e;
+        }
+        break;
+    case ControlKind::StaticText: {
+        auto* l = new QLabel(def.caption, parent);
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(!(s & style::NoWordWrap));
+        l->setAlignment(horizontalAlignment(s) | Qt::AlignTop);
+        if (s & style::Sunken)
+            l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        w = l;
+        break;
+    }
+    case ControlKind::GroupBox:
+        w = new QGroupBox(def.caption, parent);
+        break;
+    case ControlKind::CheckBox: {
+        auto* c = new QCheckBox(def.caption, parent);
+        c->setTristate(s & style::TriState);
+        w = c;
+        break;
+    }
+    case ControlKind::RadioButton: {
+        auto* r = new QRadioButton(def.caption, parent);
+        r->setAutoExclusive(false); // grouped by the builder
+        w = r;
+        break;
+    }
+    case ControlKind::ComboBox: {
+        auto* c = new QComboBox(parent);
+        c->setEditable(s & style::ComboEditable);
+        if (c->isEditable()) {
+            c->setInsertPolicy(QComboBox::NoInsert);
+            if (s & style::ReadOnly)
+                c->lineEdit()->setReadOnly(true);
+            if (!def.caption.isEmpty())
+                c->setEditText(def.caption);
+        }
+        w = c;
+        break;
+    }
+    case ControlKind::ListBox: {
+        auto* l = new QListWidget(parent);
+        l->setSortingEnabled(s & style::Sorted);
+        l->setSelectionMode((s & style::MultiSelect) ? QAbstractItemView::ExtendedSelection
+                                                     : QAbstractItemView::SingleSelection);
+        w = l;
+        break;
+    }
+    case ControlKind::ListView: {
+        auto* l = new ListView(parent);
+        if (s & style::MultiSelect)
+            l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        if (s & style::NoHeaderSort)
+            l->header()->setSectionsClickable(false);
+        w = l;
+        break;
+    }
+    case ControlKind::TreeView: {
+        auto* t = new QTreeWidget(parent);
+        t->setHeaderHidden(true);
+        t->setColumnCount(1);
+        w = t;
+        break;
+    }
+    case ControlKind::TabControl:
+        w = new QTabWidget(parent);
+        break;
+    case ControlKind::ProgressBar: {
+        auto* p = new QProgressBar(parent);
+        p->setRange(0, 100);
+        p->setValue(0);
+        p->setTextVisible(false);
+        w = p;
+        break;
+    }
+    case ControlKind::Custom:
+        if (!def.className.isEmpty()) {
+            QObject* o = createWindowClass(def.className, parent);
+            w = qobject_cast<QWidget*>(o);
+            if (o && !w)
+                delete o;
+            if (w && w->parentWidget() != parent)
+                w->setParent(parent);
+        }
+        if (!w)
+            w = new QWidget(parent);
+        break;
+    }
+    w->setObjectName(def.name);
+    w->setProperty("controlId", def.id);
+    if (s & style::Disabled)
+        w->setEnabled(false);
+    if (s & style::NoTabStop)
+        w->setFocusPolicy(Qt::ClickFocus);
+    return w;
+}
+
+void connectControlEvents(QWidget* control, QObject* target)
+{
+    if (!control || !target || control->objectName().isEmpty())
+        return;
+    const QString name = control->objectName();
+    const int id = control->property("controlId").toInt();
+    QPointer<QObject> t(target);
+    auto call = [t, name, id] {
+        if (!t)
+            return;
+        if (hasMethod(t, name)) {
+            invokeMethod(t, name);
+            return;
+        }
+        if (auto* dlg = qobject_cast<QDialog*>(t.data())) {
+            if (id == kIdOk)
+                dlg->accept();
+            else if (id == kIdCancel)
+                dlg->reject();
+        }
+    };
+    if (auto* b = qobject_cast<QAbstractButton*>(control)) {
+        QObject::connect(b, &QAbstractButton::clicked, target, call);
+    } else if (auto* c = qobject_cast<QComboBox*>(control)) {
+        QObject::connect(c, &QComboBox::activated, target, [t, name] {
+            if (t && hasMethod(t, name))
+                invokeMethod(t, name);
+        });
+    }
+}
+
+BuiltControls buildControls(QWidget* parent, const DialogResource& resource, QObject* eventTarget,
+                            std::optional<DialogUnits> units)
+{
+    BuiltControls built;
+    built.font = dialogFont(resource);
+    parent->setFont(built.font);
+    built.units = units ? *units : DialogUnits::forFont(built.font);
+    const DialogUnits& u = built.units;
+    if (resource.w > 0 && resource.h > 0)
+        parent->resize(u.toPixelsX(resource.w), u.toPixelsY(resource.h));
+    if (!resource.caption.isEmpty())
+        parent->setWindowTitle(resource.caption);
+
+    QButtonGroup* radioGroup = nullptr;
+    for (const ControlDef& def : resource.controls) {
+        QWidget* w = createControl(def, parent);
+        QRect r = u.toPixels(def.x, def.y, def.w, def.h);
+        // The height of a combo box in a resource is that of its dropped-down list.
+        if (def.kind == ControlKind::ComboBox)
+            r.setHeight(w->sizeHint().height());
+        w->setGeometry(r);
+        if (def.style & style::Hidden)
+            w->hide();
+        else
+            w->show();
+
+        if (def.kind == ControlKind::RadioButton) {
+            if (!radioGroup) {
+                radioGroup = new QButtonGroup(parent);
+                radioGroup->setExclusive(true);
+            }
+            radioGroup->addButton(static_cast<QRadioButton*>(w));
+        } else {
+            radioGroup = nullptr;
+        }
+
+        if (!built.controls.isEmpty() && w->focusPolicy() != Qt::NoFocus)
+            for (int i = int(built.controls.size()) - 1; i >= 0; --i)
+                if (built.controls.at(i)->focusPolicy() != Qt::NoFocus) {
+                    QWidget::setTabOrder(built.controls.at(i), w);
+                    break;
+                }
+        built.controls << w;
+        if (!def.name.isEmpty())
+            built.byName.insert(def.name.toUpper(), w);
+        if (def.id)
+            built.byId.insert(def.id, w);
+    }
+
+    // A static text's mnemonic moves the focus to the control that follows it, as on Windows.
+    for (int i = 0; i < built.controls.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(built.controls.at(i));
+        if (!label || mnemonicCount(label->text()) != 1)
+            continue;
+        QWidget* buddy = nullptr;
+        for (int j = i + 1; j < built.controls.size() && !buddy; ++j) {
+            QWidget* c = built.controls.at(j);
+            if (!qobject_cast<QLabel*>(c) && !qobject_cast<QGroupBox*>(c) && c->focusPolicy() != Qt::NoFocus)
+                buddy = c;
+        }
+        if (buddy) {
+            label->setBuddy(buddy);
+        } else {
+            label->setText(stripMnemonic(label->text()));
+        }
+    }
+    for (QWidget* w : std::as_const(built.controls)) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (label && !label->buddy() && label->text().contains(QLatin1Char('&')))
+            label->setText(stripMnemonic(label->text()));
+    }
+
+    if (eventTarget)
+        for (QWidget* w : std::as_const(built.controls))
+            connectControlEvents(w, eventTarget);
+    return built;
+}
+
+} // namespace orbi::ui
