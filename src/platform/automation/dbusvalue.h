@@ -1,0 +1,25 @@
+#pragma once
+// How automation values travel on the D-Bus: basic values as their D-Bus types, lists as "av"
+// (or "as", "ay"), an object as its object path ("o"), "nothing" as the empty string.
+#include "platform/automation/dispatch.h"
+
+#include <QDBusMessage>
+
+namespace orbi::automation::dbus {
+
+inline constexpr char kInterface[] = "TessaronZelvi.Dispatch";
+inline constexpr char kDdeInterface[] = "TessaronZelvi.Dde";
+inline constexpr char kErrorPrefix[] = "TessaronZelvi.Dispatch.Error.";
+
+// A value ready for marshalling; objects become object paths through pathOf.
+QVariant toWire(const QVariant& value, const std::function<QString(const DispatchPtr&)>& pathOf);
+// A received value (also QDBusVariant / QDBusArgument); object paths become objects through objectAt.
+QVariant fromWire(const QVariant& value, const std::function<DispatchPtr(const QString&)>& objectAt);
+
+// Error replies: the D-Bus error name tells the kind, the message names the member and carries
+// the description, the source and the code: "Open: File not found (AutoCAD, 0x80020009)".
+QDBusMessage errorReply(const QDBusMessage& call, const Error& error);
+// The Error of a D-Bus error reply (also of the bus' own errors such as an unknown service).
+Error errorFromReply(const QDBusMessage& reply, const QString& member);
+
+} // namespace orbi::automation::dbus
