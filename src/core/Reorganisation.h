@@ -1,0 +1,42 @@
+#pragma once
+// The data reorganisation (module Reorganisation): the index files of the work directory are
+// thrown away so that every table builds its orders afresh. A file that is open cannot be
+// erased, so the work is done twice: the menu command erases what it can, rebuilds the project
+// table's orders, leaves the masks in "REORG.TXT" and ends the program; early in the next start
+// CHKREORG erases every file the masks match and then the list itself.
+//
+// "REORG.TXT": one mask per line, each line ending in CR LF (a last line without it counts as
+// well); a mask is a path relative to the installation root (the work directory with "DBK\"
+// taken out) whose last component may hold wildcards; lines beginning with ";" are comments.
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace orbi::core {
+
+// The menu command of the main window ("&Datenreorganisation"). Asks first; on Yes erases the
+// index files of the work directory that nobody holds open, rebuilds the project table's orders,
+// writes "REORG.TXT" and reports. endProgram then lets the main window close without its
+// end-of-program question (the window's quit-without-asking flag and FILEEXIT); it is not
+// called when the user answers No.
+void EXTRASREORGANISATION(QWidget* mainWindow, const std::function<void()>& endProgram);
+
+// Start-up check: processes "REORG.TXT" of the work directory and erases it. Masks that are
+// absolute or climb out of the installation ("..") are ignored with a log line.
+void CHKREORG();
+
+// Writes "REORG.TXT" anew into the work directory with the two masks "DBK\*.NTX" and
+// "DBK\*.CDX" (the menu command and the profile update use it). False when it cannot be written.
+bool WRITEREORGTXT();
+
+// The installation root of a work directory: every "DBK\" taken out (exact, case-sensitive).
+QString REORGROOT(const QString& workDirectory);
+
+// Erases a file of the work directory unless a table it belongs to is open (by this program or
+// another one): as on Windows, a file in use stays. Index and memo files belong to the table of
+// their base name. True when the file was erased.
+bool ERASEUNLESSINUSE(const QString& virtualPath);
+
+} // namespace orbi::core

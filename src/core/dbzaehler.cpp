@@ -1,0 +1,258 @@
+#include "core/dbzaehler.h"
+
+#include "core/funApp.h"
+
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/table.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <cerrno>
+
+namespace orbi::core {
+
+namespace {
+
+std::atomic<int> g_lockTimeoutMs{30000};
+
+const QString kCounter = QStringLiteral("COUNTER");
+const QString kSearchKey = QStringLiteral("SEARCHKEY");
+
+QString hostOrThrow(const QString& virtualPath)
+{
+    const auto h = vfs::toHost(virtualPath);
+    if (!h)
+        throw xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the drive is not mapped"), virtualPath, ENOENT);
+    return *h;
+}
+
+// Waits for a lock another user holds, without busy spinning.
+template <typename TryLock>
+bool waitForLock(TryLock&& tryLock, QDeadlineTimer& deadline)
+{
+    int pause = 1;
+    while (!tryLock()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(static_cast<unsigned long>(pause));
+        pause = std::min(pause * 2, 20);
+    }
+    return true;
+}
+
+bool buildCounterTable(const QString& dir)
+{
+    return TABLEWORK([&] {
+        xbase::OpenOptions o;
+        o.shared = false;
+        o.driver = xbase::Driver::DBFCDX;
+        o.openProductionIndex = false;
+        auto t = xbase::Table::open(hostOrThrow(dir + QStringLiteral("AUTOINC.DBF")), o);
+        t->createOrder(DBAUTOINC_VO::kOrder, QStringLiteral("AUTOINC"), DBAUTOINC_VO::kKey);
+        t->close();
+    });
+}
+
+bool createCounterTable(const QString& dir)
+{
+    TABLEWORK([&] {
+        xbase::Table::create(hostOrThrow(dir + QStringLiteral("AUTOINC.DBF")), AUTOINCSTRUCTURE(), xbase::Driver::DBFCDX);
+    });
+    return vfs::isFile(dir + QStringLiteral("AUTOINC.DBF"));
+}
+
+} // namespace
+
+STRUCTURE AUTOINCSTRUCTURE()
+{
+    return {xbase::FieldDef{kCounter, 'N', 10, 0}, xbase::FieldDef{kSearchKey, 'C', 10, 0}};
+}
+
+// ---- DBAUTOINC_VO -------------------------------------------------------------------------------
+
+DBAUTOINC_VO::DBAUTOINC_VO(const QString& file, bool shared, bool readOnly, const QString& driver)
+    : m_file(file), m_driver(driver.isEmpty() ? QStringLiteral("DBFCDX") : driver)
+{
+    TABLEWORK(
+        [&] {
+            xbase::OpenOptions o;
+            o.shared = shared;
+            o.readOnly = readOnly;
+            o.driver = xbase::driverFromName(m_driver);
+            auto t = xbase::Table::open(hostOrThrow(STOREPATH(file)), o);
+            if (t->orderNumber(kOrder) > 0)
+                t->setOrder(kOrder);
+            m_table = std::move(t);
+        },
+        m_driver);
+}
+
+DBAUTOINC_VO::~DBAUTOINC_VO() { close(); }
+
+void DBAUTOINC_VO::close()
+{
+    if (!m_table)
+        return;
+    try {
+        m_table->close();
+    } catch (const xbase::Error& e) {
+        LOGGING(QStringLiteral("Zählertabelle: ") + e.message());
+    }
+    m_table.reset();
+}
+
+double DBAUTOINC_VO::COUNTER() const
+{
+    return m_table ? m_table->fieldGet(kCounter).toDouble() : 0.0;
+}
+
+void DBAUTOINC_VO::setCOUNTER(double value)
+{
+    if (m_table)
+        TABLEWORK([&] { m_table->fieldPut(kCounter, value); }, m_driver);
+}
+
+QString DBAUTOINC_VO::SEARCHKEY() const
+{
+    return m_table ? m_table->fieldGet(kSearchKey).toString() : QString();
+}
+
+void DBAUTOINC_VO::setSEARCHKEY(const QString& value)
+{
+    if (m_table)
+        TABLEWORK([&] { m_table->fieldPut(kSearchKey, value); }, m_driver);
+}
+
+// ---- DBAUTOINC ----------------------------------------------------------------------------------
+
+void DBAUTOINC::setLockTimeoutMs(int ms) { g_lockTimeoutMs.store(ms); }
+
+qint64 DBAUTOINC::NEWID(const QString& keyName)
+{
+    if (!m_table)
+        return 0;
+    const QString key = keyName.trimmed().toUpper();
+    qint64 id = 0;
+    bool timedOut = false;
+    TABLEWORK(
+        [&] {
+            xbase::Table& t = *m_table;
+            if (t.orderNumber(kOrder) == 0)
+                throw xbase::Error(xbase::EG_NOORDER, QStringLiteral("The order AUTOINC is missing"), t.path());
+            t.setOrder(kOrder);
+            QDeadlineTimer deadline(g_lockTimeoutMs.load());
+            for (;;) {
+                if (t.seek(key, false, false, true)) {
+                    const std::uint32_t recno = t.recNo();
+                    if (!waitForLock([&] { return t.lockRecord(recno); }, deadline)) {
+                        timedOut = true;
+                        return;
+                    }
+                    // What another user wrote before we held the lock.
+                    t.refresh();
+                    const qint64 next = static_cast<qint64>(t.fieldGet(kCounter).toDouble()) + 1;
+                    t.fieldPut(kCounter, static_cast<double>(next));
+                    t.commit();
+                    t.unlock();
+                    id = next;
+                    return;
+                }
+                // A new key: append it under the file lock, unless another user did meanwhile.
+                if (!waitForLock([&] { return t.lockFile(); }, deadline)) {
+                    timedOut = true;
+                    return;
+                }
+                if (t.seek(key, false, false, true)) {
+                    t.unlock();
+                    continue;
+                }
+                t.append(false);
+                t.fieldPut(kSearchKey, key);
+                t.fieldPut(kCounter, 1.0);
+                t.commit();
+                t.unlock();
+                id = 1;
+                return;
+            }
+        },
+        m_driver);
+    if (timedOut)
+        LOGGING(QStringLiteral("Zähler ") + key + QStringLiteral(": Datensatz gesperrt, keine Nummer vergeben"));
+    return id;
+}
+
+bool DBAUTOINC::SEEDPROJECTCOUNTER()
+{
+    if (!m_table)
+        return false;
+    return TABLEWORK(
+        [&] {
+            xbase::Table& t = *m_table;
+            t.setOrder(kOrder);
+            if (t.seek(QStringLiteral("P_NR"), false, false, true))
+                return;
+            // Two copies of the program starting at once must not both create the record.
+            QDeadlineTimer deadline(g_lockTimeoutMs.load());
+            if (!waitForLock([&] { return t.lockFile(); }, deadline))
+                throw xbase::Error(xbase::EG_LOCK, QStringLiteral("The counter table stays locked"), t.path());
+            if (!t.seek(QStringLiteral("P_NR"), false, false, true)) {
+                t.append(false);
+                t.fieldPut(kSearchKey, QStringLiteral("P_NR"));
+                t.fieldPut(kCounter, 1000.0);
+                t.commit();
+            }
+            t.unlock();
+        },
+        m_driver);
+}
+
+// ---- functions ----------------------------------------------------------------------------------
+
+bool CREATEAUTOINC() { return createCounterTable(DBKPATH()); }
+
+bool CHKSYSTEM()
+{
+    const QString dir = DBKPATH();
+    vfs::setCurrentDirectory(dir);
+    if (!vfs::isFile(dir + QStringLiteral("AUTOINC.DBF")) && !CREATEAUTOINC())
+        return false;
+    return buildCounterTable(dir);
+}
+
+DBAUTOINC* OPENDBZAEHLER(const QString& autoincFile)
+{
+    const QString file = STOREPATH(autoincFile);
+    const QString dir = vfs::directoryOf(file);
+    // A fresh installation, or an index erased by hand: the table and its order come first.
+    if (!vfs::isFile(file)) {
+        if (!createCounterTable(dir) || !buildCounterTable(dir))
+            return nullptr;
+    } else if (!vfs::isFile(dir + QStringLiteral("AUTOINC.CDX"))) {
+        buildCounterTable(dir);
+    }
+    auto counter = std::make_unique<DBAUTOINC>(file, true, false, QStringLiteral("DBFCDX"));
+    if (!counter->isOpen())
+        return nullptr;
+    counter->SEEDPROJECTCOUNTER();
+    return counter.release();
+}
+
+void INSTALLDBZAEHLER()
+{
+    CounterTableHook hook;
+    hook.open = [](const QString& file) -> QObject* { return OPENDBZAEHLER(file); };
+    hook.close = [](QObject* counter) { delete counter; };
+    setCounterTableHook(std::move(hook));
+}
+
+DBAUTOINC* DBZAEHLEROBJECT() { return qobject_cast<DBAUTOINC*>(DBZAEHLER()); }
+
+qint64 NEWID(const QString& key)
+{
+    DBAUTOINC* c = DBZAEHLEROBJECT();
+    return c ? c->NEWID(key) : 0;
+}
+
+} // namespace orbi::core

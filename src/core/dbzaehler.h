@@ -1,0 +1,93 @@
+#pragma once
+// The counter table (module dbzaehler): "AUTOINC.DBF" in the work directory, one record per key
+// name (`SEARCHKEY` C(10)) with its counter (`COUNTER` N(10,0)), index "AUTOINC.CDX" with the
+// order "AUTOINC" on UPPER(SEARCHKEY). The process holds one counter object, DBZAEHLER, from
+// INITGLOBALS to DESTROYGLOBALS; NEWID hands out the numbers of a key.
+//
+// COUNTER holds the last number handed out: NEWID raises it and returns the raised value. The
+// start-up seeds "P_NR" with 1000, so the first project gets 1001; a table written by a program
+// that kept the next number instead only skips one number, it never hands one out twice.
+// NEWID is unique across processes: it reads, raises and writes the counter under the record's
+// lock (a new key is appended under the file lock, after looking again).
+#include "core/dbStructure.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace orbi::xbase {
+class Table;
+}
+
+namespace orbi::core {
+
+// The layout of "AUTOINC.DBF".
+STRUCTURE AUTOINCSTRUCTURE();
+
+// The generated server class of the table: its fields and its one order.
+class DBAUTOINC_VO : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double COUNTER READ COUNTER WRITE setCOUNTER)
+    Q_PROPERTY(QString SEARCHKEY READ SEARCHKEY WRITE setSEARCHKEY)
+public:
+    // Opens the table (virtual path); errors of the table layer go to the error handler in
+    // force and leave the object closed.
+    DBAUTOINC_VO(const QString& file, bool shared = true, bool readOnly = false,
+                 const QString& driver = QStringLiteral("DBFCDX"));
+    ~DBAUTOINC_VO() override;
+
+    bool isOpen() const { return m_table != nullptr; }
+    void close();
+    xbase::Table* table() const { return m_table.get(); }
+    const QString& fileName() const { return m_file; }
+
+    double COUNTER() const;
+    void setCOUNTER(double value);
+    QString SEARCHKEY() const;
+    void setSEARCHKEY(const QString& value);
+
+    static inline const QString kOrder = QStringLiteral("AUTOINC");
+    static inline const QString kKey = QStringLiteral("UPPER(SEARCHKEY)");
+
+protected:
+    std::unique_ptr<xbase::Table> m_table;
+    QString m_file;
+    QString m_driver;
+};
+
+class DBAUTOINC : public DBAUTOINC_VO {
+    Q_OBJECT
+public:
+    using DBAUTOINC_VO::DBAUTOINC_VO;
+
+    // The next number of a key (compared trimmed and in upper case). A key without a record
+    // starts at 1. 0 when no number could be drawn (the table is closed, or its record stayed
+    // locked by another user for half a minute); the failure is logged.
+    Q_INVOKABLE qint64 NEWID(const QString& key);
+
+    // Creates the record "P_NR" with the counter 1000 when it is missing (the start-up seed).
+    bool SEEDPROJECTCOUNTER();
+
+    // How long NEWID waits for a lock held by another user (tests shorten it).
+    static void setLockTimeoutMs(int ms);
+};
+
+// Makes sure the counter table exists in the work directory and rebuilds its index (opens it
+// exclusively). False when that failed.
+bool CHKSYSTEM();
+// Creates an empty counter table in the work directory; true when "AUTOINC.DBF" exists afterwards.
+bool CREATEAUTOINC();
+
+// The counter object of the start-up (INITGLOBALS step 8): creates the table and its index when
+// they are missing, opens it shared and read-write, seeds "P_NR". nullptr when it cannot be opened.
+DBAUTOINC* OPENDBZAEHLER(const QString& autoincFile);
+// Registers OPENDBZAEHLER as the way INITGLOBALS opens the counter table; the program calls it
+// once before INITGLOBALS.
+void INSTALLDBZAEHLER();
+// The counter object of the start-up, nullptr outside INITGLOBALS ... DESTROYGLOBALS.
+DBAUTOINC* DBZAEHLEROBJECT();
+// NEWID of the start-up's counter object; 0 when there is none.
+qint64 NEWID(const QString& key);
+
+} // namespace orbi::core

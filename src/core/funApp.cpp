@@ -1,0 +1,418 @@
+#include "core/funApp.h"
+
+#include "core/fun_Allgemein.h"
+#include "core/langlib.h"
+#include "maker/globals_store.h"
+#include "maker/inifilespec.h"
+#include "maker/registry_functions.h"
+#include "maker/ts_logfile.h"
+#include "maker/wdlgeingabe.h"
+#include "platform/text/cp1252.h"
+#include "platform/ui/uiservice.h"
+#include "platform/vfs/vfs.h"
+
+#include <QBrush>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+#include <QObject>
+#include <QSysInfo>
+#include <QVariant>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace orbi::core {
+
+QString gcDBKPath;
+QString gcSYSPath;
+QString gcPRGPath;
+QString gcGFKPath;
+QString gcMNUPath;
+QString gcComputerName;
+bool glLogging = false;
+quintptr ghAcadWindow = 0;
+QString gcWindowsPath;
+QString gcSystemPath;
+QString gcStartDrive;
+QString gcStartDirectory;
+
+QString gcLanguage;
+QString gcLanguageLib;
+quintptr ghLanguageLib = 0;
+
+namespace {
+QString g_programFile;
+std::unique_ptr<maker::INIFILESPEC> g_ini;
+std::unique_ptr<maker::TS_LOGFILE> g_log;
+QObject* g_counter = nullptr;
+CounterTableHook g_counterHook;
+bool g_previewFault = false;
+
+const QString kIniName = QStringLiteral("Orbiplan.INI");
+
+void publishPath(const QString& name, const QString& value)
+{
+    maker::SetGlobal(name, value);
+}
+
+QString withBackslash(QString path)
+{
+    if (!path.endsWith(QLatin1Char('\\')))
+        path += QLatin1Char('\\');
+    return path;
+}
+} // namespace
+
+// ---- program file and work directory ------------------------------------------------------------
+
+void SETPROGRAMFILE(const QString& virtualPath)
+{
+    g_programFile = virtualPath;
+}
+
+QString PROGRAMFILE()
+{
+    if (!g_programFile.isEmpty())
+        return g_programFile;
+    if (QCoreApplication::instance()) {
+        const QString host = QCoreApplication::applicationFilePath();
+        if (const auto v = vfs::toVirtual(host))
+            return *v;
+    }
+    return {};
+}
+
+QString WORKDIRECTORY()
+{
+    const QString file = PROGRAMFILE();
+    const qsizetype cut = file.lastIndexOf(QLatin1Char('\\'));
+    return cut < 0 ? QString() : file.left(cut + 1);
+}
+
+QString GETEXEPATH()
+{
+    QString file = PROGRAMFILE().left(255).toUpper();
+    const qsizetype cut = file.lastIndexOf(QLatin1Char('\\'));
+    file = cut < 0 ? QString() : file.left(cut + 1);
+    return withBackslash(file);
+}
+
+QString SIBLINGPATH(const QString& dbkPath, const QString& name, bool caseSensitive)
+{
+    // Only the last folder is the installation's "DBK": a "DBK" earlier in the path ("D:\DBKDATA")
+    // belongs to the user's folder names and stays.
+    QString path = dbkPath;
+    const bool trailing = path.endsWith(QLatin1Char('\\'));
+    const qsizetype end = trailing ? path.size() - 1 : path.size();
+    const qsizetype start = path.lastIndexOf(QLatin1Char('\\'), end - 1) + 1;
+    const QStringView last = QStringView(path).mid(start, end - start);
+    if (last.compare(QLatin1String("DBK"), caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)
+        != 0)
+        return path;
+    path.replace(start, end - start, name);
+    return path;
+}
+
+QString COMPUTERNAME()
+{
+    QString name = QSysInfo::machineHostName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    name = name.toUpper().left(15);
+    return name.isEmpty() ? QStringLiteral("LOCALHOST") : name;
+}
+
+// ---- globals ------------------------------------------------------------------------------------
+
+maker::INIFILESPEC* OINI()
+{
+    return g_ini.get();
+}
+
+maker::TS_LOGFILE* LOGFILE()
+{
+    return g_log.get();
+}
+
+QObject* DBZAEHLER()
+{
+    return g_counter;
+}
+
+void setCounterTableHook(CounterTableHook hook)
+{
+    g_counterHook = std::move(hook);
+}
+
+QColor toolkitColor(int code)
+{
+    switch (code) {
+    case 0: return QColor(0, 0, 0);
+    case 1: return QColor(0, 0, 255);
+    case 2: return QColor(0, 255, 255);
+    case 3: return QColor(0, 255, 0);
+    case 4: return QColor(255, 0, 255);
+    case 5: return QColor(255, 0, 0);
+    case 6: return QColor(255, 255, 0);
+    case 7: return QColor(255, 255, 255);
+    default: return QColor(0, 0, 0);
+    }
+}
+
+// ---- start-up and shut-down ---------------------------------------------------------------------
+
+void INITGLOBALS(QObject* /*application*/)
+{
+    const QString work = WORKDIRECTORY();
+
+    // 1. INI object
+    g_ini = std::make_unique<maker::INIFILESPEC>(work + kIniName);
+    maker::SetGlobalObject("OINI", g_ini.get());
+
+    // 2. computer name
+    gcComputerName = COMPUTERNAME();
+
+    // 3. log
+    glLogging = g_ini->GETINT(QStringLiteral("System"), QStringLiteral("Logging")) == 1;
+    g_log.reset();
+    if (glLogging)
+        g_log = std::make_unique<maker::TS_LOGFILE>(gcComputerName + QStringLiteral(".LOG"), true);
+
+    // 4. and 5. directories
+    gcDBKPath = work.toUpper();
+    LOGGING(QStringLiteral("Setze Verzeichnisvariable gcDBKPath: ") + gcDBKPath);
+    gcSYSPath = SIBLINGPATH(gcDBKPath, QStringLiteral("SYS"));
+    LOGGING(QStringLiteral("Setze Verzeichnisvariable gcSYSPath: ") + gcSYSPath);
+    gcPRGPath = SIBLINGPATH(gcDBKPath, QStringLiteral("PRG"));
+    LOGGING(QStringLiteral("Setze Verzeichnisvariable gcPRGPath: ") + gcPRGPath);
+    gcGFKPath = SIBLINGPATH(gcDBKPath, QStringLiteral("GFK"));
+    LOGGING(QStringLiteral("Setze Verzeichnisvariable gcGFKPath: ") + gcGFKPath);
+    gcMNUPath = SIBLINGPATH(gcDBKPath, QStringLiteral("MNU"));
+    LOGGING(QStringLiteral("Setze Verzeichnisvariable gcMNUPath: ") + gcMNUPath);
+
+    // 6. values for the maker's libraries
+    const QString dgm = SIBLINGPATH(gcDBKPath, QStringLiteral("DGM"));
+    publishPath(QStringLiteral("CGFKPATH"), gcGFKPath);
+    publishPath(QStringLiteral("CDBKPATH"), gcDBKPath);
+    publishPath(QStringLiteral("CDGMPATH"), dgm);
+    LOGGING(QStringLiteral("Setze Verzeichnisvariable gcDGMPath: ") + dgm);
+
+    // 7. AutoCAD window, Windows and start-up directories. The "Windows directory" is where the
+    // system's programs live on this host.
+    ghAcadWindow = 0;
+    QString windows = vfs::toVirtual(QStringLiteral("/usr/bin/")).value_or(QStringLiteral("C:\\WINDOWS\\"));
+    gcWindowsPath = MAKEFULLPATHNAME(windows.left(256).trimmed());
+    gcSystemPath = gcWindowsPath + QStringLiteral("SYSTEM32\\");
+    gcStartDrive = QString(vfs::currentDrive()) + QStringLiteral(":\\");
+    gcStartDirectory = vfs::currentDirectory();
+
+    // 8. counter table
+    g_counter = nullptr;
+    if (g_counterHook.open)
+        g_counter = g_counterHook.open(work + QStringLiteral("AUTOINC.DBF"));
+    if (g_counter)
+        maker::SetGlobalObject("DBZAEHLER", g_counter);
+
+    // 9. edit fields
+    maker::SetGlobal(QStringLiteral("GOBRUSHFOCUS"), QVariant::fromValue(QBrush(toolkitColor(6))));
+    maker::SetGlobal(QStringLiteral("GOBRUSHNOTFOCUS"), QVariant::fromValue(QBrush(toolkitColor(7))));
+    maker::SetGlobal(QStringLiteral("GLEDITSELECTALL"), true);
+    QFont font; // the toolkit's default font
+    const QString editFont =
+        maker::RegistryReadString(QStringLiteral("CU"), kRegistryExtrasKey, QStringLiteral("Allgemein-EditFont"));
+    if (editFont == QLatin1String("2")) {
+        QFont courier(QStringLiteral("Courier"), 10);
+        courier.setStyleHint(QFont::TypeWriter);
+        maker::SetGlobal(QStringLiteral("EDITFONT"), QVariant::fromValue(courier));
+    } else if (editFont == QLatin1String("3")) {
+        // "Face,points[,...]" as QFont writes it; an empty or unreadable description keeps the
+        // default font.
+        const QString description = g_ini->GETSTRING(QStringLiteral("Fonts"), QStringLiteral("EditFont"));
+        if (!description.trimmed().isEmpty())
+            font.fromString(description.trimmed());
+        maker::SetGlobal(QStringLiteral("EDITFONT"), QVariant::fromValue(font));
+    }
+}
+
+void INITREGISTRY(const QString& defaultFilePath)
+{
+    maker::RegistryWrite(QStringLiteral("CU"), kRegistryKey, QStringLiteral("WorkDir"), defaultFilePath);
+    QString profile = kProductTitle;
+    profile.replace(QLatin1Char(' '), QLatin1Char('_'));
+    maker::RegistryWrite(QStringLiteral("CU"), kRegistryKey, QStringLiteral("StandardProfile"), profile);
+}
+
+void INITREGISTRY(QObject* application)
+{
+    QString path;
+    if (application) {
+        const QVariant v = application->property("DEFAULTFILEPATH");
+        if (v.isValid())
+            path = v.toString();
+    }
+    if (path.isEmpty())
+        path = WORKDIRECTORY();
+    INITREGISTRY(path);
+}
+
+void DESTROYGLOBALS()
+{
+    // 1.
+    gcDBKPath.clear();
+    maker::RemoveGlobal(QStringLiteral("OINI"));
+    g_ini.reset();
+    // 2.
+    maker::RemoveGlobal(QStringLiteral("DBZAEHLER"));
+    if (g_counter && g_counterHook.close)
+        g_counterHook.close(g_counter);
+    g_counter = nullptr;
+    // 3.
+    ghAcadWindow = 0;
+    gcLanguage.clear();
+    // 4.
+    if (g_log) {
+        LOGGING(QStringLiteral("Ende..."));
+        LOGGING(QString(50, QLatin1Char('*')));
+        g_log->CLOSE();
+        g_log.reset();
+    }
+    // 5.
+    FREELANGUAGELIB();
+    // 6.
+    maker::AxitGlobal(0);
+}
+
+// ---- configuration functions --------------------------------------------------------------------
+
+QStringList GETFILETYPES()
+{
+    QStringList types;
+    const maker::CLASS_HKLM hklm;
+    for (const QString& key : hklm.GETSUBKEYS(QStringLiteral("\\Software\\Classes"))) {
+        if (key.startsWith(QLatin1Char('.')))
+            types << QStringLiteral("*") + key;
+    }
+    return types;
+}
+
+bool PREVIEWCOMPONENTAVAILABLE()
+{
+    return !g_previewFault;
+}
+
+void setPreviewComponentFault(bool unavailable)
+{
+    g_previewFault = unavailable;
+}
+
+bool REGISTEROCX(const QString& file)
+{
+    if (vfs::isFile(file))
+        return PREVIEWCOMPONENTAVAILABLE();
+    QString text = GETRESSTRING(
+        QStringLiteral("%text1% ist nicht vorhanden!\r\nBitte installieren Sie Orbiplan neu!"), 60801);
+    text.replace(QStringLiteral("%text1%"), file);
+    ui::warningBox(nullptr, QStringLiteral("ActiveX-Control"), text);
+    return false;
+}
+
+QString GETTBPASSWORT()
+{
+    maker::WDLGEINGABE dialog(nullptr, QStringLiteral("Bitte geben Sie das Passwort für die Topobase ein"), true);
+    dialog.raise();
+    dialog.activateWindow();
+    dialog.SHOW();
+    dialog.raise();
+    dialog.activateWindow();
+    return dialog.EINGABE();
+}
+
+void WAITSECONDS(unsigned seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_until(until);
+}
+
+void DEB() {}
+
+// ---- log, version, texts ------------------------------------------------------------------------
+
+void LOGGING(const QString& text)
+{
+    if (g_log)
+        g_log->WRITEDATETIME(gcComputerName + QLatin1Char('\t') + text);
+}
+
+QString READVERSIONFILE(const QString& virtualPath)
+{
+    const auto host = vfs::toHost(virtualPath);
+    if (!host)
+        return {};
+    QFile file(*host);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(50);
+    QString text = text::fromCp1252(head);
+    // A NUL ends the text, as it ended the buffer of the original.
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text.trimmed();
+}
+
+QString GETVER()
+{
+    return READVERSIONFILE(SIBLINGPATH(WORKDIRECTORY(), QStringLiteral("SYS")) + QStringLiteral("VERSION.DAT"));
+}
+
+QString GETVERSION()
+{
+    return READVERSIONFILE(gcSYSPath + QStringLiteral("VERSION.DAT"));
+}
+
+QString LANGUAGELIBRARY(const QString& language)
+{
+    const QString upper = language.toUpper();
+    if (upper == QLatin1String("ENGLISH"))
+        return QStringLiteral("OP_ENGLISH.DLL");
+    if (upper == QLatin1String("ITALIANO"))
+        return QStringLiteral("OP_ITALIANO.DLL");
+    if (upper == QLatin1String("FRANCAIS"))
+        return QStringLiteral("OP_FRANCAIS.DLL");
+    return QStringLiteral("OP_DEUTSCH.DLL");
+}
+
+void CHOOSELANGUAGE()
+{
+    gcLanguage = maker::RegistryReadString(QStringLiteral("CU"), kRegistryExtrasKey, QStringLiteral("Language"))
+                     .toUpper();
+    gcLanguageLib = LANGUAGELIBRARY(gcLanguage);
+}
+
+quintptr LOADLANGUAGELIB()
+{
+    if (ghLanguageLib)
+        langlib::free(ghLanguageLib);
+    ghLanguageLib = gcLanguageLib.isEmpty() ? 0 : langlib::load(gcLanguageLib);
+    return ghLanguageLib;
+}
+
+void FREELANGUAGELIB()
+{
+    if (ghLanguageLib)
+        langlib::free(ghLanguageLib);
+    ghLanguageLib = 0;
+}
+
+QString GETRESSTRING(const QString& defaultText, int number)
+{
+    if (const auto found = langlib::text(gcLanguageLib, number))
+        return *found;
+    return defaultText;
+}
+
+} // namespace orbi::core

@@ -1,0 +1,89 @@
+#pragma once
+// Shared small functions (module fun_Allgemein): paths, the folder and drawing choosers, umlaut
+// folding, the menu look-up, the list difference, control and dialog helpers, beeps, a file list
+// for list boxes and the debug trace. They work on the calling thread and keep no state; the
+// current drive and directory are the virtual ones of platform/vfs.
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+class QMenu;
+class QMenuBar;
+class QWidget;
+class QAction;
+
+namespace orbi::core {
+
+// Back to the drive and directory current at start-up (recorded by INITGLOBALS); true when the
+// directory change succeeded. The drive change's own result is not looked at.
+bool RESTOREWORKPATH();
+// Makes a path with drive current (drive and directory) or a path without drive the current
+// directory; leading and trailing blanks are ignored. True when the directory change succeeded.
+bool CHANGEPATH(const QString& path);
+// Completes a directory with the current drive and a trailing backslash: "PLAN\DATEN" -> 
+// "D:\PLAN\DATEN\", "\PLAN" -> "D:\PLAN\", "E:\X\" unchanged, "" -> "D:\".
+QString MAKEFULLPATHNAME(const QString& directory);
+// The folder chooser: the chosen folder as a virtual path, empty when cancelled.
+QString GETPFAD(const QString& title);
+// ä -> ae, ö -> oe, ü -> ue, Ä -> Ae, Ö -> Oe, Ü -> Ue, ß -> ss; everything else unchanged.
+QString STRNOUMLAUT(const QString& text);
+
+// Menu items carry their event name and command id (see menuEventName / menuCommandId); the
+// look-up walks the whole menu, sub-menus included, in order. 0 when no item has that event
+// name (compared without regard to case, as symbols are).
+unsigned MENUGETID(const QWidget* menu, const QString& eventName);
+unsigned MENUGETID(const QList<QAction*>& items, const QString& eventName);
+// How an item carries them: the property "eventName" (else the action's objectName) and the
+// property "commandId" (else QAction::data() when it is a number).
+QString menuEventName(const QAction* action);
+unsigned menuCommandId(const QAction* action);
+
+// The elements of a that have no match in b, in the order of a. A list element matches a list
+// element of b with an equal first item (structure rows match by field name); anything else
+// matches an equal element.
+QVariantList ADIFF(const QVariantList& a, const QVariantList& b);
+
+// The control's own enabled state (as the window's WS_DISABLED bit: a control inside a disabled
+// parent still counts as enabled).
+bool ISENABLED(const QWidget* control);
+// A debugging aid of the original's memory model; there is nothing to check here, so it shows
+// nothing on a healthy heap (AddressSanitizer reports real heap faults in the test builds).
+void MEMCHECK(const char* procedure = nullptr, int line = 0);
+// Moves a dialog so that it is centred on the desktop: x = (desktop right - width) / 2 rounded
+// towards minus infinity, the same for y; size and stacking order stay.
+void CENTER(QWidget* dialog);
+
+void INFOBEEP();
+void WARNINGBEEP();
+void ERRORBEEP();
+
+// True when the LAST character is one of "-_", digits or ASCII letters; only that character is
+// tested.
+bool VALIDFILENAME(const QString& text);
+// Stores the value in the variable when it is given (a valid QVariant); else leaves it alone.
+void NOTNULL(QVariant& variable, const QVariant& value);
+
+// One row of LB_DATEIENFILL: file name, attribute text, size, date text "dd.MM.yy", time text
+// "hh:mm:ss".
+struct FileRow {
+    QString name;
+    QString attributes;
+    qint64 size = 0;
+    QString date;
+    QString time;
+    QVariantList toList() const;
+};
+// The files of a directory matching a mask (upper-cased), in listing order, without a count
+// limit. None found: one placeholder row "[NAMENLOS]" when the mask contains "DWG", else
+// "[keine]", each with " ", 0, "00.00.00", "00:00:00".
+QList<FileRow> LB_DATEIENFILL(const QString& directory, const QString& mask);
+
+// The drawing chooser: file-open dialog with "*.DWG" ("AutoCAD-Zeichnungen"); the chosen file as
+// a virtual path, empty when cancelled.
+QString SUCHEDWG(QWidget* owner);
+
+// Passes a text (at most 507 characters) to the debug trace (qDebug, i.e. standard error).
+void DEBOUT(const QString& text);
+
+} // namespace orbi::core

@@ -1,0 +1,193 @@
+#include "core/oleerror.h"
+
+#include "maker/globals_store.h"
+#include "platform/ui/uiservice.h"
+
+#include <QStringList>
+
+#include <cerrno>
+
+namespace orbi::core {
+
+namespace {
+const QString kBstdError = QStringLiteral("BSTDERROR");
+
+// The program global of the same name; the named-value store holds a copy for the maker's
+// libraries.
+ErrorHandler g_bstdError;
+
+QString genCodeName(int genCode)
+{
+    switch (genCode) {
+    case eg::ARG: return QStringLiteral("Falsches Argument");
+    case eg::BOUND: return QStringLiteral("Bereichsüberschreitung");
+    case eg::STROVERFLOW: return QStringLiteral("Zeichenkette zu lang");
+    case eg::NUMOVERFLOW: return QStringLiteral("Zahlenüberlauf");
+    case eg::ZERODIV: return QStringLiteral("Division durch Null");
+    case eg::NUMERR: return QStringLiteral("Rechenfehler");
+    case eg::SYNTAX: return QStringLiteral("Syntaxfehler");
+    case eg::MEM: return QStringLiteral("Kein Speicher");
+    case eg::NOFUNC: return QStringLiteral("Unbekannte Funktion");
+    case eg::NOMETHOD: return QStringLiteral("Unbekannte Methode");
+    case eg::NOVAR: return QStringLiteral("Unbekannte Variable");
+    case eg::CREATE: return QStringLiteral("Datei anlegen");
+    case eg::OPEN: return QStringLiteral("Datei öffnen");
+    case eg::CLOSE: return QStringLiteral("Datei schließen");
+    case eg::READ: return QStringLiteral("Lesefehler");
+    case eg::WRITE: return QStringLiteral("Schreibfehler");
+    case eg::PRINT: return QStringLiteral("Druckfehler");
+    case eg::UNSUPPORTED: return QStringLiteral("Nicht unterstützt");
+    case eg::LIMIT: return QStringLiteral("Grenze überschritten");
+    case eg::CORRUPTION: return QStringLiteral("Beschädigte Datei");
+    case eg::DATATYPE: return QStringLiteral("Falscher Datentyp");
+    case eg::DATAWIDTH: return QStringLiteral("Falsche Feldbreite");
+    case eg::NOTABLE: return QStringLiteral("Keine Tabelle geöffnet");
+    case eg::NOORDER: return QStringLiteral("Keine Sortierfolge");
+    case eg::SHARED: return QStringLiteral("Gemeinsamer Zugriff nötig");
+    case eg::UNLOCKED: return QStringLiteral("Satz nicht gesperrt");
+    case eg::READONLY: return QStringLiteral("Schreibgeschützt");
+    case eg::APPENDLOCK: return QStringLiteral("Anfügen gesperrt");
+    case eg::LOCK: return QStringLiteral("Sperre fehlgeschlagen");
+    default: return {};
+    }
+}
+
+bool isTableSharingError(const ErrorObject& error)
+{
+    // Another workstation holds the table: opening or appending just fails, the caller tests
+    // NETERR() and tells the user in its own words.
+    const bool inUse = error.osCode == EWOULDBLOCK || error.osCode == EAGAIN;
+    return (error.genCode == eg::OPEN && inUse) || (error.genCode == eg::APPENDLOCK && error.canDefault);
+}
+} // namespace
+
+QString ERRORTEXT(const ErrorObject& error)
+{
+    QStringList lines;
+    lines << QStringLiteral("Subsystem: %1").arg(error.subSystem);
+    const QString name = genCodeName(error.genCode);
+    lines << (name.isEmpty() ? QStringLiteral("Fehlerklasse: %1").arg(error.genCode)
+                             : QStringLiteral("Fehlerklasse: %1 (%2)").arg(error.genCode).arg(name));
+    if (error.subCode != 0)
+        lines << QStringLiteral("Fehlercode: %1").arg(error.subCode);
+    if (error.osCode != 0)
+        lines << QStringLiteral("Betriebssystem-Fehler: %1").arg(error.osCode);
+    lines << QStringLiteral("Beschreibung: %1").arg(error.description);
+    if (!error.fileName.isEmpty())
+        lines << QStringLiteral("Datei: %1").arg(error.fileName);
+    if (!error.operation.isEmpty())
+        lines << QStringLiteral("Vorgang: %1").arg(error.operation);
+    if (error.tries > 0)
+        lines << QStringLiteral("Versuche: %1").arg(error.tries);
+    lines << QString();
+    if (error.canRetry && error.canDefault)
+        lines << QStringLiteral("Abbrechen beendet den Vorgang, Wiederholen versucht ihn erneut, "
+                                "Ignorieren setzt ihn fort.");
+    else if (error.canRetry)
+        lines << QStringLiteral("Wiederholen versucht den Vorgang erneut, Abbrechen beendet ihn.");
+    else if (error.canDefault)
+        lines << QStringLiteral("OK setzt den Vorgang fort, Abbrechen beendet ihn.");
+    else
+        lines << QStringLiteral("Der Vorgang wird abgebrochen.");
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error)
+{
+    if (isTableSharingError(error)) {
+        setNetErr(true);
+        return ErrorAnswer::Default;
+    }
+    const QString title = QStringLiteral("Programmfehler");
+    const QString text = ERRORTEXT(error);
+    if (error.canRetry && error.canDefault) {
+        switch (ui::messageBox(nullptr, title, text, ui::mb::ABORTRETRYIGNORE | ui::mb::ICONSTOP)) {
+        case ui::id::RETRY: return ErrorAnswer::Retry;
+        case ui::id::IGNORE: return ErrorAnswer::Default;
+        default: return ErrorAnswer::Abort;
+        }
+    }
+    if (error.canRetry) {
+        return ui::messageBox(nullptr, title, text, ui::mb::RETRYCANCEL | ui::mb::ICONSTOP)
+                       == ui::id::RETRY
+                   ? ErrorAnswer::Retry
+                   : ErrorAnswer::Abort;
+    }
+    if (error.canDefault) {
+        return ui::messageBox(nullptr, title, text, ui::mb::OKCANCEL | ui::mb::ICONSTOP) == ui::id::OK
+                   ? ErrorAnswer::Default
+                   : ErrorAnswer::Abort;
+    }
+    ui::messageBox(nullptr, title, text, ui::mb::OK | ui::mb::ICONSTOP);
+    return ErrorAnswer::Abort;
+}
+
+ErrorAnswer OLEERROR(const ErrorObject& error)
+{
+    // The handler to hand the rest to is read afresh on every call.
+    const ErrorHandler standard = BSTDERROR();
+
+    if (error.subSystem == kSubsystemAutomation)
+        breakOut(error);
+
+    if (error.subSystem == kSubsystemAutoCAD) {
+        ui::warningBox(nullptr, QStringLiteral("Systemmeldung"), error.description);
+        breakOut(error);
+    }
+
+    const QString upper = error.subSystem.toUpper();
+    if (upper == QLatin1String("DWGTHU~") || upper == QLatin1String("DWGTHUMBNAIL")) {
+        ui::warningBox(nullptr, QStringLiteral("Systemmeldung"),
+                       QStringLiteral("Ungültiges Dateiformat\r\nIch kann die Voransicht nicht anzeigen!"));
+        breakOut(error);
+    }
+
+    if (error.subSystem == kSubsystemBase && error.genCode == eg::OPEN) {
+        ui::messageBox(nullptr, QStringLiteral("Fehler"),
+                       QStringLiteral("Ich konnte die Datei ") + error.fileName
+                           + QStringLiteral(" nicht öffnen!"),
+                       ui::mb::OK | ui::mb::ICONSTOP);
+        breakOut(error);
+    }
+
+    ui::beep(ui::BeepKind::Error);
+    return standard(error);
+}
+
+void SAVESTANDARDERRORHANDLER()
+{
+    g_bstdError = errorHandler();
+    maker::SetGlobal(kBstdError, QVariant::fromValue(g_bstdError));
+}
+
+void INSTALLOLEERROR()
+{
+    setErrorHandler(ErrorHandler(&OLEERROR));
+}
+
+namespace {
+// OLEERROR kept as its own fallback would hand errors to itself for ever.
+bool usable(const ErrorHandler& h)
+{
+    using Fn = ErrorAnswer (*)(const ErrorObject&);
+    if (!h)
+        return false;
+    const Fn* fn = h.target<Fn>();
+    return !(fn && *fn == &OLEERROR);
+}
+} // namespace
+
+ErrorHandler BSTDERROR()
+{
+    const QVariant stored = maker::GetGlobal(kBstdError);
+    if (stored.metaType() == QMetaType::fromType<ErrorHandler>()) {
+        ErrorHandler h = stored.value<ErrorHandler>();
+        if (usable(h))
+            return h;
+    }
+    if (usable(g_bstdError))
+        return g_bstdError;
+    return ErrorHandler(&STANDARDERRORHANDLER);
+}
+
+} // namespace orbi::core

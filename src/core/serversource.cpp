@@ -1,0 +1,385 @@
+#include "core/serversource.h"
+
+#include "core/errorsystem.h"
+
+#include "maker/myserver.h"
+#include "platform/vfs/vfs.h"
+
+#include <QDate>
+
+namespace orbi::core {
+
+using orbi::ui::FieldInfo;
+using orbi::ui::FieldSource;
+
+// ---- DataServer ---------------------------------------------------------------------------------
+
+QVariant DataServer::fieldGetAt(int position) const
+{
+    const QStringList names = fieldNames();
+    if (position < 1 || position > names.size())
+        return {};
+    return fieldGet(names.at(position - 1));
+}
+
+bool DataServer::fieldPutAt(int position, const QVariant& value)
+{
+    const QStringList names = fieldNames();
+    if (position < 1 || position > names.size())
+        return false;
+    return fieldPut(names.at(position - 1), value);
+}
+
+// ---- MemoryServer -------------------------------------------------------------------------------
+
+MemoryServer::MemoryServer(const QList<FieldInfo>& fields) : m_fields(fields)
+{
+    for (FieldInfo& f : m_fields)
+        if (f.caption.isEmpty())
+            f.caption = f.name;
+}
+
+QVariant MemoryServer::blankValue(int field) const
+{
+    switch (m_fields.at(field).type.toUpper().unicode()) {
+    case 'N':
+    case 'F':
+        return 0.0;
+    case 'D':
+        return QDate();
+    case 'L':
+        return false;
+    default:
+        return QString();
+    }
+}
+
+void MemoryServer::addRecord(const QVariantList& values)
+{
+    QVariantList rec;
+    for (int i = 0; i < m_fields.size(); ++i)
+        rec << (i < values.size() ? values.at(i) : blankValue(i));
+    m_records.push_back(rec);
+    m_deleted.push_back(false);
+    if (m_records.size() == 1) {
+        m_recNo = 1;
+        m_eof = m_bof = false;
+    }
+}
+
+QVariantList MemoryServer::record(int recordNumber) const
+{
+    if (recordNumber == m_recNo && m_pending)
+        return *m_pending;
+    return committedRecord(recordNumber);
+}
+
+QVariantList MemoryServer::committedRecord(int recordNumber) const
+{
+    if (recordNumber < 1 || recordNumber > int(m_records.size()))
+        return {};
+    return m_records.at(std::size_t(recordNumber - 1));
+}
+
+bool MemoryServer::isDeleted(int recordNumber) const
+{
+    return recordNumber >= 1 && recordNumber <= int(m_deleted.size()) && m_deleted.at(std::size_t(recordNumber - 1));
+}
+
+bool MemoryServer::deleted() const { return !m_eof && isDeleted(m_recNo); }
+
+int MemoryServer::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QStringList MemoryServer::fieldNames() const
+{
+    QStringList names;
+    for (const FieldInfo& f : m_fields)
+        names << f.name;
+    return names;
+}
+
+FieldInfo MemoryServer::fieldInfo(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    return i < 0 ? FieldInfo{} : m_fields.at(i);
+}
+
+QVariant MemoryServer::fieldGet(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        return {};
+    if (m_eof)
+        return blankValue(i);
+    return record(m_recNo).value(i);
+}
+
+bool MemoryServer::fieldPut(const QString& name, const QVariant& value)
+{
+    const int i = fieldIndex(name);
+    if (i < 0 || m_eof)
+        return false;
+    if (!m_pending)
+        m_pending = committedRecord(m_recNo);
+    (*m_pending)[i] = value;
+    return true;
+}
+
+bool MemoryServer::visible(int recordNumber) const { return !(m_hideDeleted && isDeleted(recordNumber)); }
+
+void MemoryServer::leaveRecord()
+{
+    if (m_pending && !m_eof)
+        m_records[std::size_t(m_recNo - 1)] = *m_pending;
+    m_pending.reset();
+}
+
+void MemoryServer::setRecord(int recordNumber)
+{
+    if (recordNumber >= 1 && recordNumber <= int(m_records.size())) {
+        m_recNo = recordNumber;
+        m_eof = false;
+    } else {
+        m_recNo = int(m_records.size()) + 1;
+        m_eof = true;
+    }
+}
+
+bool MemoryServer::goTo(int recordNumber)
+{
+    leaveRecord();
+    setRecord(recordNumber);
+    m_bof = m_eof && m_records.empty();
+    notify(FieldSource::RecordChange);
+    return !m_eof;
+}
+
+bool MemoryServer::goTop()
+{
+    leaveRecord();
+    int n = 1;
+    while (n <= int(m_records.size()) && !visible(n))
+        ++n;
+    setRecord(n);
+    m_bof = m_eof;
+    notify(FieldSource::RecordChange);
+    return !m_eof;
+}
+
+bool MemoryServer::goBottom()
+{
+    leaveRecord();
+    int n = int(m_records.size());
+    while (n >= 1 && !visible(n))
+        --n;
+    setRecord(n >= 1 ? n : int(m_records.size()) + 1);
+    m_bof = m_eof;
+    notify(FieldSource::RecordChange);
+    return !m_eof;
+}
+
+bool MemoryServer::skip(int count)
+{
+    leaveRecord();
+    m_bof = false;
+    int n = m_recNo;
+    if (count >= 0) {
+        for (int step = 0; step < count && n <= int(m_records.size()); ++step) {
+            ++n;
+            while (n <= int(m_records.size()) && !visible(n))
+                ++n;
+        }
+        setRecord(n);
+    } else {
+        for (int step = 0; step < -count; ++step) {
+            int p = n - 1;
+            while (p >= 1 && !visible(p))
+                --p;
+            if (p < 1) {
+                m_bof = true;
+                break;
+            }
+            n = p;
+        }
+        if (n > int(m_records.size())) {
+            // Before the first visible record of an empty (or all hidden) table.
+            m_bof = true;
+        }
+        setRecord(n);
+    }
+    notify(FieldSource::RecordChange);
+    return true;
+}
+
+bool MemoryServer::lockRecord()
+{
+    m_journal << QStringLiteral("RLOCK");
+    if (m_lockRefused)
+        return false;
+    m_locked = true;
+    return true;
+}
+
+void MemoryServer::commit()
+{
+    m_journal << QStringLiteral("COMMIT");
+    if (m_pending && !m_eof) {
+        m_records[std::size_t(m_recNo - 1)] = *m_pending;
+        m_pending.reset();
+    }
+}
+
+void MemoryServer::unlock()
+{
+    m_journal << QStringLiteral("UNLOCK");
+    m_locked = false;
+}
+
+void MemoryServer::saveRecord()
+{
+    m_journal << QStringLiteral("SAVE");
+    if (m_lockRefused)
+        return; // the buffered save gives up when the record cannot be locked
+    if (m_pending && !m_eof) {
+        m_records[std::size_t(m_recNo - 1)] = *m_pending;
+        m_pending.reset();
+    }
+}
+
+bool MemoryServer::append()
+{
+    m_journal << QStringLiteral("APPEND");
+    leaveRecord();
+    QVariantList rec;
+    for (int i = 0; i < m_fields.size(); ++i)
+        rec << blankValue(i);
+    m_records.push_back(rec);
+    m_deleted.push_back(false);
+    setRecord(int(m_records.size()));
+    m_bof = false;
+    m_locked = !m_lockRefused;
+    notify(FieldSource::FileChange);
+    notify(FieldSource::RecordChange);
+    return true;
+}
+
+bool MemoryServer::deleteRecord()
+{
+    m_journal << QStringLiteral("DELETE");
+    if (m_eof)
+        return false;
+    leaveRecord();
+    m_deleted[std::size_t(m_recNo - 1)] = true;
+    notify(FieldSource::FileChange);
+    return true;
+}
+
+// ---- ServerSource --------------------------------------------------------------------------------
+
+ServerSource::ServerSource(maker::MYSERVER* server, bool owned) : m_server(server), m_owned(owned)
+{
+    // The table's notifications reach the windows; while the windows' side is suspended they are
+    // dropped there.
+    m_connection = QObject::connect(server, &maker::MYSERVER::notification,
+                                    [this](int kind, const QString& description) { notify(kind, description); });
+}
+
+ServerSource::~ServerSource()
+{
+    QObject::disconnect(m_connection);
+    if (m_owned)
+        delete m_server;
+}
+
+QStringList ServerSource::fieldNames() const
+{
+    QStringList names;
+    const int n = m_server->FCOUNT();
+    for (int i = 1; i <= n; ++i)
+        names << m_server->FIELDNAME(i);
+    return names;
+}
+
+QVariant ServerSource::fieldGet(const QString& name) const { return m_server->FIELDGET(name); }
+
+bool ServerSource::fieldPut(const QString& name, const QVariant& value) { return m_server->FIELDPUT(name, value); }
+
+FieldInfo ServerSource::fieldInfo(const QString& name) const
+{
+    for (const xbase::FieldDef& f : m_server->DBSTRUCT()) {
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
+            FieldInfo info;
+            info.name = f.name;
+            info.caption = f.name;
+            info.type = QLatin1Char(f.type);
+            info.width = f.len;
+            info.decimals = f.dec;
+            return info;
+        }
+    }
+    return DataServer::fieldInfo(name);
+}
+
+int ServerSource::recNo() const { return m_server->RECNO(); }
+bool ServerSource::goTo(int recordNumber) { return m_server->GOTO(recordNumber); }
+bool ServerSource::goTop() { return m_server->GOTOP(); }
+bool ServerSource::skip(int count) { return m_server->SKIP(count); }
+bool ServerSource::eof() const { return m_server->EOF_(); }
+bool ServerSource::lockRecord() { return m_server->RLOCK(); }
+void ServerSource::commit() { m_server->COMMIT(); }
+void ServerSource::unlock() { m_server->UNLOCK(); }
+void ServerSource::saveRecord() { m_server->SAVERECORD(); }
+bool ServerSource::append() { return m_server->APPEND(); }
+// Marks the record deleted and keeps its fields, so that it can still be recalled.
+bool ServerSource::deleteRecord() { return m_server->DELETERECORD(); }
+int ServerSource::fieldCount() const { return m_server->FCOUNT(); }
+QVariant ServerSource::fieldGetAt(int position) const { return m_server->FIELDGET(position); }
+bool ServerSource::fieldPutAt(int position, const QVariant& value) { return m_server->FIELDPUT(position, value); }
+bool ServerSource::goBottom() { return m_server->GOBOTTOM(); }
+bool ServerSource::bof() const { return m_server->BOF(); }
+int ServerSource::recCount() const { return m_server->RECCOUNT(); }
+bool ServerSource::deleted() const { return m_server->DELETED(); }
+QString ServerSource::fileName() const { return m_server->FULLPATH(); }
+
+// ---- opening tables -----------------------------------------------------------------------------
+
+namespace {
+TableOpener& tableOpener()
+{
+    static TableOpener opener;
+    return opener;
+}
+} // namespace
+
+void setTableOpener(TableOpener opener) { tableOpener() = std::move(opener); }
+
+std::unique_ptr<DataServer> openTableWithMyServer(const QString& fileName, bool readOnly)
+{
+    // A table that carries a dBASE memo file and no FoxPro one is of the Clipper driver.
+    QString driver = QStringLiteral("DBFCDX");
+    QString base = vfs::absolute(fileName.trimmed());
+    if (base.right(4).compare(QLatin1String(".DBF"), Qt::CaseInsensitive) == 0)
+        base.chop(4);
+    if (vfs::isFile(base + QStringLiteral(".DBT")) && !vfs::isFile(base + QStringLiteral(".FPT")))
+        driver = QStringLiteral("DBFNTX");
+    auto server = std::make_unique<maker::MYSERVER>();
+    // A failed open has been handed to the table servers' error handler already.
+    if (!server->INIT(fileName, true, readOnly, driver))
+        return nullptr;
+    return std::make_unique<ServerSource>(server.release(), true);
+}
+
+std::unique_ptr<DataServer> OPENTABLESERVER(const QString& fileName, bool readOnly)
+{
+    if (tableOpener())
+        return tableOpener()(fileName, readOnly);
+    return openTableWithMyServer(fileName, readOnly);
+}
+
+} // namespace orbi::core

@@ -1,0 +1,174 @@
+#pragma once
+// What the data windows need of their table server, and the servers that provide it.
+//
+// `DataServer` is the record source a data window works on: the fields and moves of
+// orbi::ui::RecordSource plus the record commands of the window base (lock, commit, unlock,
+// buffered save, append, delete, positional field access, last record). The table classes of the
+// system (MYSERVER and its subclasses) reach the windows through `ServerSource`; `MemoryServer`
+// keeps its records in memory (windows on computed rows, and tests).
+//
+// Notifications: a server tells its windows RecordChange after every move, append and copy, and
+// FileChange when rows were added or deleted, so bound controls and browse views follow.
+#include "platform/ui/fieldsource.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orbi::maker {
+class MYSERVER;
+}
+
+namespace orbi::core {
+
+class DataServer : public orbi::ui::RecordSource {
+public:
+    // Locks the current record for this user; false when another user holds it.
+    virtual bool lockRecord() = 0;
+    // Hands the buffered changes of the current record to the file.
+    virtual void commit() = 0;
+    // Releases every lock of this user on the table.
+    virtual void unlock() = 0;
+    // The buffered save of the table class: lock, write, commit, unlock.
+    virtual void saveRecord() = 0;
+    // A new blank record that becomes current; false when none could be appended.
+    virtual bool append() = 0;
+    // Marks the current record deleted.
+    virtual bool deleteRecord() = 0;
+    // Number of fields; fields are numbered from 1 in the positional access.
+    virtual int fieldCount() const = 0;
+    virtual QVariant fieldGetAt(int position) const;
+    virtual bool fieldPutAt(int position, const QVariant& value);
+    virtual bool goBottom() = 0;
+    virtual bool bof() const = 0;
+    virtual int recCount() const = 0;
+    // Whether the current record is marked deleted.
+    virtual bool deleted() const { return false; }
+    // A text that names the table in captions and messages (its file, as a virtual path).
+    virtual QString fileName() const { return {}; }
+};
+
+// The table server of a table class of the system.
+class ServerSource : public DataServer {
+public:
+    // Works on `server`; owns it when `owned`.
+    explicit ServerSource(maker::MYSERVER* server, bool owned = false);
+    ~ServerSource() override;
+
+    maker::MYSERVER* server() const { return m_server; }
+
+    // FieldSource / RecordSource
+    QStringList fieldNames() const override;
+    QVariant fieldGet(const QString& name) const override;
+    bool fieldPut(const QString& name, const QVariant& value) override;
+    orbi::ui::FieldInfo fieldInfo(const QString& name) const override;
+    int recNo() const override;
+    bool goTo(int recordNumber) override;
+    bool goTop() override;
+    bool skip(int count = 1) override;
+    bool eof() const override;
+
+    // DataServer
+    bool lockRecord() override;
+    void commit() override;
+    void unlock() override;
+    void saveRecord() override;
+    bool append() override;
+    bool deleteRecord() override;
+    int fieldCount() const override;
+    QVariant fieldGetAt(int position) const override;
+    bool fieldPutAt(int position, const QVariant& value) override;
+    bool goBottom() override;
+    bool bof() const override;
+    int recCount() const override;
+    bool deleted() const override;
+    QString fileName() const override;
+
+private:
+    maker::MYSERVER* m_server;
+    bool m_owned;
+    QMetaObject::Connection m_connection;
+};
+
+// Records held in memory: fields of a fixed structure, records numbered from 1 in append order.
+// Locks can be refused (another user holds them) to drive the warning roads of the windows.
+class MemoryServer : public DataServer {
+public:
+    explicit MemoryServer(const QList<orbi::ui::FieldInfo>& fields);
+
+    // Appends a record with values in field order (missing ones blank) without telling anyone.
+    void addRecord(const QVariantList& values);
+    QVariantList record(int recordNumber) const;
+    bool isDeleted(int recordNumber) const;
+    // Deleted records are skipped by moves (as the table defaults of the program hide them).
+    void setHideDeleted(bool hide) { m_hideDeleted = hide; }
+
+    // Another user holds the record locks: lockRecord() answers false.
+    void setLockRefused(bool refused) { m_lockRefused = refused; }
+    // A journal of the record commands ("RLOCK", "COMMIT", "UNLOCK", "SAVE", "APPEND", "DELETE").
+    const QStringList& journal() const { return m_journal; }
+    void clearJournal() { m_journal.clear(); }
+    // Buffered changes of the current record not yet committed.
+    bool hasPendingChanges() const { return m_pending.has_value(); }
+    // The record as the file holds it (committed values only).
+    QVariantList committedRecord(int recordNumber) const;
+
+    QStringList fieldNames() const override;
+    QVariant fieldGet(const QString& name) const override;
+    bool fieldPut(const QString& name, const QVariant& value) override;
+    orbi::ui::FieldInfo fieldInfo(const QString& name) const override;
+    int recNo() const override { return m_recNo; }
+    bool goTo(int recordNumber) override;
+    bool goTop() override;
+    bool skip(int count = 1) override;
+    bool eof() const override { return m_eof; }
+
+    bool lockRecord() override;
+    void commit() override;
+    void unlock() override;
+    void saveRecord() override;
+    bool append() override;
+    bool deleteRecord() override;
+    int fieldCount() const override { return int(m_fields.size()); }
+    bool goBottom() override;
+    bool bof() const override { return m_bof; }
+    int recCount() const override { return int(m_records.size()); }
+    bool deleted() const override;
+
+private:
+    int fieldIndex(const QString& name) const;
+    bool visible(int recordNumber) const;
+    void leaveRecord(); // keeps buffered changes, as a buffered server writes them on leaving
+    void setRecord(int recordNumber);
+    QVariant blankValue(int field) const;
+
+    QList<orbi::ui::FieldInfo> m_fields;
+    std::vector<QVariantList> m_records;
+    std::vector<bool> m_deleted;
+    std::optional<QVariantList> m_pending; // buffer of the current record
+    int m_recNo = 1;
+    bool m_eof = true;
+    bool m_bof = true;
+    bool m_locked = false;
+    bool m_lockRefused = false;
+    bool m_hideDeleted = true;
+    QStringList m_journal;
+};
+
+// Opens a table file (virtual path) as a server of the default driver with the table defaults of
+// the program (shared opening, deleted records hidden). Errors of the table engine go to the
+// error handler in force; nullptr when the table could not be opened.
+std::unique_ptr<DataServer> OPENTABLESERVER(const QString& fileName, bool readOnly);
+
+// Replaces how OPENTABLESERVER opens tables (tests); an empty function restores the default.
+using TableOpener = std::function<std::unique_ptr<DataServer>(const QString& fileName, bool readOnly)>;
+void setTableOpener(TableOpener opener);
+
+} // namespace orbi::core

@@ -1,0 +1,662 @@
+#include "maker/myserver.h"
+
+#include "platform/text/cp1252.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/expr.h"
+#include "platform/xbase/table.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+namespace orbi::maker {
+
+using xbase::Error;
+using xbase::Table;
+
+namespace {
+MYSERVER::ErrorHandler& errorHandler()
+{
+    static MYSERVER::ErrorHandler h;
+    return h;
+}
+
+QString rtrim(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+} // namespace
+
+void MYSERVER::SETERRORHANDLER(ErrorHandler handler) { errorHandler() = std::move(handler); }
+void MYSERVER::SETDELETED(bool hide) { Table::setHideDeleted(hide); }
+bool MYSERVER::SETDELETED() { return Table::hideDeleted(); }
+
+MYSERVER::MYSERVER(QObject* parent)
+    : QObject(parent)
+{
+}
+
+MYSERVER::MYSERVER(const QString& file, bool shared, bool readOnly, const QString& driver, QObject* parent)
+    : QObject(parent)
+{
+    INIT(file, shared, readOnly, driver);
+}
+
+MYSERVER::~MYSERVER()
+{
+    if (m_table) {
+        // a destroyed server closes quietly: its windows are going away with it
+        ++m_suspended;
+        CLOSE();
+    }
+}
+
+bool MYSERVER::guarded(const char* operation, const std::function<void()>& body) const
+{
+    try {
+        body();
+        return true;
+    } catch (const Error& e) {
+        m_status = e;
+        if (errorHandler())
+            errorHandler()(e, QString::fromLatin1(operation));
+        return false;
+    }
+}
+
+QString MYSERVER::resolve(const QString& file, bool addDbf) const
+{
+    QString v = file.trimmed();
+    if (addDbf && QFileInfo(vfs::fileNameOf(vfs::absolute(v))).suffix().isEmpty())
+        v += QStringLiteral(".DBF");
+    const std::optional<QString> host = vfs::toHost(v);
+    if (!host)
+        throw Error(xbase::EG_OPEN, QStringLiteral("Open error: the drive of the path is not mapped"), v);
+    return *host;
+}
+
+bool MYSERVER::INIT(const QString& file, bool shared, bool readOnly, const QString& driver)
+{
+    if (m_table)
+        CLOSE();
+    m_status.reset();
+    m_shared = shared;
+    m_readOnly = readOnly;
+    const bool ok = guarded("INIT", [&] {
+        m_driver = xbase::driverFromName(driver.trimmed().isEmpty() ? QStringLiteral("DBFCDX") : driver);
+        QString v = vfs::absolute(file.trimmed());
+        if (QFileInfo(vfs::fileNameOf(v)).suffix().isEmpty())
+            v += QStringLiteral(".DBF");
+        m_virtualPath = v;
+        xbase::OpenOptions o;
+        o.shared = shared;
+        o.readOnly = readOnly;
+        o.driver = m_driver;
+        m_table = Table::open(resolve(v, false), o);
+    });
+    if (ok)
+        dropBuffer();
+    return ok;
+}
+
+bool MYSERVER::CLOSE()
+{
+    if (!m_table)
+        return true;
+    leaveRecord();
+    bool ok = guarded("CLOSE", [&] { m_table->close(); });
+    m_table.reset();
+    m_relations.clear();
+    m_buffer.clear();
+    m_touched.clear();
+    m_changed = false;
+    NOTIFY(NOTIFYCLOSE);
+    return ok;
+}
+
+bool MYSERVER::USED() const { return m_table != nullptr; }
+
+// ---- buffer --------------------------------------------------------------------------------------------
+
+void MYSERVER::dropBuffer()
+{
+    const int n = m_table ? m_table->fieldCount() : 0;
+    m_buffer = QVector<QVariant>(n);
+    m_touched = QVector<bool>(n, false);
+    m_changed = false;
+}
+
+int MYSERVER::fieldIndex(const QString& name) const { return m_table ? m_table->fieldIndex(name) : -1; }
+
+QVariant MYSERVER::FIELDGET(int position) const
+{
+    const int i = position - 1;
+    if (!m_table || i < 0 || i >= m_table->fieldCount())
+        return {};
+    if (m_touched.value(i))
+        return m_buffer.at(i);
+    QVariant v;
+    guarded("FIELDGET", [&] { v = m_table->fieldGet(i); });
+    return v;
+}
+
+QVariant MYSERVER::FIELDGET(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0) {
+        if (m_table)
+            guarded("FIELDGET", [&] { throw Error(xbase::EG_NOVAR, QStringLiteral("Unknown field %1").arg(name), FULLPATH()); });
+        return {};
+    }
+    return FIELDGET(i + 1);
+}
+
+QVariant MYSERVER::FIELDGETTRIM(const QString& name) const
+{
+    const QVariant v = FIELDGET(name);
+    if (v.typeId() == QMetaType::QString)
+        return rtrim(v.toString());
+    return v;
+}
+
+bool MYSERVER::FIELDPUT(int position, const QVariant& value)
+{
+    const int i = position - 1;
+    if (!m_table || i < 0 || i >= m_table->fieldCount())
+        return false;
+    if (m_table->eof())
+        return false; // no record to change
+    m_buffer[i] = value;
+    m_touched[i] = true;
+    m_changed = true;
+    NOTIFY(NOTIFYFIELDCHANGE, m_table->fieldName(i));
+    return true;
+}
+
+bool MYSERVER::FIELDPUT(const QString& name, const QVariant& value)
+{
+    const int i = fieldIndex(name);
+    if (i < 0) {
+        if (m_table)
+            guarded("FIELDPUT", [&] { throw Error(xbase::EG_NOVAR, QStringLiteral("Unknown field %1").arg(name), FULLPATH()); });
+        return false;
+    }
+    return FIELDPUT(i + 1, value);
+}
+
+int MYSERVER::FCOUNT() const { return m_table ? m_table->fieldCount() : 0; }
+
+QString MYSERVER::FIELDNAME(int position) const
+{
+    if (!m_table || position < 1 || position > m_table->fieldCount())
+        return {};
+    return m_table->fieldName(position - 1);
+}
+
+int MYSERVER::FIELDPOS(const QString& name) const { return fieldIndex(name) + 1; }
+
+xbase::Structure MYSERVER::DBSTRUCT() const { return m_table ? m_table->structure() : xbase::Structure(); }
+
+// Writes the touched fields into the engine's record (which must be locked).
+bool MYSERVER::writeBuffer()
+{
+    if (!m_changed)
+        return true;
+    const bool ok = guarded("FIELDPUT", [&] {
+        for (int i = 0; i < m_buffer.size(); ++i)
+            if (m_touched.at(i))
+                m_table->fieldPut(i, m_buffer.at(i));
+    });
+    if (ok)
+        dropBuffer();
+    return ok;
+}
+
+// Leaving a record saves what the buffer holds; a record that cannot be locked keeps its old
+// contents (the failure is kept in STATUS).
+bool MYSERVER::leaveRecord()
+{
+    if (!m_table || !m_changed)
+        return true;
+    const std::uint32_t r = m_table->recNo();
+    const bool held = m_table->isLocked(r);
+    bool ok = false;
+    guarded("SAVERECORD", [&] {
+        if (!held && !m_table->lockRecord(r, false))
+            throw Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another user; the changes were not saved").arg(r),
+                        FULLPATH());
+        ok = true;
+    });
+    if (ok) {
+        ok = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
+        if (!held)
+            guarded("UNLOCK", [&] { m_table->unlockRecord(r); });
+    }
+    dropBuffer();
+    return ok;
+}
+
+bool MYSERVER::SAVERECORD()
+{
+    if (!m_table)
+        return false;
+    if (m_readOnly)
+        return !m_changed;
+    bool locked = false;
+    if (!guarded("SAVERECORD", [&] { locked = m_table->lockRecord(0, false); }) || !locked)
+        return false; // the caller tells the user; the buffer keeps the changes
+    const bool ok = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
+    guarded("UNLOCK", [&] { m_table->unlock(); });
+    return ok;
+}
+
+bool MYSERVER::APPEND()
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    const bool ok = guarded("APPEND", [&] {
+        m_table->append();
+        m_table->commit();
+    });
+    dropBuffer();
+    if (ok) {
+        NOTIFY(NOTIFYFILECHANGE);
+        moved();
+    }
+    return ok;
+}
+
+bool MYSERVER::DELETE()
+{
+    if (!m_table || m_table->eof())
+        return false;
+    dropBuffer(); // the record is blanked anyway
+    bool locked = false;
+    if (!guarded("DELETE", [&] { locked = m_table->lockRecord(0, false); }) || !locked)
+        return false;
+    const bool ok = guarded("DELETE", [&] {
+        m_table->blankRecord();
+        m_table->deleteRecord();
+        m_table->commit();
+    });
+    guarded("UNLOCK", [&] { m_table->unlock(); });
+    if (ok)
+        NOTIFY(NOTIFYFILECHANGE);
+    return ok;
+}
+
+bool MYSERVER::DELETERECORD()
+{
+    if (!m_table || m_table->eof())
+        return false;
+    if (!leaveRecord())
+        return false;
+    bool locked = false;
+    if (!guarded("DELETE", [&] { locked = m_table->lockRecord(0, false); }) || !locked)
+        return false;
+    const bool ok = guarded("DELETE", [&] {
+        m_table->deleteRecord();
+        m_table->commit();
+    });
+    guarded("UNLOCK", [&] { m_table->unlock(); });
+    if (ok)
+        NOTIFY(NOTIFYFILECHANGE);
+    return ok;
+}
+
+bool MYSERVER::RECALLRECORD()
+{
+    if (!m_table || m_table->eof())
+        return false;
+    bool locked = false;
+    if (!guarded("RECALL", [&] { locked = m_table->lockRecord(0, false); }) || !locked)
+        return false;
+    const bool ok = guarded("RECALL", [&] {
+        m_table->recall();
+        m_table->commit();
+    });
+    guarded("UNLOCK", [&] { m_table->unlock(); });
+    if (ok)
+        NOTIFY(NOTIFYFILECHANGE);
+    return ok;
+}
+
+bool MYSERVER::DELETED() const
+{
+    bool d = false;
+    if (m_table)
+        guarded("DELETED", [&] { d = m_table->deleted(); });
+    return d;
+}
+
+bool MYSERVER::REFRESH()
+{
+    if (!m_table)
+        return false;
+    dropBuffer();
+    m_table->refresh();
+    NOTIFY(NOTIFYRECORDCHANGE);
+    return true;
+}
+
+bool MYSERVER::COMMIT()
+{
+    if (!m_table)
+        return false;
+    return writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
+}
+
+bool MYSERVER::RLOCK(int recno)
+{
+    bool ok = false;
+    if (m_table)
+        guarded("RLOCK", [&] { ok = m_table->lockRecord(static_cast<std::uint32_t>(std::max(0, recno)), false); });
+    return ok;
+}
+
+bool MYSERVER::FLOCK()
+{
+    bool ok = false;
+    if (m_table)
+        guarded("FLOCK", [&] { ok = m_table->lockFile(); });
+    return ok;
+}
+
+bool MYSERVER::UNLOCK()
+{
+    if (!m_table)
+        return false;
+    return guarded("UNLOCK", [&] { m_table->unlock(); });
+}
+
+// ---- moves ---------------------------------------------------------------------------------------------
+
+void MYSERVER::moved()
+{
+    for (const Relation& r : m_relations) {
+        QVariant key;
+        guarded("RELATION", [&] { key = m_table->evaluate(*r.key); });
+        if (r.child->USED()) {
+            r.child->SEEK(key);
+        }
+    }
+    NOTIFY(NOTIFYRECORDCHANGE);
+}
+
+bool MYSERVER::SKIP(int count)
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    const bool ok = guarded("SKIP", [&] { m_table->skip(count); });
+    moved();
+    return ok;
+}
+
+bool MYSERVER::GOTOP()
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    const bool ok = guarded("GOTOP", [&] { m_table->goTop(); });
+    moved();
+    return ok;
+}
+
+bool MYSERVER::GOBOTTOM()
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    const bool ok = guarded("GOBOTTOM", [&] { m_table->goBottom(); });
+    moved();
+    return ok;
+}
+
+bool MYSERVER::GOTO(int recno)
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    const bool ok = guarded("GOTO", [&] { m_table->goTo(static_cast<std::uint32_t>(std::max(0, recno))); });
+    moved();
+    return ok && !m_table->eof();
+}
+
+bool MYSERVER::EOF_() const { return !m_table || m_table->eof(); }
+bool MYSERVER::BOF() const { return !m_table || m_table->bof(); }
+bool MYSERVER::FOUND() const { return m_table && m_table->found(); }
+int MYSERVER::RECNO() const { return m_table ? static_cast<int>(m_table->recNo()) : 0; }
+
+int MYSERVER::RECCOUNT()
+{
+    if (!m_table)
+        return 0;
+    // the count needs no move: the position and the attached windows stay as they are
+    SUSPENDNOTIFICATION();
+    int n = 0;
+    guarded("RECCOUNT", [&] { n = static_cast<int>(m_table->recCount()); });
+    RESETNOTIFICATION();
+    return n;
+}
+
+bool MYSERVER::SEEK(const QVariant& key, bool softSeek, bool last)
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    bool found = false;
+    guarded("SEEK", [&] { found = m_table->seek(key, softSeek, last); });
+    moved();
+    return found;
+}
+
+bool MYSERVER::LOCATE(const QString& condition)
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    bool found = false;
+    guarded("LOCATE", [&] {
+        xbase::Expression e = xbase::Expression::compile(condition, m_table->header().fields);
+        if (e.type() != xbase::VType::L)
+            throw Error(xbase::EG_DATATYPE, QStringLiteral("Condition \"%1\" is not logical").arg(condition), FULLPATH());
+        for (m_table->goTop(); !m_table->eof(); m_table->skip(1))
+            if (m_table->matches(e)) {
+                found = true;
+                break;
+            }
+    });
+    moved();
+    return found;
+}
+
+// ---- orders ----------------------------------------------------------------------------------------------
+
+bool MYSERVER::SETORDER(int order)
+{
+    if (!m_table)
+        return false;
+    return guarded("SETORDER", [&] { m_table->setOrder(order); });
+}
+
+bool MYSERVER::SETORDER(const QString& name)
+{
+    if (!m_table)
+        return false;
+    return guarded("SETORDER", [&] { m_table->setOrder(name); });
+}
+
+int MYSERVER::INDEXORD() const { return m_table ? m_table->order() : 0; }
+
+QString MYSERVER::ORDERNAME(int order) const
+{
+    if (!m_table)
+        return {};
+    const int n = order == 0 ? m_table->order() : order;
+    if (n < 1 || n > m_table->orderCount())
+        return {};
+    return m_table->orderInfo(n).name;
+}
+
+int MYSERVER::ORDERCOUNT() const { return m_table ? m_table->orderCount() : 0; }
+
+bool MYSERVER::CREATEORDER(const QString& order, const QString& indexFile, const QString& keyExpr, const QVariant& keyBlock, bool unique)
+{
+    Q_UNUSED(keyBlock);
+    if (!m_table)
+        return false;
+    leaveRecord();
+    const bool ok = guarded("CREATEORDER", [&] {
+        QString bag = indexFile.trimmed();
+        if (bag.contains(QLatin1Char('\\')) || bag.contains(QLatin1Char(':')))
+            bag = resolve(bag, false);
+        m_table->createOrder(order, bag, keyExpr, QString(), unique);
+    });
+    moved();
+    return ok;
+}
+
+bool MYSERVER::SETINDEX(const QString& indexFile)
+{
+    if (!m_table)
+        return false;
+    const bool ok = guarded("SETINDEX", [&] {
+        QString bag = indexFile.trimmed();
+        if (bag.contains(QLatin1Char('\\')) || bag.contains(QLatin1Char(':')))
+            bag = resolve(bag, false);
+        m_table->addIndex(bag);
+    });
+    return ok;
+}
+
+bool MYSERVER::SETFILTER(const QString& condition)
+{
+    if (!m_table)
+        return false;
+    return guarded("SETFILTER", [&] { m_table->setFilter(condition); });
+}
+
+// ---- whole table --------------------------------------------------------------------------------------------
+
+bool MYSERVER::COPYTO(const QString& file, int next)
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    return guarded("COPYTO", [&] {
+        xbase::CopyOptions o;
+        o.next = static_cast<std::uint32_t>(std::max(0, next));
+        m_table->copyTo(resolve(file, true), o);
+    });
+}
+
+bool MYSERVER::APPENDFROM(const QString& file, const QString& driver)
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    const bool ok = guarded("APPENDFROM", [&] {
+        const xbase::Driver d = driver.trimmed().isEmpty() ? m_driver : xbase::driverFromName(driver);
+        m_table->appendFrom(resolve(file, true), d);
+    });
+    NOTIFY(NOTIFYFILECHANGE);
+    moved();
+    return ok;
+}
+
+bool MYSERVER::PACK()
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    const bool ok = guarded("PACK", [&] { m_table->pack(); });
+    NOTIFY(NOTIFYFILECHANGE);
+    moved();
+    return ok;
+}
+
+bool MYSERVER::ZAP()
+{
+    if (!m_table)
+        return false;
+    dropBuffer();
+    const bool ok = guarded("ZAP", [&] { m_table->zap(); });
+    NOTIFY(NOTIFYFILECHANGE);
+    moved();
+    return ok;
+}
+
+bool MYSERVER::SETRELATION(MYSERVER* child, const QString& keyExpr)
+{
+    if (!m_table)
+        return false;
+    if (!child) {
+        m_relations.clear();
+        return true;
+    }
+    return guarded("SETRELATION", [&] {
+        auto e = std::make_shared<xbase::Expression>(xbase::Expression::compile(keyExpr, m_table->header().fields));
+        if (e->type() != xbase::VType::C)
+            throw Error(xbase::EG_DATATYPE, QStringLiteral("Relation key \"%1\" is no text").arg(keyExpr), FULLPATH());
+        m_relations.push_back({child, e});
+    });
+}
+
+// ---- fast mode -------------------------------------------------------------------------------------------
+
+void MYSERVER::TURBOEIN()
+{
+    m_turbo = true;
+    if (m_table)
+        m_table->setReadAhead(true);
+}
+
+void MYSERVER::TURBOAUS() { m_turbo = false; }
+
+QVariant MYSERVER::TURBOGET(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    QVariant v;
+    if (i >= 0)
+        guarded("FIELDGET", [&] { v = m_table->fieldGet(i); });
+    return v;
+}
+
+bool MYSERVER::TURBOPUT(const QString& name, const QVariant& value)
+{
+    const int i = fieldIndex(name);
+    if (i < 0 || m_table->eof())
+        return false;
+    m_buffer[i] = value;
+    m_touched[i] = true;
+    m_changed = true;
+    return true;
+}
+
+bool MYSERVER::TURBOSKIP(int count)
+{
+    SUSPENDNOTIFICATION();
+    const bool ok = SKIP(count);
+    RESETNOTIFICATION();
+    return ok;
+}
+
+// ---- notifications and names ----------------------------------------------------------------------------
+
+void MYSERVER::NOTIFY(int kind, const QString& description)
+{
+    if (m_suspended > 0)
+        return;
+    Q_EMIT notification(kind, description);
+}
+
+QString MYSERVER::FILENAME() const { return QFileInfo(vfs::fileNameOf(m_virtualPath)).completeBaseName(); }
+QString MYSERVER::FULLPATH() const { return m_virtualPath; }
+QString MYSERVER::HOSTPATH() const { return m_table ? m_table->path() : QString(); }
+QString MYSERVER::DRIVER() const { return xbase::driverName(m_driver); }
+
+} // namespace orbi::maker

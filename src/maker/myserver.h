@@ -1,0 +1,208 @@
+#pragma once
+// MYSERVER: the buffered table server every table class of the system derives from.
+//
+// It opens a table (a virtual Windows path, resolved through the virtual file system) with the
+// table engine and keeps a record buffer: FIELDPUT changes only the buffer, SAVERECORD locks
+// the record, writes the buffer, commits and unlocks. Leaving a record with changes in the
+// buffer saves them the same way (they are dropped, and the failure kept in STATUS, when the
+// record cannot be locked); REFRESH drops them.
+//
+// Attached windows hear of the table through the signal `notification`: RecordChange (3) after
+// every move, FieldChange (1) after FIELDPUT (with the field name), FileChange (10) when rows
+// were added, deleted or rebuilt, Close (2) when the table closes. SUSPENDNOTIFICATION and
+// RESETNOTIFICATION nest; nothing is sent while suspended.
+//
+// Errors of the engine never escape: the operation returns false (or an empty value), the error
+// is kept (STATUS) and handed to the process-wide handler when one is installed
+// (SETERRORHANDLER), which the program maps to its own error system.
+#include "platform/xbase/dbf.h"
+#include "platform/xbase/error.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orbi::xbase {
+class Table;
+class Expression;
+} // namespace orbi::xbase
+
+namespace orbi::maker {
+
+class MYSERVER : public QObject {
+    Q_OBJECT
+public:
+    // Notification kinds (the same numbers the windows' record sources use).
+    enum Notification { NOTIFYFIELDCHANGE = 1, NOTIFYCLOSE = 2, NOTIFYRECORDCHANGE = 3, NOTIFYFILECHANGE = 10 };
+
+    explicit MYSERVER(QObject* parent = nullptr);
+    // Opens at once (see INIT).
+    MYSERVER(const QString& file, bool shared, bool readOnly, const QString& driver = QStringLiteral("DBFCDX"), QObject* parent = nullptr);
+    ~MYSERVER() override;
+
+    // Opens the table: file is a virtual path (".DBF" may be left out; a name without folder
+    // lies in the current directory), driver "DBFCDX" or "DBFNTX" (empty: "DBFCDX"). A table of
+    // the DBFCDX driver opens with its production index, order 1 in control.
+    bool INIT(const QString& file, bool shared, bool readOnly, const QString& driver = QStringLiteral("DBFCDX"));
+    // Saves pending changes, closes the table and tells the clients (Close). Closing a closed
+    // server does nothing.
+    bool CLOSE();
+    bool USED() const;
+
+    // ---- fields (positions count from 1) ----
+    QVariant FIELDGET(const QString& name) const;
+    QVariant FIELDGET(int position) const;
+    // Texts without trailing blanks; other values as FIELDGET gives them.
+    QVariant FIELDGETTRIM(const QString& name) const;
+    bool FIELDPUT(const QString& name, const QVariant& value);
+    bool FIELDPUT(int position, const QVariant& value);
+    int FCOUNT() const;
+    QString FIELDNAME(int position) const;
+    int FIELDPOS(const QString& name) const; // 0 when the table has no such field
+    xbase::Structure DBSTRUCT() const;
+    // The buffer holds changes not yet written.
+    bool CHANGED() const { return m_changed; }
+
+    // ---- the record ----
+    // Lock, write the buffer, commit, unlock. False (buffer kept) when the record cannot be locked.
+    bool SAVERECORD();
+    // A new blank record that becomes current (locked until it is saved or left).
+    bool APPEND();
+    // Lock, blank every field, mark deleted, commit, unlock.
+    bool DELETE();
+    bool DELETERECORD(); // lock, mark deleted, commit, unlock
+    bool RECALLRECORD(); // lock, recall, commit, unlock
+    bool DELETED() const;
+    // Drops the buffer and re-reads the record (the clients hear RecordChange).
+    bool REFRESH();
+    // Writes the buffer into the record (which must be locked) and hands it to the system.
+    bool COMMIT();
+    bool RLOCK(int recno = 0);
+    bool FLOCK();
+    bool UNLOCK();
+
+    // ---- moves ----
+    bool SKIP(int count = 1);
+    bool GOTOP();
+    bool GOBOTTOM();
+    bool GOTO(int recno);
+    // `EOF` is a macro of the C library, hence the underscore.
+    bool EOF_() const;
+    bool BOF() const;
+    bool EOFORBOF() const { return EOF_() || BOF(); }
+    bool FOUND() const;
+    int RECNO() const;
+    // The number of records in the file, deleted ones included; the position and the clients
+    // are left undisturbed.
+    int RECCOUNT();
+    int LASTREC() { return RECCOUNT(); }
+    // Seeks in the controlling order (text keys match as a prefix); positioned on the match.
+    bool SEEK(const QVariant& key, bool softSeek = false, bool last = false);
+    // First record (in the controlling order, from the top) for which the xBase condition holds.
+    bool LOCATE(const QString& condition);
+
+    // ---- orders ----
+    bool SETORDER(int order);
+    bool SETORDER(const QString& name);
+    int INDEXORD() const;
+    QString ORDERNAME(int order = 0) const;
+    int ORDERCOUNT() const;
+    // Creates (or rebuilds) an order: CDX tag in the index file (empty: the production index),
+    // NTX file; it becomes the controlling order. The index file is a virtual path or a name
+    // beside the table. keyBlock is accepted for the callers' sake; the expression is the key.
+    bool CREATEORDER(const QString& order, const QString& indexFile, const QString& keyExpr, const QVariant& keyBlock = {},
+                     bool unique = false);
+    bool ORDERCREATE(const QString& order, const QString& indexFile, const QString& keyExpr, const QVariant& keyBlock = {},
+                     bool unique = false)
+    {
+        return CREATEORDER(order, indexFile, keyExpr, keyBlock, unique);
+    }
+    bool SETINDEX(const QString& indexFile);
+    bool SETFILTER(const QString& condition); // empty: no filter
+    bool CLEARFILTER() { return SETFILTER(QString()); }
+
+    // ---- whole table ----
+    bool COPYTO(const QString& file, int next = 0);
+    bool APPENDFROM(const QString& file, const QString& driver = QString());
+    bool PACK();
+    bool ZAP();
+    // After every move the child table seeks the value of keyExpr (an expression over this
+    // table's fields); nullptr clears the relation.
+    bool SETRELATION(MYSERVER* child, const QString& keyExpr);
+
+    // ---- fast mode for bulk loops ----
+    bool TURBO() const { return m_turbo; }
+    void TURBOEIN();
+    void TURBOAUS();
+    QVariant TURBOGET(const QString& name) const; // the stored value, past the buffer
+    bool TURBOPUT(const QString& name, const QVariant& value); // without notification
+    bool TURBOSKIP(int count = 1); // without notification
+
+    // ---- notifications ----
+    void NOTIFY(int kind, const QString& description = QString());
+    void SUSPENDNOTIFICATION() { ++m_suspended; }
+    void RESETNOTIFICATION()
+    {
+        if (m_suspended > 0)
+            --m_suspended;
+    }
+    bool NOTIFICATIONSUSPENDED() const { return m_suspended > 0; }
+
+    // ---- names, state, errors ----
+    QString FILENAME() const; // bare name: no folder, no extension
+    QString FULLPATH() const; // the virtual path of the table file
+    QString HOSTPATH() const;
+    QString DRIVER() const;
+    bool SHARED() const { return m_shared; }
+    bool READONLY() const { return m_readOnly; }
+    // The last error of this server (nullopt after a successful open).
+    const std::optional<xbase::Error>& STATUS() const { return m_status; }
+    using ErrorHandler = std::function<void(const xbase::Error& error, const QString& operation)>;
+    static void SETERRORHANDLER(ErrorHandler handler);
+
+    // The global switch that hides deleted records from every move (SET DELETED).
+    static void SETDELETED(bool hide);
+    static bool SETDELETED();
+
+    // The engine's table (nullptr when closed), for the rare caller that needs more.
+    xbase::Table* table() const { return m_table.get(); }
+
+Q_SIGNALS:
+    void notification(int kind, const QString& description);
+
+protected:
+    // Runs an engine operation, catching its errors.
+    bool guarded(const char* operation, const std::function<void()>& body) const;
+
+private:
+    int fieldIndex(const QString& name) const; // 0-based, -1 when missing
+    bool leaveRecord();
+    bool writeBuffer();
+    void dropBuffer();
+    void moved();
+    QString resolve(const QString& file, bool addDbf) const;
+
+    std::unique_ptr<xbase::Table> m_table;
+    QString m_virtualPath;
+    xbase::Driver m_driver = xbase::Driver::DBFCDX;
+    bool m_shared = true;
+    bool m_readOnly = false;
+    QVector<QVariant> m_buffer;
+    QVector<bool> m_touched;
+    bool m_changed = false;
+    bool m_turbo = false;
+    int m_suspended = 0;
+    mutable std::optional<xbase::Error> m_status;
+    struct Relation {
+        MYSERVER* child;
+        std::shared_ptr<xbase::Expression> key;
+    };
+    std::vector<Relation> m_relations;
+};
+
+} // namespace orbi::maker

@@ -1,0 +1,21 @@
+#pragma once
+// The maker's program starter. The program is started detached with an argument list; no shell
+// ever sees the arguments, so blanks, quotes and ";" in them stay literal.
+#include <QString>
+#include <QStringList>
+
+namespace orbi::maker {
+
+// program: a virtual path ("C:\ORBIPLAN\DBK\IMPPOINT.EXE"), a host path, or a bare program name
+// looked up on the PATH. directory: the working directory of the new process as a virtual path
+// (empty: the program's own folder). arguments: passed one by one, unchanged.
+// Returns true when the program was started; *pid receives its process id when given.
+bool StartExtern(const QString& program, const QString& directory,
+                 const QStringList& arguments = {}, qint64* pid = nullptr);
+
+// The host program a StartExtern call would run (empty when none is found); for diagnostics.
+QString StartExternResolve(const QString& program);
+// Text of the last failure of StartExtern.
+QString StartExternError();
+
+} // namespace orbi::maker

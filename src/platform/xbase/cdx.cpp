@@ -1,0 +1,1147 @@
+#include "platform/xbase/cdx.h"
+
+#include "platform/text/cp1252.h"
+#include "platform/xbase/error.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace orbi::xbase {
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr int kPage = 512;
+constexpr int kLeafSpace = 488; // bytes after the 24-byte leaf header
+constexpr int kHeaderSize = 1024;
+
+int bitsFor(std::uint32_t n) { return n == 0 ? 0 : 32 - __builtin_clz(n); }
+
+struct LeafLayout {
+    int dupBits;
+    int trailBits;
+    int recBits;
+    int bpe;
+};
+
+LeafLayout layoutFor(int keyLen, std::uint32_t maxRecno)
+{
+    LeafLayout l;
+    l.dupBits = l.trailBits = bitsFor(static_cast<std::uint32_t>(keyLen));
+    const int rb = std::max(1, bitsFor(maxRecno));
+    l.bpe = std::max(3, (rb + 2 * l.dupBits + 7) / 8);
+    l.recBits = std::min(32, l.bpe * 8 - 2 * l.dupBits);
+    return l;
+}
+
+int trailCount(const std::uint8_t* k, int keyLen, std::uint8_t fill)
+{
+    int t = 0;
+    const std::uint64_t fill8 = 0x0101010101010101ull * fill;
+    while (t + 8 <= keyLen) {
+        std::uint64_t w;
+        std::memcpy(&w, k + keyLen - t - 8, 8);
+        if (w != fill8)
+            break;
+        t += 8;
+    }
+    while (t < keyLen && k[keyLen - 1 - t] == fill)
+        ++t;
+    return t;
+}
+
+int commonPrefix(const std::uint8_t* a, const std::uint8_t* b, int n)
+{
+    int i = 0;
+    while (i + 8 <= n) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return i + __builtin_ctzll(x ^ y) / 8; // little-endian: the lowest differing byte
+        i += 8;
+    }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// Encoded size of a leaf holding the given entries.
+int leafSize(const Page& p, std::uint8_t fill)
+{
+    if (p.count == 0)
+        return 0;
+    std::uint32_t maxRec = 0;
+    int stored = 0;
+    for (int i = 0; i < p.count; ++i) {
+        maxRec = std::max(maxRec, p.recnos[static_cast<std::size_t>(i)]);
+        const int t = trailCount(p.key(i), p.keyLen, fill);
+        int d = i ? commonPrefix(p.key(i), p.key(i - 1), p.keyLen) : 0;
+        d = std::min(d, p.keyLen - t);
+        stored += p.keyLen - d - t;
+    }
+    return p.count * layoutFor(p.keyLen, maxRec).bpe + stored;
+}
+
+bool leafFits(const Page& p, std::uint8_t fill)
+{
+    const int size = leafSize(p, fill);
+    p.encSize = size;
+    return size <= kLeafSpace;
+}
+
+// After one entry went in: fits for sure when the bound says so, else measured exactly.
+bool leafFitsAfterInsert(Page& p, std::uint32_t recno, std::uint8_t fill)
+{
+    if (p.encSize >= 0 && p.bpe > 0) {
+        const int need = layoutFor(p.keyLen, recno).bpe;
+        const int bpe = std::max(p.bpe, need);
+        const int bound = p.encSize + (p.count - 1) * (bpe - p.bpe) + bpe + 2 * p.keyLen;
+        if (bound <= kLeafSpace) {
+            p.encSize = bound;
+            p.bpe = bpe;
+            return true;
+        }
+    }
+    return leafFits(p, fill);
+}
+
+// Writes a leaf page; keys(i) and recno(i) give the entries, dup/trail their compression.
+template <typename KeyAt, typename RecAt>
+void packLeaf(std::uint8_t* raw, std::uint16_t attr, int count, std::uint32_t left, std::uint32_t right, int kl, const LeafLayout& l,
+              KeyAt keyAt, RecAt recAt, const std::uint8_t* dups, const std::uint8_t* trails)
+{
+    putLE16(raw, attr);
+    putLE16(raw + 2, static_cast<std::uint16_t>(count));
+    putLE32(raw + 4, left);
+    putLE32(raw + 8, right);
+    const std::uint32_t recMask = l.recBits >= 32 ? 0xFFFFFFFFu : ((1u << l.recBits) - 1);
+    putLE32(raw + 14, recMask);
+    raw[18] = static_cast<std::uint8_t>((1u << l.dupBits) - 1);
+    raw[19] = static_cast<std::uint8_t>((1u << l.trailBits) - 1);
+    raw[20] = static_cast<std::uint8_t>(l.recBits);
+    raw[21] = static_cast<std::uint8_t>(l.dupBits);
+    raw[22] = static_cast<std::uint8_t>(l.trailBits);
+    raw[23] = static_cast<std::uint8_t>(l.bpe);
+    int end = kPage;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* k = keyAt(i);
+        const int d = dups[i];
+        const int t = trails[i];
+        const int stored = kl - d - t;
+        end -= stored;
+        std::memcpy(raw + end, k + d, static_cast<std::size_t>(stored));
+        std::uint64_t v = static_cast<std::uint64_t>(recAt(i)) | (static_cast<std::uint64_t>(d) << l.recBits)
+            | (static_cast<std::uint64_t>(t) << (l.recBits + l.dupBits));
+        std::uint8_t* e = raw + 24 + i * l.bpe;
+        for (int b = 0; b < l.bpe; ++b) {
+            e[b] = static_cast<std::uint8_t>(v);
+            v >>= 8;
+        }
+    }
+    putLE16(raw + 12, static_cast<std::uint16_t>(end - 24 - count * l.bpe));
+}
+
+void encodeLeaf(const Page& p, std::uint8_t* raw, std::uint8_t fill)
+{
+    std::uint32_t maxRec = 0;
+    for (int i = 0; i < p.count; ++i)
+        maxRec = std::max(maxRec, p.recnos[static_cast<std::size_t>(i)]);
+    const LeafLayout l = layoutFor(p.keyLen, maxRec);
+    putLE16(raw, p.attr);
+    putLE16(raw + 2, static_cast<std::uint16_t>(p.count));
+    putLE32(raw + 4, p.left);
+    putLE32(raw + 8, p.right);
+    const std::uint32_t recMask = l.recBits >= 32 ? 0xFFFFFFFFu : ((1u << l.recBits) - 1);
+    putLE32(raw + 14, recMask);
+    raw[18] = static_cast<std::uint8_t>((1u << l.dupBits) - 1);
+    raw[19] = static_cast<std::uint8_t>((1u << l.trailBits) - 1);
+    raw[20] = static_cast<std::uint8_t>(l.recBits);
+    raw[21] = static_cast<std::uint8_t>(l.dupBits);
+    raw[22] = static_cast<std::uint8_t>(l.trailBits);
+    raw[23] = static_cast<std::uint8_t>(l.bpe);
+    p.bpe = l.bpe;
+    int end = kPage;
+    const int kl = p.keyLen;
+    for (int i = 0; i < p.count; ++i) {
+        const std::uint8_t* k = p.key(i);
+        const int t = trailCount(k, kl, fill);
+        int d = i ? commonPrefix(k, p.key(i - 1), kl) : 0;
+        d = std::min(d, kl - t);
+        const int stored = kl - d - t;
+        end -= stored;
+        std::memcpy(raw + end, k + d, static_cast<std::size_t>(stored));
+        std::uint64_t v = static_cast<std::uint64_t>(p.recnos[static_cast<std::size_t>(i)])
+            | (static_cast<std::uint64_t>(d) << l.recBits) | (static_cast<std::uint64_t>(t) << (l.recBits + l.dupBits));
+        std::uint8_t* e = raw + 24 + i * l.bpe;
+        for (int b = 0; b < l.bpe; ++b) {
+            e[b] = static_cast<std::uint8_t>(v);
+            v >>= 8;
+        }
+    }
+    putLE16(raw + 12, static_cast<std::uint16_t>(end - 24 - p.count * l.bpe));
+    p.encSize = kPage - end + p.count * l.bpe;
+}
+
+void encodeInterior(const Page& p, std::uint8_t* raw)
+{
+    putLE16(raw, p.attr);
+    putLE16(raw + 2, static_cast<std::uint16_t>(p.count));
+    putLE32(raw + 4, p.left);
+    putLE32(raw + 8, p.right);
+    const int kl = p.keyLen;
+    for (int i = 0; i < p.count; ++i) {
+        std::uint8_t* e = raw + 12 + i * (kl + 8);
+        std::memcpy(e, p.key(i), static_cast<std::size_t>(kl));
+        putBE32(e + kl, p.recnos[static_cast<std::size_t>(i)]);
+        putBE32(e + kl + 4, p.childs[static_cast<std::size_t>(i)]);
+    }
+}
+
+void interiorInsert(Page& p, int at, const std::uint8_t* k, std::uint32_t r, std::uint32_t child)
+{
+    p.insertEntry(at, k, r);
+    p.childs.insert(p.childs.begin() + at, child);
+}
+
+void interiorErase(Page& p, int at)
+{
+    p.eraseEntry(at);
+    p.childs.erase(p.childs.begin() + at);
+}
+
+void interiorSet(Page& p, int at, const Page& child)
+{
+    std::memcpy(p.key(at), child.key(child.count - 1), static_cast<std::size_t>(p.keyLen));
+    p.recnos[static_cast<std::size_t>(at)] = child.recnos[static_cast<std::size_t>(child.count - 1)];
+}
+
+// Writes a tag (or directory) header.
+void buildHeader(std::uint8_t* h, std::uint32_t root, int keyLen, std::uint8_t options, bool descending,
+                 const QByteArray& key, const QByteArray& cond)
+{
+    std::memset(h, 0, kHeaderSize);
+    putLE32(h, root);
+    putLE32(h + 4, 0);
+    putBE32(h + 8, 0);
+    putLE16(h + 12, static_cast<std::uint16_t>(keyLen));
+    h[14] = options;
+    h[15] = 0x01;
+    putLE16(h + 16, kHeaderSize);
+    putLE16(h + 18, kPage);
+    putLE16(h + 502, descending ? 1 : 0);
+    const int keyPool = static_cast<int>(key.size()) + 1;
+    const int forPool = static_cast<int>(cond.size()) + 1;
+    putLE16(h + 504, static_cast<std::uint16_t>(keyPool)); // FOR expression follows the key expression
+    putLE16(h + 506, static_cast<std::uint16_t>(forPool));
+    putLE16(h + 508, 0);
+    putLE16(h + 510, static_cast<std::uint16_t>(keyPool));
+    std::memcpy(h + 512, key.constData(), static_cast<std::size_t>(key.size()));
+    std::memcpy(h + 512 + keyPool, cond.constData(), static_cast<std::size_t>(cond.size()));
+}
+
+// Builds the tree of sorted entries at the end of f; returns the root offset.
+std::uint32_t buildTree(File& f, std::uint64_t& end, const KeyList& list, std::uint8_t fill)
+{
+    const int kl = list.keyLen;
+    std::vector<std::uint8_t> raw(kPage);
+    struct Item {
+        std::vector<std::uint8_t> key;
+        std::uint32_t recno;
+        std::uint32_t child;
+    };
+    std::vector<Item> upper; // maxima of the pages of the level just written
+
+    // Leaves: fill each page as far as its space allows; compression is worked out once.
+    const std::size_t n = list.size();
+    const int kbits = bitsFor(static_cast<std::uint32_t>(kl));
+    std::uint8_t dups[kLeafSpace];
+    std::uint8_t trails[kLeafSpace];
+    std::uint64_t off = (end + kPage - 1) / kPage * kPage;
+    const std::uint64_t first = off;
+    std::size_t i = 0;
+    std::size_t pages = 0;
+    do {
+        const std::size_t start = i;
+        std::uint32_t maxRec = 0;
+        int stored = 0;
+        int count = 0;
+        int bpe = 3;
+        while (i < n && count < kLeafSpace) {
+            if (i + 16 < n)
+                __builtin_prefetch(list.key(i + 16));
+            const std::uint8_t* k = list.key(i);
+            const int t = trailCount(k, kl, fill);
+            int d = count ? commonPrefix(k, list.key(i - 1), kl) : 0;
+            d = std::min(d, kl - t);
+            const std::uint32_t r = list.recno(i);
+            const std::uint32_t mr = std::max(maxRec, r);
+            const int nbpe = mr == maxRec ? bpe : std::max(3, (std::max(1, bitsFor(mr)) + 2 * kbits + 7) / 8);
+            if ((count + 1) * nbpe + stored + (kl - d - t) > kLeafSpace && count > 0)
+                break;
+            maxRec = mr;
+            bpe = nbpe;
+            stored += kl - d - t;
+            dups[count] = static_cast<std::uint8_t>(d);
+            trails[count] = static_cast<std::uint8_t>(t);
+            ++count;
+            ++i;
+        }
+        const bool last = i >= n;
+        const bool only = last && pages == 0;
+        std::fill(raw.begin(), raw.end(), 0);
+        packLeaf(raw.data(), only ? 3 : 2, count, pages ? static_cast<std::uint32_t>(off - kPage) : kNone,
+                 last ? kNone : static_cast<std::uint32_t>(off + kPage), kl, layoutFor(kl, maxRec),
+                 [&](int j) { return list.key(start + static_cast<std::size_t>(j)); },
+                 [&](int j) { return list.recno(start + static_cast<std::size_t>(j)); }, dups, trails);
+        f.writeAt(off, raw.data(), raw.size());
+        if (count)
+            upper.push_back({std::vector<std::uint8_t>(list.key(i - 1), list.key(i - 1) + kl), list.recno(i - 1), static_cast<std::uint32_t>(off)});
+        else
+            upper.push_back({std::vector<std::uint8_t>(static_cast<std::size_t>(kl), fill), 0, static_cast<std::uint32_t>(off)});
+        off += kPage;
+        ++pages;
+    } while (i < n);
+    end = off;
+    if (pages == 1)
+        return static_cast<std::uint32_t>(first);
+    // Interior levels.
+    Page p;
+    p.keyLen = kl;
+    const std::size_t per = static_cast<std::size_t>(500 / (kl + 8));
+    while (upper.size() > 1) {
+        std::vector<Item> next;
+        const std::size_t pages = (upper.size() + per - 1) / per;
+        const std::uint64_t base = (end + kPage - 1) / kPage * kPage;
+        for (std::size_t pg = 0; pg < pages; ++pg) {
+            // spread entries evenly so that no page is left nearly empty
+            const std::size_t a = upper.size() * pg / pages;
+            const std::size_t b = upper.size() * (pg + 1) / pages;
+            p.resize(0);
+            p.childs.clear();
+            for (std::size_t k = a; k < b; ++k)
+                interiorInsert(p, p.count, upper[k].key.data(), upper[k].recno, upper[k].child);
+            const std::uint64_t off = base + pg * kPage;
+            p.attr = pages == 1 ? 1 : 0;
+            p.left = pg ? static_cast<std::uint32_t>(off - kPage) : kNone;
+            p.right = pg + 1 < pages ? static_cast<std::uint32_t>(off + kPage) : kNone;
+            std::fill(raw.begin(), raw.end(), 0);
+            encodeInterior(p, raw.data());
+            f.writeAt(off, raw.data(), raw.size());
+            next.push_back({upper[b - 1].key, upper[b - 1].recno, static_cast<std::uint32_t>(off)});
+        }
+        end = base + pages * kPage;
+        upper = std::move(next);
+    }
+    return upper[0].child;
+}
+
+} // namespace
+
+// ---- file ------------------------------------------------------------------------------------------
+
+CdxFile::Header CdxFile::parseHeader(const std::uint8_t* h, std::size_t size, const QString& fileName)
+{
+    if (size < static_cast<std::size_t>(kHeaderSize))
+        throwCorrupt(fileName, QStringLiteral("index header is truncated"));
+    Header r;
+    r.root = getLE32(h);
+    r.freeList = getLE32(h + 4);
+    r.counter = getBE32(h + 8);
+    r.keyLen = getLE16(h + 12);
+    r.options = h[14];
+    if (r.keyLen == 0)
+        throwCorrupt(fileName, QStringLiteral("index key length 0"));
+    if (r.keyLen > 240)
+        throwCorrupt(fileName, QStringLiteral("index key length %1 is too long").arg(r.keyLen));
+    if (r.root % kPage != 0 || r.root < kPage)
+        throwCorrupt(fileName, QStringLiteral("index root page 0x%1 is out of range").arg(r.root, 0, 16));
+    r.descending = getLE16(h + 502) != 0;
+    int forOff = getLE16(h + 504);
+    const int forLen = getLE16(h + 506);
+    const int keyOff = getLE16(h + 508);
+    const int keyLen = getLE16(h + 510);
+    auto pool = [&](int off, int len) -> QString {
+        if (len <= 0)
+            return {};
+        if (off < 0 || off + len > 512)
+            throwCorrupt(fileName, QStringLiteral("index expression lies outside its header"));
+        const char* s = reinterpret_cast<const char*>(h + 512 + off);
+        const int n = static_cast<int>(strnlen(s, static_cast<std::size_t>(len)));
+        return text::fromCp1252(QByteArrayView(s, n)).trimmed();
+    };
+    r.keyText = pool(keyOff, keyLen);
+    if (forOff == 0 && forLen > 1 && keyLen > 0)
+        forOff = keyOff + keyLen; // FoxPro keeps the FOR expression right after the key expression
+    r.forText = pool(forOff, forLen);
+    return r;
+}
+
+void CdxFile::decodePage(const std::uint8_t* raw, Page& p, int keyLen, std::uint8_t fill, const QString& fileName)
+{
+    p.keyLen = keyLen;
+    p.attr = getLE16(raw);
+    const int count = getLE16(raw + 2);
+    p.left = getLE32(raw + 4);
+    p.right = getLE32(raw + 8);
+    p.leaf = (p.attr & 2) != 0;
+    if (p.attr > 3)
+        throwCorrupt(fileName, QStringLiteral("index page 0x%1 has the unknown type %2").arg(p.offset, 0, 16).arg(p.attr));
+    if (!p.leaf) {
+        if (count > 500 / (keyLen + 8))
+            throwCorrupt(fileName, QStringLiteral("index page 0x%1 holds too many keys").arg(p.offset, 0, 16));
+        p.resize(count);
+        p.childs.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* e = raw + 12 + i * (keyLen + 8);
+            std::memcpy(p.key(i), e, static_cast<std::size_t>(keyLen));
+            p.recnos[static_cast<std::size_t>(i)] = getBE32(e + keyLen);
+            p.childs[static_cast<std::size_t>(i)] = getBE32(e + keyLen + 4);
+        }
+        return;
+    }
+    p.childs.clear();
+    const std::uint32_t recMask = getLE32(raw + 14);
+    const std::uint8_t dupMask = raw[18];
+    const std::uint8_t trailMask = raw[19];
+    const int recBits = raw[20];
+    const int dupBits = raw[21];
+    const int bpe = raw[23];
+    auto bad = [&](const char* what) {
+        throwCorrupt(fileName, QStringLiteral("index page 0x%1: %2").arg(p.offset, 0, 16).arg(QLatin1String(what)));
+    };
+    if (count > 0 && (bpe < 1 || bpe > 8 || recBits + dupBits + raw[22] > bpe * 8 || recBits > 32))
+        bad("wrong leaf layout");
+    if (count * bpe > kLeafSpace)
+        bad("too many keys");
+    const int freeBytes = getLE16(raw + 12);
+    p.encSize = freeBytes <= kLeafSpace ? kLeafSpace - freeBytes : -1;
+    p.bpe = bpe;
+    p.resize(count);
+    int end = kPage;
+    const int limit = 24 + count * bpe;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* e = raw + 24 + i * bpe;
+        std::uint64_t v = 0;
+        for (int b = bpe - 1; b >= 0; --b)
+            v = (v << 8) | e[b];
+        const std::uint32_t rec = static_cast<std::uint32_t>(v) & recMask;
+        const int dup = static_cast<int>((v >> recBits) & dupMask);
+        const int trail = static_cast<int>((v >> (recBits + dupBits)) & trailMask);
+        if (dup + trail > keyLen || (i == 0 && dup > 0))
+            bad("wrong key compression");
+        const int stored = keyLen - dup - trail;
+        end -= stored;
+        if (end < limit)
+            bad("keys overlap the entries");
+        std::uint8_t* k = p.key(i);
+        if (dup)
+            std::memcpy(k, p.key(i - 1), static_cast<std::size_t>(dup));
+        std::memcpy(k + dup, raw + end, static_cast<std::size_t>(stored));
+        std::memset(k + dup + stored, fill, static_cast<std::size_t>(trail));
+        p.recnos[static_cast<std::size_t>(i)] = rec;
+    }
+}
+
+CdxFile::CdxFile(const QString& path, bool readOnly, bool shared)
+    : IndexFile(path, readOnly, shared, kPage, kLockOffset)
+{
+    m_markOffset = 496; // unused bytes of the directory header
+    m_dir = std::make_unique<CdxTag>(this);
+    if (shared)
+        m_file.lockRange(m_lockOffset, 1, false, true);
+    try {
+        readDirectory(m_tags);
+        m_counter = readCounter();
+    } catch (...) {
+        if (shared)
+            m_file.unlockRange(m_lockOffset, 1);
+        throw;
+    }
+    if (shared)
+        m_file.unlockRange(m_lockOffset, 1);
+}
+
+void CdxFile::readDirectory(std::vector<std::unique_ptr<Tag>>& out)
+{
+    std::uint8_t h[kHeaderSize];
+    auto readHeaderAt = [&](std::uint64_t off, const char* what) {
+        if (m_hdrMap && inFile(off, kHeaderSize))
+            std::memcpy(h, m_hdrMap + off, kHeaderSize);
+        else
+            m_file.readExact(off, h, kHeaderSize, what);
+    };
+    readHeaderAt(0, "index header");
+    const Header dh = parseHeader(h, kHeaderSize, m_path);
+    if (dh.keyLen != 10)
+        throwCorrupt(m_path, QStringLiteral("tag directory has key length %1").arg(dh.keyLen));
+    m_dir->keyLen = 10;
+    m_dir->fill = ' ';
+    m_dir->root = dh.root;
+    m_dir->headerOffset = 0;
+    std::vector<std::uint8_t> names;
+    std::vector<std::uint32_t> offsets;
+    {
+        Cursor c;
+        int guard = 0;
+        for (bool ok = m_dir->first(c); ok; ok = m_dir->next(c)) {
+            names.insert(names.end(), c.key, c.key + 10);
+            offsets.push_back(c.recno);
+            if (++guard > 100000)
+                throwCorrupt(m_path, QStringLiteral("tag directory loops"));
+        }
+    }
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::uint32_t off = offsets[i];
+        if (off % kPage != 0 || off < kPage || !inFile(off, kHeaderSize))
+            throwCorrupt(m_path, QStringLiteral("tag header 0x%1 is out of range").arg(off, 0, 16));
+        readHeaderAt(off, "tag header");
+        const Header th = parseHeader(h, kHeaderSize, m_path);
+        auto t = std::make_unique<CdxTag>(this);
+        QByteArray raw(reinterpret_cast<const char*>(names.data() + i * 10), 10);
+        t->name = text::fromCp1252(raw).trimmed().toUpper();
+        t->keyText = th.keyText;
+        t->forText = th.forText;
+        t->unique = (th.options & 0x01) != 0;
+        t->descending = th.descending;
+        t->keyLen = th.keyLen;
+        t->headerOffset = off;
+        t->root = th.root;
+        if (t->keyText.isEmpty())
+            throwCorrupt(m_path, QStringLiteral("tag %1 has no key expression").arg(t->name));
+        out.push_back(std::move(t));
+    }
+    // The classic drivers number the tags in the order of their headers, which is creation order.
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->headerOffset < b->headerOffset; });
+}
+
+void CdxFile::reload()
+{
+    if (replacedMarkSet() && fileReplacedOnDisk())
+        reopen();
+    m_allocEnd = 0;
+    std::vector<std::unique_ptr<Tag>> fresh;
+    readDirectory(fresh);
+    for (auto& t : m_tags) {
+        auto* ct = static_cast<CdxTag*>(t.get());
+        auto it = std::find_if(fresh.begin(), fresh.end(), [&](const auto& f) { return f && f->name == t->name; });
+        if (it == fresh.end()) {
+            ct->gone = true;
+            ct->root = 0;
+            continue;
+        }
+        Tag& f = **it;
+        const bool redefined = f.keyText != t->keyText || f.forText != t->forText || f.keyLen != t->keyLen;
+        ct->gone = false;
+        ct->headerOffset = f.headerOffset;
+        ct->root = f.root;
+        ct->keyText = f.keyText;
+        ct->forText = f.forText;
+        ct->keyLen = f.keyLen;
+        ct->unique = f.unique;
+        ct->descending = f.descending;
+        it->reset();
+        if (redefined && tagDefined)
+            tagDefined(*t);
+    }
+    // tags another handle added come after the known ones, in the order of the file
+    for (auto& f : fresh) {
+        if (!f)
+            continue;
+        m_tags.push_back(std::move(f));
+        if (tagDefined)
+            tagDefined(*m_tags.back());
+    }
+}
+
+void CdxFile::decode(const std::uint8_t* raw, Page& p, Tag& tag) { decodePage(raw, p, tag.keyLen, tag.fill, m_path); }
+
+void CdxFile::encode(const Page& p, std::uint8_t* raw)
+{
+    if (p.leaf)
+        encodeLeaf(p, raw, p.fill);
+    else
+        encodeInterior(p, raw);
+}
+
+std::uint32_t CdxFile::readCounter()
+{
+    if (m_hdrMap)
+        return getBE32(m_hdrMap + 8);
+    std::uint8_t b[4];
+    m_file.readExact(8, b, 4, "index header");
+    return getBE32(b);
+}
+
+void CdxFile::writeCounter(std::uint32_t value)
+{
+    if (m_hdrMap && !m_readOnly) {
+        putBE32(m_hdrMap + 8, value);
+        return;
+    }
+    std::uint8_t b[4];
+    putBE32(b, value);
+    m_file.writeAt(8, b, 4);
+}
+
+void CdxFile::announceReplacement()
+{
+    if (m_readOnly)
+        return;
+    setReplacedMark();
+    writeCounter(readCounter() + 1);
+    m_file.flush();
+}
+
+void CdxFile::writeRoot(CdxTag& tag, std::uint32_t root)
+{
+    std::uint8_t b[4];
+    putLE32(b, root);
+    m_file.writeAt(tag.headerOffset, b, 4);
+    m_changed = true;
+}
+
+void CdxFile::appendTag(TagDef& def)
+{
+    writeDirty();
+    std::uint64_t end = (m_file.size() + kPage - 1) / kPage * kPage;
+    const std::uint64_t headerOff = end;
+    end += kHeaderSize;
+    m_file.setWriteBehind(true);
+    try {
+        const std::uint8_t fill = def.keyType == 'C' ? ' ' : 0;
+        def.entries.keyLen = def.keyLen;
+        const std::uint32_t root = buildTree(m_file, end, def.entries, fill);
+        std::vector<std::uint8_t> h(kHeaderSize);
+        std::uint8_t options = 0x60;
+        if (def.unique)
+            options |= 0x01;
+        if (!def.forText.trimmed().isEmpty())
+            options |= 0x08;
+        buildHeader(h.data(), root, def.keyLen, options, def.descending, text::toCp1252(def.keyText.trimmed()),
+                    text::toCp1252(def.forText.trimmed()));
+        m_file.writeAt(headerOff, h.data(), h.size());
+        KeyList dir;
+        dir.keyLen = 10;
+        auto addName = [&](const QString& name, std::uint64_t off) {
+            const QByteArray n = text::toCp1252(name.trimmed().toUpper()).left(10).leftJustified(10, ' ');
+            dir.keys.insert(dir.keys.end(), n.constData(), n.constData() + 10);
+            dir.recnos.push_back(static_cast<std::uint32_t>(off));
+        };
+        for (auto& t : m_tags)
+            if (!static_cast<CdxTag*>(t.get())->gone)
+                addName(t->name, t->headerOffset);
+        addName(def.name, headerOff);
+        sortKeys(dir, false);
+        const std::uint32_t dirRoot = buildTree(m_file, end, dir, ' ');
+        m_file.flush();
+        m_file.setWriteBehind(false);
+        m_file.sync();
+        std::uint8_t b[4];
+        putLE32(b, dirRoot);
+        m_file.writeAt(0, b, 4);
+        m_file.sync();
+    } catch (...) {
+        m_file.setWriteBehind(false);
+        throw;
+    }
+    m_changed = true;
+    m_allocEnd = 0;
+    m_knownSize = m_file.size();
+    dropCache();
+    reload();
+}
+
+void CdxFile::write(File& f, std::vector<TagDef>& defs)
+{
+    std::vector<std::uint8_t> h(kHeaderSize);
+    std::uint64_t end = kHeaderSize;
+    KeyList dir;
+    dir.keyLen = 10;
+    for (TagDef& d : defs) {
+        const std::uint64_t headerOff = (end + kPage - 1) / kPage * kPage;
+        end = headerOff + kHeaderSize;
+        const std::uint8_t fill = d.keyType == 'C' ? ' ' : 0;
+        d.entries.keyLen = d.keyLen;
+        const std::uint32_t root = buildTree(f, end, d.entries, fill);
+        std::uint8_t options = 0x60;
+        if (d.unique)
+            options |= 0x01;
+        if (!d.forText.trimmed().isEmpty())
+            options |= 0x08;
+        buildHeader(h.data(), root, d.keyLen, options, d.descending, text::toCp1252(d.keyText.trimmed()),
+                    text::toCp1252(d.forText.trimmed()));
+        f.writeAt(headerOff, h.data(), h.size());
+        QByteArray name = text::toCp1252(d.name.trimmed().toUpper()).left(10);
+        name = name.leftJustified(10, ' ');
+        dir.keys.insert(dir.keys.end(), name.constData(), name.constData() + 10);
+        dir.recnos.push_back(static_cast<std::uint32_t>(headerOff));
+    }
+    sortKeys(dir, false);
+    const std::uint32_t dirRoot = buildTree(f, end, dir, ' ');
+    buildHeader(h.data(), dirRoot, 10, 0xE0, false, QByteArray(), QByteArray());
+    // the directory's empty expressions: key pool of one NUL, FOR pool of one NUL
+    f.writeAt(0, h.data(), h.size());
+    f.flush();
+}
+
+// ---- tag -----------------------------------------------------------------------------------------
+
+CdxTag::CdxTag(CdxFile* file)
+    : m_file(file)
+{
+    bag = file;
+}
+
+void CdxTag::setEntry(Cursor& c, const Page& p, int idx)
+{
+    c.path[c.depth - 1].idx = idx;
+    std::memcpy(c.key, p.key(idx), static_cast<std::size_t>(keyLen));
+    c.recno = p.recnos[static_cast<std::size_t>(idx)];
+    c.version = bag->version();
+}
+
+Page* CdxTag::child(Page* p, int i, int depth)
+{
+    if (depth + 1 >= kMaxDepth)
+        throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+    const std::uint32_t off = p->childs[static_cast<std::size_t>(i)];
+    if (off == p->offset)
+        throwCorrupt(bag->path(), QStringLiteral("index page 0x%1 points to itself").arg(off, 0, 16));
+    return bag->page(off, *this);
+}
+
+// Goes down from page off to its first (leftmost) or last leaf entry; false when that leaf is empty.
+bool CdxTag::descend(Cursor& c, std::uint32_t off, bool leftmost)
+{
+    for (;;) {
+        if (c.depth >= kMaxDepth)
+            throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+        Page* p = bag->page(off, *this);
+        if (p->leaf) {
+            c.path[c.depth++] = {off, 0};
+            if (p->count == 0)
+                return false;
+            setEntry(c, *p, leftmost ? 0 : p->count - 1);
+            return true;
+        }
+        if (p->count == 0) {
+            c.path[c.depth++] = {off, 0};
+            return false;
+        }
+        const int i = leftmost ? 0 : p->count - 1;
+        c.path[c.depth++] = {off, i};
+        off = p->childs[static_cast<std::size_t>(i)];
+    }
+}
+
+bool CdxTag::first(Cursor& c)
+{
+    c.reset();
+    if (gone || root == 0)
+        return false;
+    if (descend(c, root, true))
+        return true;
+    return next(c);
+}
+
+bool CdxTag::last(Cursor& c)
+{
+    c.reset();
+    if (gone || root == 0)
+        return false;
+    if (descend(c, root, false))
+        return true;
+    return prev(c);
+}
+
+bool CdxTag::next(Cursor& c)
+{
+    if (c.depth == 0)
+        return false;
+    int guard = 0;
+    for (;;) {
+        Page* p = bag->page(c.path[c.depth - 1].page, *this);
+        const int i = c.path[c.depth - 1].idx + 1;
+        if (p->leaf && i < p->count) {
+            setEntry(c, *p, i);
+            return true;
+        }
+        // climb to the first ancestor with a further child
+        --c.depth;
+        bool descended = false;
+        while (c.depth > 0) {
+            Page* a = bag->page(c.path[c.depth - 1].page, *this);
+            const int j = c.path[c.depth - 1].idx + 1;
+            if (j < a->count) {
+                c.path[c.depth - 1].idx = j;
+                if (descend(c, a->childs[static_cast<std::size_t>(j)], true))
+                    return true;
+                descended = true;
+                break;
+            }
+            --c.depth;
+        }
+        if (!descended) {
+            c.reset();
+            return false;
+        }
+        // an empty leaf: step on from it
+        c.path[c.depth - 1].idx = -1;
+        if (++guard > 1000000)
+            throwCorrupt(bag->path(), QStringLiteral("index tree of %1 loops").arg(name));
+    }
+}
+
+bool CdxTag::prev(Cursor& c)
+{
+    if (c.depth == 0)
+        return false;
+    int guard = 0;
+    for (;;) {
+        Page* p = bag->page(c.path[c.depth - 1].page, *this);
+        const int i = c.path[c.depth - 1].idx - 1;
+        if (p->leaf && i >= 0 && i < p->count) {
+            setEntry(c, *p, i);
+            return true;
+        }
+        --c.depth;
+        bool descended = false;
+        while (c.depth > 0) {
+            const int j = c.path[c.depth - 1].idx - 1;
+            if (j >= 0) {
+                Page* a = bag->page(c.path[c.depth - 1].page, *this);
+                c.path[c.depth - 1].idx = j;
+                if (descend(c, a->childs[static_cast<std::size_t>(j)], false))
+                    return true;
+                descended = true;
+                break;
+            }
+            --c.depth;
+        }
+        if (!descended) {
+            c.reset();
+            return false;
+        }
+        c.path[c.depth - 1].idx = 0; // an empty leaf: step back from it
+        if (++guard > 1000000)
+            throwCorrupt(bag->path(), QStringLiteral("index tree of %1 loops").arg(name));
+    }
+}
+
+bool CdxTag::seek(Cursor& c, const SeekTarget& t)
+{
+    c.reset();
+    if (gone || root == 0)
+        return false;
+    std::uint32_t off = root;
+    for (;;) {
+        if (c.depth >= kMaxDepth)
+            throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+        Page* p = bag->page(off, *this);
+        int i = lowerBound(*p, t);
+        if (p->leaf) {
+            c.path[c.depth++] = {off, i};
+            if (i < p->count) {
+                setEntry(c, *p, i);
+                return true;
+            }
+            c.path[c.depth - 1].idx = p->count - 1;
+            return next(c);
+        }
+        if (p->count == 0) {
+            c.reset();
+            return false;
+        }
+        if (i == p->count) {
+            // beyond the last key: nothing is at or after the target
+            c.reset();
+            return false;
+        }
+        c.path[c.depth++] = {off, i};
+        off = p->childs[static_cast<std::size_t>(i)];
+    }
+}
+
+void CdxTag::setRoot(std::uint32_t off)
+{
+    root = off;
+    m_file->writeRoot(*this, off);
+}
+
+Page* CdxTag::splitLeaf(Page* p, int insertedAt)
+{
+    const int n = p->count;
+    int s = n / 2;
+    if (p->right == kNone && insertedAt == n - 1)
+        s = n - 1; // appending at the end: keep the full page, start a new one
+    Page* q = bag->newPage(*this, true);
+    q->resize(n - s);
+    std::memcpy(q->keys.data(), p->key(s), static_cast<std::size_t>(n - s) * static_cast<std::size_t>(keyLen));
+    std::copy(p->recnos.begin() + s, p->recnos.end(), q->recnos.begin());
+    p->resize(s);
+    // a sequential split may still leave the left page too full after compression changes
+    while (!leafFits(*p, fill) && p->count > 1) {
+        q->insertEntry(0, p->key(p->count - 1), p->recnos.back());
+        p->resize(p->count - 1);
+    }
+    while (!leafFits(*q, fill) && q->count > 1) {
+        p->insertEntry(p->count, q->key(0), q->recnos.front());
+        q->eraseEntry(0);
+    }
+    q->attr = 2;
+    p->attr = 2;
+    q->left = p->offset;
+    q->right = p->right;
+    if (p->right != kNone) {
+        Page* r = bag->page(p->right, *this);
+        r->left = q->offset;
+        bag->markDirty(r);
+    }
+    p->right = q->offset;
+    bag->markDirty(p);
+    bag->markDirty(q);
+    return q;
+}
+
+Page* CdxTag::splitInterior(Page* p)
+{
+    const int n = p->count;
+    const int s = n / 2;
+    Page* q = bag->newPage(*this, false);
+    for (int i = s; i < n; ++i)
+        interiorInsert(*q, q->count, p->key(i), p->recnos[static_cast<std::size_t>(i)], p->childs[static_cast<std::size_t>(i)]);
+    p->resize(s);
+    p->childs.resize(static_cast<std::size_t>(s));
+    p->attr = 0;
+    q->attr = 0;
+    q->left = p->offset;
+    q->right = p->right;
+    if (p->right != kNone) {
+        Page* r = bag->page(p->right, *this);
+        r->left = q->offset;
+        bag->markDirty(r);
+    }
+    p->right = q->offset;
+    bag->markDirty(p);
+    bag->markDirty(q);
+    return q;
+}
+
+CdxTag::InsertResult CdxTag::insertRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth)
+{
+    if (depth >= kMaxDepth)
+        throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+    Page* p = bag->page(off, *this);
+    SeekTarget t{key, keyLen, recno, SeekTarget::GeEntry};
+    int i = lowerBound(*p, t);
+    InsertResult r;
+    if (p->leaf) {
+        if (i < p->count && p->recnos[static_cast<std::size_t>(i)] == recno
+            && std::memcmp(p->key(i), key, static_cast<std::size_t>(keyLen)) == 0)
+            return r; // already there (another handle rebuilt the tag meanwhile)
+        p->insertEntry(i, key, recno);
+        bag->markDirty(p);
+        if (!leafFitsAfterInsert(*p, recno, fill)) {
+            r.right = splitLeaf(p, i);
+            return r;
+        }
+        r.maxChanged = i == p->count - 1;
+        return r;
+    }
+    if (p->count == 0)
+        throwCorrupt(bag->path(), QStringLiteral("index page 0x%1 is an empty branch").arg(off, 0, 16));
+    if (i == p->count)
+        i = p->count - 1;
+    const std::uint32_t childOff = p->childs[static_cast<std::size_t>(i)];
+    if (childOff == off)
+        throwCorrupt(bag->path(), QStringLiteral("index page 0x%1 points to itself").arg(off, 0, 16));
+    const InsertResult sub = insertRec(childOff, key, recno, depth + 1);
+    if (sub.right) {
+        Page* left = bag->page(childOff, *this);
+        interiorSet(*p, i, *left);
+        interiorInsert(*p, i + 1, sub.right->key(sub.right->count - 1), sub.right->recnos.back(), sub.right->offset);
+        bag->markDirty(p);
+        if (p->count > maxInterior()) {
+            r.right = splitInterior(p);
+            return r;
+        }
+        r.maxChanged = i + 1 == p->count - 1;
+        return r;
+    }
+    if (sub.maxChanged) {
+        interiorSet(*p, i, *bag->page(childOff, *this));
+        bag->markDirty(p);
+        r.maxChanged = i == p->count - 1;
+    }
+    return r;
+}
+
+void CdxTag::insert(const std::uint8_t* key, std::uint32_t recno)
+{
+    if (gone || root == 0)
+        return;
+    const InsertResult r = insertRec(root, key, recno, 0);
+    if (!r.right)
+        return;
+    Page* oldRoot = bag->page(root, *this);
+    oldRoot->attr &= static_cast<std::uint16_t>(~1u);
+    bag->markDirty(oldRoot);
+    Page* nr = bag->newPage(*this, false);
+    interiorInsert(*nr, 0, oldRoot->key(oldRoot->count - 1), oldRoot->recnos.back(), oldRoot->offset);
+    interiorInsert(*nr, 1, r.right->key(r.right->count - 1), r.right->recnos.back(), r.right->offset);
+    nr->attr = 1;
+    setRoot(nr->offset);
+}
+
+CdxTag::RemoveResult CdxTag::removeRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth)
+{
+    if (depth >= kMaxDepth)
+        throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+    Page* p = bag->page(off, *this);
+    SeekTarget t{key, keyLen, recno, SeekTarget::GeEntry};
+    const int i = lowerBound(*p, t);
+    RemoveResult r;
+    if (p->leaf) {
+        if (i >= p->count || p->recnos[static_cast<std::size_t>(i)] != recno
+            || std::memcmp(p->key(i), key, static_cast<std::size_t>(keyLen)) != 0)
+            return r;
+        p->eraseEntry(i);
+        if (p->encSize >= 0) // the next key may lose its shared beginning
+            p->encSize += keyLen;
+        bag->markDirty(p);
+        r.found = true;
+        r.maxChanged = i == p->count && p->count > 0;
+        r.empty = p->count == 0;
+        return r;
+    }
+    if (i >= p->count)
+        return r;
+    const std::uint32_t childOff = p->childs[static_cast<std::size_t>(i)];
+    if (childOff == off)
+        throwCorrupt(bag->path(), QStringLiteral("index page 0x%1 points to itself").arg(off, 0, 16));
+    const RemoveResult sub = removeRec(childOff, key, recno, depth + 1);
+    if (!sub.found)
+        return r;
+    r.found = true;
+    if (sub.empty) {
+        Page* c = bag->page(childOff, *this);
+        if (c->left != kNone) {
+            Page* l = bag->page(c->left, *this);
+            l->right = c->right;
+            bag->markDirty(l);
+        }
+        if (c->right != kNone) {
+            Page* rr = bag->page(c->right, *this);
+            rr->left = c->left;
+            bag->markDirty(rr);
+        }
+        interiorErase(*p, i);
+        bag->markDirty(p);
+        r.empty = p->count == 0;
+        r.maxChanged = i == p->count && p->count > 0;
+        return r;
+    }
+    if (sub.maxChanged) {
+        interiorSet(*p, i, *bag->page(childOff, *this));
+        bag->markDirty(p);
+        r.maxChanged = i == p->count - 1;
+    }
+    return r;
+}
+
+bool CdxTag::remove(const std::uint8_t* key, std::uint32_t recno)
+{
+    if (gone || root == 0)
+        return false;
+    const RemoveResult r = removeRec(root, key, recno, 0);
+    if (r.empty) {
+        Page* p = bag->page(root, *this);
+        p->leaf = true;
+        p->attr = 3;
+        p->childs.clear();
+        p->resize(0);
+        p->left = p->right = kNone;
+        bag->markDirty(p);
+    }
+    return r.found;
+}
+
+QString CdxTag::verifyRec(std::uint32_t off, int depth, int& leafDepth, std::vector<std::uint8_t>& prevKey,
+                          std::uint32_t& prevRec, bool& havePrev, std::uint64_t& n, std::unordered_set<std::uint32_t>& seen,
+                          std::vector<std::uint8_t>* maxKey, std::uint32_t* maxRec)
+{
+    if (depth >= kMaxDepth)
+        return QStringLiteral("tag %1: tree too deep (page loop)").arg(name);
+    if (!seen.insert(off).second)
+        return QStringLiteral("tag %1: page 0x%2 is used twice").arg(name).arg(off, 0, 16);
+    Page* p = bag->page(off, *this);
+    if (p->leaf) {
+        if (leafDepth < 0)
+            leafDepth = depth;
+        else if (leafDepth != depth)
+            return QStringLiteral("tag %1: leaves at different depths").arg(name);
+        for (int i = 0; i < p->count; ++i) {
+            const std::uint8_t* k = p->key(i);
+            const std::uint32_t r = p->recnos[static_cast<std::size_t>(i)];
+            if (havePrev) {
+                const int c = std::memcmp(prevKey.data(), k, static_cast<std::size_t>(keyLen));
+                if (c > 0 || (c == 0 && prevRec >= r))
+                    return QStringLiteral("tag %1: keys out of order at record %2").arg(name).arg(r);
+            }
+            prevKey.assign(k, k + keyLen);
+            prevRec = r;
+            havePrev = true;
+            ++n;
+        }
+        if (p->count && maxKey) {
+            maxKey->assign(p->key(p->count - 1), p->key(p->count - 1) + keyLen);
+            *maxRec = p->recnos.back();
+        }
+        return {};
+    }
+    if (p->count == 0 && depth > 0)
+        return QStringLiteral("tag %1: empty branch page 0x%2").arg(name).arg(off, 0, 16);
+    for (int i = 0; i < p->count; ++i) {
+        std::vector<std::uint8_t> mk;
+        std::uint32_t mr = 0;
+        const std::uint32_t before = static_cast<std::uint32_t>(n);
+        const QString e = verifyRec(p->childs[static_cast<std::size_t>(i)], depth + 1, leafDepth, prevKey, prevRec, havePrev, n,
+                                    seen, &mk, &mr);
+        if (!e.isEmpty())
+            return e;
+        if (static_cast<std::uint32_t>(n) == before)
+            return QStringLiteral("tag %1: empty page below 0x%2").arg(name).arg(off, 0, 16);
+        if (std::memcmp(mk.data(), p->key(i), static_cast<std::size_t>(keyLen)) != 0 || mr != p->recnos[static_cast<std::size_t>(i)])
+            return QStringLiteral("tag %1: branch key of page 0x%2 does not match its child").arg(name).arg(off, 0, 16);
+        if (i == p->count - 1 && maxKey) {
+            *maxKey = mk;
+            *maxRec = mr;
+        }
+    }
+    return {};
+}
+
+QString CdxTag::verifyTree(std::uint64_t* entries)
+{
+    if (gone || root == 0)
+        return QStringLiteral("tag %1 is missing").arg(name);
+    IndexFile::Guard g(bag, false);
+    int leafDepth = -1;
+    std::vector<std::uint8_t> prevKey;
+    std::uint32_t prevRec = 0;
+    bool havePrev = false;
+    std::uint64_t n = 0;
+    std::unordered_set<std::uint32_t> seen;
+    try {
+        const QString e = verifyRec(root, 0, leafDepth, prevKey, prevRec, havePrev, n, seen, nullptr, nullptr);
+        if (entries)
+            *entries = n;
+        return e;
+    } catch (const Error& e) {
+        return e.message();
+    }
+}
+
+} // namespace orbi::xbase

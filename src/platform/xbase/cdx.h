@@ -1,0 +1,97 @@
+#pragma once
+// FoxPro compound index files (.CDX): a tag directory and any number of tags, each a B+ tree of
+// 512-byte pages with compressed leaves.
+#include "platform/xbase/index.h"
+
+#include <unordered_set>
+
+namespace orbi::xbase {
+
+class CdxFile;
+
+class CdxTag : public Tag {
+public:
+    explicit CdxTag(CdxFile* file);
+    bool first(Cursor& c) override;
+    bool last(Cursor& c) override;
+    bool next(Cursor& c) override;
+    bool prev(Cursor& c) override;
+    bool seek(Cursor& c, const SeekTarget& t) override;
+    void insert(const std::uint8_t* key, std::uint32_t recno) override;
+    bool remove(const std::uint8_t* key, std::uint32_t recno) override;
+    QString verifyTree(std::uint64_t* entries) override;
+
+    int maxInterior() const { return 500 / (keyLen + 8); }
+    bool gone = false; // removed from the file by another process
+
+private:
+    struct InsertResult {
+        bool maxChanged = false;
+        Page* right = nullptr;
+    };
+    struct RemoveResult {
+        bool found = false;
+        bool maxChanged = false;
+        bool empty = false;
+    };
+    InsertResult insertRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth);
+    RemoveResult removeRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth);
+    bool descend(Cursor& c, std::uint32_t off, bool leftmost);
+    void setEntry(Cursor& c, const Page& p, int idx);
+    Page* splitLeaf(Page* p, int insertedAt);
+    Page* splitInterior(Page* p);
+    void setRoot(std::uint32_t off);
+    Page* child(Page* p, int i, int depth);
+    QString verifyRec(std::uint32_t off, int depth, int& leafDepth, std::vector<std::uint8_t>& prevKey,
+                      std::uint32_t& prevRec, bool& havePrev, std::uint64_t& n, std::unordered_set<std::uint32_t>& seen,
+                      std::vector<std::uint8_t>* maxKey, std::uint32_t* maxRec);
+
+    CdxFile* m_file;
+};
+
+class CdxFile : public IndexFile {
+public:
+    static constexpr std::uint64_t kLockOffset = 0x7FFFFFFEull;
+
+    // Opens a bag and reads its directory and tag headers (not the trees).
+    CdxFile(const QString& path, bool readOnly, bool shared);
+
+    // Writes a complete bag with the given tags (each with its sorted entries) to a new file.
+    static void write(File& f, std::vector<TagDef>& defs);
+
+    struct Header {
+        std::uint32_t root = 0;
+        std::uint32_t freeList = 0;
+        std::uint32_t counter = 0;
+        int keyLen = 0;
+        std::uint8_t options = 0;
+        bool descending = false;
+        QString keyText;
+        QString forText;
+    };
+    // Parses a 1024-byte tag header (fuzzing entry); throws CorruptionError.
+    static Header parseHeader(const std::uint8_t* data, std::size_t size, const QString& fileName);
+    // Decodes one 512-byte page with the given key length and fill byte (fuzzing entry).
+    static void decodePage(const std::uint8_t* raw, Page& p, int keyLen, std::uint8_t fill, const QString& fileName);
+
+    void writeRoot(CdxTag& tag, std::uint32_t root);
+    // Adds a new tag in place: its pages and a new tag directory are written after the end of
+    // the file and synced, then the directory root is switched with one 4-byte write, so a
+    // crash leaves the old directory intact. Needs a write section; reloads the tag list.
+    void appendTag(TagDef& def);
+    // Marks this file as replaced so that other processes reload it (before a rename over it).
+    void announceReplacement();
+
+protected:
+    void decode(const std::uint8_t* raw, Page& p, Tag& tag) override;
+    void encode(const Page& p, std::uint8_t* raw) override;
+    std::uint32_t readCounter() override;
+    void writeCounter(std::uint32_t value) override;
+    void reload() override;
+
+private:
+    void readDirectory(std::vector<std::unique_ptr<Tag>>& out);
+    std::unique_ptr<CdxTag> m_dir;
+};
+
+} // namespace orbi::xbase

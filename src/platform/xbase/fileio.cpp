@@ -1,0 +1,273 @@
+#include "platform/xbase/fileio.h"
+
+#include "platform/xbase/error.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orbi::xbase {
+
+namespace {
+constexpr std::size_t kMaxPending = 256 * 1024;
+
+QByteArray hostBytes(const QString& path) { return QFile::encodeName(path); }
+} // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        m_writable = other.m_writable;
+        m_writeBehind = other.m_writeBehind;
+        m_path = std::move(other.m_path);
+        m_pending = std::move(other.m_pending);
+        m_pendingOff = other.m_pendingOff;
+        other.m_fd = -1;
+        other.m_pending.clear();
+    }
+    return *this;
+}
+
+void File::fail(int genCode, const char* what, int err) const
+{
+    throw Error(genCode, QString::fromLatin1(what), m_path, err);
+}
+
+void File::open(const QString& path, Mode mode)
+{
+    close();
+    m_path = path;
+    const int flags = (mode == Mode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    int fd;
+    do {
+        fd = ::open(hostBytes(path).constData(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        fail(EG_OPEN, "Open error", errno);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fail(EG_OPEN, "Open error", EISDIR);
+    }
+    m_fd = fd;
+    m_writable = mode == Mode::ReadWrite;
+}
+
+void File::create(const QString& path)
+{
+    close();
+    m_path = path;
+    int fd;
+    do {
+        fd = ::open(hostBytes(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        fail(EG_CREATE, "Create error", errno);
+    m_fd = fd;
+    m_writable = true;
+}
+
+void File::close() noexcept
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_pending.clear();
+}
+
+bool File::shareLock(bool exclusive)
+{
+    for (;;) {
+        if (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return false;
+        fail(EG_OPEN, "Share mode error", errno);
+    }
+}
+
+std::size_t File::readAt(std::uint64_t off, void* buf, std::size_t n)
+{
+    if (!m_pending.empty() && off < m_pendingOff + m_pending.size() && off + n > m_pendingOff)
+        flushPending();
+    std::size_t done = 0;
+    auto* p = static_cast<std::uint8_t*>(buf);
+    while (done < n) {
+        const ssize_t r = ::pread(m_fd, p + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(EG_READ, "Read error", errno);
+        }
+        if (r == 0)
+            break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+void File::readExact(std::uint64_t off, void* buf, std::size_t n, const char* what)
+{
+    if (readAt(off, buf, n) != n)
+        throwCorrupt(m_path, QStringLiteral("%1 lies past the end of the file").arg(QLatin1String(what)));
+}
+
+void File::writeAt(std::uint64_t off, const void* buf, std::size_t n)
+{
+    if (!m_writable)
+        fail(EG_READONLY, "Write to a read-only file", EBADF);
+    if (n == 0)
+        return;
+    const auto* p = static_cast<const std::uint8_t*>(buf);
+    if (m_writeBehind) {
+        if (!m_pending.empty()) {
+            const std::uint64_t end = m_pendingOff + m_pending.size();
+            if (off >= m_pendingOff && off + n <= end) { // rewrite inside the run
+                std::memcpy(m_pending.data() + (off - m_pendingOff), p, n);
+                return;
+            }
+            if (off >= m_pendingOff && off <= end && off + n - m_pendingOff <= kMaxPending) {
+                const std::size_t inside = static_cast<std::size_t>(end - off);
+                std::memcpy(m_pending.data() + (off - m_pendingOff), p, inside);
+                m_pending.insert(m_pending.end(), p + inside, p + n);
+                return;
+            }
+            flushPending();
+        }
+        if (n < kMaxPending) {
+            m_pendingOff = off;
+            m_pending.assign(p, p + n);
+            return;
+        }
+    }
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::pwrite(m_fd, p + done, n - done, static_cast<off_t>(off + done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(EG_WRITE, "Write error", errno);
+        }
+        done += static_cast<std::size_t>(w);
+    }
+}
+
+void File::flushPending()
+{
+    if (m_pending.empty())
+        return;
+    std::vector<std::uint8_t> data;
+    data.swap(m_pending);
+    const std::uint64_t off = m_pendingOff;
+    const bool wb = m_writeBehind;
+    m_writeBehind = false;
+    try {
+        writeAt(off, data.data(), data.size());
+    } catch (...) {
+        m_writeBehind = wb;
+        throw;
+    }
+    m_writeBehind = wb;
+    data.clear();
+    m_pending.swap(data); // keep the capacity for the next run
+}
+
+void File::flush() { flushPending(); }
+
+void File::sync()
+{
+    flushPending();
+    if (::fsync(m_fd) != 0 && errno != EINVAL)
+        fail(EG_WRITE, "Write error (fsync)", errno);
+}
+
+void File::truncate(std::uint64_t size)
+{
+    flushPending();
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+        fail(EG_WRITE, "Write error (truncate)", errno);
+}
+
+std::uint64_t File::size()
+{
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        fail(EG_READ, "Read error (stat)", errno);
+    std::uint64_t s = static_cast<std::uint64_t>(st.st_size);
+    if (!m_pending.empty())
+        s = std::max<std::uint64_t>(s, m_pendingOff + m_pending.size());
+    return s;
+}
+
+bool File::lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = (exclusive && m_writable) ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    for (;;) {
+        if (::fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EACCES)
+            return false;
+        fail(EG_LOCK, "Lock error", errno);
+    }
+}
+
+void File::unlockRange(std::uint64_t off, std::uint64_t len)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    while (::fcntl(m_fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+    }
+}
+
+QString tempPathBeside(const QString& target)
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("%1.tmp-%2-%3").arg(target).arg(::getpid()).arg(counter.fetch_add(1));
+}
+
+void fsyncDirectoryOf(const QString& path)
+{
+    const QByteArray dir = hostBytes(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void atomicReplace(const QString& target, const QString& tempPath)
+{
+    if (::rename(hostBytes(tempPath).constData(), hostBytes(target).constData()) != 0) {
+        const int err = errno;
+        ::unlink(hostBytes(tempPath).constData());
+        throw Error(EG_WRITE, QStringLiteral("Cannot put the rewritten file in place"), target, err);
+    }
+    fsyncDirectoryOf(target);
+}
+
+} // namespace orbi::xbase

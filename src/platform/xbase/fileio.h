@@ -1,0 +1,80 @@
+#pragma once
+// Host file access for the engine: positional reads and writes that never move a shared offset,
+// a write-behind buffer for runs of appends, whole-file share modes and byte-range locks.
+//
+// Share modes are emulated with flock() on the whole file (shared for a shared open, exclusive
+// for an exclusive one); record, append, file and index locks are Linux open-file-description
+// locks (F_OFD_SETLK), so two handles in one process exclude each other just as two processes do.
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace orbi::xbase {
+
+class File {
+public:
+    enum class Mode { ReadOnly, ReadWrite };
+
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    // Opens an existing file; throws Error(EG_OPEN) naming the file.
+    void open(const QString& path, Mode mode);
+    // Creates (truncates) a file for writing; throws Error(EG_CREATE).
+    void create(const QString& path);
+    void close() noexcept; // drops unwritten buffered data; call flush() first
+    bool isOpen() const { return m_fd >= 0; }
+    const QString& path() const { return m_path; }
+    int fd() const { return m_fd; }
+    bool writable() const { return m_writable; }
+
+    // Whole-file share mode. False when another handle holds a conflicting mode.
+    bool shareLock(bool exclusive);
+
+    // Reads exactly n bytes at off; returns the bytes read (short only at the end of the file).
+    std::size_t readAt(std::uint64_t off, void* buf, std::size_t n);
+    // Reads exactly n bytes or throws a corruption error naming what was being read.
+    void readExact(std::uint64_t off, void* buf, std::size_t n, const char* what);
+    // Writes n bytes at off. Writes that continue the pending run are collected and handed to the
+    // operating system by flush() (or when the run grows large).
+    void writeAt(std::uint64_t off, const void* buf, std::size_t n);
+    // Hands buffered writes to the operating system (write(2) only, no fsync).
+    void flush();
+    void sync(); // fsync
+    void truncate(std::uint64_t size);
+    std::uint64_t size(); // current size including unflushed buffered data
+
+    // Byte-range lock of [off, off+len). Exclusive locks need a writable handle; on a read-only
+    // handle an exclusive request is made as a read lock. Returns false when another handle
+    // holds a conflicting lock (never waits), unless wait is true.
+    bool lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait = false);
+    void unlockRange(std::uint64_t off, std::uint64_t len);
+
+    // Enables or disables write-behind collection of contiguous writes.
+    void setWriteBehind(bool on) { m_writeBehind = on; }
+
+private:
+    [[noreturn]] void fail(int genCode, const char* what, int err) const;
+    void flushPending();
+
+    int m_fd = -1;
+    bool m_writable = false;
+    bool m_writeBehind = true;
+    QString m_path;
+    std::vector<std::uint8_t> m_pending;
+    std::uint64_t m_pendingOff = 0;
+};
+
+// Writes all bytes to a new file beside `target`, fsyncs it and renames it over the target,
+// then fsyncs the folder: a crash leaves either the old or the new file.
+void atomicReplace(const QString& target, const QString& tempPath);
+// A unique temporary name beside a file ("NAME.DBF" -> "NAME.DBF.tmp-<pid>-<n>").
+QString tempPathBeside(const QString& target);
+void fsyncDirectoryOf(const QString& path);
+
+} // namespace orbi::xbase

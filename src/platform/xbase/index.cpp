@@ -1,0 +1,596 @@
+#include "platform/xbase/index.h"
+
+#include "platform/xbase/error.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <numeric>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+namespace orbi::xbase {
+
+namespace {
+constexpr std::size_t kCacheBudget = 8u * 1024 * 1024; // decoded bytes per index file
+}
+
+namespace {
+constexpr std::size_t kHuge = std::size_t{2} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+} // namespace
+
+void* bigAlloc(std::size_t bytes)
+{
+    if (kSanitized)
+        return ::operator new(bytes);
+    const std::size_t len = (bytes + kHuge - 1) / kHuge * kHuge;
+    // over-allocate to place the buffer on a huge-page boundary
+    void* raw = ::mmap(nullptr, len + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    const std::uintptr_t tail = start + len + kHuge - (aligned + len);
+    if (tail)
+        ::munmap(reinterpret_cast<void*>(aligned + len), tail);
+    ::madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void bigFree(void* p, std::size_t bytes)
+{
+    if (kSanitized) {
+        ::operator delete(p);
+        return;
+    }
+    ::munmap(p, (bytes + kHuge - 1) / kHuge * kHuge);
+}
+
+void Page::insertEntry(int at, const std::uint8_t* k, std::uint32_t r)
+{
+    const std::size_t kl = static_cast<std::size_t>(keyLen);
+    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(at) * kl), k, k + kl);
+    recnos.insert(recnos.begin() + at, r);
+    ++count;
+}
+
+void Page::eraseEntry(int at)
+{
+    const std::size_t kl = static_cast<std::size_t>(keyLen);
+    auto kb = keys.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(at) * kl);
+    keys.erase(kb, kb + static_cast<std::ptrdiff_t>(kl));
+    recnos.erase(recnos.begin() + at);
+    --count;
+}
+
+int lowerBound(const Page& p, const SeekTarget& t)
+{
+    int lo = 0, hi = p.count;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (atOrAfter(p.key(mid), p.recnos[static_cast<std::size_t>(mid)], p.keyLen, t))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+void Tag::collect(KeyList& out)
+{
+    Cursor c;
+    IndexFile::Guard g(bag, false);
+    out.keyLen = keyLen;
+    for (bool ok = first(c); ok; ok = next(c)) {
+        out.keys.insert(out.keys.end(), c.key, c.key + keyLen);
+        out.recnos.push_back(c.recno);
+    }
+}
+
+void sortKeys(KeyList& list, bool unique)
+{
+    const std::size_t n = list.size();
+    const std::size_t kl = static_cast<std::size_t>(list.keyLen);
+    if (n == 0)
+        return;
+    list.order.clear();
+    const std::uint8_t* base = list.keys.data();
+    const std::uint32_t* rec = list.recnos.data();
+    // Keys often share a long beginning (paths, "PROJEKT ..."): compare from where they differ.
+    std::size_t lcp = kl;
+    for (std::size_t i = 1; i < n && lcp > 0; ++i) {
+        const std::uint8_t* a = base;
+        const std::uint8_t* b = base + i * kl;
+        std::size_t j = 0;
+        while (j < lcp && a[j] == b[j])
+            ++j;
+        lcp = j;
+    }
+    // up to three 8-byte words of the differing part sit in the item itself
+    struct Item {
+        std::uint64_t w[3];
+        std::uint32_t idx;
+    };
+    auto word = [&](const std::uint8_t* k, std::size_t from) {
+        std::uint64_t w = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            w = (w << 8) | (from + b < kl ? k[from + b] : 0);
+        return w;
+    };
+    std::vector<Item, UninitAllocator<Item>> items(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* k = base + i * kl;
+        items[i] = {{word(k, lcp), word(k, lcp + 8), word(k, lcp + 16)}, static_cast<std::uint32_t>(i)};
+    }
+    const std::size_t rest = lcp + 24 < kl ? lcp + 24 : kl;
+    auto less = [&](const Item& a, const Item& b) {
+        if (a.w[0] != b.w[0])
+            return a.w[0] < b.w[0];
+        if (a.w[1] != b.w[1])
+            return a.w[1] < b.w[1];
+        if (a.w[2] != b.w[2])
+            return a.w[2] < b.w[2];
+        if (rest < kl) {
+            const int c = std::memcmp(base + a.idx * kl + rest, base + b.idx * kl + rest, kl - rest);
+            if (c != 0)
+                return c < 0;
+        }
+        return rec[a.idx] < rec[b.idx];
+    };
+    bool sorted = true;
+    for (std::size_t i = 1; i < n && sorted; ++i)
+        sorted = !less(items[i], items[i - 1]);
+    if (sorted && !unique) {
+        list.order.clear();
+        return;
+    }
+    if (!sorted)
+        std::sort(items.begin(), items.end(), less);
+    list.order.resize(n);
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t idx = items[i].idx;
+        if (unique && m > 0 && std::memcmp(base + static_cast<std::size_t>(list.order[m - 1]) * kl, base + idx * kl, kl) == 0)
+            continue;
+        list.order[m++] = idx;
+    }
+    list.order.resize(m);
+}
+
+// ---- IndexFile ----------------------------------------------------------------------------------
+
+IndexFile::IndexFile(const QString& path, bool readOnly, bool shared, int pageSize, std::uint64_t lockOffset)
+    : m_path(path)
+    , m_readOnly(readOnly)
+    , m_shared(shared)
+    , m_pageSize(pageSize)
+    , m_lockOffset(lockOffset)
+{
+    m_lru.lruPrev = m_lru.lruNext = &m_lru;
+    m_raw.resize(static_cast<std::size_t>(pageSize));
+    m_file.open(path, readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
+    m_file.setWriteBehind(false);
+    mapFile();
+}
+
+namespace {
+constexpr std::size_t kMapReserve = std::size_t{1} << 32; // index offsets are 32-bit
+}
+
+void IndexFile::mapFile()
+{
+    unmapFile();
+    m_knownSize = m_file.size();
+    void* p = ::mmap(nullptr, kMapReserve, PROT_READ | (m_readOnly ? 0 : PROT_WRITE), MAP_SHARED, m_file.fd(), 0);
+    if (p != MAP_FAILED)
+        m_hdrMap = static_cast<std::uint8_t*>(p);
+}
+
+void IndexFile::unmapFile()
+{
+    if (m_hdrMap)
+        ::munmap(m_hdrMap, kMapReserve);
+    m_hdrMap = nullptr;
+}
+
+bool IndexFile::inFile(std::uint64_t off, std::uint64_t len)
+{
+    if (off + len <= m_knownSize)
+        return true;
+    m_knownSize = m_file.size();
+    return off + len <= m_knownSize;
+}
+
+IndexFile::~IndexFile()
+{
+    unmapFile();
+    for (auto& kv : m_map)
+        delete kv.second;
+    for (Page* p : m_spare)
+        delete p;
+}
+
+IndexFile::Guard::Guard(IndexFile* file, bool write)
+    : m_f(file)
+    , m_write(write)
+    , m_exceptions(std::uncaught_exceptions())
+{
+    if (m_write)
+        m_f->beginWrite();
+    else
+        m_f->beginRead();
+}
+
+IndexFile::Guard::~Guard() noexcept(false)
+{
+    if (std::uncaught_exceptions() > m_exceptions) {
+        if (m_write)
+            m_f->abortWrite();
+        else
+            try {
+                m_f->endRead();
+            } catch (...) {
+            }
+        return;
+    }
+    if (m_write)
+        m_f->endWrite();
+    else
+        m_f->endRead();
+}
+
+void IndexFile::lruUnlink(Page* p)
+{
+    p->lruPrev->lruNext = p->lruNext;
+    p->lruNext->lruPrev = p->lruPrev;
+}
+
+void IndexFile::lruFront(Page* p)
+{
+    p->lruNext = m_lru.lruNext;
+    p->lruPrev = &m_lru;
+    m_lru.lruNext->lruPrev = p;
+    m_lru.lruNext = p;
+}
+
+void IndexFile::evict(Page* p)
+{
+    if (p->dirty) {
+        writePage(p);
+        m_dirty.erase(std::remove(m_dirty.begin(), m_dirty.end(), p), m_dirty.end());
+    }
+    lruUnlink(p);
+    m_map.erase(p->offset);
+    m_cacheBytes -= std::min(m_cacheBytes, p->bytes());
+    if (m_last == p)
+        m_last = nullptr;
+    m_spare.push_back(p);
+}
+
+void IndexFile::trimCache()
+{
+    while (m_cacheBytes > kCacheBudget && m_lru.lruPrev != &m_lru)
+        evict(m_lru.lruPrev);
+    while (m_spare.size() > 64) {
+        delete m_spare.back();
+        m_spare.pop_back();
+    }
+}
+
+void IndexFile::dropCache()
+{
+    for (auto& kv : m_map)
+        delete kv.second;
+    m_map.clear();
+    m_dirty.clear();
+    m_lru.lruPrev = m_lru.lruNext = &m_lru;
+    m_cacheBytes = 0;
+    m_last = nullptr;
+}
+
+Page* IndexFile::page(std::uint32_t offset, Tag& tag)
+{
+    if (m_last && m_last->offset == offset && m_last->keyLen == tag.keyLen)
+        return m_last;
+    auto it = m_map.find(offset);
+    if (it != m_map.end()) {
+        Page* p = it->second;
+        if (p->keyLen != tag.keyLen)
+            throwCorrupt(m_path, QStringLiteral("index page 0x%1 belongs to two orders").arg(offset, 0, 16));
+        lruUnlink(p);
+        lruFront(p);
+        m_last = p;
+        return p;
+    }
+    if (offset % 512 != 0 || offset < 512 || !inFile(offset, static_cast<std::uint64_t>(m_pageSize)))
+        throwCorrupt(m_path, QStringLiteral("index page offset 0x%1 is out of range").arg(offset, 0, 16));
+    const std::uint8_t* raw = m_raw.data();
+    if (m_hdrMap)
+        raw = m_hdrMap + offset;
+    else
+        m_file.readExact(offset, m_raw.data(), m_raw.size(), "index page");
+    Page* p;
+    if (!m_spare.empty()) {
+        p = m_spare.back();
+        m_spare.pop_back();
+    } else {
+        p = new Page;
+    }
+    p->offset = offset;
+    p->dirty = false;
+    p->keyLen = tag.keyLen;
+    p->fill = tag.fill;
+    try {
+        decode(raw, *p, tag);
+    } catch (...) {
+        m_spare.push_back(p);
+        throw;
+    }
+    m_map.emplace(offset, p);
+    lruFront(p);
+    m_cacheBytes += p->bytes();
+    m_last = p;
+    return p;
+}
+
+Page* IndexFile::newPage(Tag& tag, bool leaf)
+{
+    if (m_allocEnd == 0) // shared handles learn the end once per write section
+        m_allocEnd = m_file.size();
+    std::uint64_t off = (m_allocEnd + 511) / 512 * 512;
+    if (off + static_cast<std::uint64_t>(m_pageSize) > 0xFFFFFE00ull)
+        throw Error(EG_LIMIT, QStringLiteral("Index file is full"), m_path);
+    m_allocEnd = off + static_cast<std::uint64_t>(m_pageSize);
+    if (m_hdrMap && m_allocEnd > m_file.size()) {
+        m_file.truncate(m_allocEnd); // the page must exist before it is written through the mapping
+        m_knownSize = m_allocEnd;
+    }
+    Page* p;
+    if (!m_spare.empty()) {
+        p = m_spare.back();
+        m_spare.pop_back();
+    } else {
+        p = new Page;
+    }
+    p->offset = static_cast<std::uint32_t>(off);
+    p->leaf = leaf;
+    p->attr = leaf ? 2 : 0;
+    p->keyLen = tag.keyLen;
+    p->fill = tag.fill;
+    p->left = p->right = 0xFFFFFFFFu;
+    p->resize(0);
+    p->childs.clear();
+    p->encSize = 0;
+    p->bpe = 3;
+    p->dirty = false;
+    markDirty(p);
+    m_map.emplace(p->offset, p);
+    lruFront(p);
+    m_cacheBytes += p->bytes();
+    return p;
+}
+
+void IndexFile::markDirty(Page* p)
+{
+    if (!p->dirty) {
+        p->dirty = true;
+        m_dirty.push_back(p);
+    }
+}
+
+void IndexFile::writeDirty()
+{
+    for (Page* p : m_dirty)
+        if (p->dirty)
+            writePage(p);
+    m_dirty.clear();
+}
+
+void IndexFile::writePage(Page* p)
+{
+    if (m_hdrMap && inFile(p->offset, static_cast<std::uint64_t>(m_pageSize))) {
+        // encoded aside and copied in one go: the page is never half old, half new for long
+        std::fill(m_raw.begin(), m_raw.end(), 0);
+        encode(*p, m_raw.data());
+        std::memcpy(m_hdrMap + p->offset, m_raw.data(), m_raw.size());
+    } else {
+        std::fill(m_raw.begin(), m_raw.end(), 0);
+        encode(*p, m_raw.data());
+        m_file.writeAt(p->offset, m_raw.data(), m_raw.size());
+    }
+    p->dirty = false;
+    m_changed = true;
+}
+
+void IndexFile::beginRead()
+{
+    if (m_readDepth++ > 0 || m_writeDepth > 0 || !m_shared)
+        return;
+    try {
+        m_file.lockRange(m_lockOffset, 1, false, true);
+        const std::uint32_t c = readCounter();
+        if (c != m_counter) {
+            m_counter = c;
+            dropCache();
+            reload();
+            m_counter = readCounter();
+            ++m_version;
+        }
+    } catch (...) {
+        --m_readDepth;
+        m_file.unlockRange(m_lockOffset, 1);
+        throw;
+    }
+}
+
+void IndexFile::endRead()
+{
+    if (--m_readDepth > 0 || m_writeDepth > 0 || !m_shared)
+        return;
+    m_file.unlockRange(m_lockOffset, 1);
+}
+
+void IndexFile::beginWrite()
+{
+    if (m_readOnly)
+        throw Error(EG_READONLY, QStringLiteral("Index file is read-only"), m_path);
+    if (m_writeDepth++ > 0)
+        return;
+    if (!m_shared)
+        return;
+    try {
+        // upgrading a held read lock is fine: OFD locks convert in place
+        m_file.lockRange(m_lockOffset, 1, true, true);
+        const std::uint32_t c = readCounter();
+        if (c != m_counter) {
+            m_counter = c;
+            dropCache();
+            reload();
+            m_counter = readCounter();
+            ++m_version;
+        }
+        m_allocEnd = 0;
+        m_changed = false;
+    } catch (...) {
+        --m_writeDepth;
+        if (m_readDepth > 0)
+            m_file.lockRange(m_lockOffset, 1, false, true);
+        else
+            m_file.unlockRange(m_lockOffset, 1);
+        throw;
+    }
+}
+
+void IndexFile::endWrite()
+{
+    if (--m_writeDepth > 0)
+        return;
+    bool ok = false;
+    try {
+        writeDirty();
+        if (m_shared && m_changed) {
+            ++m_counter;
+            writeCounter(m_counter);
+            m_changed = false;
+        }
+        m_file.flush();
+        ok = true;
+    } catch (...) {
+        if (m_shared) {
+            dropCache();
+            if (m_readDepth > 0)
+                m_file.lockRange(m_lockOffset, 1, false, true);
+            else
+                m_file.unlockRange(m_lockOffset, 1);
+        }
+        throw;
+    }
+    (void)ok;
+    if (m_shared) {
+        if (m_readDepth > 0)
+            m_file.lockRange(m_lockOffset, 1, false, true);
+        else
+            m_file.unlockRange(m_lockOffset, 1);
+    }
+}
+
+void IndexFile::abortWrite() noexcept
+{
+    if (--m_writeDepth > 0)
+        return;
+    dropCache();
+    ++m_version;
+    try {
+        reload();
+    } catch (...) {
+    }
+    if (m_shared) {
+        try {
+            if (m_readDepth > 0)
+                m_file.lockRange(m_lockOffset, 1, false, true);
+            else
+                m_file.unlockRange(m_lockOffset, 1);
+        } catch (...) {
+        }
+    }
+}
+
+void IndexFile::flush()
+{
+    if (m_readOnly)
+        return;
+    writeDirty();
+    if (m_changed && !m_shared) {
+        ++m_counter;
+        writeCounter(m_counter);
+        m_changed = false;
+    }
+    m_file.flush();
+}
+
+namespace {
+constexpr std::uint8_t kReplacedMark = 0xA5;
+}
+
+bool IndexFile::replacedMarkSet()
+{
+    if (m_hdrMap)
+        return m_hdrMap[m_markOffset] == kReplacedMark;
+    return fileReplacedOnDisk();
+}
+
+void IndexFile::setReplacedMark()
+{
+    if (m_readOnly)
+        return;
+    const std::uint8_t b = kReplacedMark;
+    m_file.writeAt(m_markOffset, &b, 1);
+    m_file.flush();
+}
+
+bool IndexFile::fileReplacedOnDisk()
+{
+    struct stat a, b;
+    if (::fstat(m_file.fd(), &a) != 0)
+        return false;
+    if (::stat(QFile::encodeName(m_path).constData(), &b) != 0)
+        return false;
+    return a.st_ino != b.st_ino || a.st_dev != b.st_dev;
+}
+
+void IndexFile::reopen()
+{
+    File f;
+    f.open(m_path, m_readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
+    f.setWriteBehind(false);
+    const bool locked = m_readDepth > 0 || m_writeDepth > 0;
+    if (locked && m_shared)
+        f.lockRange(m_lockOffset, 1, m_writeDepth > 0, true);
+    if (locked && m_shared)
+        m_file.unlockRange(m_lockOffset, 1);
+    m_file = std::move(f);
+    mapFile();
+}
+
+void IndexFile::replaceFile(File&& f)
+{
+    dropCache();
+    m_file = std::move(f);
+    m_file.setWriteBehind(false);
+    mapFile();
+    m_allocEnd = 0;
+    reload();
+    m_counter = readCounter();
+    ++m_version;
+}
+
+} // namespace orbi::xbase

@@ -1,0 +1,325 @@
+#pragma once
+// Index files: the machinery CDX and NTX share (decoded page cache, cursors, shared-mode change
+// detection through the header counter) and the order ("tag") interface the table works with.
+//
+// Entries are ordered by (key bytes, record number). Descending orders are stored ascending and
+// walked backwards by the table. A cursor is a path of (page, slot) from the root; it never holds
+// a page pointer across operations, so the cache may drop pages between calls.
+#include "platform/xbase/expr.h"
+#include "platform/xbase/fileio.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace orbi::xbase {
+
+constexpr int kMaxKeyLen = 256;
+constexpr int kMaxDepth = 64;
+
+// A decoded index page.
+struct Page {
+    std::uint32_t offset = 0;
+    bool leaf = true;
+    std::uint16_t attr = 0; // CDX: 0 interior, 1 root, 2 leaf, 3 root leaf
+    int count = 0;
+    int keyLen = 0;
+    std::uint8_t fill = ' '; // trailing fill byte of the owning tag's keys
+    std::uint32_t left = 0xFFFFFFFFu; // CDX siblings
+    std::uint32_t right = 0xFFFFFFFFu;
+    std::vector<std::uint8_t> keys; // count * keyLen
+    std::vector<std::uint32_t> recnos; // count
+    std::vector<std::uint32_t> childs; // CDX interior: count; NTX: count + 1 (0 = none)
+    bool dirty = false;
+    // CDX leaves: an upper bound of the encoded size (-1 unknown) and the bytes per entry, so that
+    // most inserts know the page still fits without encoding it
+    mutable int encSize = -1;
+    mutable int bpe = 0;
+    // LRU links
+    Page* lruPrev = nullptr;
+    Page* lruNext = nullptr;
+
+    const std::uint8_t* key(int i) const { return keys.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(keyLen); }
+    std::uint8_t* key(int i) { return keys.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(keyLen); }
+    void resize(int n)
+    {
+        count = n;
+        keys.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(keyLen));
+        recnos.resize(static_cast<std::size_t>(n));
+    }
+    void insertEntry(int at, const std::uint8_t* k, std::uint32_t r);
+    void eraseEntry(int at);
+    std::size_t bytes() const { return keys.capacity() + recnos.capacity() * 4 + childs.capacity() * 4 + sizeof(Page); }
+};
+
+// What a seek looks for.
+struct SeekTarget {
+    enum Mode : std::uint8_t {
+        GePrefix, // first entry whose key begins with, or sorts after, key[0..len)
+        GtPrefix, // first entry whose key[0..len) sorts after key
+        GeEntry, // first entry >= (key, recno) on the full key
+    };
+    const std::uint8_t* key = nullptr;
+    int len = 0;
+    std::uint32_t recno = 0;
+    Mode mode = GePrefix;
+};
+
+inline bool atOrAfter(const std::uint8_t* k, std::uint32_t r, int keyLen, const SeekTarget& t)
+{
+    switch (t.mode) {
+    case SeekTarget::GePrefix:
+        return std::memcmp(k, t.key, static_cast<std::size_t>(t.len)) >= 0;
+    case SeekTarget::GtPrefix:
+        return std::memcmp(k, t.key, static_cast<std::size_t>(t.len)) > 0;
+    default: {
+        const int c = std::memcmp(k, t.key, static_cast<std::size_t>(keyLen));
+        return c > 0 || (c == 0 && r >= t.recno);
+    }
+    }
+}
+
+// First slot of a page whose entry is at or after the target (count when none).
+int lowerBound(const Page& p, const SeekTarget& t);
+
+struct Cursor {
+    struct Level {
+        std::uint32_t page;
+        int idx;
+    };
+    Level path[kMaxDepth];
+    int depth = 0; // 0: not on an entry
+    std::uint64_t version = 0; // bag version the path was taken at
+    std::uint32_t recno = 0; // entry the cursor stands on
+    std::uint8_t key[kMaxKeyLen];
+    bool valid() const { return depth > 0; }
+    void reset() { depth = 0; }
+};
+
+class IndexFile;
+struct KeyList;
+
+// One order.
+class Tag {
+public:
+    virtual ~Tag() = default;
+
+    IndexFile* bag = nullptr;
+    QString name; // upper case
+    QString keyText;
+    QString forText;
+    bool unique = false;
+    bool descending = false;
+    int keyLen = 0;
+    char keyType = 'C'; // C N D L, from the compiled key expression
+    std::uint8_t fill = ' '; // trailing fill byte of stored keys
+    std::uint32_t headerOffset = 0;
+    std::uint32_t root = 0;
+    Expression key;
+    Expression cond;
+
+    // Walk in physical (ascending) order. Each returns false when there is no such entry (the
+    // cursor is then reset).
+    virtual bool first(Cursor& c) = 0;
+    virtual bool last(Cursor& c) = 0;
+    virtual bool next(Cursor& c) = 0;
+    virtual bool prev(Cursor& c) = 0;
+    virtual bool seek(Cursor& c, const SeekTarget& t) = 0;
+    // Tree changes; the bag must be open for writing (IndexFile::beginWrite).
+    virtual void insert(const std::uint8_t* key, std::uint32_t recno) = 0;
+    virtual bool remove(const std::uint8_t* key, std::uint32_t recno) = 0;
+    // Every entry in order (used by check and by rewrites of a bag); throws on damage.
+    void collect(KeyList& out);
+    // Structural check of the tree (order of entries, depth); returns the first fault or "".
+    virtual QString verifyTree(std::uint64_t* entries) = 0;
+};
+
+// Buffers of many megabytes (the keys of an index build) come straight from the system, asking
+// for huge pages: filling them then costs a few hundred page faults instead of tens of thousands.
+void* bigAlloc(std::size_t bytes);
+void bigFree(void* p, std::size_t bytes);
+constexpr std::size_t kBigAlloc = std::size_t{4} << 20;
+
+// A vector allocator that leaves new elements uninitialised: key buffers of millions of
+// entries are filled right after they grow.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <typename U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n * sizeof(T) >= kBigAlloc)
+            return static_cast<T*>(bigAlloc(n * sizeof(T)));
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        if (n * sizeof(T) >= kBigAlloc)
+            bigFree(p, n * sizeof(T));
+        else
+            std::allocator<T>::deallocate(p, n);
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Sorted keys for building a tag in one pass.
+// Entries are stored as they were gathered; sorting only fills `order` (logical position ->
+// stored entry), so millions of keys are never copied a second time.
+struct KeyList {
+    int keyLen = 0;
+    std::vector<std::uint8_t, UninitAllocator<std::uint8_t>> keys;
+    std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> recnos;
+    std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> order; // empty: stored order
+    std::size_t size() const { return order.empty() ? recnos.size() : order.size(); }
+    std::size_t slot(std::size_t i) const { return order.empty() ? i : order[i]; }
+    const std::uint8_t* key(std::size_t i) const { return keys.data() + slot(i) * static_cast<std::size_t>(keyLen); }
+    std::uint32_t recno(std::size_t i) const { return recnos[slot(i)]; }
+};
+// Sorts by (key, recno); with unique keeps the first record of every key.
+void sortKeys(KeyList& list, bool unique);
+
+// The definition of a tag for building a bag.
+struct TagDef {
+    QString name;
+    QString keyText;
+    QString forText;
+    bool unique = false;
+    bool descending = false;
+    int keyLen = 0;
+    char keyType = 'C';
+    KeyList entries;
+};
+
+// A file of orders (a CDX bag of tags, or one NTX).
+class IndexFile {
+public:
+    IndexFile(const QString& path, bool readOnly, bool shared, int pageSize, std::uint64_t lockOffset);
+    virtual ~IndexFile();
+
+    const QString& path() const { return m_path; }
+    bool isCdx() const { return m_pageSize == 512; }
+    std::vector<std::unique_ptr<Tag>>& tags() { return m_tags; }
+    // Increases whenever the tree may have changed (our writes, another process's writes).
+    std::uint64_t version() const { return m_version; }
+
+    // Shared access discipline: every read runs between beginRead/endRead, every change between
+    // beginWrite/endWrite. In shared mode these take the index lock at its classic offset and
+    // reload the cache when the header counter shows a change by another process. Exclusive
+    // handles skip the locks. Calls nest.
+    void beginRead();
+    void endRead();
+    void beginWrite();
+    void endWrite();
+    // Hands dirty pages and the counter to the operating system (exclusive mode commits).
+    void flush();
+    void sync() { flush(); m_file.sync(); }
+
+    // Page access for the tag implementations.
+    Page* page(std::uint32_t offset, Tag& tag);
+    Page* newPage(Tag& tag, bool leaf);
+    void markDirty(Page* p);
+    void trimCache();
+    void dropCache();
+    File& file() { return m_file; }
+    bool shared() const { return m_shared; }
+    bool readOnly() const { return m_readOnly; }
+    void bumpVersion() { ++m_version; }
+    // Takes over a new file that was built beside and renamed into place.
+    void replaceFile(File&& f);
+    // Called when a reload finds a tag that another handle added or redefined; the owner
+    // compiles its expressions before the tag is used.
+    std::function<void(Tag&)> tagDefined;
+
+    // Leaves a write section after a failure: unwritten changes are dropped, the lock released.
+    void abortWrite() noexcept;
+
+    // Scoped read or write section. When the scope is left by an exception, a write section is
+    // aborted instead of being written.
+    class Guard {
+    public:
+        Guard(IndexFile* file, bool write);
+        ~Guard() noexcept(false);
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        IndexFile* m_f;
+        bool m_write;
+        int m_exceptions;
+    };
+
+protected:
+    virtual void decode(const std::uint8_t* raw, Page& p, Tag& tag) = 0;
+    virtual void encode(const Page& p, std::uint8_t* raw) = 0;
+    virtual std::uint32_t readCounter() = 0;
+    virtual void writeCounter(std::uint32_t value) = 0;
+    // After another process changed the file: re-read roots (and, for a replaced file, reopen).
+    virtual void reload() = 0;
+    void writePage(Page* p);
+    void writeDirty();
+    // Index files are mapped (shared): pages and the header counter are read and written in the
+    // page cache other processes use, without a system call. Pages are only touched inside the
+    // file's current size; a new page extends the file first.
+    void mapFile();
+    void unmapFile();
+    bool inFile(std::uint64_t off, std::uint64_t len);
+    std::uint8_t* m_hdrMap = nullptr; // the mapping (starts with the header)
+    std::uint64_t m_knownSize = 0;
+    bool fileReplacedOnDisk();
+    // A file that was replaced by a rebuilt one carries a mark in its header (written under the
+    // write lock before the rename), so readers notice it without a system call.
+    bool replacedMarkSet();
+    void setReplacedMark();
+    std::uint64_t m_markOffset = 0;
+    void reopen();
+
+    File m_file;
+    QString m_path;
+    bool m_readOnly;
+    bool m_shared;
+    int m_pageSize;
+    std::uint64_t m_lockOffset;
+    std::vector<std::unique_ptr<Tag>> m_tags;
+    std::uint64_t m_version = 1;
+    std::uint32_t m_counter = 0;
+    std::uint64_t m_allocEnd = 0;
+    int m_readDepth = 0;
+    int m_writeDepth = 0;
+    bool m_changed = false; // pages written in this write section (or exclusive session)
+
+    // cache
+    std::unordered_map<std::uint32_t, Page*> m_map;
+    Page m_lru; // sentinel
+    std::size_t m_cacheBytes = 0;
+    std::vector<Page*> m_spare;
+    std::vector<Page*> m_dirty;
+    Page* m_last = nullptr;
+    std::vector<std::uint8_t> m_raw;
+
+private:
+    void lruUnlink(Page* p);
+    void lruFront(Page* p);
+    void evict(Page* p);
+};
+
+} // namespace orbi::xbase

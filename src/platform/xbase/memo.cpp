@@ -1,0 +1,263 @@
+#include "platform/xbase/memo.h"
+
+#include "platform/xbase/error.h"
+
+#include <cstring>
+#include <sys/mman.h>
+#include <vector>
+
+namespace orbi::xbase {
+
+namespace {
+constexpr std::uint32_t kHeaderSize = 512;
+constexpr std::uint64_t kMaxMemo = 64u * 1024 * 1024; // larger texts are taken as damage
+
+struct MemoLock {
+    File& f;
+    bool active;
+    MemoLock(File& file, bool shared, bool exclusive)
+        : f(file)
+        , active(shared)
+    {
+        if (active)
+            f.lockRange(0, 1, exclusive, true);
+    }
+    ~MemoLock()
+    {
+        if (active)
+            f.unlockRange(0, 1);
+    }
+};
+} // namespace
+
+int MemoFile::parseHeader(const std::uint8_t* data, std::size_t size, MemoKind kind, const QString& fileName)
+{
+    if (size < 8)
+        throwCorrupt(fileName, QStringLiteral("memo header is truncated"));
+    if (kind == MemoKind::Fpt) {
+        int bs = getBE16(data + 6);
+        if (bs == 0)
+            bs = static_cast<int>(getBE32(data + 4));
+        if (bs <= 0 || bs > 65536)
+            throwCorrupt(fileName, QStringLiteral("wrong memo block size %1").arg(bs));
+        return bs;
+    }
+    // dBASE IV puts the block size at offset 20; dBASE III and Clipper always use 512.
+    if (size >= 22) {
+        const int bs4 = getLE16(data + 20);
+        if (bs4 >= 64 && bs4 <= 32768 && bs4 % 64 == 0 && data[16] == 0 && data[17] != 0)
+            return bs4;
+    }
+    return 512;
+}
+
+MemoFile::MemoFile(const QString& path, MemoKind kind, bool readOnly, bool shared)
+    : m_kind(kind)
+    , m_shared(shared)
+    , m_readOnly(readOnly)
+{
+    m_file.open(path, readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
+    m_file.setWriteBehind(!shared);
+    std::uint8_t h[32] = {};
+    const std::size_t n = m_file.readAt(0, h, sizeof h);
+    m_blockSize = parseHeader(h, n, kind, path);
+    if (shared && !readOnly && n >= 8) {
+        void* p = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.fd(), 0);
+        if (p != MAP_FAILED)
+            m_hdrMap = static_cast<std::uint8_t*>(p);
+    }
+}
+
+MemoFile::~MemoFile()
+{
+    if (m_hdrMap)
+        ::munmap(m_hdrMap, 4096);
+}
+
+void MemoFile::create(const QString& path, MemoKind kind, int blockSize)
+{
+    File f;
+    f.create(path);
+    std::vector<std::uint8_t> h(kHeaderSize, 0);
+    if (kind == MemoKind::Fpt) {
+        const int bs = blockSize > 0 ? blockSize : 64;
+        putBE32(h.data(), (kHeaderSize + bs - 1) / bs);
+        putBE32(h.data() + 4, static_cast<std::uint32_t>(bs));
+    } else {
+        putLE32(h.data(), 1);
+        h[16] = 0x03; // dBASE III
+    }
+    f.writeAt(0, h.data(), h.size());
+    f.flush();
+}
+
+std::uint32_t MemoFile::nextFree()
+{
+    if (m_hdrMap)
+        return m_kind == MemoKind::Fpt ? getBE32(m_hdrMap) : getLE32(m_hdrMap);
+    std::uint8_t b[4];
+    m_file.readExact(0, b, 4, "memo header");
+    return m_kind == MemoKind::Fpt ? getBE32(b) : getLE32(b);
+}
+
+void MemoFile::setNextFree(std::uint32_t block)
+{
+    if (m_hdrMap) {
+        if (m_kind == MemoKind::Fpt)
+            putBE32(m_hdrMap, block);
+        else
+            putLE32(m_hdrMap, block);
+        return;
+    }
+    std::uint8_t b[4];
+    if (m_kind == MemoKind::Fpt)
+        putBE32(b, block);
+    else
+        putLE32(b, block);
+    m_file.writeAt(0, b, 4);
+}
+
+// Length of the text of a block (and the text when out is given); throws on damage.
+std::uint64_t MemoFile::textLength(std::uint32_t block, std::uint64_t fileSize, QByteArray* out)
+{
+    const std::uint64_t off = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(m_blockSize);
+    if (block == 0 || off >= fileSize)
+        throwCorrupt(m_file.path(), QStringLiteral("memo block %1 lies past the end of the file").arg(block));
+    if (off < kHeaderSize)
+        throwCorrupt(m_file.path(), QStringLiteral("memo block %1 points into the header").arg(block));
+    if (m_kind == MemoKind::Fpt) {
+        std::uint8_t bh[8];
+        m_file.readExact(off, bh, 8, "memo block header");
+        const std::uint64_t len = getBE32(bh + 4);
+        if (len > kMaxMemo || off + 8 + len > fileSize)
+            throwCorrupt(m_file.path(), QStringLiteral("memo block %1 lies past the end of the file").arg(block));
+        if (out) {
+            out->resize(static_cast<qsizetype>(len));
+            m_file.readExact(off + 8, out->data(), len, "memo text");
+        }
+        return len;
+    }
+    // DBT: dBASE IV blocks start with FF FF 08 00 and the length (header included).
+    std::uint8_t bh[8];
+    const std::size_t got = m_file.readAt(off, bh, 8);
+    if (got == 8 && bh[0] == 0xFF && bh[1] == 0xFF && bh[2] == 0x08 && bh[3] == 0x00) {
+        const std::uint64_t len = getLE32(bh + 4);
+        if (len < 8 || len - 8 > kMaxMemo || off + len > fileSize)
+            throwCorrupt(m_file.path(), QStringLiteral("memo block %1 lies past the end of the file").arg(block));
+        if (out) {
+            out->resize(static_cast<qsizetype>(len - 8));
+            m_file.readExact(off + 8, out->data(), len - 8, "memo text");
+        }
+        return len - 8;
+    }
+    // dBASE III: the text runs to the first 0x1A (or the end of the file).
+    QByteArray text;
+    std::uint8_t chunk[512];
+    std::uint64_t pos = off;
+    for (;;) {
+        const std::size_t n = m_file.readAt(pos, chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        const void* eof = std::memchr(chunk, 0x1A, n);
+        const std::size_t take = eof ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - chunk) : n;
+        if (out)
+            text.append(reinterpret_cast<const char*>(chunk), static_cast<qsizetype>(take));
+        if (eof)
+            break;
+        pos += n;
+        if (pos - off > kMaxMemo)
+            throwCorrupt(m_file.path(), QStringLiteral("memo block %1 has no end").arg(block));
+    }
+    if (out)
+        *out = text;
+    return static_cast<std::uint64_t>(text.size());
+}
+
+QByteArray MemoFile::read(std::uint32_t block)
+{
+    if (block == 0)
+        return {};
+    MemoLock lock(m_file, m_shared, false);
+    QByteArray out;
+    textLength(block, m_file.size(), &out);
+    return out;
+}
+
+bool MemoFile::verify(std::uint32_t block, QString* why)
+{
+    try {
+        MemoLock lock(m_file, m_shared, false);
+        textLength(block, m_file.size(), nullptr);
+        return true;
+    } catch (const Error& e) {
+        if (why)
+            *why = e.message();
+        return false;
+    }
+}
+
+std::uint32_t MemoFile::write(const QByteArray& text, std::uint32_t oldBlock)
+{
+    if (text.isEmpty())
+        return 0;
+    if (static_cast<std::uint64_t>(text.size()) > kMaxMemo)
+        throw Error(EG_LIMIT, QStringLiteral("Memo text too long"), m_file.path());
+    MemoLock lock(m_file, m_shared, true);
+    const std::uint64_t bs = static_cast<std::uint64_t>(m_blockSize);
+    std::vector<std::uint8_t> buf;
+    if (m_kind == MemoKind::Fpt) {
+        const std::uint64_t need = (8 + static_cast<std::uint64_t>(text.size()) + bs - 1) / bs;
+        std::uint32_t target = 0;
+        const std::uint64_t used = static_cast<std::uint64_t>(nextFree()) * bs; // end of the allocated blocks
+        if (oldBlock != 0 && oldBlock < nextFree()) {
+            // Rewrite in place when the old allocation is large enough.
+            try {
+                const std::uint64_t oldLen = textLength(oldBlock, used, nullptr);
+                if ((8 + oldLen + bs - 1) / bs >= need)
+                    target = oldBlock;
+            } catch (const CorruptionError&) {
+                target = 0; // a broken old reference is simply abandoned
+            }
+        }
+        buf.assign(8 + static_cast<std::size_t>(text.size()), 0);
+        putBE32(buf.data(), 1);
+        putBE32(buf.data() + 4, static_cast<std::uint32_t>(text.size()));
+        std::memcpy(buf.data() + 8, text.constData(), static_cast<std::size_t>(text.size()));
+        if (target == 0) {
+            std::uint64_t next = nextFree();
+            const std::uint64_t minBlock = (kHeaderSize + bs - 1) / bs;
+            if (next < minBlock) // a damaged pointer is not trusted
+                next = std::max(minBlock, (m_file.size() + bs - 1) / bs);
+            if (next + need > 0xFFFFFFFFull)
+                throw Error(EG_LIMIT, QStringLiteral("Memo file full"), m_file.path());
+            target = static_cast<std::uint32_t>(next);
+            buf.resize(static_cast<std::size_t>(need * bs), 0); // whole blocks, so the next one is aligned
+            m_file.writeAt(static_cast<std::uint64_t>(target) * bs, buf.data(), buf.size());
+            setNextFree(static_cast<std::uint32_t>(next + need));
+        } else {
+            m_file.writeAt(static_cast<std::uint64_t>(target) * bs, buf.data(), buf.size());
+        }
+        if (m_shared)
+            m_file.flush();
+        return target;
+    }
+    // DBT: appended at the end, ended by two 0x1A; old blocks are left alone.
+    const std::uint64_t need = (static_cast<std::uint64_t>(text.size()) + 2 + bs - 1) / bs;
+    std::uint64_t next = nextFree();
+    if (next < 1) // a damaged pointer is not trusted
+        next = std::max<std::uint64_t>(1, (m_file.size() + bs - 1) / bs);
+    if (next + need > 0xFFFFFFFFull)
+        throw Error(EG_LIMIT, QStringLiteral("Memo file full"), m_file.path());
+    buf.assign(static_cast<std::size_t>(need * bs), 0);
+    std::memcpy(buf.data(), text.constData(), static_cast<std::size_t>(text.size()));
+    buf[static_cast<std::size_t>(text.size())] = 0x1A;
+    buf[static_cast<std::size_t>(text.size()) + 1] = 0x1A;
+    m_file.writeAt(next * bs, buf.data(), buf.size());
+    setNextFree(static_cast<std::uint32_t>(next + need));
+    if (m_shared)
+        m_file.flush();
+    (void)oldBlock;
+    return static_cast<std::uint32_t>(next);
+}
+
+} // namespace orbi::xbase

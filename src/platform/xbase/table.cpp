@@ -1,0 +1,1223 @@
+#include "platform/xbase/table.h"
+
+#include "platform/text/cp1252.h"
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/memo.h"
+#include "platform/xbase/ntx.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <sys/mman.h>
+
+namespace orbi::xbase {
+
+namespace {
+std::atomic<bool> g_hideDeleted{false};
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
+// A file name with the given extension in either spelling, preferring one that exists.
+QString withSuffix(const QString& base, const char* upperSuffix)
+{
+    const QString up = base + QLatin1String(upperSuffix);
+    if (QFileInfo::exists(up))
+        return up;
+    const QString low = base + QString::fromLatin1(upperSuffix).toLower();
+    if (QFileInfo::exists(low))
+        return low;
+    // files copied from Windows keep whatever spelling they had there
+    const QFileInfo fi(up);
+    const QDir dir(fi.absolutePath());
+    for (const QString& n : dir.entryList(QDir::Files))
+        if (n.compare(fi.fileName(), Qt::CaseInsensitive) == 0)
+            return dir.filePath(n);
+    return up;
+}
+
+QString basePath(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QString suffix = fi.suffix();
+    if (suffix.isEmpty())
+        return path;
+    return path.left(path.size() - suffix.size() - 1);
+}
+} // namespace
+
+void Table::setHideDeleted(bool hide) { g_hideDeleted.store(hide); }
+bool Table::hideDeleted() { return g_hideDeleted.load(); }
+
+// ---- opening and closing ------------------------------------------------------------------------
+
+std::unique_ptr<Table> Table::open(const QString& path, const OpenOptions& options)
+{
+    std::unique_ptr<Table> t(new Table);
+    t->openFiles(path, options);
+    return t;
+}
+
+void Table::openFiles(const QString& rawPath, const OpenOptions& o)
+{
+    QString path = rawPath;
+    if (QFileInfo(path).suffix().isEmpty())
+        path = withSuffix(path, ".DBF");
+    m_path = path;
+    m_driver = o.driver;
+    m_shared = o.shared;
+    m_readOnly = o.readOnly;
+    m_dbf.open(path, o.readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
+    if (!m_dbf.shareLock(!o.shared))
+        throw Error(EG_OPEN, o.shared ? QStringLiteral("Open error: the table is open exclusively elsewhere")
+                                      : QStringLiteral("Open error: the table is in use elsewhere"),
+                    path, EACCES);
+    m_dbf.setWriteBehind(!o.shared);
+    std::uint8_t prefix[kDbfPrefix];
+    const std::size_t got = m_dbf.readAt(0, prefix, sizeof prefix);
+    if (got < kDbfPrefix)
+        throwCorrupt(path, QStringLiteral("table header is truncated"));
+    const std::uint16_t hl = getLE16(prefix + 8);
+    std::vector<std::uint8_t> hb(std::max<std::size_t>(hl, kDbfPrefix));
+    const std::size_t n = m_dbf.readAt(0, hb.data(), hb.size());
+    m_hdr = parseDbfHeader(hb.data(), n, path);
+    for (const auto& f : m_hdr.fields)
+        if (!f.hidden)
+            m_fields.push_back(f);
+    const std::uint32_t room = countFromSize();
+    if (m_hdr.recCount > room)
+        throwCorrupt(path, QStringLiteral("record count %1 lies past the end of the file (room for %2)").arg(m_hdr.recCount).arg(room));
+    m_count = m_shared ? room : m_hdr.recCount;
+    m_rec.assign(m_hdr.recordLen, ' ');
+    if (m_shared && !m_readOnly)
+        mapHeader();
+
+    if (m_hdr.hasMemoFields()) {
+        const QString base = basePath(path);
+        MemoKind kind = m_hdr.memoHint();
+        if (kind == MemoKind::None)
+            kind = m_driver == Driver::DBFCDX ? MemoKind::Fpt : MemoKind::Dbt;
+        QString memoPath = withSuffix(base, kind == MemoKind::Fpt ? ".FPT" : ".DBT");
+        if (!QFileInfo::exists(memoPath)) {
+            const MemoKind other = kind == MemoKind::Fpt ? MemoKind::Dbt : MemoKind::Fpt;
+            const QString alt = withSuffix(base, other == MemoKind::Fpt ? ".FPT" : ".DBT");
+            if (QFileInfo::exists(alt)) {
+                kind = other;
+                memoPath = alt;
+            }
+        }
+        m_memo = std::make_unique<MemoFile>(memoPath, kind, m_readOnly, m_shared);
+    }
+
+    if (m_driver == Driver::DBFCDX && o.openProductionIndex && (m_hdr.flags & 0x01)) {
+        const QString cdx = withSuffix(basePath(path), ".CDX");
+        if (QFileInfo::exists(cdx)) // a missing production index is rebuilt by the callers' checks
+            openBag(cdx, true);
+    }
+    rebuildOrderList();
+    if (!m_orders.empty())
+        m_order = 1;
+    try {
+        goTop();
+    } catch (const CorruptionError&) {
+        // A damaged index must not keep the table closed: the records are fine, and a reindex
+        // (or the next use of the order, which reports the damage) follows.
+        m_cursor.reset();
+        m_cursorTag = nullptr;
+        if (m_count > 0)
+            setRecord(1);
+        else
+            setPhantom();
+        m_bof = m_count == 0;
+    }
+}
+
+void Table::mapHeader()
+{
+    unmapHeader();
+    void* p = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, m_dbf.fd(), 0);
+    if (p != MAP_FAILED)
+        m_hdrMap = static_cast<std::uint8_t*>(p);
+}
+
+void Table::unmapHeader()
+{
+    if (m_hdrMap)
+        ::munmap(m_hdrMap, 4096);
+    m_hdrMap = nullptr;
+}
+
+Table::~Table()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Table::close()
+{
+    if (!m_dbf.isOpen())
+        return;
+    std::exception_ptr failure;
+    try {
+        if (!m_readOnly)
+            commit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    releaseLocks();
+    m_bags.clear();
+    m_orders.clear();
+    m_production = nullptr;
+    m_memo.reset();
+    unmapHeader();
+    m_dbf.close();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void Table::compileTag(Tag& t)
+{
+    try {
+        t.key = Expression::compile(t.keyText, m_hdr.fields);
+        if (!t.forText.isEmpty())
+            t.cond = Expression::compile(t.forText, m_hdr.fields);
+    } catch (const Error& e) {
+        throw Error(e.genCode(), QStringLiteral("Order %1: %2").arg(t.name, e.description()), t.bag->path());
+    }
+    if (!t.cond.isNull() && t.cond.type() != VType::L)
+        throw Error(EG_DATATYPE, QStringLiteral("Order %1: the FOR condition is not logical").arg(t.name), t.bag->path());
+    switch (t.key.type()) {
+    case VType::C:
+        t.keyType = 'C';
+        break;
+    case VType::N:
+        t.keyType = 'N';
+        break;
+    case VType::D:
+        t.keyType = 'D';
+        break;
+    case VType::L:
+        t.keyType = 'L';
+        break;
+    }
+    t.fill = t.keyType == 'C' ? ' ' : 0;
+    if (t.bag->isCdx() && (t.keyType == 'N' || t.keyType == 'D') && t.keyLen != 8)
+        throwCorrupt(t.bag->path(), QStringLiteral("order %1 has key length %2 for a numeric key").arg(t.name).arg(t.keyLen));
+    m_keyBuf.resize(kMaxKeyLen);
+    m_keyBuf2.resize(kMaxKeyLen);
+}
+
+void Table::openBag(const QString& path, bool production)
+{
+    std::unique_ptr<IndexFile> bag;
+    if (m_driver == Driver::DBFCDX || path.endsWith(QLatin1String(".CDX"), Qt::CaseInsensitive))
+        bag = std::make_unique<CdxFile>(path, m_readOnly, m_shared);
+    else
+        bag = std::make_unique<NtxFile>(path, m_readOnly, m_shared);
+    for (auto& t : bag->tags())
+        compileTag(*t);
+    if (production)
+        m_production = bag.get();
+    adoptBag(*bag);
+    m_bags.push_back(std::move(bag));
+}
+
+void Table::adoptBag(IndexFile& bag)
+{
+    bag.tagDefined = [this](Tag& t) {
+        compileTag(t);
+        const int keep = m_order;
+        Tag* active = activeTag();
+        rebuildOrderList();
+        m_order = keep;
+        for (std::size_t i = 0; i < m_orders.size(); ++i)
+            if (m_orders[i] == active)
+                m_order = static_cast<int>(i) + 1;
+    };
+}
+
+void Table::rebuildOrderList()
+{
+    m_orders.clear();
+    for (auto& b : m_bags)
+        for (auto& t : b->tags())
+            m_orders.push_back(t.get());
+    m_cursor.reset();
+    m_cursorTag = nullptr;
+    // lock offsets: FoxPro's extended scheme once a production index is in play
+    if (m_driver == Driver::DBFNTX) {
+        m_scheme.appendOff = 1000000000ull;
+        m_scheme.fileOff = 1000000001ull;
+        m_scheme.fileLen = 1000000000ull;
+        m_scheme.recBase = 1000000000ull;
+        m_scheme.descendingRecords = false;
+        m_scheme.byOffset = false;
+    } else if (m_production || (m_hdr.flags & 0x01)) {
+        m_scheme.appendOff = 0x7FFFFFFEull;
+        m_scheme.fileOff = 0x77FFFFFFull;
+        m_scheme.fileLen = 0x07FFFFFFull;
+        m_scheme.recBase = 0x7FFFFFFEull;
+        m_scheme.descendingRecords = true;
+        m_scheme.byOffset = false;
+    } else {
+        m_scheme.appendOff = 0x40000000ull;
+        m_scheme.fileOff = 0x40000001ull;
+        m_scheme.fileLen = 0x3FFFFFFDull;
+        m_scheme.recBase = 0x40000000ull;
+        m_scheme.descendingRecords = false;
+        m_scheme.byOffset = true;
+    }
+}
+
+// ---- structure ----------------------------------------------------------------------------------
+
+int Table::fieldIndex(QStringView name) const
+{
+    const QString n = name.trimmed().toString().toUpper();
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (n == QLatin1String(m_fields[i].name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString Table::fieldName(int index) const { return QString::fromLatin1(field(index).name); }
+
+const FieldInfo& Table::field(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_fields.size()))
+        throw Error(EG_ARG, QStringLiteral("Field number %1 does not exist").arg(index + 1), m_path);
+    return m_fields[static_cast<std::size_t>(index)];
+}
+
+Structure Table::readStructure(const QString& path)
+{
+    File f;
+    f.open(path, File::Mode::ReadOnly);
+    std::uint8_t prefix[kDbfPrefix];
+    if (f.readAt(0, prefix, sizeof prefix) < kDbfPrefix)
+        throwCorrupt(path, QStringLiteral("table header is truncated"));
+    std::vector<std::uint8_t> hb(std::max<std::size_t>(getLE16(prefix + 8), kDbfPrefix));
+    const std::size_t n = f.readAt(0, hb.data(), hb.size());
+    return structureOf(parseDbfHeader(hb.data(), n, path));
+}
+
+// ---- record count and record buffer -------------------------------------------------------------
+
+std::uint32_t Table::countFromSize()
+{
+    const std::uint64_t size = m_dbf.size();
+    if (size < m_hdr.headerLen)
+        return 0;
+    const std::uint64_t n = (size - m_hdr.headerLen) / m_hdr.recordLen;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 0xFFFFFFFEull));
+}
+
+void Table::refreshCount()
+{
+    if (m_shared)
+        m_count = countFromSize();
+}
+
+std::uint32_t Table::recCount()
+{
+    refreshCount();
+    return m_count;
+}
+
+void Table::readRecordBytes(std::uint32_t recno, std::uint8_t* out)
+{
+    const std::size_t rl = m_hdr.recordLen;
+    if (!m_shared && m_readAheadOn) {
+        if (recno < m_blockFirst || recno >= m_blockFirst + m_blockCount) {
+            const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, kReadAheadBytes / rl));
+            std::uint32_t first = recno;
+            if (m_blockCount && recno + 1 == m_blockFirst) // walking backwards
+                first = recno >= per ? recno - per + 1 : 1;
+            const std::uint32_t n = std::min<std::uint32_t>(per, m_count - first + 1);
+            m_block.resize(static_cast<std::size_t>(n) * rl);
+            const std::size_t got = m_dbf.readAt(recordOffset(first), m_block.data(), m_block.size());
+            m_blockFirst = first;
+            m_blockCount = static_cast<std::uint32_t>(got / rl);
+            if (recno >= first + m_blockCount)
+                throwCorrupt(m_path, QStringLiteral("record %1 lies past the end of the file").arg(recno));
+        }
+        std::memcpy(out, m_block.data() + static_cast<std::size_t>(recno - m_blockFirst) * rl, rl);
+        return;
+    }
+    if (m_dbf.readAt(recordOffset(recno), out, rl) != rl)
+        throwCorrupt(m_path, QStringLiteral("record %1 lies past the end of the file").arg(recno));
+}
+
+void Table::loadRecord()
+{
+    if (m_recValid)
+        return;
+    if (m_recno > m_count) // another handle may have appended it
+        refreshCount();
+    if (m_recno >= 1 && m_recno <= m_count) {
+        readRecordBytes(m_recno, m_rec.data());
+    } else {
+        std::fill(m_rec.begin(), m_rec.end(), ' ');
+    }
+    m_recValid = true;
+}
+
+void Table::setRecord(std::uint32_t recno)
+{
+    m_recno = recno;
+    m_recValid = false;
+    m_eof = false;
+}
+
+void Table::setPhantom()
+{
+    refreshCount();
+    m_recno = m_count + 1;
+    m_recValid = false;
+    m_eof = true;
+    m_cursor.reset();
+}
+
+void Table::writeHeader(bool force)
+{
+    if (m_readOnly || (!m_headerDirty && !force))
+        return;
+    if (m_shared && !force) {
+        // shared handles keep the header under the append lock only (see append())
+        m_headerDirty = false;
+        return;
+    }
+    std::uint8_t h[8];
+    m_dbf.readExact(0, h, 8, "table header");
+    stampHeaderDate(h);
+    if (!m_shared)
+        putLE32(h + 4, m_count);
+    m_dbf.writeAt(0, h, 8);
+    m_headerDirty = false;
+}
+
+void Table::flushRecord()
+{
+    if (!m_dirty)
+        return;
+    const std::uint32_t recno = m_recno;
+    const std::size_t rl = m_hdr.recordLen;
+    if (m_newRecord && !m_shared) {
+        // the new last record and the end-of-file mark in one write
+        std::vector<std::uint8_t>& buf = m_keyBuf2;
+        buf.resize(std::max<std::size_t>(buf.size(), rl + 1));
+        std::memcpy(buf.data(), m_rec.data(), rl);
+        buf[rl] = 0x1A;
+        m_dbf.writeAt(recordOffset(recno), buf.data(), rl + 1);
+        buf.resize(kMaxKeyLen);
+    } else {
+        m_dbf.writeAt(recordOffset(recno), m_rec.data(), rl);
+    }
+    if (recno >= m_blockFirst && recno < m_blockFirst + m_blockCount)
+        std::memcpy(m_block.data() + static_cast<std::size_t>(recno - m_blockFirst) * rl, m_rec.data(), rl);
+    m_headerDirty = true;
+    const bool isNew = m_newRecord;
+    m_dirty = false;
+    m_newRecord = false;
+    if (!m_bags.empty())
+        updateIndexes(isNew ? nullptr : m_orig.data(), m_rec.data(), recno, isNew);
+}
+
+void Table::commit()
+{
+    if (m_readOnly)
+        return;
+    flushRecord();
+    m_dbf.flush();
+    writeHeader();
+    m_dbf.flush();
+    if (m_memo)
+        m_memo->flush();
+    for (auto& b : m_bags)
+        b->flush();
+}
+
+void Table::refresh()
+{
+    m_dirty = false;
+    m_newRecord = false;
+    m_recValid = false;
+    m_blockCount = 0;
+    refreshCount();
+}
+
+// ---- field access ---------------------------------------------------------------------------------
+
+static std::uint32_t memoBlockOf(const FieldInfo& f, const std::uint8_t* rec)
+{
+    const std::uint8_t* p = rec + f.offset;
+    if (f.len == 4)
+        return getLE32(p);
+    std::uint32_t v = 0;
+    for (int i = 0; i < f.len; ++i) {
+        const std::uint8_t c = p[i];
+        if (c >= '0' && c <= '9')
+            v = v * 10 + (c - '0');
+        else if (c != ' ' && c != 0)
+            return 0;
+    }
+    return v;
+}
+
+QVariant Table::valueOf(const FieldInfo& f, const std::uint8_t* rec)
+{
+    const char* p = reinterpret_cast<const char*>(rec + f.offset);
+    switch (f.type) {
+    case 'C':
+        return text::fromCp1252(QByteArrayView(p, f.len));
+    case 'N':
+    case 'F':
+        return parseNumber(p, f.len);
+    case 'D': {
+        const long jd = julianFromDtos(p, f.len);
+        if (jd == 0)
+            return QDate();
+        int y, m, d;
+        ymdFromJulian(jd, &y, &m, &d);
+        return QDate(y, m, d);
+    }
+    case 'L':
+        return *p == 'T' || *p == 't' || *p == 'Y' || *p == 'y';
+    case 'I': {
+        std::int32_t i;
+        std::memcpy(&i, p, 4);
+        return i;
+    }
+    case 'Y': {
+        std::int64_t i;
+        std::memcpy(&i, p, 8);
+        return static_cast<double>(i) / 10000.0;
+    }
+    case 'B':
+        if (f.len == 8) {
+            double d;
+            std::memcpy(&d, p, 8);
+            return d;
+        }
+        [[fallthrough]];
+    case 'M':
+    case 'G':
+    case 'P': {
+        const std::uint32_t block = memoBlockOf(f, rec);
+        if (!m_memo || block == 0)
+            return QString();
+        return text::fromCp1252(m_memo->read(block));
+    }
+    case 'T':
+    case '@': {
+        std::int32_t jd;
+        std::memcpy(&jd, p, 4);
+        if (jd <= 0)
+            return QDate();
+        int y, m, d;
+        ymdFromJulian(jd, &y, &m, &d);
+        return QDate(y, m, d);
+    }
+    default:
+        return text::fromCp1252(QByteArrayView(p, f.len));
+    }
+}
+
+QVariant Table::fieldGet(int index)
+{
+    const FieldInfo& f = field(index);
+    loadRecord();
+    return valueOf(f, m_rec.data());
+}
+
+QVariant Table::fieldGet(QStringView name)
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw Error(EG_NOVAR, QStringLiteral("Unknown field %1").arg(name.toString()), m_path);
+    return fieldGet(i);
+}
+
+QString Table::fieldString(int index)
+{
+    const FieldInfo& f = field(index);
+    loadRecord();
+    if (f.type == 'C' || f.isMemo())
+        return valueOf(f, m_rec.data()).toString();
+    return text::fromCp1252(QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len));
+}
+
+QByteArrayView Table::fieldRaw(int index)
+{
+    const FieldInfo& f = field(index);
+    loadRecord();
+    return QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len);
+}
+
+QByteArray Table::memoRaw(int index)
+{
+    const FieldInfo& f = field(index);
+    loadRecord();
+    const std::uint32_t block = f.isMemo() ? memoBlockOf(f, m_rec.data()) : 0;
+    if (!m_memo || block == 0)
+        return {};
+    return m_memo->read(block);
+}
+
+void Table::requireWritable()
+{
+    if (m_readOnly)
+        throw Error(EG_READONLY, QStringLiteral("The table is open read-only"), m_path);
+}
+
+void Table::requireLocked()
+{
+    if (!m_shared || m_fileLocked || isLocked(m_recno))
+        return;
+    throw Error(EG_UNLOCKED, QStringLiteral("Record %1 is not locked").arg(m_recno), m_path);
+}
+
+void Table::prepareChange()
+{
+    requireWritable();
+    if (m_eof || m_recno < 1 || m_recno > m_count)
+        throw Error(EG_ARG, QStringLiteral("No current record to change (end of file)"), m_path);
+    requireLocked();
+    loadRecord();
+    if (!m_dirty) {
+        m_orig = m_rec;
+        m_dirty = true;
+    }
+}
+
+void Table::putValue(const FieldInfo& f, std::uint8_t* rec, const QVariant& value, MemoFile* memo)
+{
+    char* p = reinterpret_cast<char*>(rec + f.offset);
+    const QString fname = QString::fromLatin1(f.name);
+    const bool blank = !value.isValid() || value.isNull();
+    auto typeError = [&]() {
+        throw Error(EG_DATATYPE, QStringLiteral("Field %1 (%2) cannot take a value of type %3")
+                                     .arg(fname)
+                                     .arg(QLatin1Char(f.type))
+                                     .arg(QLatin1String(value.typeName() ? value.typeName() : "none")),
+                    m_path);
+    };
+    const int tid = value.typeId();
+    const bool isText = tid == QMetaType::QString || tid == QMetaType::QByteArray || tid == QMetaType::QChar;
+    const bool isNumber = tid == QMetaType::Int || tid == QMetaType::UInt || tid == QMetaType::LongLong || tid == QMetaType::ULongLong
+        || tid == QMetaType::Double || tid == QMetaType::Float || tid == QMetaType::Long || tid == QMetaType::Short;
+    switch (f.type) {
+    case 'C': {
+        if (blank) {
+            std::memset(p, ' ', static_cast<std::size_t>(f.len));
+            return;
+        }
+        if (!isText)
+            typeError();
+        const QByteArray b = tid == QMetaType::QByteArray ? value.toByteArray() : text::toCp1252(value.toString());
+        const int n = std::min<int>(static_cast<int>(b.size()), f.len);
+        std::memcpy(p, b.constData(), static_cast<std::size_t>(n));
+        std::memset(p + n, ' ', static_cast<std::size_t>(f.len - n));
+        return;
+    }
+    case 'N':
+    case 'F': {
+        if (blank) {
+            std::memset(p, ' ', static_cast<std::size_t>(f.len));
+            return;
+        }
+        double d;
+        if (isNumber)
+            d = value.toDouble();
+        else if (tid == QMetaType::Bool)
+            d = value.toBool() ? 1 : 0;
+        else if (isText) {
+            const QByteArray b = value.toString().trimmed().toLatin1();
+            d = parseNumber(b.constData(), static_cast<int>(b.size()));
+        } else
+            typeError();
+        if (!formatNumber(d, f.len, f.dec, p))
+            throw Error(EG_DATAWIDTH, QStringLiteral("Value %1 does not fit field %2 (%3,%4)").arg(d).arg(fname).arg(f.len).arg(f.dec), m_path);
+        return;
+    }
+    case 'D': {
+        QDate date;
+        if (!blank) {
+            if (tid == QMetaType::QDate)
+                date = value.toDate();
+            else if (tid == QMetaType::QDateTime)
+                date = value.toDateTime().date();
+            else if (isText) {
+                const QString s = value.toString().trimmed();
+                if (!s.isEmpty()) {
+                    date = QDate::fromString(s, QStringLiteral("yyyyMMdd"));
+                    if (!date.isValid())
+                        typeError();
+                }
+            } else
+                typeError();
+        }
+        if (!date.isValid()) {
+            std::memset(p, ' ', 8);
+            return;
+        }
+        dtosFromJulian(julianFromYmd(date.year(), date.month(), date.day()), p);
+        return;
+    }
+    case 'L':
+        if (blank) {
+            *p = ' ';
+            return;
+        }
+        if (tid != QMetaType::Bool && !isNumber)
+            typeError();
+        *p = value.toBool() ? 'T' : 'F';
+        return;
+    case 'I': {
+        if (!blank && !isNumber)
+            typeError();
+        const std::int32_t i = blank ? 0 : static_cast<std::int32_t>(value.toLongLong());
+        std::memcpy(p, &i, 4);
+        return;
+    }
+    case 'M': {
+        if (!blank && !isText)
+            typeError();
+        if (!memo)
+            throw Error(EG_OPEN, QStringLiteral("The table has no memo file"), m_path);
+        const QByteArray b = blank ? QByteArray() : (tid == QMetaType::QByteArray ? value.toByteArray() : text::toCp1252(value.toString()));
+        const std::uint32_t old = memoBlockOf(f, rec);
+        const std::uint32_t block = memo->write(b, old);
+        if (block == 0) {
+            std::memset(p, ' ', static_cast<std::size_t>(f.len));
+        } else if (f.len == 4) {
+            putLE32(reinterpret_cast<std::uint8_t*>(p), block);
+        } else {
+            char tmp[16];
+            std::snprintf(tmp, sizeof tmp, "%*u", f.len, block);
+            std::memcpy(p, tmp, static_cast<std::size_t>(f.len));
+        }
+        return;
+    }
+    default:
+        throw Error(EG_UNSUPPORTED, QStringLiteral("Field %1 of type %2 cannot be written").arg(fname).arg(QLatin1Char(f.type)), m_path);
+    }
+}
+
+void Table::fieldPut(int index, const QVariant& value)
+{
+    const FieldInfo& f = field(index);
+    prepareChange();
+    putValue(f, m_rec.data(), value, m_memo.get());
+}
+
+void Table::fieldPut(QStringView name, const QVariant& value)
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw Error(EG_NOVAR, QStringLiteral("Unknown field %1").arg(name.toString()), m_path);
+    fieldPut(i, value);
+}
+
+bool Table::deleted()
+{
+    if (m_eof)
+        return false;
+    loadRecord();
+    return m_rec[0] == '*';
+}
+
+void Table::deleteRecord()
+{
+    prepareChange();
+    m_rec[0] = '*';
+}
+
+void Table::recall()
+{
+    prepareChange();
+    m_rec[0] = ' ';
+}
+
+void Table::blankRecord()
+{
+    prepareChange();
+    std::fill(m_rec.begin() + 1, m_rec.end(), ' ');
+}
+
+void Table::append(bool releaseLocks)
+{
+    requireWritable();
+    flushRecord();
+    std::uint32_t recno;
+    if (m_shared) {
+        if (!lockAppend())
+            throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed"), m_path);
+        try {
+            recno = countFromSize() + 1;
+            if (recno == 0 || recno > 0x7FFFFFF0u)
+                throw Error(EG_LIMIT, QStringLiteral("Table is full"), m_path);
+            if (releaseLocks && !m_fileLocked) {
+                for (std::uint32_t r : m_locks)
+                    m_dbf.unlockRange(recLockOffset(r), 1);
+                m_locks.clear();
+            }
+            if (!m_fileLocked) {
+                if (!m_dbf.lockRange(recLockOffset(recno), 1, true, false))
+                    throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed: record %1 is locked").arg(recno), m_path);
+                m_locks.push_back(recno);
+            }
+            // the blank record reserves its place; the header follows the data
+            std::vector<std::uint8_t>& buf = m_appendBuf;
+            buf.assign(m_hdr.recordLen + 1u, ' ');
+            buf[m_hdr.recordLen] = 0x1A;
+            m_dbf.writeAt(recordOffset(recno), buf.data(), buf.size());
+            // date of the last change and the record count, written after the data
+            std::uint8_t h[8];
+            stampHeaderDate(h);
+            putLE32(h + 4, recno);
+            if (m_hdrMap)
+                std::memcpy(m_hdrMap + 1, h + 1, 7);
+            else
+                m_dbf.writeAt(1, h + 1, 7);
+        } catch (...) {
+            unlockAppend();
+            throw;
+        }
+        unlockAppend();
+        m_count = recno;
+    } else {
+        recno = m_count + 1;
+        if (recno > 0x7FFFFFF0u)
+            throw Error(EG_LIMIT, QStringLiteral("Table is full"), m_path);
+        m_count = recno;
+        m_headerDirty = true;
+    }
+    m_recno = recno;
+    std::fill(m_rec.begin(), m_rec.end(), ' ');
+    m_recValid = true;
+    m_dirty = true;
+    m_newRecord = true;
+    m_eof = m_bof = false;
+    m_found = false;
+    m_cursor.reset();
+}
+
+// ---- locks ------------------------------------------------------------------------------------------
+
+std::uint64_t Table::recLockOffset(std::uint32_t recno) const
+{
+    if (m_scheme.byOffset)
+        return m_scheme.recBase + recordOffset(recno);
+    if (m_scheme.descendingRecords)
+        return m_scheme.recBase - recno;
+    return m_scheme.recBase + recno;
+}
+
+bool Table::lockAppend()
+{
+    return m_dbf.lockRange(m_scheme.appendOff, 1, true, true);
+}
+
+void Table::unlockAppend() { m_dbf.unlockRange(m_scheme.appendOff, 1); }
+
+bool Table::isLocked(std::uint32_t recno) const
+{
+    if (!m_shared || m_fileLocked)
+        return true;
+    return std::find(m_locks.begin(), m_locks.end(), recno) != m_locks.end();
+}
+
+bool Table::lockRecord(std::uint32_t recno, bool releaseOthers)
+{
+    if (recno == 0)
+        recno = m_recno;
+    if (recno > m_count)
+        refreshCount();
+    if (recno < 1 || recno > m_count)
+        return false;
+    if (!m_shared)
+        return true;
+    const bool have = std::find(m_locks.begin(), m_locks.end(), recno) != m_locks.end();
+    if (releaseOthers) {
+        flushRecord();
+        m_dbf.flush();
+        for (std::uint32_t r : m_locks)
+            if (r != recno)
+                m_dbf.unlockRange(recLockOffset(r), 1);
+        m_locks.erase(std::remove_if(m_locks.begin(), m_locks.end(), [&](std::uint32_t r) { return r != recno; }), m_locks.end());
+        if (m_fileLocked) {
+            m_dbf.unlockRange(m_scheme.fileOff, m_scheme.fileLen);
+            m_fileLocked = false;
+            // the unlock above released the byte of a kept record lock as well
+            if (have)
+                m_dbf.lockRange(recLockOffset(recno), 1, true, false);
+        }
+    }
+    if (have)
+        return true;
+    if (m_fileLocked)
+        return true;
+    if (!m_dbf.lockRange(recLockOffset(recno), 1, true, false))
+        return false;
+    m_locks.push_back(recno);
+    // what we read before the lock may be stale
+    if (recno == m_recno && !m_dirty)
+        m_recValid = false;
+    return true;
+}
+
+bool Table::lockFile()
+{
+    if (!m_shared) {
+        m_fileLocked = false;
+        return true;
+    }
+    if (m_fileLocked)
+        return true;
+    flushRecord();
+    m_dbf.flush();
+    if (!m_dbf.lockRange(m_scheme.fileOff, m_scheme.fileLen, true, false))
+        return false;
+    for (std::uint32_t r : m_locks)
+        if (!(recLockOffset(r) >= m_scheme.fileOff && recLockOffset(r) < m_scheme.fileOff + m_scheme.fileLen))
+            m_dbf.unlockRange(recLockOffset(r), 1);
+    m_locks.clear();
+    m_fileLocked = true;
+    if (!m_dirty)
+        m_recValid = false;
+    return true;
+}
+
+void Table::unlockRecord(std::uint32_t recno)
+{
+    if (!m_shared)
+        return;
+    if (recno == m_recno)
+        flushRecord();
+    m_dbf.flush();
+    auto it = std::find(m_locks.begin(), m_locks.end(), recno);
+    if (it == m_locks.end())
+        return;
+    m_locks.erase(it);
+    if (!m_fileLocked)
+        m_dbf.unlockRange(recLockOffset(recno), 1);
+}
+
+void Table::releaseLocks()
+{
+    if (!m_dbf.isOpen() || !m_shared)
+        return;
+    for (std::uint32_t r : m_locks)
+        m_dbf.unlockRange(recLockOffset(r), 1);
+    m_locks.clear();
+    if (m_fileLocked)
+        m_dbf.unlockRange(m_scheme.fileOff, m_scheme.fileLen);
+    m_fileLocked = false;
+}
+
+void Table::unlock()
+{
+    if (!m_readOnly)
+        commit();
+    releaseLocks();
+}
+
+// ---- navigation ----------------------------------------------------------------------------------------
+
+bool Table::visible()
+{
+    const bool hide = m_deletedOverride == DeletedRecords::FollowSetting ? hideDeleted() : m_deletedOverride == DeletedRecords::Exclude;
+    if (!hide && m_filter.isNull())
+        return true;
+    loadRecord();
+    if (hide && m_rec[0] == '*')
+        return false;
+    if (!m_filter.isNull() && !m_filter.evalLogical(m_rec.data(), m_recno))
+        return false;
+    return true;
+}
+
+void Table::goTop()
+{
+    flushRecord();
+    m_found = false;
+    m_bof = false;
+    if (Tag* t = activeTag()) {
+        IndexFile::Guard g(t->bag, false);
+        t->bag->trimCache();
+        const bool ok = t->descending ? t->last(m_cursor) : t->first(m_cursor);
+        m_cursorTag = t;
+        if (!ok) {
+            setPhantom();
+            m_bof = true;
+            return;
+        }
+        setRecord(m_cursor.recno);
+        settleForward();
+    } else {
+        if (m_count == 0)
+            refreshCount();
+        if (m_count == 0) {
+            setPhantom();
+            m_bof = true;
+            return;
+        }
+        setRecord(1);
+        settleForward();
+    }
+    if (m_eof)
+        m_bof = true;
+}
+
+void Table::goBottom()
+{
+    flushRecord();
+    m_found = false;
+    m_bof = false;
+    if (Tag* t = activeTag()) {
+        IndexFile::Guard g(t->bag, false);
+        t->bag->trimCache();
+        const bool ok = t->descending ? t->first(m_cursor) : t->last(m_cursor);
+        m_cursorTag = t;
+        if (!ok) {
+            setPhantom();
+            m_bof = true;
+            return;
+        }
+        setRecord(m_cursor.recno);
+        settleBackward();
+    } else {
+        refreshCount();
+        if (m_count == 0) {
+            setPhantom();
+            m_bof = true;
+            return;
+        }
+        setRecord(m_count);
+        settleBackward();
+    }
+    if (m_bof) { // nothing visible
+        setPhantom();
+        m_bof = true;
+    }
+}
+
+void Table::goTo(std::uint32_t recno)
+{
+    flushRecord();
+    if (recno > m_count)
+        refreshCount();
+    m_found = false;
+    m_bof = false;
+    if (recno >= 1 && recno <= m_count) {
+        setRecord(recno);
+    } else {
+        setPhantom();
+        m_bof = m_count == 0;
+    }
+}
+
+void Table::skip(std::int64_t n)
+{
+    flushRecord();
+    m_found = false;
+    if (n == 0) {
+        m_recValid = false;
+        m_blockCount = 0;
+        return;
+    }
+    if (activeTag())
+        skipOrdered(n);
+    else
+        skipNatural(n);
+}
+
+// Moves forward from the current record to the first visible one (EOF when none).
+void Table::settleForward()
+{
+    if (Tag* t = activeTag()) {
+        while (!m_eof && !visible())
+            if (!stepOrder(*t, true))
+                setPhantom();
+        return;
+    }
+    while (!m_eof && !visible()) {
+        std::uint32_t r = m_recno + 1;
+        if (r > m_count)
+            refreshCount();
+        if (r > m_count)
+            setPhantom();
+        else
+            setRecord(r);
+    }
+}
+
+// Moves backward to the first visible record; at the beginning BOF is set and the table stands
+// on the first visible record (or EOF when there is none).
+void Table::settleBackward()
+{
+    if (Tag* t = activeTag()) {
+        while (!visible()) {
+            if (!stepOrder(*t, false)) {
+                goTop();
+                m_bof = true;
+                return;
+            }
+        }
+        return;
+    }
+    while (!visible()) {
+        if (m_recno <= 1) {
+            goTop();
+            m_bof = true;
+            return;
+        }
+        setRecord(m_recno - 1);
+    }
+}
+
+void Table::skipNatural(std::int64_t n)
+{
+    if (n < 0 && m_eof)
+        refreshCount();
+    if (n > 0) {
+        m_bof = false;
+        for (std::int64_t i = 0; i < n && !m_eof; ++i) {
+            std::uint32_t r = m_recno + 1;
+            for (;;) {
+                if (r > m_count)
+                    refreshCount();
+                if (r > m_count) {
+                    setPhantom();
+                    break;
+                }
+                setRecord(r);
+                if (visible())
+                    break;
+                ++r;
+            }
+        }
+        return;
+    }
+    m_bof = false;
+    for (std::int64_t i = 0; i < -n; ++i) {
+        std::uint32_t r = m_eof ? m_count : m_recno - 1;
+        bool ok = false;
+        while (r >= 1) {
+            setRecord(r);
+            if (visible()) {
+                ok = true;
+                break;
+            }
+            --r;
+        }
+        if (!ok) {
+            goTop();
+            m_bof = true;
+            return;
+        }
+    }
+}
+
+// Positions the cursor of an order on the current record. exact is false when the record is
+// not in the order and the cursor stands on the entry that follows its key.
+bool Table::syncCursor(Tag& t, bool& exact)
+{
+    if (m_cursorTag == &t && m_cursor.valid() && m_cursor.version == t.bag->version() && m_cursor.recno == m_recno && !m_eof) {
+        exact = true;
+        return true;
+    }
+    m_cursorTag = &t;
+    m_cursor.reset();
+    if (m_eof)
+        return false;
+    loadRecord();
+    makeKey(t, m_rec.data(), m_recno, m_keyBuf.data());
+    SeekTarget target{m_keyBuf.data(), t.keyLen, m_recno, SeekTarget::GeEntry};
+    if (!t.seek(m_cursor, target))
+        return false;
+    exact = m_cursor.recno == m_recno && std::memcmp(m_cursor.key, m_keyBuf.data(), static_cast<std::size_t>(t.keyLen)) == 0;
+    return true;
+}
+
+// One entry on in the walking order of the order (descending orders walk backwards).
+bool Table::stepOrder(Tag& t, bool forward)
+{
+    bool exact = false;
+    const bool physForward = forward != t.descending;
+    bool ok;
+    if (!syncCursor(t, exact)) {
+        // the record's key lies beyond the last entry
+        if (physForward)
+            return false;
+        ok = t.last(m_cursor);
+    } else if (exact) {
+        ok = physForward ? t.next(m_cursor) : t.prev(m_cursor);
+    } else {
+        ok = physForward ? true : t.prev(m_cursor);
+    }
+    if (!ok)
+        return false;
+    setRecord(m_cursor.recno);
+    return true;
+}
+
+bool Table::stepBackVisible(Tag& t)
+{
+    for (;;) {
+        if (!stepOrder(t, false))
+            return false;
+        if (visible())
+            return true;
+    }
+}
+
+void Table::skipOrdered(std::int64_t n)
+{
+    Tag& t = *activeTag();
+    IndexFile::Guard g(t.bag, false);
+    t.bag->trimCache();
+    if (n > 0) {
+        m_bof = false;
+        for (std::int64_t i = 0; i < n && !m_eof; ++i) {
+            for (;;) {
+                if (!stepOrder(t, true)) {
+                    setPhantom();
+                    break;
+                }
+                if (m_recno > m_count)
+                    refreshCount();
+                if (visible())
+                    break;
+            }
+        }
+        return;
+    }
+    m_bof = false;
+    for (std::int64_t i = 0; i < -n; ++i) {
+        bool ok = false;
+        if (m_eof) {
+            const bool got = t.descending ? t.first(m_cursor) : t.last(m_cursor);
+            m_cursorTag = &t;
+            if (got) {
+                setRecord(m_cursor.recno);
+                ok = visible() || stepBackVisible(t);
+            }
+        } else {
+            ok = stepBackVisible(t);
+        }
+        if (!ok) {
+            goTop();
+            m_bof = true;
+            return;
+        }
+    }
+}
+
+} // namespace orbi::xbase

@@ -1,0 +1,298 @@
+#pragma once
+// A DBF table with its memo file and orders: the engine behind "DBFCDX" and "DBFNTX".
+//
+// Positioning follows the classic drivers: records are numbered from 1, the position after the
+// last record is the phantom record RecCount()+1 (EOF, blank fields), the controlling order
+// (0 = natural order) decides what skip, top and bottom mean, and the global "hide deleted
+// records" switch and the table's filter hide records from every movement except goTo().
+//
+// Shared handles derive the record count from the file size under the append lock, lock
+// records, the file and the index files with byte-range locks at the classic offsets and
+// re-read what another process may have changed. Record changes are kept in the record buffer
+// until the record is left, committed or unlocked; commit() hands everything to the operating
+// system (write(2)), closing does the same.
+#include "platform/xbase/dbf.h"
+#include "platform/xbase/expr.h"
+#include "platform/xbase/fileio.h"
+#include "platform/xbase/index.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace orbi::xbase {
+
+class MemoFile;
+
+struct OpenOptions {
+    bool shared = true;
+    bool readOnly = false;
+    Driver driver = Driver::DBFCDX;
+    bool openProductionIndex = true; // the CDX of the table's own name, when the header says so
+};
+
+struct OrderInfo {
+    int number = 0; // 1-based
+    QString name;
+    QString bagPath; // host path of the index file
+    QString keyExpr;
+    QString forExpr;
+    bool unique = false;
+    bool descending = false;
+    char keyType = 'C';
+    int keyLen = 0;
+};
+
+enum class DeletedRecords { FollowSetting, Include, Exclude };
+
+struct CopyOptions {
+    // 0 = all records from the top; n = the next n records from the current one
+    std::uint32_t next = 0;
+    DeletedRecords deleted = DeletedRecords::FollowSetting;
+};
+
+class Table {
+public:
+    // Opens a table (host path; ".DBF" is added when the name has no extension). Throws Error:
+    // EG_OPEN when a file cannot be opened or the share mode is refused, EG_CORRUPTION for a
+    // damaged file.
+    static std::unique_ptr<Table> open(const QString& path, const OpenOptions& options = {});
+    // Creates a table and, with memo fields, its memo file (FPT for DBFCDX, DBT for DBFNTX).
+    // An existing table of that name is replaced (its production index is removed).
+    static void create(const QString& path, const Structure& structure, Driver driver);
+    // The structure of a table file without opening it for use.
+    static Structure readStructure(const QString& path);
+
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    void close();
+    const QString& path() const { return m_path; }
+    Driver driver() const { return m_driver; }
+    bool isShared() const { return m_shared; }
+    bool isReadOnly() const { return m_readOnly; }
+    const DbfHeader& header() const { return m_hdr; }
+
+    // ---- structure ----
+    Structure structure() const { return structureOf(m_hdr); }
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    int fieldIndex(QStringView name) const; // 0-based, -1 when missing
+    QString fieldName(int index) const;
+    const FieldInfo& field(int index) const;
+
+    // ---- position ----
+    std::uint32_t recNo() const { return m_recno; }
+    std::uint32_t recCount();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool found() const { return m_found; }
+    void goTop();
+    void goBottom();
+    void goTo(std::uint32_t recno);
+    void skip(std::int64_t n = 1);
+
+    // ---- fields ----
+    // C -> QString (blank-padded), N/F -> double, D -> QDate (null when blank), L -> bool,
+    // M -> QString, I -> int, others -> QString of the raw bytes.
+    QVariant fieldGet(int index);
+    QVariant fieldGet(QStringView name);
+    QString fieldString(int index); // C and M as text, others as their stored text
+    // Raw bytes of a field in the current record (no memo lookup).
+    QByteArrayView fieldRaw(int index);
+    // Writes into the current record; throws EG_DATATYPE / EG_DATAWIDTH for values that do not
+    // fit, EG_UNLOCKED on a shared record that is not locked, EG_READONLY.
+    void fieldPut(int index, const QVariant& value);
+    void fieldPut(QStringView name, const QVariant& value);
+    QByteArray memoRaw(int index); // memo bytes as stored
+
+    bool deleted();
+    void deleteRecord();
+    void recall();
+    void blankRecord(); // every field blank
+    // Appends a blank record and makes it current (locked in shared mode).
+    void append(bool releaseLocks = true);
+    void commit();
+    // Re-reads the current record, dropping changes not yet written.
+    void refresh();
+
+    // ---- locks ----
+    bool lockRecord(std::uint32_t recno = 0, bool releaseOthers = true); // 0 = current
+    bool lockFile();
+    void unlock(); // writes pending changes, releases every lock
+    void unlockRecord(std::uint32_t recno);
+    bool isLocked(std::uint32_t recno) const;
+    bool fileLocked() const { return m_fileLocked; }
+    std::vector<std::uint32_t> lockedRecords() const { return m_locks; }
+
+    // ---- orders ----
+    int orderCount() const { return static_cast<int>(m_orders.size()); }
+    int order() const { return m_order; } // 0 = natural order
+    // Selects an order (0 = natural). The record position is kept. Throws EG_NOORDER.
+    void setOrder(int number);
+    void setOrder(const QString& name);
+    int orderNumber(const QString& name) const; // 0 when missing
+    OrderInfo orderInfo(int number) const;
+    // Creates an order and makes it the controlling one. CDX: tag in the bag (empty = the
+    // production CDX; an existing tag of that name is rebuilt). NTX: the bag is the index file
+    // (empty = tag name); an existing file is replaced.
+    void createOrder(const QString& tag, const QString& bag, const QString& keyExpr, const QString& forExpr = {},
+                     bool unique = false, bool descending = false);
+    void deleteOrder(const QString& tag);
+    // Opens another index file (NTX, or a further CDX); its orders are numbered after the
+    // existing ones.
+    void addIndex(const QString& bagPath);
+    void closeIndexes(); // all but the production CDX
+    void reindex(); // rebuilds every open index file beside and renames it into place
+
+    // Seeks a key in the controlling order. Text keys shorter than the key length match as a
+    // prefix unless exact is set; soft leaves the table on the next greater key when there
+    // is no match (else at EOF); last finds the last of equal keys.
+    bool seek(const QVariant& key, bool soft = false, bool last = false, bool exact = false);
+    // An expression (compiled against this table's fields) on the current record.
+    bool matches(const Expression& condition);
+    QVariant evaluate(const Expression& expr);
+
+    // The key of the current record in an order (bytes as stored), for tests and tools.
+    QByteArray currentKey(int order);
+
+    // ---- filters and the deleted switch ----
+    void setFilter(const QString& expr);
+    void clearFilter();
+    QString filter() const { return m_filterText; }
+    static void setHideDeleted(bool hide);
+    static bool hideDeleted();
+
+    // ---- whole-table operations ----
+    void pack(); // exclusive: drops deleted records (rewrite beside + rename), rebuilds orders
+    void zap(); // exclusive: removes every record
+    // Writes the visible records (see CopyOptions) to a new table of the same structure.
+    void copyTo(const QString& path, const CopyOptions& options = {});
+    // Appends the records of another table, fields matched by name, deleted flags carried;
+    // returns the number of records appended. Honours the hide-deleted switch on the source.
+    std::uint32_t appendFrom(const QString& sourcePath, Driver sourceDriver);
+
+    // Verifies every order against the records and every memo reference; returns the first
+    // fault ("" when everything is consistent).
+    QString check();
+
+    // Exclusive handles may defer writing appended records and index pages until commit();
+    // bulk loops can switch the record read-ahead off or on.
+    void setReadAhead(bool on) { m_readAheadOn = on; }
+
+private:
+    Table() = default;
+    struct Lockscheme {
+        std::uint64_t appendOff = 0;
+        std::uint64_t fileOff = 0;
+        std::uint64_t fileLen = 0;
+        bool descendingRecords = false; // FoxPro: record n at base - n
+        std::uint64_t recBase = 0;
+        bool byOffset = false; // FoxPro without CDX: base + record offset
+    };
+
+    void openFiles(const QString& path, const OpenOptions& o);
+    void openBag(const QString& path, bool production);
+    void adoptBag(IndexFile& bag);
+    void compileTag(Tag& t);
+    void rebuildOrderList();
+    std::uint64_t recordOffset(std::uint32_t recno) const
+    {
+        return m_hdr.headerLen + static_cast<std::uint64_t>(recno - 1) * m_hdr.recordLen;
+    }
+    std::uint32_t countFromSize();
+    void refreshCount();
+    void loadRecord();
+    void readRecordBytes(std::uint32_t recno, std::uint8_t* out);
+    void flushRecord();
+    void writeHeader(bool force = false);
+    void setPhantom();
+    void setRecord(std::uint32_t recno);
+    void requireWritable();
+    void requireLocked();
+    void prepareChange();
+    bool visible();
+    void makeKey(Tag& t, const std::uint8_t* rec, std::uint32_t recno, std::uint8_t* out);
+    bool inOrder(Tag& t, const std::uint8_t* rec, std::uint32_t recno);
+    void refillUnique(Tag& t, const std::uint8_t* key, std::uint32_t except, const std::uint8_t* exceptNewKey);
+    void updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    Tag* activeTag() const { return m_order > 0 ? m_orders[static_cast<std::size_t>(m_order - 1)] : nullptr; }
+    bool syncCursor(Tag& t, bool& exact);
+    bool stepOrder(Tag& t, bool forward);
+    bool stepBackVisible(Tag& t);
+    void skipOrdered(std::int64_t n);
+    void skipNatural(std::int64_t n);
+    void settleForward();
+    void settleBackward();
+    std::uint64_t recLockOffset(std::uint32_t recno) const;
+    bool lockAppend();
+    void unlockAppend();
+    void releaseLocks();
+    void buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx);
+    TagDef defFromTag(Tag& t, bool evaluate);
+    void evaluateKeys(TagDef& def, const Expression& key, const Expression* cond);
+    QString bagPathFor(const QString& bag, const QString& tag) const;
+    void setProductionFlag(bool on);
+    void rewriteTable(const std::function<void(File&, std::uint32_t&)>& body, bool recreateMemo);
+    QVariant valueOf(const FieldInfo& f, const std::uint8_t* rec);
+    void putValue(const FieldInfo& f, std::uint8_t* rec, const QVariant& value, MemoFile* memo);
+    void copyRecordsTo(Table& dst, const CopyOptions& options);
+    void scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn);
+    QString checkOrder(Tag& t);
+
+    QString m_path; // host path of the .DBF
+    Driver m_driver = Driver::DBFCDX;
+    bool m_shared = true;
+    bool m_readOnly = false;
+    File m_dbf;
+    std::uint8_t* m_hdrMap = nullptr; // shared handles: the header page, mapped
+    void mapHeader();
+    void unmapHeader();
+    DbfHeader m_hdr;
+    std::vector<FieldInfo> m_fields; // visible fields
+    std::unique_ptr<MemoFile> m_memo;
+    std::vector<std::unique_ptr<IndexFile>> m_bags;
+    std::vector<Tag*> m_orders;
+    IndexFile* m_production = nullptr;
+    Lockscheme m_scheme;
+    Tag* m_cursorTag = nullptr;
+    DeletedRecords m_deletedOverride = DeletedRecords::FollowSetting;
+
+    std::uint32_t m_count = 0; // record count as last known
+    bool m_headerDirty = false;
+    std::uint32_t m_recno = 1;
+    bool m_eof = true;
+    bool m_bof = true;
+    bool m_found = false;
+    std::vector<std::uint8_t> m_rec;
+    std::vector<std::uint8_t> m_orig; // the record as read, while it has unwritten changes
+    bool m_recValid = false;
+    bool m_dirty = false;
+    bool m_newRecord = false;
+
+    // read-ahead of consecutive records (exclusive handles)
+    bool m_readAheadOn = true;
+    std::vector<std::uint8_t> m_block;
+    std::uint32_t m_blockFirst = 0;
+    std::uint32_t m_blockCount = 0;
+
+    int m_order = 0;
+    Cursor m_cursor;
+    std::vector<std::uint8_t> m_keyBuf;
+    std::vector<std::uint8_t> m_keyBuf2;
+    std::vector<std::uint8_t> m_appendBuf;
+    std::vector<std::uint8_t> m_changeBuf;
+    std::vector<std::uint8_t> m_changeFlags;
+
+    Expression m_filter;
+    QString m_filterText;
+
+    std::vector<std::uint32_t> m_locks;
+    bool m_fileLocked = false;
+};
+
+} // namespace orbi::xbase

@@ -1,0 +1,801 @@
+// Orders of a table: selection, seek, key maintenance, creation and rebuilding of index files.
+#include "platform/xbase/table.h"
+
+#include "platform/text/cp1252.h"
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/memo.h"
+#include "platform/xbase/ntx.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace orbi::xbase {
+
+namespace {
+QString canonical(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+// Numbers in NTX keys: digits with leading zeros; negative numbers complemented so that byte
+// order is numeric order.
+void ntxNumberKey(double v, int len, int dec, std::uint8_t* out)
+{
+    char* p = reinterpret_cast<char*>(out);
+    if (!formatNumber(std::fabs(v), len, dec, p, true))
+        return;
+    if (v < 0) {
+        for (int i = 0; i < len; ++i)
+            if (p[i] >= '0' && p[i] <= '9')
+                p[i] = static_cast<char>('0' + '9' - p[i]);
+        p[0] = ',';
+    }
+}
+} // namespace
+
+void Table::makeKey(Tag& t, const std::uint8_t* rec, std::uint32_t recno, std::uint8_t* out)
+{
+    const Value& v = t.key.eval(rec, recno);
+    switch (t.keyType) {
+    case 'C': {
+        const int n = std::min(v.len, t.keyLen);
+        std::memcpy(out, v.s, static_cast<std::size_t>(n));
+        std::memset(out + n, ' ', static_cast<std::size_t>(t.keyLen - n));
+        return;
+    }
+    case 'N':
+        if (t.bag->isCdx())
+            encodeDoubleKey(v.n, out);
+        else
+            ntxNumberKey(v.n, t.keyLen, t.key.decimals(), out);
+        return;
+    case 'D':
+        if (t.bag->isCdx())
+            encodeDoubleKey(v.n, out);
+        else
+            dtosFromJulian(static_cast<long>(v.n), reinterpret_cast<char*>(out));
+        return;
+    default:
+        out[0] = v.b ? 'T' : 'F';
+        std::memset(out + 1, ' ', static_cast<std::size_t>(t.keyLen - 1));
+        return;
+    }
+}
+
+bool Table::inOrder(Tag& t, const std::uint8_t* rec, std::uint32_t recno)
+{
+    return t.cond.isNull() || t.cond.evalLogical(rec, recno);
+}
+
+void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+{
+    const std::size_t kl = kMaxKeyLen;
+    for (auto& bag : m_bags) {
+        auto& tags = bag->tags();
+        // works out the changes: a bag whose keys stay as they are is not even locked
+        auto compute = [&]() {
+            m_changeBuf.resize(tags.size() * 2 * kl);
+            m_changeFlags.assign(tags.size(), 0);
+            bool any = false;
+            for (std::size_t i = 0; i < tags.size(); ++i) {
+                Tag& t = *tags[i];
+                std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
+                std::uint8_t* newKey = oldKey + kl;
+                const bool wasIn = !isNew && inOrder(t, oldRec, recno);
+                const bool isIn = inOrder(t, newRec, recno);
+                if (wasIn)
+                    makeKey(t, oldRec, recno, oldKey);
+                if (isIn)
+                    makeKey(t, newRec, recno, newKey);
+                if (wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0)
+                    continue;
+                m_changeFlags[i] = static_cast<std::uint8_t>((wasIn ? 1 : 0) | (isIn ? 2 : 0));
+                any = any || m_changeFlags[i] != 0;
+            }
+            return any;
+        };
+        if (!compute())
+            continue;
+        const std::uint64_t seen = bag->version();
+        IndexFile::Guard g(bag.get(), true);
+        // another handle may have added or redefined tags meanwhile
+        if (bag->version() != seen && !compute())
+            continue;
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            Tag& t = *tags[i];
+            const std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
+            const std::uint8_t* newKey = oldKey + kl;
+            const bool wasIn = m_changeFlags[i] & 1;
+            const bool isIn = m_changeFlags[i] & 2;
+            if (wasIn && t.remove(oldKey, recno) && t.unique)
+                refillUnique(t, oldKey, recno, isIn ? newKey : nullptr);
+            if (isIn) {
+                if (t.unique) {
+                    Cursor c;
+                    SeekTarget st{newKey, t.keyLen, 0, SeekTarget::GePrefix};
+                    if (t.seek(c, st) && std::memcmp(c.key, newKey, static_cast<std::size_t>(t.keyLen)) == 0)
+                        continue;
+                }
+                t.insert(newKey, recno);
+            }
+        }
+        bag->bumpVersion();
+    }
+}
+
+// A unique order holds every key once: when the record that carried a key lets go of it, the
+// first other record with that key takes its place.
+void Table::refillUnique(Tag& t, const std::uint8_t* key, std::uint32_t except, const std::uint8_t* exceptNewKey)
+{
+    if (exceptNewKey && std::memcmp(key, exceptNewKey, static_cast<std::size_t>(t.keyLen)) == 0)
+        return;
+    std::vector<std::uint8_t> wanted(key, key + t.keyLen);
+    std::uint8_t kbuf[kMaxKeyLen];
+    std::uint32_t found = 0;
+    scanRecords([&](std::uint32_t r, const std::uint8_t* rec) {
+        if (found || r == except || !inOrder(t, rec, r))
+            return;
+        makeKey(t, rec, r, kbuf);
+        if (std::memcmp(kbuf, wanted.data(), wanted.size()) == 0)
+            found = r;
+    });
+    if (found)
+        t.insert(wanted.data(), found);
+}
+
+// ---- selection -----------------------------------------------------------------------------------------
+
+void Table::setOrder(int number)
+{
+    if (number < 0 || number > static_cast<int>(m_orders.size()))
+        throw Error(EG_NOORDER, QStringLiteral("Order %1 does not exist").arg(number), m_path);
+    flushRecord();
+    m_order = number;
+    m_cursor.reset();
+    m_cursorTag = nullptr;
+}
+
+void Table::setOrder(const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty()) {
+        setOrder(0);
+        return;
+    }
+    const int i = orderNumber(n);
+    if (i == 0)
+        throw Error(EG_NOORDER, QStringLiteral("Order %1 does not exist").arg(n), m_path);
+    setOrder(i);
+}
+
+int Table::orderNumber(const QString& name) const
+{
+    const QString n = name.trimmed().toUpper();
+    for (std::size_t i = 0; i < m_orders.size(); ++i)
+        if (m_orders[i]->name == n)
+            return static_cast<int>(i) + 1;
+    // an NTX may also be named by its file name
+    for (std::size_t i = 0; i < m_orders.size(); ++i)
+        if (QFileInfo(m_orders[i]->bag->path()).fileName().toUpper() == n)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+OrderInfo Table::orderInfo(int number) const
+{
+    if (number < 1 || number > static_cast<int>(m_orders.size()))
+        throw Error(EG_NOORDER, QStringLiteral("Order %1 does not exist").arg(number), m_path);
+    const Tag& t = *m_orders[static_cast<std::size_t>(number - 1)];
+    OrderInfo o;
+    o.number = number;
+    o.name = t.name;
+    o.bagPath = t.bag->path();
+    o.keyExpr = t.keyText;
+    o.forExpr = t.forText;
+    o.unique = t.unique;
+    o.descending = t.descending;
+    o.keyType = t.keyType;
+    o.keyLen = t.keyLen;
+    return o;
+}
+
+bool Table::matches(const Expression& condition)
+{
+    loadRecord();
+    return condition.evalLogical(m_rec.data(), m_recno);
+}
+
+QVariant Table::evaluate(const Expression& expr)
+{
+    loadRecord();
+    const Value& v = expr.eval(m_rec.data(), m_recno);
+    switch (v.type) {
+    case VType::C:
+        return text::fromCp1252(QByteArrayView(v.s, v.len));
+    case VType::N:
+        return v.n;
+    case VType::D: {
+        if (v.n <= 0)
+            return QDate();
+        int y, m, d;
+        ymdFromJulian(static_cast<long>(v.n), &y, &m, &d);
+        return QDate(y, m, d);
+    }
+    default:
+        return v.b;
+    }
+}
+
+QByteArray Table::currentKey(int order)
+{
+    if (order < 1 || order > static_cast<int>(m_orders.size()))
+        throw Error(EG_NOORDER, QStringLiteral("Order %1 does not exist").arg(order), m_path);
+    Tag& t = *m_orders[static_cast<std::size_t>(order - 1)];
+    loadRecord();
+    QByteArray k(t.keyLen, ' ');
+    makeKey(t, m_rec.data(), m_recno, reinterpret_cast<std::uint8_t*>(k.data()));
+    return k;
+}
+
+// ---- seek ---------------------------------------------------------------------------------------------------
+
+bool Table::seek(const QVariant& key, bool soft, bool last, bool exact)
+{
+    Tag* tp = activeTag();
+    if (!tp)
+        throw Error(EG_NOORDER, QStringLiteral("Seek without a controlling order"), m_path);
+    Tag& t = *tp;
+    flushRecord();
+    std::uint8_t target[kMaxKeyLen];
+    int len = t.keyLen;
+    const int tid = key.typeId();
+    const bool isText = tid == QMetaType::QString || tid == QMetaType::QByteArray;
+    auto mismatch = [&]() {
+        throw Error(EG_DATATYPE, QStringLiteral("Seek value of type %1 does not suit order %2")
+                                     .arg(QLatin1String(key.typeName() ? key.typeName() : "none"), t.name),
+                    m_path);
+    };
+    switch (t.keyType) {
+    case 'C': {
+        if (!isText)
+            mismatch();
+        const QByteArray b = tid == QMetaType::QByteArray ? key.toByteArray() : text::toCp1252(key.toString());
+        len = std::min<int>(static_cast<int>(b.size()), t.keyLen);
+        std::memcpy(target, b.constData(), static_cast<std::size_t>(len));
+        if (exact) {
+            std::memset(target + len, ' ', static_cast<std::size_t>(t.keyLen - len));
+            len = t.keyLen;
+        }
+        break;
+    }
+    case 'N': {
+        double d;
+        if (tid == QMetaType::Int || tid == QMetaType::Double || tid == QMetaType::LongLong || tid == QMetaType::UInt
+            || tid == QMetaType::ULongLong || tid == QMetaType::Float)
+            d = key.toDouble();
+        else
+            mismatch();
+        if (t.bag->isCdx())
+            encodeDoubleKey(d, target);
+        else
+            ntxNumberKey(d, t.keyLen, t.key.decimals(), target);
+        break;
+    }
+    case 'D': {
+        long jd = 0;
+        if (tid == QMetaType::QDate) {
+            const QDate dt = key.toDate();
+            jd = dt.isValid() ? julianFromYmd(dt.year(), dt.month(), dt.day()) : 0;
+        } else if (isText) {
+            const QByteArray b = key.toString().toLatin1();
+            jd = julianFromDtos(b.constData(), static_cast<int>(b.size()));
+        } else {
+            mismatch();
+        }
+        if (t.bag->isCdx())
+            encodeDoubleKey(static_cast<double>(jd), target);
+        else
+            dtosFromJulian(jd, reinterpret_cast<char*>(target));
+        break;
+    }
+    default:
+        if (tid != QMetaType::Bool)
+            mismatch();
+        target[0] = key.toBool() ? 'T' : 'F';
+        len = 1;
+        break;
+    }
+
+    IndexFile::Guard g(t.bag, false);
+    t.bag->trimCache();
+    m_cursorTag = &t;
+    auto matches = [&]() { return std::memcmp(m_cursor.key, target, static_cast<std::size_t>(len)) == 0; };
+    // The first match in walking order is the first physical one for ascending orders (and for
+    // "last" on descending ones), else the last physical one.
+    const bool fromStart = last == t.descending;
+    bool hit;
+    if (fromStart) {
+        hit = t.seek(m_cursor, SeekTarget{target, len, 0, SeekTarget::GePrefix}) && matches();
+    } else {
+        const bool beyond = t.seek(m_cursor, SeekTarget{target, len, 0, SeekTarget::GtPrefix});
+        const bool back = beyond ? t.prev(m_cursor) : t.last(m_cursor);
+        hit = back && matches();
+    }
+    if (!hit) {
+        // where a soft seek ends: the next key in walking order
+        const bool ge = t.seek(m_cursor, SeekTarget{target, len, 0, SeekTarget::GePrefix});
+        if (t.descending) {
+            const bool ok = ge ? t.prev(m_cursor) : t.last(m_cursor);
+            if (!ok)
+                m_cursor.reset();
+        } else if (!ge) {
+            m_cursor.reset();
+        }
+    }
+    m_bof = false;
+    if (!hit && !(soft && m_cursor.valid())) {
+        setPhantom();
+        m_found = false;
+        return false;
+    }
+    setRecord(m_cursor.recno);
+    if (!hit) {
+        settleForward();
+        m_found = false;
+        return false;
+    }
+    if (!visible()) {
+        if (!last)
+            settleForward();
+        else if (!stepBackVisible(t))
+            setPhantom();
+    }
+    m_found = !m_eof && m_cursor.valid() && m_cursor.recno == m_recno && matches();
+    if (!m_found && !soft)
+        setPhantom();
+    return m_found;
+}
+
+// ---- filters -----------------------------------------------------------------------------------------------------
+
+void Table::setFilter(const QString& expr)
+{
+    if (expr.trimmed().isEmpty()) {
+        clearFilter();
+        return;
+    }
+    Expression e = Expression::compile(expr, m_hdr.fields);
+    if (e.type() != VType::L)
+        throw Error(EG_DATATYPE, QStringLiteral("Filter \"%1\" is not a logical expression").arg(expr), m_path);
+    m_filter = std::move(e);
+    m_filterText = expr.trimmed();
+}
+
+void Table::clearFilter()
+{
+    m_filter = Expression();
+    m_filterText.clear();
+}
+
+// ---- building index files -------------------------------------------------------------------------------------------
+
+void Table::evaluateKeys(TagDef& def, const Expression& key, const Expression* cond)
+{
+    def.entries = KeyList();
+    def.entries.keyLen = def.keyLen;
+    refreshCount();
+    const bool cdx = m_driver == Driver::DBFCDX;
+    const std::size_t kl = static_cast<std::size_t>(def.keyLen);
+    def.entries.keys.resize(static_cast<std::size_t>(m_count) * kl);
+    def.entries.recnos.resize(m_count);
+    std::size_t n = 0;
+    scanRecords([&](std::uint32_t recno, const std::uint8_t* r) {
+        if (cond && !cond->evalLogical(r, recno))
+            return;
+        if (n >= def.entries.recnos.size()) { // the buffer of a dirty record may hold one more
+            def.entries.keys.resize((n + 1) * kl);
+            def.entries.recnos.resize(n + 1);
+        }
+        std::uint8_t* kbuf = def.entries.keys.data() + n * kl;
+        const Value& v = key.eval(r, recno);
+        switch (def.keyType) {
+        case 'C': {
+            const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(v.len), kl);
+            std::memcpy(kbuf, v.s, k);
+            std::memset(kbuf + k, ' ', kl - k);
+            break;
+        }
+        case 'N':
+            if (cdx)
+                encodeDoubleKey(v.n, kbuf);
+            else
+                ntxNumberKey(v.n, def.keyLen, key.decimals(), kbuf);
+            break;
+        case 'D':
+            if (cdx)
+                encodeDoubleKey(v.n, kbuf);
+            else
+                dtosFromJulian(static_cast<long>(v.n), reinterpret_cast<char*>(kbuf));
+            break;
+        default:
+            kbuf[0] = v.b ? 'T' : 'F';
+            std::memset(kbuf + 1, ' ', kl - 1);
+            break;
+        }
+        def.entries.recnos[n++] = recno;
+    });
+    def.entries.keys.resize(n * kl);
+    def.entries.recnos.resize(n);
+    sortKeys(def.entries, def.unique);
+}
+
+void Table::scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn)
+{
+    m_dbf.flush();
+    const std::size_t rl = m_hdr.recordLen;
+    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, (256 * 1024) / rl));
+    std::vector<std::uint8_t> block;
+    for (std::uint32_t first = 1; first <= m_count; first += per) {
+        const std::uint32_t n = std::min(per, m_count - first + 1);
+        block.resize(static_cast<std::size_t>(n) * rl);
+        m_dbf.readExact(recordOffset(first), block.data(), block.size(), "record");
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t recno = first + i;
+            const std::uint8_t* r = block.data() + static_cast<std::size_t>(i) * rl;
+            if (recno == m_recno && m_recValid && m_dirty)
+                fn(recno, m_rec.data()); // the buffer holds what the file will hold
+            else
+                fn(recno, r);
+        }
+    }
+}
+
+TagDef Table::defFromTag(Tag& t, bool evaluate)
+{
+    TagDef d;
+    d.name = t.name;
+    d.keyText = t.keyText;
+    d.forText = t.forText;
+    d.unique = t.unique;
+    d.descending = t.descending;
+    d.keyLen = t.keyLen;
+    d.keyType = t.keyType;
+    if (!evaluate) {
+        try {
+            d.entries.keyLen = t.keyLen;
+            t.collect(d.entries);
+            return d;
+        } catch (const Error&) {
+            // a damaged tree is rebuilt from the records
+        }
+    }
+    evaluateKeys(d, t.key, t.cond.isNull() ? nullptr : &t.cond);
+    return d;
+}
+
+QString Table::bagPathFor(const QString& bag, const QString& tag) const
+{
+    const QString dir = QFileInfo(m_path).absolutePath();
+    QString b = bag.trimmed();
+    if (b.isEmpty())
+        b = m_driver == Driver::DBFCDX ? QFileInfo(m_path).completeBaseName() : tag.trimmed();
+    QFileInfo fi(b);
+    if (fi.suffix().isEmpty())
+        b += m_driver == Driver::DBFCDX ? QStringLiteral(".CDX") : QStringLiteral(".NTX");
+    if (QFileInfo(b).isRelative())
+        b = dir + QLatin1Char('/') + b;
+    // an existing file of another spelling is the same bag
+    const QFileInfo target(b);
+    if (!target.exists()) {
+        const QDir d(target.absolutePath());
+        const QStringList names = d.entryList(QDir::Files);
+        for (const QString& n : names)
+            if (n.compare(target.fileName(), Qt::CaseInsensitive) == 0)
+                return d.filePath(n);
+    }
+    return b;
+}
+
+void Table::setProductionFlag(bool on)
+{
+    if (m_readOnly)
+        return;
+    const std::uint8_t want = static_cast<std::uint8_t>(on ? (m_hdr.flags | 0x01) : (m_hdr.flags & ~0x01));
+    if (want == m_hdr.flags)
+        return;
+    m_hdr.flags = want;
+    m_dbf.writeAt(28, &want, 1);
+    m_dbf.flush();
+}
+
+// Builds a complete index file beside targetPath and renames it into place. When the bag is
+// open here, it is held under its write lock meanwhile and told to reload afterwards.
+void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx)
+{
+    const QString tmp = tempPathBeside(targetPath);
+    File f;
+    try {
+        f.create(tmp);
+        f.setWriteBehind(true);
+        if (cdx) {
+            std::vector<TagDef> all;
+            for (TagDef* d : defs)
+                all.push_back(std::move(*d));
+            CdxFile::write(f, all);
+            for (std::size_t i = 0; i < defs.size(); ++i)
+                *defs[i] = std::move(all[i]);
+        } else {
+            Expression e = Expression::compile(defs.front()->keyText, m_hdr.fields);
+            NtxFile::write(f, *defs.front(), e.type() == VType::N ? e.decimals() : 0);
+        }
+        f.sync();
+    } catch (...) {
+        f.close();
+        QFile::remove(tmp);
+        throw;
+    }
+    f.close();
+    if (bag) {
+        if (auto* c = dynamic_cast<CdxFile*>(bag))
+            c->announceReplacement();
+        else if (auto* n = dynamic_cast<NtxFile*>(bag))
+            n->announceReplacement();
+    }
+    atomicReplace(targetPath, tmp);
+}
+
+void Table::createOrder(const QString& tagName, const QString& bagName, const QString& keyExpr, const QString& forExpr, bool unique,
+                        bool descending)
+{
+    requireWritable();
+    flushRecord();
+    commit();
+    const QString name = tagName.trimmed().toUpper();
+    if (name.isEmpty())
+        throw Error(EG_ARG, QStringLiteral("An order needs a name"), m_path);
+    Expression key = Expression::compile(keyExpr, m_hdr.fields);
+    Expression cond;
+    if (!forExpr.trimmed().isEmpty()) {
+        cond = Expression::compile(forExpr, m_hdr.fields);
+        if (cond.type() != VType::L)
+            throw Error(EG_DATATYPE, QStringLiteral("FOR condition \"%1\" is not logical").arg(forExpr), m_path);
+    }
+    const bool cdx = m_driver == Driver::DBFCDX;
+    TagDef def;
+    def.name = cdx ? name.left(10) : name;
+    def.keyText = keyExpr.trimmed();
+    def.forText = forExpr.trimmed();
+    def.unique = unique;
+    def.descending = descending;
+    switch (key.type()) {
+    case VType::C:
+        def.keyType = 'C';
+        def.keyLen = key.width();
+        break;
+    case VType::N:
+        def.keyType = 'N';
+        def.keyLen = cdx ? 8 : std::max(1, key.width());
+        break;
+    case VType::D:
+        def.keyType = 'D';
+        def.keyLen = 8;
+        break;
+    case VType::L:
+        def.keyType = 'L';
+        def.keyLen = 1;
+        break;
+    }
+    if (def.keyLen < 1 || def.keyLen > (cdx ? 240 : kMaxKeyLen))
+        throw Error(EG_LIMIT, QStringLiteral("Key \"%1\" has the unusable length %2").arg(keyExpr).arg(def.keyLen), m_path);
+
+    const QString bagPath = bagPathFor(bagName, name);
+    const QString canon = canonical(bagPath);
+    IndexFile* open = nullptr;
+    for (auto& b : m_bags)
+        if (canonical(b->path()) == canon)
+            open = b.get();
+    const bool production = cdx && canon == canonical(bagPathFor(QString(), QString()));
+
+    std::unique_ptr<IndexFile> temp; // a bag on disk that this table has not opened
+    if (!open && cdx && QFileInfo::exists(bagPath)) {
+        try {
+            temp = std::make_unique<CdxFile>(bagPath, false, m_shared);
+            for (auto& t : temp->tags())
+                compileTag(*t);
+            temp->tagDefined = [this](Tag& t) { compileTag(t); };
+        } catch (const Error&) {
+            temp.reset(); // an unreadable old bag is simply replaced
+        }
+    }
+    IndexFile* lockBag = open ? open : temp.get();
+    {
+        std::unique_ptr<IndexFile::Guard> guard;
+        if (lockBag)
+            guard = std::make_unique<IndexFile::Guard>(lockBag, true);
+        bool exists = false;
+        if (lockBag)
+            for (auto& t : lockBag->tags())
+                exists = exists || t->name == def.name;
+        evaluateKeys(def, key, cond.isNull() ? nullptr : &cond);
+        if (cdx && lockBag && !exists) {
+            // a new tag goes into the bag in place; the other tags stay untouched
+            static_cast<CdxFile*>(lockBag)->appendTag(def);
+        } else {
+            // a rebuilt tag (or a new bag) is written as a whole new file beside the old one
+            std::vector<TagDef> defs;
+            int position = -1;
+            if (cdx && lockBag) {
+                for (auto& t : lockBag->tags()) {
+                    if (t->name == def.name) {
+                        position = static_cast<int>(defs.size());
+                        continue;
+                    }
+                    // in shared mode the records are the truth: other handles may be writing
+                    defs.push_back(defFromTag(*t, m_shared));
+                }
+            }
+            if (position < 0)
+                defs.push_back(std::move(def));
+            else
+                defs.insert(defs.begin() + position, std::move(def));
+            std::vector<TagDef*> ptrs;
+            for (auto& d : defs)
+                ptrs.push_back(&d);
+            buildBag(lockBag, ptrs, bagPath, cdx);
+        }
+    }
+    temp.reset();
+    // reopen the bag in place of the old one, keeping the numbering of the other bags
+    std::size_t slot = m_bags.size();
+    for (std::size_t i = 0; i < m_bags.size(); ++i)
+        if (m_bags[i].get() == open)
+            slot = i;
+    if (open) {
+        if (m_production == open)
+            m_production = nullptr;
+        m_bags.erase(m_bags.begin() + static_cast<std::ptrdiff_t>(slot));
+    }
+    std::unique_ptr<IndexFile> fresh;
+    if (cdx)
+        fresh = std::make_unique<CdxFile>(bagPath, m_readOnly, m_shared);
+    else
+        fresh = std::make_unique<NtxFile>(bagPath, m_readOnly, m_shared);
+    for (auto& t : fresh->tags())
+        compileTag(*t);
+    adoptBag(*fresh);
+    if (production) {
+        m_production = fresh.get();
+        slot = 0; // the production bag's orders come first
+    }
+    m_bags.insert(m_bags.begin() + static_cast<std::ptrdiff_t>(std::min(slot, m_bags.size())), std::move(fresh));
+    if (production)
+        setProductionFlag(true);
+    rebuildOrderList();
+    m_order = orderNumber(name);
+    if (m_order == 0)
+        m_order = static_cast<int>(m_orders.size());
+    goTop();
+}
+
+void Table::deleteOrder(const QString& tagName)
+{
+    requireWritable();
+    commit();
+    const int n = orderNumber(tagName);
+    if (n == 0)
+        throw Error(EG_NOORDER, QStringLiteral("Order %1 does not exist").arg(tagName), m_path);
+    Tag* victim = m_orders[static_cast<std::size_t>(n - 1)];
+    IndexFile* bag = victim->bag;
+    const QString bagPath = bag->path();
+    const bool cdx = bag->isCdx();
+    bool removeFile = !cdx || bag->tags().size() == 1;
+    if (!removeFile) {
+        IndexFile::Guard g(bag, true);
+        std::vector<TagDef> defs;
+        for (auto& t : bag->tags())
+            if (t.get() != victim)
+                defs.push_back(defFromTag(*t, m_shared));
+        std::vector<TagDef*> ptrs;
+        for (auto& d : defs)
+            ptrs.push_back(&d);
+        buildBag(bag, ptrs, bagPath, true);
+    }
+    const bool wasProduction = bag == m_production;
+    std::size_t slot = 0;
+    for (std::size_t i = 0; i < m_bags.size(); ++i)
+        if (m_bags[i].get() == bag)
+            slot = i;
+    m_bags.erase(m_bags.begin() + static_cast<std::ptrdiff_t>(slot));
+    if (wasProduction)
+        m_production = nullptr;
+    if (removeFile) {
+        QFile::remove(bagPath);
+        if (wasProduction)
+            setProductionFlag(false);
+    } else {
+        auto fresh = std::make_unique<CdxFile>(bagPath, m_readOnly, m_shared);
+        for (auto& t : fresh->tags())
+            compileTag(*t);
+        adoptBag(*fresh);
+        if (wasProduction)
+            m_production = fresh.get();
+        m_bags.insert(m_bags.begin() + static_cast<std::ptrdiff_t>(slot), std::move(fresh));
+    }
+    rebuildOrderList();
+    m_order = 0;
+}
+
+void Table::addIndex(const QString& bagPath)
+{
+    QString p = bagPath;
+    if (QFileInfo(p).suffix().isEmpty())
+        p += m_driver == Driver::DBFCDX ? QStringLiteral(".CDX") : QStringLiteral(".NTX");
+    if (QFileInfo(p).isRelative())
+        p = QFileInfo(m_path).absolutePath() + QLatin1Char('/') + p;
+    p = bagPathFor(p, QString());
+    const QString canon = canonical(p);
+    for (auto& b : m_bags)
+        if (canonical(b->path()) == canon)
+            return;
+    const bool hadOrders = !m_orders.empty();
+    openBag(p, false);
+    rebuildOrderList();
+    if (!hadOrders && !m_orders.empty()) {
+        m_order = 1;
+        goTop();
+    }
+}
+
+void Table::closeIndexes()
+{
+    commit();
+    m_bags.erase(std::remove_if(m_bags.begin(), m_bags.end(), [&](const auto& b) { return b.get() != m_production; }), m_bags.end());
+    rebuildOrderList();
+    if (m_order > static_cast<int>(m_orders.size()))
+        m_order = 0;
+}
+
+void Table::reindex()
+{
+    requireWritable();
+    commit();
+    const int keep = m_order;
+    for (std::size_t i = 0; i < m_bags.size(); ++i) {
+        IndexFile* bag = m_bags[i].get();
+        const QString path = bag->path();
+        const bool cdx = bag->isCdx();
+        {
+            IndexFile::Guard g(bag, true);
+            std::vector<TagDef> defs;
+            for (auto& t : bag->tags())
+                defs.push_back(defFromTag(*t, true));
+            std::vector<TagDef*> ptrs;
+            for (auto& d : defs)
+                ptrs.push_back(&d);
+            buildBag(bag, ptrs, path, cdx);
+        }
+        const bool production = bag == m_production;
+        std::unique_ptr<IndexFile> fresh;
+        if (cdx)
+            fresh = std::make_unique<CdxFile>(path, m_readOnly, m_shared);
+        else
+            fresh = std::make_unique<NtxFile>(path, m_readOnly, m_shared);
+        for (auto& t : fresh->tags())
+            compileTag(*t);
+        adoptBag(*fresh);
+        if (production)
+            m_production = fresh.get();
+        m_bags[i] = std::move(fresh);
+    }
+    rebuildOrderList();
+    m_order = keep <= static_cast<int>(m_orders.size()) ? keep : 0;
+    goTop();
+}
+
+} // namespace orbi::xbase

@@ -1,0 +1,204 @@
+#pragma once
+// The main window of the program (module MyShell): the MDI shell titled "Orbiplan Tessaron Zelvi
+// Manager" with its menu, tool bar and status bar, the bookkeeping of the open projects through
+// which the system knows which project is active and which project window an automation request
+// is meant for, the commands of the main menu and the end of the program.
+//
+// Every menu, tool-bar and accelerator command arrives in MENUCOMMAND with the item's event name:
+// a method of that name runs, else the window class of that name is opened with the main window
+// as owner, else nothing happens. Commands that open windows of other subsystems create them by
+// their class names through the class registry, so a class nobody has registered opens nothing.
+//
+// Window handles: a window is known to the bookkeeping by its handle, a number that is never 0
+// (WINDOWHANDLE). A handle whose window is gone leads to no window (WINDOWFROMHANDLE).
+#include "shell/standardshellwindow.h"
+#include "shell/subwindows.h"
+
+#include "core/errorsystem.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+
+namespace orbi::shell {
+
+class EMPTYSHELLMENU;
+
+// The handle of a window (0 for none) and the window of a handle (nullptr when it is gone).
+quintptr WINDOWHANDLE(const QWidget* window);
+QWidget* WINDOWFROMHANDLE(quintptr handle);
+
+class MYSHELLWINDOW : public STANDARDSHELLWINDOW {
+    Q_OBJECT
+    Q_PROPERTY(qulonglong NPROJEKTLADEN READ NPROJEKTLADEN WRITE setNPROJEKTLADEN)
+    Q_PROPERTY(QString AKTIVESPROJEKT READ AKTIVESPROJEKT WRITE setAKTIVESPROJEKT)
+    Q_PROPERTY(bool PROJEKTCHANGED READ PROJEKTCHANGED WRITE setPROJEKTCHANGED)
+    Q_PROPERTY(QString ACTIVEDOCUMENTNAME READ ACTIVEDOCUMENTNAME WRITE setACTIVEDOCUMENTNAME)
+    Q_PROPERTY(QObject* ACTIVEDOCUMENT READ ACTIVEDOCUMENT)
+    Q_PROPERTY(QObject* ODDESERVER READ ODDESERVER WRITE setODDESERVER)
+    Q_PROPERTY(QVariant ODDECLIENT READ ODDECLIENT WRITE setODDECLIENT)
+public:
+    // `owner` is the application object, which the window tells to QUIT when it closes.
+    explicit MYSHELLWINDOW(QObject* owner = nullptr);
+    ~MYSHELLWINDOW() override;
+
+    EMPTYSHELLMENU* shellMenu() const;
+
+    // ---- status bar ------------------------------------------------------------------------------
+    // The progress bar in the status bar (range 0 to 100; hidden until a caller shows it).
+    QProgressBar* SHELLPROGBAR() const { return m_progBar; }
+    void setSHELLPROGBAR(QProgressBar* bar);
+    // The status bar's permanent text, shown whenever no other text is.
+    void setPermanentStatusText(const QString& text);
+    QString permanentStatusText() const;
+    // A named item of the status bar of a fixed width in pixels, before the clock; an item of
+    // that name is given the new width and text.
+    QLabel* addStatusItem(const QString& name, int width, const QString& text);
+    QLabel* statusItem(const QString& name) const;
+
+    // ---- open-project bookkeeping ----------------------------------------------------------------
+    // The project key of a name: umlauts and "ß" folded, blanks as "_", upper case.
+    static QString PROJECTKEY(const QString& name);
+
+    qulonglong NPROJEKTLADEN() const;
+    void setNPROJEKTLADEN(qulonglong handle);
+    // The open project chooser (explorer or open-project dialog) itself, when one is open.
+    QWidget* projectChooser() const { return m_chooser; }
+
+    // The open-project list: {project name as stored, trimmed; its window}, in order of opening.
+    struct OpenProject {
+        QString name;
+        QPointer<QWidget> window;
+    };
+    Q_INVOKABLE void ADDPROJEKT(const QString& name, QWidget* window);
+    // Removes the first entry of exactly that name; returns the number of entries left.
+    Q_INVOKABLE int REMOVEPROJEKT(const QString& name);
+    // True when an entry has that name, compared without regard to case.
+    Q_INVOKABLE bool ISOPENPROJEKT(const QString& name) const;
+    QList<OpenProject> openProjectList() const { return m_openProjects; }
+
+    // The open project windows under their project keys.
+    Q_INVOKABLE void REGISTERPROJECT(QWidget* window);
+    Q_INVOKABLE void UNREGISTERPROJECT(QWidget* window);
+    QHash<QString, QPointer<QWidget>> OPENPROJECTS() const { return m_registered; }
+
+    QString AKTIVESPROJEKT() const { return m_activeProject; }
+    void setAKTIVESPROJEKT(const QString& name);
+    QString ACTIVEDOCUMENTNAME() const { return m_activeDocumentName; }
+    void setACTIVEDOCUMENTNAME(const QString& name);
+    // The project window of the active document; nullptr when there is none.
+    QObject* ACTIVEDOCUMENT() const;
+
+    bool PROJEKTCHANGED() const { return m_projectChanged; }
+    void setPROJEKTCHANGED(bool changed) { m_projectChanged = changed; }
+
+    QObject* ODDESERVER() { return this; }
+    void setODDESERVER(QObject*) {}
+    QVariant ODDECLIENT() const { return m_ddeClient; }
+    void setODDECLIENT(const QVariant& client) { m_ddeClient = client; }
+
+    // Closing skips the end-of-program question (the data reorganisation ends the program so).
+    void setQuitWithoutAsking(bool on) { m_quitWithoutAsking = on; }
+    bool quitWithoutAsking() const { return m_quitWithoutAsking; }
+
+    // ---- commands ----------------------------------------------------------------------------------
+    // Every menu, tool-bar and accelerator command, by its event name.
+    Q_INVOKABLE void MENUCOMMAND(const QString& eventName);
+    // Whether the program may end; releases the start-up globals when it agrees.
+    Q_INVOKABLE bool QUERYCLOSE() override;
+
+    Q_INVOKABLE void AUSIS();
+    Q_INVOKABLE void DATEIPROJEKTEXPLORER();
+    Q_INVOKABLE void DATEIPROJEKTOEFFNEN();
+    Q_INVOKABLE void DATEIPROJEKTNEU();
+    Q_INVOKABLE void CLOSEPROJEKT();
+    Q_INVOKABLE void EXTRASVOREINSTELLUNGEN();
+    Q_INVOKABLE void EXTRASVERZEICHNISSE();
+    Q_INVOKABLE void EXTRASREORGANISATION();
+    Q_INVOKABLE void CHKSYSTEMPATHS();
+    Q_INVOKABLE void ANWENDUNGEN_SICAD();
+    Q_INVOKABLE void ANWENDUNGEN_EDBS();
+    Q_INVOKABLE void AUTOCADANZEIGEN();
+    Q_INVOKABLE void GOWWW();
+    Q_INVOKABLE void MAILTOSUPPORT();
+    Q_INVOKABLE void TEST();
+    Q_INVOKABLE void CREATEMENUBITMAPS();
+    Q_INVOKABLE void BRENMO_INFO();
+    Q_INVOKABLE void SHOWMEMORY();
+    Q_INVOKABLE void GESETZEBAUGB();
+    Q_INVOKABLE void GESETZEBAUGBMASSNAHMENG();
+    Q_INVOKABLE void GESETZEBAUNVO();
+    Q_INVOKABLE void GESETZEBNATSCHG();
+    Q_INVOKABLE void OPNTDDEHLP();
+    Q_INVOKABLE void EXTRASOBJEKTVERWALTUNG();
+    Q_INVOKABLE void OBJEKTPROFILE();
+    Q_INVOKABLE void OBJVERWSECURITY();
+    Q_INVOKABLE void EXTRASFESTSETZUNGEN();
+    Q_INVOKABLE void EXTRASFLBIL();
+
+    // The hint text of the support mail.
+    static QString SUPPORTHINTTEXT();
+    // The mail link of the support mail (address, subject and body as data).
+    static QUrl SUPPORTMAILURL();
+
+    // Who decides whether the object management may open: the catalogue subsystem checks its
+    // access password here. Without a check only an installation without a stored password opens.
+    using AccessCheck = std::function<bool(QWidget* mainWindow)>;
+    static void setObjectManagementAccessCheck(AccessCheck check);
+
+    // Switches the item "&AutoCAD anzeigen" (and its buttons) on or off.
+    void setAcadItemEnabled(bool on);
+
+    // The program's end: closes the windows that still read the start-up globals (project
+    // windows, table windows, the explorer and other windows of the main window).
+    void closeChildWindows();
+
+private:
+    // Creates a window of a registered class with this window as owner (not shown yet); nullptr
+    // when nobody has registered the class.
+    QWidget* openWindowClass(const QString& className);
+
+    QPointer<QWidget> m_chooser;
+    QList<OpenProject> m_openProjects;
+    QHash<QString, QPointer<QWidget>> m_registered;
+    QString m_activeProject;
+    QString m_activeDocumentName;
+    bool m_quitWithoutAsking = false;
+    bool m_agreedToClose = false;
+    bool m_projectChanged = false;
+    QProgressBar* m_progBar = nullptr;
+    QLabel* m_permanentText = nullptr;
+    QVariant m_ddeClient;
+};
+
+// The warning box with Yes and No (box type 52) of the confirmations of deletions.
+class MYWARNING : public QObject {
+    Q_OBJECT
+public:
+    MYWARNING(QWidget* owner, const QString& title, const QString& text);
+    // Shows the box; 6 (Yes) or 7 (No).
+    Q_INVOKABLE int SHOW();
+    static constexpr unsigned kBoxType = 52;
+
+private:
+    QPointer<QWidget> m_owner;
+    QString m_title;
+    QString m_text;
+};
+
+// A background sub-window of the main window; nothing creates one.
+class WSHELLBMP : public WSDTA_1 {
+    Q_OBJECT
+public:
+    explicit WSHELLBMP(QWidget* owner);
+};
+
+} // namespace orbi::shell

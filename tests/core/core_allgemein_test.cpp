@@ -1,0 +1,229 @@
+// Shared small functions: paths, umlauts, menu look-up, list difference, file lists, choosers.
+#include "core_fixture.h"
+
+#include "core/fun_Allgemein.h"
+#include "core/funApp.h"
+#include "core/myshelllogo.h"
+#include "platform/ui/testing/ScriptedResponder.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+
+using namespace orbi;
+using orbi::test::CoreTest;
+using orbi::test::writeHostFile;
+
+namespace {
+
+class CorePathTest : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        QDir(m_dir.path()).mkpath(QStringLiteral("d/PLAN/DATEN"));
+        vfs::setDrive('D', host("d"));
+        vfs::setDrive('E', host("d"));
+    }
+};
+
+TEST_F(CorePathTest, MakeFullPathNameCompletesWithTheCurrentDrive)
+{
+    ASSERT_TRUE(vfs::setCurrentDrive('D'));
+    const QList<QPair<QString, QString>> cases = {
+        {"PLAN\\DATEN", "D:\\PLAN\\DATEN\\"},
+        {"\\PLAN", "D:\\PLAN\\"},
+        {"E:\\X\\", "E:\\X\\"},
+        {"E:\\X", "E:\\X\\"},
+        {"", "D:\\"},
+        {"\\", "D:\\"},
+        {"E:X", "D:\\E:X\\"}, // no ":\" in places 2 and 3: taken as a folder name
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(core::MAKEFULLPATHNAME(in), out) << in.toStdString();
+}
+
+TEST_F(CorePathTest, ChangePathIgnoresBlanksAndRestoreWorkPathReturns)
+{
+    core::INITGLOBALS(); // records C:\PLANUNG\DBK\ as the start-up place
+    EXPECT_TRUE(core::CHANGEPATH(QStringLiteral("   D:\\PLAN\\DATEN  ")));
+    EXPECT_EQ(vfs::currentDrive(), QChar('D'));
+    EXPECT_EQ(vfs::currentDirectory().toUpper(), QStringLiteral("\\PLAN\\DATEN\\"));
+
+    // Without a drive: relative to the current directory of the current drive.
+    EXPECT_TRUE(core::CHANGEPATH(QStringLiteral("..")));
+    EXPECT_EQ(vfs::currentDirectory().toUpper(), QStringLiteral("\\PLAN\\"));
+    EXPECT_FALSE(core::CHANGEPATH(QStringLiteral("FEHLT")));
+    EXPECT_EQ(vfs::currentDirectory().toUpper(), QStringLiteral("\\PLAN\\"));
+
+    // A missing folder on another drive: the drive may already have changed, the result is false.
+    EXPECT_FALSE(core::CHANGEPATH(QStringLiteral("C:\\GIBTESNICHT\\")));
+
+    EXPECT_TRUE(core::RESTOREWORKPATH());
+    EXPECT_EQ(vfs::currentDrive(), QChar('C'));
+    EXPECT_EQ(vfs::currentDirectory().toUpper(), QStringLiteral("\\PLANUNG\\DBK\\"));
+}
+
+TEST(CoreAllgemein, StrNoUmlautFoldsUmlautsAndSharpS)
+{
+    EXPECT_EQ(core::STRNOUMLAUT(QStringLiteral("Größe Übersicht")), QStringLiteral("Groesse Uebersicht"));
+    EXPECT_EQ(core::STRNOUMLAUT(QStringLiteral("äöüÄÖÜß")), QStringLiteral("aeoeueAeOeUess"));
+    EXPECT_EQ(core::STRNOUMLAUT(QStringLiteral("Café Nord-1")), QStringLiteral("Café Nord-1"));
+    EXPECT_EQ(core::STRNOUMLAUT(QString()), QString());
+}
+
+TEST(CoreAllgemein, AdiffKeepsTheUnmatchedElementsOfAInOrder)
+{
+    const auto row = [](const char* name, const char* type, int len) {
+        return QVariant(QVariantList{QString::fromUtf8(name), QString::fromUtf8(type), len, 0});
+    };
+    const QVariantList a = {row("P_NR", "N", 8), row("P_NAME", "C", 40), row("INFO", "M", 10)};
+    // Rows match by their first item (the field name), whatever their other items say.
+    const QVariantList b = {row("P_NAME", "C", 80), row("NEU", "C", 1)};
+    EXPECT_EQ(core::ADIFF(a, b), (QVariantList{row("P_NR", "N", 8), row("INFO", "M", 10)}));
+    EXPECT_EQ(core::ADIFF(a, a), QVariantList());
+    EXPECT_EQ(core::ADIFF({}, b), QVariantList());
+    EXPECT_EQ(core::ADIFF(a, {}), a);
+    // Plain elements match equal elements; a list never matches a plain element.
+    EXPECT_EQ(core::ADIFF({1, QStringLiteral("x"), 3}, {3, QStringLiteral("x")}), QVariantList{1});
+    EXPECT_EQ(core::ADIFF({row("A", "C", 1)}, {QStringLiteral("A")}), QVariantList{row("A", "C", 1)});
+}
+
+TEST(CoreAllgemein, MenuGetIdFindsTheFirstItemWithTheEventName)
+{
+    QMenu menu;
+    const auto add = [](QMenu* m, const char* event, unsigned id) {
+        QAction* a = m->addAction(QString::fromUtf8(event));
+        a->setProperty("eventName", QString::fromUtf8(event));
+        a->setProperty("commandId", id);
+        return a;
+    };
+    add(&menu, "DATEIPROJEKTEXPLORER", 5001);
+    menu.addSeparator();
+    QMenu* sub = menu.addMenu(QStringLiteral("&Extras"));
+    add(sub, "EXTRASOBJEKTVERWALTUNG", 5056);
+    add(&menu, "AUSIS", 5099);
+    add(&menu, "AUSIS", 6000);
+    QAction* byName = menu.addAction(QStringLiteral("x"));
+    byName->setObjectName(QStringLiteral("HILFE"));
+    byName->setData(7000u);
+
+    EXPECT_EQ(core::MENUGETID(&menu, QStringLiteral("AUSIS")), 5099u);
+    EXPECT_EQ(core::MENUGETID(&menu, QStringLiteral("ausis")), 5099u);
+    EXPECT_EQ(core::MENUGETID(&menu, QStringLiteral("EXTRASOBJEKTVERWALTUNG")), 5056u);
+    EXPECT_EQ(core::MENUGETID(&menu, QStringLiteral("HILFE")), 7000u);
+    EXPECT_EQ(core::MENUGETID(&menu, QStringLiteral("GIBTESNICHT")), 0u);
+    EXPECT_EQ(core::MENUGETID(&menu, QString()), 0u);
+    EXPECT_EQ(core::MENUGETID(static_cast<QWidget*>(nullptr), QStringLiteral("AUSIS")), 0u);
+}
+
+TEST(CoreAllgemein, ValidFileNameTestsOnlyTheLastCharacter)
+{
+    const QList<QPair<QString, bool>> cases = {
+        {"Plan 1", true}, {"Plan.", false}, {"a", true},   {"_", true},  {"x-", true},
+        {"Größe", true},  {"Maß", false},   {"", false},   {"A B ", false}, {"ä.b9", true},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(core::VALIDFILENAME(text), valid) << text.toStdString();
+}
+
+TEST(CoreAllgemein, NotNullAssignsOnlyAGivenValue)
+{
+    QVariant v = 5;
+    core::NOTNULL(v, QVariant());
+    EXPECT_EQ(v, QVariant(5));
+    core::NOTNULL(v, QStringLiteral(""));
+    EXPECT_EQ(v, QVariant(QStringLiteral("")));
+}
+
+TEST_F(CoreTest, FileListGivesPlaceholdersAndHasNoCountLimit)
+{
+    const QString dir = QStringLiteral("C:\\PLANUNG\\DGM\\  ");
+    auto rows = core::LB_DATEIENFILL(dir, QStringLiteral("*.dwg"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toList(), (QVariantList{QStringLiteral("[NAMENLOS]"), QStringLiteral(" "), qint64(0),
+                                              QStringLiteral("00.00.00"), QStringLiteral("00:00:00")}));
+    rows = core::LB_DATEIENFILL(dir, QStringLiteral("*.txt"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].name, QStringLiteral("[keine]"));
+
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(writeHostFile(host("PLANUNG/DGM/") + QStringLiteral("z%1.dwg").arg(i, 3, 10, QLatin1Char('0')), "12345"));
+    ASSERT_TRUE(writeHostFile(host("PLANUNG/DGM/notiz.txt"), "x"));
+    rows = core::LB_DATEIENFILL(dir, QStringLiteral("*.dwg"));
+    ASSERT_EQ(rows.size(), 300);
+    EXPECT_EQ(rows[0].name, QStringLiteral("z000.dwg"));
+    EXPECT_EQ(rows[299].name, QStringLiteral("z299.dwg"));
+    EXPECT_EQ(rows[0].size, 5);
+    EXPECT_EQ(rows[0].date.size(), 8);
+    EXPECT_EQ(rows[0].time.size(), 8);
+}
+
+TEST_F(CoreTest, FolderAndDrawingChoosersGiveVirtualPathsOrEmpty)
+{
+    ui::TestResponder ui;
+    ui.expectFolder(QStringLiteral("Projektordner wählen"), host("PLANUNG/DGM"));
+    EXPECT_EQ(core::GETPFAD(QStringLiteral("Projektordner wählen")).toUpper(), QStringLiteral("C:\\PLANUNG\\DGM"));
+    ui.expectFolder(QStringLiteral("Projektordner wählen"), std::nullopt);
+    EXPECT_EQ(core::GETPFAD(QStringLiteral("Projektordner wählen")), QString());
+
+    ui.expectOpenFile(QString(), host("PLANUNG/DGM/nord.dwg"));
+    EXPECT_EQ(core::SUCHEDWG(nullptr).toUpper(), QStringLiteral("C:\\PLANUNG\\DGM\\NORD.DWG"));
+    ui.expectOpenFile(QString(), std::nullopt);
+    EXPECT_EQ(core::SUCHEDWG(nullptr), QString());
+    const auto dialogs = ui.journal(ui::InteractionKind::OpenFile);
+    ASSERT_EQ(dialogs.size(), 2);
+    EXPECT_EQ(dialogs[0].text, QStringLiteral("*.DWG"));
+}
+
+TEST(CoreAllgemein, BeepsGoThroughTheUiService)
+{
+    ui::TestResponder ui;
+    core::INFOBEEP();
+    core::WARNINGBEEP();
+    core::ERRORBEEP();
+    const auto beeps = ui.journal(ui::InteractionKind::Beep);
+    ASSERT_EQ(beeps.size(), 3);
+    EXPECT_EQ(beeps[0].beep, ui::BeepKind::Info);
+    EXPECT_EQ(beeps[1].beep, ui::BeepKind::Warning);
+    EXPECT_EQ(beeps[2].beep, ui::BeepKind::Error);
+    core::MEMCHECK("CoreAllgemein", __LINE__); // a healthy heap: nothing to show
+    EXPECT_TRUE(ui.journal(ui::InteractionKind::MessageBox).isEmpty());
+}
+
+TEST(CoreAllgemein, IsEnabledIsTheControlsOwnState)
+{
+    QWidget page;
+    auto* inner = new QPushButton(&page);
+    auto* off = new QPushButton(&page);
+    off->setEnabled(false);
+    EXPECT_TRUE(core::ISENABLED(inner));
+    EXPECT_FALSE(core::ISENABLED(off));
+    page.setEnabled(false); // the parent's state is not the control's
+    EXPECT_TRUE(core::ISENABLED(inner));
+    EXPECT_FALSE(core::ISENABLED(nullptr));
+}
+
+TEST(CoreAllgemein, CenterPlacesAWideDialogAtANegativeX)
+{
+    QDialog dialog;
+    const QRect desk = QGuiApplication::primaryScreen()->geometry();
+    dialog.resize(desk.width() + 201, 100);
+    core::CENTER(&dialog);
+    EXPECT_EQ(dialog.frameGeometry().x(), (desk.x() + desk.width() - dialog.frameGeometry().width()) >> 1);
+    EXPECT_LT(dialog.frameGeometry().x(), 0);
+    EXPECT_EQ(dialog.frameGeometry().x(), -101); // halves towards minus infinity
+    EXPECT_EQ(dialog.size(), QSize(desk.width() + 201, 100));
+}
+
+TEST(CoreAllgemein, ShellLogoLoadsItsResource)
+{
+    core::MYSHELLLOGO logo;
+    EXPECT_FALSE(logo.isNull());
+    EXPECT_GT(logo.width(), 0);
+}
+
+} // namespace

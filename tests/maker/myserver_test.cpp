@@ -1,0 +1,300 @@
+// MYSERVER: the buffered table server over the engine, opened by virtual path.
+#include "maker/myserver.h"
+
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/table.h"
+
+#include <QDate>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using orbi::maker::MYSERVER;
+namespace xbase = orbi::xbase;
+
+namespace {
+
+// The notifications a server sent, in order.
+struct Spy {
+    QList<QPair<int, QString>> calls;
+    explicit Spy(MYSERVER& s)
+    {
+        QObject::connect(&s, &MYSERVER::notification, [this](int kind, const QString& d) { calls.append({kind, d}); });
+    }
+    int count() const { return int(calls.size()); }
+    void clear() { calls.clear(); }
+};
+
+class MyServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("daten")));
+        orbi::vfs::setDrive(QLatin1Char('C'), dir.path());
+        // the files carry another spelling than the callers use
+        const QString host = dir.path() + QStringLiteral("/daten/projekte.dbf");
+        xbase::Table::create(host,
+                             {{QStringLiteral("P_NAME"), 'C', 40, 0},
+                              {QStringLiteral("P_NR"), 'N', 8, 0},
+                              {QStringLiteral("DATUM"), 'D', 8, 0},
+                              {QStringLiteral("INFO"), 'M', 10, 0}},
+                             xbase::Driver::DBFCDX);
+        auto t = xbase::Table::open(host, {false, false, xbase::Driver::DBFCDX, true});
+        const char* names[] = {"Nordstadt", "Altstadt", "Hafen", "Mitte", "Bahnhof"};
+        for (int i = 0; i < 5; ++i) {
+            t->append();
+            t->fieldPut(0, QString::fromLatin1(names[i]));
+            t->fieldPut(1, 100 + i);
+            t->fieldPut(2, QDate(2001, 1, 1).addDays(i));
+        }
+        t->commit();
+        t->createOrder(QStringLiteral("PROJEKTE"), QString(), QStringLiteral("UPPER(P_NAME)"));
+        t->createOrder(QStringLiteral("PROJ_NR"), QString(), QStringLiteral("STR(P_NR,8,0)"));
+        MYSERVER::SETDELETED(true);
+    }
+    void TearDown() override
+    {
+        MYSERVER::SETERRORHANDLER({});
+        MYSERVER::SETDELETED(false);
+        orbi::vfs::resetToDefaults();
+    }
+
+    QTemporaryDir dir;
+    const QString table = QStringLiteral("C:\\DATEN\\PROJEKTE");
+};
+
+TEST_F(MyServerTest, OpensByVirtualPathWithOrder1InControl)
+{
+    MYSERVER s(table, true, false, QStringLiteral("DBFCDX"));
+    ASSERT_TRUE(s.USED());
+    EXPECT_EQ(s.FULLPATH(), QStringLiteral("C:\\DATEN\\PROJEKTE.DBF"));
+    EXPECT_EQ(s.FILENAME(), QStringLiteral("PROJEKTE"));
+    EXPECT_EQ(s.INDEXORD(), 1);
+    EXPECT_EQ(s.ORDERNAME(), QStringLiteral("PROJEKTE"));
+    EXPECT_EQ(s.RECNO(), 2); // "Altstadt" first by name
+    EXPECT_EQ(s.FIELDGETTRIM(QStringLiteral("p_name")).toString(), QStringLiteral("Altstadt"));
+    EXPECT_EQ(s.FIELDGET(QStringLiteral("P_NAME")).toString().size(), 40);
+    EXPECT_EQ(s.FIELDGET(2).toDouble(), 101);
+    EXPECT_EQ(s.FCOUNT(), 4);
+    EXPECT_EQ(s.FIELDNAME(3), QStringLiteral("DATUM"));
+    EXPECT_EQ(s.FIELDPOS(QStringLiteral("info")), 4);
+    EXPECT_EQ(s.DBSTRUCT().size(), 4);
+    EXPECT_TRUE(s.SEEK(QStringLiteral("HAF")));
+    EXPECT_EQ(s.RECNO(), 3);
+    EXPECT_FALSE(s.SEEK(QStringLiteral("ZENTRUM")));
+    EXPECT_TRUE(s.EOF_());
+    ASSERT_TRUE(s.SETORDER(QStringLiteral("PROJ_NR")));
+    EXPECT_EQ(s.INDEXORD(), 2);
+    EXPECT_TRUE(s.SEEK(QStringLiteral("     104")));
+    EXPECT_EQ(s.FIELDGETTRIM(QStringLiteral("P_NAME")).toString(), QStringLiteral("Bahnhof"));
+    s.GOBOTTOM();
+    EXPECT_EQ(s.RECNO(), 5);
+    s.SKIP(1);
+    EXPECT_TRUE(s.EOF_());
+    EXPECT_TRUE(s.EOFORBOF());
+    s.GOTOP();
+    s.SKIP(-1);
+    EXPECT_TRUE(s.BOF());
+    EXPECT_TRUE(s.CLOSE());
+    EXPECT_FALSE(s.USED());
+    EXPECT_TRUE(s.CLOSE()); // closing a closed server does nothing
+}
+
+TEST_F(MyServerTest, FieldPutStaysInTheBufferUntilSaveRecord)
+{
+    MYSERVER a(table, true, false);
+    MYSERVER b(table, true, false);
+    a.SETORDER(0);
+    b.SETORDER(0);
+    a.GOTO(1);
+    b.GOTO(1);
+    ASSERT_TRUE(a.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Neustadt")));
+    EXPECT_TRUE(a.CHANGED());
+    EXPECT_EQ(a.FIELDGETTRIM(QStringLiteral("P_NAME")).toString(), QStringLiteral("Neustadt"));
+    EXPECT_EQ(a.TURBOGET(QStringLiteral("P_NAME")).toString().trimmed(), QStringLiteral("Nordstadt"));
+    b.REFRESH();
+    EXPECT_EQ(b.FIELDGETTRIM(QStringLiteral("P_NAME")).toString(), QStringLiteral("Nordstadt"));
+    // another handle holds the lock: the save fails and keeps the buffer
+    ASSERT_TRUE(b.RLOCK());
+    EXPECT_FALSE(a.SAVERECORD());
+    EXPECT_TRUE(a.CHANGED());
+    b.UNLOCK();
+    EXPECT_TRUE(a.SAVERECORD());
+    EXPECT_FALSE(a.CHANGED());
+    b.REFRESH();
+    EXPECT_EQ(b.FIELDGETTRIM(QStringLiteral("P_NAME")).toString(), QStringLiteral("Neustadt"));
+    // the index follows the saved key
+    b.SETORDER(1);
+    EXPECT_TRUE(b.SEEK(QStringLiteral("NEUSTADT")));
+    EXPECT_EQ(b.RECNO(), 1);
+    // REFRESH drops what was not saved
+    a.FIELDPUT(QStringLiteral("P_NR"), 999);
+    a.REFRESH();
+    EXPECT_FALSE(a.CHANGED());
+    EXPECT_EQ(a.FIELDGET(QStringLiteral("P_NR")).toInt(), 100);
+    // leaving a record saves the buffer
+    a.FIELDPUT(QStringLiteral("P_NR"), 555);
+    a.SKIP(1);
+    b.SETORDER(0);
+    b.GOTO(1);
+    EXPECT_EQ(b.FIELDGET(QStringLiteral("P_NR")).toInt(), 555);
+    EXPECT_EQ(a.table()->check(), QString());
+}
+
+TEST_F(MyServerTest, AppendDeleteAndRecCount)
+{
+    MYSERVER s(table, true, false);
+    ASSERT_TRUE(s.APPEND());
+    EXPECT_EQ(s.RECNO(), 6);
+    s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Zentrum"));
+    s.FIELDPUT(QStringLiteral("P_NR"), 200);
+    s.FIELDPUT(QStringLiteral("INFO"), QStringLiteral("Neues Projekt"));
+    ASSERT_TRUE(s.SAVERECORD());
+    EXPECT_TRUE(s.SEEK(QStringLiteral("ZENTRUM")));
+    EXPECT_EQ(s.FIELDGET(QStringLiteral("INFO")).toString(), QStringLiteral("Neues Projekt"));
+    s.GOTO(3);
+    EXPECT_EQ(s.RECCOUNT(), 6);
+    EXPECT_EQ(s.RECNO(), 3); // unmoved
+    ASSERT_TRUE(s.DELETE());
+    EXPECT_TRUE(s.DELETED());
+    EXPECT_EQ(s.FIELDGET(QStringLiteral("P_NAME")).toString().trimmed(), QString()); // blanked
+    EXPECT_EQ(s.RECCOUNT(), 6); // deleted records still count
+    s.GOTOP();
+    int visible = 0;
+    for (; !s.EOF_(); s.SKIP())
+        ++visible;
+    EXPECT_EQ(visible, 5);
+    MYSERVER::SETDELETED(false);
+    s.GOTO(3);
+    EXPECT_TRUE(s.RECALLRECORD());
+    EXPECT_FALSE(s.DELETED());
+    EXPECT_EQ(s.table()->check(), QString());
+}
+
+TEST_F(MyServerTest, NotificationsTellMovesFieldChangesAndClose)
+{
+    MYSERVER s(table, true, false);
+    Spy spy(s);
+    s.SKIP(1);
+    s.GOTO(2);
+    s.GOTOP();
+    s.GOBOTTOM();
+    s.SEEK(QStringLiteral("MITTE"));
+    ASSERT_EQ(spy.count(), 5);
+    for (const auto& call : spy.calls)
+        EXPECT_EQ(call.first, MYSERVER::NOTIFYRECORDCHANGE);
+    spy.clear();
+    s.FIELDPUT(QStringLiteral("P_NR"), 7);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.calls.at(0).first, MYSERVER::NOTIFYFIELDCHANGE);
+    EXPECT_EQ(spy.calls.at(0).second, QStringLiteral("P_NR"));
+    s.REFRESH();
+    spy.clear();
+    // suspended: nothing, nested suspensions count
+    s.SUSPENDNOTIFICATION();
+    s.SUSPENDNOTIFICATION();
+    s.SKIP(1);
+    s.RESETNOTIFICATION();
+    s.SKIP(1);
+    EXPECT_EQ(spy.count(), 0);
+    s.RESETNOTIFICATION();
+    EXPECT_EQ(s.RECCOUNT(), 5);
+    EXPECT_EQ(spy.count(), 0); // the count disturbs nobody
+    s.TURBOEIN();
+    s.TURBOSKIP(-1);
+    EXPECT_EQ(spy.count(), 0);
+    s.TURBOAUS();
+    s.NOTIFY(MYSERVER::NOTIFYRECORDCHANGE);
+    EXPECT_EQ(spy.count(), 1);
+    s.APPEND();
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.calls.at(1).first, MYSERVER::NOTIFYFILECHANGE);
+    EXPECT_EQ(spy.calls.at(2).first, MYSERVER::NOTIFYRECORDCHANGE);
+    s.CLOSE();
+    EXPECT_EQ(spy.calls.last().first, MYSERVER::NOTIFYCLOSE);
+}
+
+TEST_F(MyServerTest, ErrorsGoToTheHandlerAndNeverEscape)
+{
+    QStringList seen;
+    MYSERVER::SETERRORHANDLER([&](const xbase::Error& e, const QString& op) { seen << QStringLiteral("%1 %2").arg(op).arg(e.genCode()); });
+    MYSERVER missing(QStringLiteral("C:\\DATEN\\FEHLT.DBF"), true, false);
+    EXPECT_FALSE(missing.USED());
+    ASSERT_TRUE(missing.STATUS().has_value());
+    EXPECT_EQ(missing.STATUS()->genCode(), xbase::EG_OPEN);
+    EXPECT_TRUE(missing.STATUS()->fileName().endsWith(QLatin1String("FEHLT.DBF"), Qt::CaseInsensitive));
+    EXPECT_FALSE(missing.SKIP());
+    EXPECT_EQ(missing.RECCOUNT(), 0);
+    MYSERVER wrongDriver(table, true, false, QStringLiteral("DBFXYZ"));
+    EXPECT_FALSE(wrongDriver.USED());
+    MYSERVER s(table, true, false);
+    EXPECT_FALSE(s.SETORDER(QStringLiteral("NICHTDA")));
+    EXPECT_FALSE(s.CREATEORDER(QStringLiteral("X"), QString(), QStringLiteral("UPPER(GIBTESNICHT)")));
+    EXPECT_FALSE(s.FIELDPUT(QStringLiteral("GIBTESNICHT"), 1));
+    s.FIELDPUT(QStringLiteral("P_NR"), 123456789); // does not fit N(8): reported when saved
+    EXPECT_FALSE(s.SAVERECORD());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("INIT 21"), QStringLiteral("INIT 1"), QStringLiteral("SETORDER 36"),
+                                 QStringLiteral("CREATEORDER 14"), QStringLiteral("FIELDPUT 14"), QStringLiteral("FIELDPUT 34")}));
+}
+
+TEST_F(MyServerTest, OrdersLocateRelationsAndWholeTableOperations)
+{
+    MYSERVER s(table, false, false);
+    ASSERT_TRUE(s.CREATEORDER(QStringLiteral("DATUM"), QStringLiteral("PROJEKTE"), QStringLiteral("DTOS(DATUM)")));
+    EXPECT_EQ(s.INDEXORD(), 3);
+    EXPECT_EQ(s.RECNO(), 1);
+    ASSERT_TRUE(s.CREATEORDER(QStringLiteral("PROJEKTE"), QString(), QStringLiteral("UPPER(P_NAME)"))); // rebuilt
+    EXPECT_EQ(s.INDEXORD(), 1);
+    EXPECT_EQ(s.ORDERCOUNT(), 3);
+    s.SETORDER(0);
+    EXPECT_TRUE(s.LOCATE(QStringLiteral("P_NR > 102")));
+    EXPECT_EQ(s.RECNO(), 4);
+    EXPECT_FALSE(s.LOCATE(QStringLiteral("P_NR > 1000")));
+    EXPECT_TRUE(s.COPYTO(QStringLiteral("C:\\DATEN\\KOPIE.DBF")));
+    s.CLOSE(); // an exclusive table cannot be read by another handle
+    {
+        MYSERVER k(QStringLiteral("C:\\DATEN\\KOPIE"), false, false);
+        ASSERT_TRUE(k.USED());
+        EXPECT_EQ(k.RECCOUNT(), 5);
+        ASSERT_TRUE(k.APPENDFROM(QStringLiteral("C:\\DATEN\\PROJEKTE.DBF")));
+        EXPECT_EQ(k.RECCOUNT(), 10);
+        ASSERT_TRUE(k.ZAP());
+        EXPECT_EQ(k.RECCOUNT(), 0);
+    }
+    // a relation positions the child on every move of the parent
+    xbase::Table::create(dir.path() + QStringLiteral("/daten/NOTIZ.DBF"), {{QStringLiteral("NR"), 'C', 8, 0}, {QStringLiteral("TEXT"), 'C', 20, 0}},
+                         xbase::Driver::DBFCDX);
+    MYSERVER child(QStringLiteral("C:\\DATEN\\NOTIZ"), false, false);
+    for (int i = 0; i < 5; ++i) {
+        child.APPEND();
+        child.FIELDPUT(QStringLiteral("NR"), QStringLiteral("%1").arg(100 + i, 8));
+        child.FIELDPUT(QStringLiteral("TEXT"), QStringLiteral("Notiz %1").arg(100 + i));
+        child.SAVERECORD();
+    }
+    ASSERT_TRUE(child.CREATEORDER(QStringLiteral("NR"), QString(), QStringLiteral("NR")));
+    ASSERT_TRUE(s.INIT(table, false, false));
+    ASSERT_TRUE(s.SETRELATION(&child, QStringLiteral("STR(P_NR,8,0)")));
+    s.GOTO(4);
+    EXPECT_EQ(child.FIELDGETTRIM(QStringLiteral("TEXT")).toString(), QStringLiteral("Notiz 103"));
+    EXPECT_TRUE(s.PACK());
+}
+
+TEST(MyServerFixture, ReadsTheSharedProjectTable)
+{
+    orbi::vfs::setDrive(QLatin1Char('F'), QStringLiteral(ORBI_SHARED_DIR "/fixtures/dbf/projekte_cdx"));
+    MYSERVER::SETDELETED(true);
+    MYSERVER s(QStringLiteral("F:\\PROJEKTE"), true, true, QStringLiteral("DBFCDX"));
+    ASSERT_TRUE(s.USED());
+    EXPECT_EQ(s.INDEXORD(), 1);
+    EXPECT_EQ(s.RECNO(), 15); // the empty name comes first
+    EXPECT_EQ(s.RECCOUNT(), 50);
+    EXPECT_TRUE(s.SEEK(QStringLiteral("BEBAUUNGSPLAN NR. 12")));
+    EXPECT_EQ(s.FIELDGETTRIM(QStringLiteral("P_NAME")).toString(), QStringLiteral("Bebauungsplan Nr. 12 Südstadt"));
+    EXPECT_FALSE(s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("x")) && s.SAVERECORD()); // read-only
+    MYSERVER::SETDELETED(false);
+    orbi::vfs::resetToDefaults();
+}
+
+} // namespace

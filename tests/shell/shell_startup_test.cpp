@@ -1,0 +1,409 @@
+// The application object: the start-up in its order, the values it publishes, the window
+// geometry, the menu additions, the project-table check that ends the start, and its properties.
+#include "shell_app_fixture.h"
+
+#include "shell/wdtawelcome.h"
+
+#include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/xbase/table.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
+
+using namespace orbi;
+using orbi::shell::EMPTYSHELLMENU;
+using orbi::shell::MYSHELLWINDOW;
+using orbi::shell::TSRZELVI;
+
+namespace {
+
+class StartupTest : public test::ShellAppTest {
+protected:
+    // Runs START; `atLoop` looks at the running program just before the message loop, which
+    // then ends by closing the main window as a user would.
+    QStringList runStart(TSRZELVI& app, const std::function<void(TSRZELVI&)>& atLoop = {},
+                         const std::function<void(TSRZELVI&, const QString&)>& atStep = {})
+    {
+        QStringList steps;
+        app.setStepJournal([&](const QString& step) {
+            steps << step;
+            if (atStep)
+                atStep(app, step);
+            if (step == QLatin1String("MESSAGELOOP")) {
+                if (atLoop)
+                    atLoop(app);
+                QTimer::singleShot(0, app.mainWindow(), [&app] { app.mainWindow()->close(); });
+            }
+        });
+        app.START();
+        app.setStepJournal({});
+        return steps;
+    }
+
+    QStringList dateiMenu(MYSHELLWINDOW* window)
+    {
+        QStringList r;
+        for (QAction* a : window->shellMenu()->popup(EMPTYSHELLMENU::IDM_DATEI)->actions())
+            r << (a->isSeparator() ? QStringLiteral("---") : QString::number(a->property("commandId").toInt()));
+        return r;
+    }
+};
+
+QWidget* newWindow(QWidget* owner, int* count)
+{
+    ++*count;
+    auto* w = new QWidget(owner, Qt::Window);
+    w->setObjectName(QStringLiteral("EXPLORER"));
+    return w;
+}
+
+} // namespace
+
+TEST_F(StartupTest, RunsEveryStepInOrderAndReleasesEverythingAtTheEnd)
+{
+    ui::TestResponder ui;
+    QStringList checksRun;
+    shell::SETSTARTUPCHECK(QStringLiteral("CHKFLBILINDEX"), [&] { checksRun << QStringLiteral("FLBIL"); });
+    shell::SETSTARTUPCHECK(QStringLiteral("chkdbfestsetz"), [&] { checksRun << QStringLiteral("FESTSETZ"); });
+    shell::SETSTARTUPCHECK(QStringLiteral("CHKUPDATEOBJEKTDBS"), [&] { checksRun << QStringLiteral("PROFILE"); });
+    EXPECT_FALSE(shell::SETSTARTUPCHECK(QStringLiteral("CHKUNBEKANNT"), [] {}));
+    int updates = 0;
+    shell::SETUPDATECHECK([&] { ++updates; });
+    maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("Version"), QStringLiteral("dRaVeL"));
+    int explorers = 0;
+    registerClass(QStringLiteral("PROJEKTEXPLORER"),
+                  [&](QWidget* owner, const QVariantList&) -> QObject* { return newWindow(owner, &explorers); });
+
+    QHash<QString, QString> actionAt;
+    TSRZELVI app;
+    const QStringList steps = runStart(
+        app,
+        [&](TSRZELVI& a) {
+            MYSHELLWINDOW* w = a.mainWindow();
+            ASSERT_TRUE(w);
+            EXPECT_EQ(a.APPLICATIONWINDOW(), w);
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("Orbiplan Tessaron Zelvi Manager"));
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+            // the status bar, published
+            EXPECT_EQ(shell::OSTATUSBAR(), static_cast<QStatusBar*>(w->statusBar()));
+            EXPECT_EQ(maker::GetGlobalObject<QStatusBar>(QStringLiteral("OSTATUSBAR")), w->statusBar());
+            EXPECT_EQ(w->permanentStatusText(), QStringLiteral("Orbiplan Tessaron Zelvi Manager"));
+            ASSERT_TRUE(w->statusItem(QStringLiteral("MAPVERSION")));
+            EXPECT_EQ(w->statusItem(QStringLiteral("MAPVERSION"))->text(),
+                      QStringLiteral("CAD: AutoCAD Map 2000, Release 15.0"));
+            EXPECT_EQ(w->statusItem(QStringLiteral("MAPVERSION"))->width(), 380);
+            ASSERT_TRUE(w->statusItem(QStringLiteral("OPVERSION")));
+            EXPECT_EQ(w->statusItem(QStringLiteral("OPVERSION"))->text(), QStringLiteral("TEST 010203"));
+            EXPECT_EQ(w->statusItem(QStringLiteral("OPVERSION"))->width(), 125);
+            core::SETSTATUSBARTEXT(QStringLiteral("3 Projekte geöffnet"));
+            EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("3 Projekte geöffnet"));
+            // the values for the maker's libraries and the program's error handler
+            EXPECT_EQ(maker::GetGlobal(QStringLiteral("CDBKPATH")).toString(), QStringLiteral("C:\\PLANUNG\\DBK\\"));
+            EXPECT_EQ(maker::GetGlobal(QStringLiteral("CDGMPATH")).toString(), QStringLiteral("C:\\PLANUNG\\DGM\\"));
+            EXPECT_TRUE(maker::HasGlobal(QStringLiteral("BSTDERROR")));
+            using Fn = core::ErrorAnswer (*)(const core::ErrorObject&);
+            const core::ErrorHandler h = core::errorHandler();
+            ASSERT_TRUE(h.target<Fn>());
+            EXPECT_EQ(*h.target<Fn>(), &core::OLEERROR);
+            // the start-up checks ran
+            EXPECT_TRUE(core::OINI());
+            EXPECT_TRUE(vfs::isFile(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.DBF")));
+            EXPECT_EQ(maker::RegistryReadString(QStringLiteral("CU"), core::kRegistryKey, QStringLiteral("WorkDir")),
+                      QStringLiteral("C:\\PLANUNG\\DBK\\"));
+            // the welcome window went, the explorer came, "&AutoCAD anzeigen" waits for a project
+            EXPECT_TRUE(!a.welcomeWindow() || !a.welcomeWindow()->isVisible());
+            EXPECT_EQ(explorers, 1);
+            ASSERT_TRUE(w->projectChooser());
+            EXPECT_EQ(w->NPROJEKTLADEN(), shell::WINDOWHANDLE(w->projectChooser()));
+            EXPECT_FALSE(w->shellMenu()->isItemEnabled(EMPTYSHELLMENU::IDM_AUTOCADANZEIGEN));
+            EXPECT_EQ(w->AKTIVESPROJEKT(), QString());
+        },
+        [&](TSRZELVI& a, const QString& step) {
+            if (a.welcomeWindow())
+                actionAt.insert(step, a.welcomeWindow()->TXTACTION());
+        });
+
+    EXPECT_EQ(steps, (QStringList{"TABLEDEFAULTS", "LANGUAGE", "MAINWINDOW", "OSTATUSBAR", "PATHS", "BSTDERROR",
+                                  "WELCOME", "INITGLOBALS", "INITREGISTRY", "CHKREORG", "CHKDBFESTSETZ",
+                                  "CHKUPDATEOBJEKTDBS", "CHKFLBILINDEX", "ACADSTART", "LOGGING", "OLEERROR",
+                                  "GEOMETRY", "STATUSBAR", "MENU", "CHKPROJEKTDB", "SHOWMAINWINDOW",
+                                  "DATEIPROJEKTEXPLORER", "CHKFORUPDATE", "MESSAGELOOP", "RELEASE"}));
+    EXPECT_EQ(checksRun, (QStringList{"FESTSETZ", "PROFILE", "FLBIL"}));
+    EXPECT_EQ(updates, 1);
+    // the action line between the steps
+    EXPECT_EQ(actionAt.value(QStringLiteral("INITGLOBALS")), QStringLiteral("Ich prüfe Datenkonsistenz..."));
+    EXPECT_EQ(actionAt.value(QStringLiteral("LOGGING")), QStringLiteral("Ich lade AutoCAD Map 2000, Release 15.0"));
+    EXPECT_EQ(actionAt.value(QStringLiteral("STATUSBAR")), QStringLiteral("Ich prüfe Umgebung..."));
+
+    // the end: the globals are released, the log closed, nothing published is left
+    const QStringList log = logLines();
+    const qsizetype start = log.indexOf(QStringLiteral("Start..."));
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(log.value(start + 1),
+              QStringLiteral("Arbeitsverzeichnis: C:\\PLANUNG\\DBK\\ Aktuelles Verzeichnis: C:\\PLANUNG\\DBK\\"));
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("Ende..."));
+    EXPECT_FALSE(core::OINI());
+    EXPECT_FALSE(app.mainWindow());
+    EXPECT_FALSE(shell::OSTATUSBAR());
+    EXPECT_TRUE(maker::GlobalNames().isEmpty());
+    EXPECT_TRUE(app.quitRequested());
+}
+
+TEST_F(StartupTest, AnyOtherEditionAndNoHooksSkipTheirSteps)
+{
+    ui::TestResponder ui;
+    shell::SETUPDATECHECK([] { ADD_FAILURE() << "no update check for this edition"; });
+    maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("Version"), QStringLiteral("DRAVEL2"));
+    TSRZELVI app;
+    const QStringList steps = runStart(app);
+    EXPECT_FALSE(steps.contains(QStringLiteral("CHKFORUPDATE")));
+    EXPECT_FALSE(steps.contains(QStringLiteral("CHKDBFESTSETZ")));
+    // no explorer class registered: the explorer step opens nothing
+    EXPECT_TRUE(steps.contains(QStringLiteral("DATEIPROJEKTEXPLORER")));
+}
+
+TEST_F(StartupTest, AFailedProjectTableCheckEndsTheStartThere)
+{
+    // A table of an unknown layout where the project table belongs.
+    xbase::Structure s;
+    s.append(xbase::FieldDef{QStringLiteral("FOO"), 'C', 10, 0});
+    xbase::Table::create(host("PLANUNG/DBK/PROJEKTE.DBF"), s, xbase::Driver::DBFCDX);
+    ui::TestResponder ui;
+    ui.expectMessageContaining(QString(), QStringLiteral("unbekanntes Format"));
+    int updates = 0;
+    shell::SETUPDATECHECK([&] { ++updates; });
+    maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("Version"), QStringLiteral("DRAVEL"));
+    int explorers = 0;
+    registerClass(QStringLiteral("PROJEKTEXPLORER"),
+                  [&](QWidget* owner, const QVariantList&) -> QObject* { return newWindow(owner, &explorers); });
+
+    TSRZELVI app;
+    const QStringList steps = runStart(app);
+    ASSERT_GE(steps.size(), 3);
+    EXPECT_EQ(steps.mid(steps.size() - 3), (QStringList{"CHKPROJEKTDB", "QUIT", "RELEASE"}));
+    EXPECT_EQ(explorers, 0);
+    EXPECT_EQ(updates, 0);
+    EXPECT_TRUE(app.quitRequested());
+    // the warning beep, no message of its own
+    bool warned = false;
+    for (const ui::Interaction& i : ui.journal(ui::InteractionKind::Beep))
+        warned = warned || i.beep == ui::BeepKind::Warning;
+    EXPECT_TRUE(warned);
+    // the globals are released all the same, with the closing log lines
+    EXPECT_FALSE(core::OINI());
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Ende...")));
+    EXPECT_FALSE(app.mainWindow());
+}
+
+TEST_F(StartupTest, WindowGeometryIsRaisedToItsMinimums)
+{
+    struct Case {
+        QList<qint64> values; // Breite, Hoehe, X, Y; -1 = missing
+        QRect expected;
+    };
+    const QList<Case> cases = {
+        {{500, 0, -20, 30}, QRect(0, 30, 640, 480)},
+        {{-1, -1, -1, -1}, QRect(0, 0, 640, 480)},
+        {{1024, 700, 15, 25}, QRect(15, 25, 1024, 700)},
+    };
+    const QStringList names{"Breite", "Hoehe", "X", "Y"};
+    for (const Case& c : cases) {
+        registry::deleteKey(registry::Hive::CurrentUser, fensterKey());
+        for (int i = 0; i < 4; ++i)
+            if (c.values.at(i) != -1)
+                maker::RegistryWrite(QStringLiteral("CU"), fensterKey(), names.at(i), c.values.at(i));
+        EXPECT_EQ(shell::WINDOWGEOMETRYFROMREGISTRY(), c.expected);
+    }
+
+    // START gives the main window that place and size before it shows it maximised.
+    registry::deleteKey(registry::Hive::CurrentUser, fensterKey());
+    maker::RegistryWrite(QStringLiteral("CU"), fensterKey(), QStringLiteral("Breite"), 500);
+    maker::RegistryWrite(QStringLiteral("CU"), fensterKey(), QStringLiteral("Hoehe"), 0);
+    maker::RegistryWrite(QStringLiteral("CU"), fensterKey(), QStringLiteral("X"), -20);
+    maker::RegistryWrite(QStringLiteral("CU"), fensterKey(), QStringLiteral("Y"), 30);
+    ui::TestResponder ui;
+    TSRZELVI app;
+    QRect atMenu;
+    runStart(app, {}, [&](TSRZELVI& a, const QString& step) {
+        if (step == QLatin1String("MENU"))
+            atMenu = a.mainWindow()->geometry();
+    });
+    EXPECT_EQ(atMenu, QRect(0, 30, 640, 480));
+}
+
+TEST_F(StartupTest, RecentProjectsBecomeItemsWithTheirSlotsIds)
+{
+    const QString key = core::kRegistryKey + QStringLiteral("\\Projekte");
+    maker::RegistryWrite(QStringLiteral("CU"), key, QStringLiteral("1"), QStringLiteral("Nord"));
+    maker::RegistryWrite(QStringLiteral("CU"), key, QStringLiteral("2"), QString());
+    maker::RegistryWrite(QStringLiteral("CU"), key, QStringLiteral("3"), QStringLiteral("Süd Ost"));
+    ui::TestResponder ui;
+    TSRZELVI app;
+    runStart(app, [&](TSRZELVI& a) {
+        MYSHELLWINDOW* w = a.mainWindow();
+        EMPTYSHELLMENU* menu = w->shellMenu();
+        EXPECT_EQ(dateiMenu(w), (QStringList{"5049", "5050", "5051", "5052", "---", "2", "4", "---", "5054"}));
+        ASSERT_TRUE(menu->item(2));
+        EXPECT_EQ(menu->item(2)->text(), QStringLiteral("&1 Nord"));
+        EXPECT_EQ(menu->item(2)->statusTip(), QStringLiteral("Projekt Nord öffnen"));
+        EXPECT_EQ(menu->eventName(2), QStringLiteral("OPENPROJECT1"));
+        ASSERT_TRUE(menu->item(4));
+        EXPECT_EQ(menu->item(4)->text(), QStringLiteral("&3 Süd Ost"));
+        EXPECT_EQ(menu->eventName(4), QStringLiteral("OPENPROJECT3"));
+        EXPECT_FALSE(menu->item(3));
+        EXPECT_FALSE(menu->item(5));
+        EXPECT_FALSE(menu->item(6));
+        EXPECT_EQ(core::MENUGETID(w->menuBar(), QStringLiteral("OPENPROJECT3")), 4u);
+    });
+}
+
+TEST_F(StartupTest, NoRecentProjectsNoItemsAndNoSeparator)
+{
+    ui::TestResponder ui;
+    TSRZELVI app;
+    runStart(app, [&](TSRZELVI& a) {
+        EXPECT_EQ(dateiMenu(a.mainWindow()), (QStringList{"5049", "5050", "5051", "5052", "---", "5054"}));
+    });
+}
+
+TEST_F(StartupTest, TheDeveloperItemNeedsTheEnvironmentToMatchTheInstallationsSwitch)
+{
+    struct Case {
+        const char* environment; // nullptr: unset
+        const char* setting;     // nullptr: unset
+        bool item;
+    };
+    const QList<Case> cases = {
+        {"ABCD12", "ABCD12", true},
+        {nullptr, "ABCD12", false},
+        {"ABCD13", "ABCD12", false},
+        {"ABCD12", nullptr, false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.environment ? c.environment : "(unset)") + " / " + (c.setting ? c.setting : "(unset)"));
+        if (c.environment)
+            ::setenv(shell::kDeveloperEnvironmentVariable, c.environment, 1);
+        else
+            ::unsetenv(shell::kDeveloperEnvironmentVariable);
+        registry::deleteValue(registry::Hive::LocalMachine, core::kRegistryKey, shell::kDeveloperSwitchValueName);
+        if (c.setting)
+            maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, shell::kDeveloperSwitchValueName,
+                                 QString::fromLatin1(c.setting));
+        EXPECT_EQ(shell::DEVELOPERMODE(), c.item);
+    }
+
+    ::setenv(shell::kDeveloperEnvironmentVariable, "ABCD12", 1);
+    maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, shell::kDeveloperSwitchValueName, QStringLiteral("ABCD12"));
+    ui::TestResponder ui;
+    TSRZELVI app;
+    runStart(app, [&](TSRZELVI& a) {
+        EMPTYSHELLMENU* menu = a.mainWindow()->shellMenu();
+        QStringList ids;
+        for (QAction* act : menu->popup(EMPTYSHELLMENU::IDM_OBJEKTVERWALTUNG)->actions())
+            ids << (act->isSeparator() ? QStringLiteral("---") : QString::number(act->property("commandId").toInt()));
+        EXPECT_EQ(ids, (QStringList{"22848", "5056", "---", "5058", "---", "5060"}));
+        EXPECT_EQ(menu->item(22848)->text(), QStringLiteral("Festsetzungen überarbeiten"));
+        EXPECT_EQ(menu->eventName(22848), QStringLiteral("EXTRASFESTSETZUNGEN"));
+    });
+}
+
+TEST_F(StartupTest, AttachedAutoCADIsQuitWhenTheProgramEnds)
+{
+    writeIni("[System]\r\nLogging=1\r\nLoadMap=1\r\n");
+    acadsim::registerInProcessFactory();
+    ui::TestResponder ui(false);
+    // the bridge completes AutoCAD's support path on its first start and says so
+    ui.expectMessageContaining(QStringLiteral("AutoCAD Support-Pfad"), QString()).repeat = true;
+    TSRZELVI app;
+    runStart(app, [&](TSRZELVI&) { EXPECT_TRUE(autocad::OACAD); });
+    auto sim = acadsim::lastStarted();
+    ASSERT_TRUE(sim);
+    // by default the program ends AutoCAD without asking
+    EXPECT_TRUE(sim->hasQuit());
+    EXPECT_TRUE(ui.failures().isEmpty());
+}
+
+TEST_F(StartupTest, PropertiesOfTheApplicationObject)
+{
+    TSRZELVI app;
+    EXPECT_EQ(TSRZELVI::instance(), &app);
+    EXPECT_EQ(shell::APPLICATIONOBJECT(), &app);
+    EXPECT_EQ(app.APPLICATION(), &app);
+    EXPECT_EQ(app.PARENT(), &app);
+    EXPECT_EQ(app.NAME(), QStringLiteral("TessaronZelvi-ActiveXServer"));
+    EXPECT_EQ(app.DEFAULTVALUEDEFINITION(), QStringLiteral("NAME"));
+    EXPECT_EQ(app.FULLNAME(), QStringLiteral("C:\\PLANUNG\\DBK\\OPNT14"));
+    EXPECT_EQ(app.FULLNAMEDIRECTORY(), QStringLiteral("C:\\PLANUNG\\DBK\\"));
+    EXPECT_EQ(app.WORKINGDIRECTORY(), QStringLiteral("C:\\PLANUNG\\DBK\\"));
+    EXPECT_FALSE(app.REGISTRATIONEXIT());
+    EXPECT_EQ(app.LFLBILOPEN(), QVariant(false));
+    EXPECT_EQ(app.setLFLBILOPEN(true), &app);
+    EXPECT_EQ(app.LFLBILOPEN(), QVariant(true));
+
+    // DEFAULTFILEPATH: the program's directory until written; a text is trimmed at its end and
+    // given a backslash; anything else is ignored
+    EXPECT_EQ(app.DEFAULTFILEPATH(), QVariant(QStringLiteral("C:\\PLANUNG\\DBK\\")));
+    EXPECT_EQ(app.setDEFAULTFILEPATH(QStringLiteral("  D:\\DATEN  ")), QVariant(QStringLiteral("  D:\\DATEN\\")));
+    EXPECT_EQ(app.setDEFAULTFILEPATH(42), QVariant(QStringLiteral("  D:\\DATEN\\")));
+    EXPECT_EQ(app.setDEFAULTFILEPATH(QString()), QVariant(QStringLiteral("\\")));
+    // by name, as automation clients reach it
+    EXPECT_TRUE(ui::setProperty(&app, u"defaultfilepath", QStringLiteral("E:\\X")));
+    EXPECT_EQ(ui::getProperty(&app, u"DefaultFilePath").toString(), QStringLiteral("E:\\X\\"));
+
+    // VISIBLE: true needs a main window; false hides it
+    EXPECT_EQ(app.setVISIBLE(true), QVariant(false));
+    EXPECT_EQ(app.VISIBLE(), QVariant(false));
+    EXPECT_EQ(app.setVISIBLE(QStringLiteral("ja")), QVariant(false));
+}
+
+TEST_F(StartupTest, VisibleShowsTheMainWindowOnceThereIsOne)
+{
+    ui::TestResponder ui;
+    TSRZELVI app;
+    runStart(app, [&](TSRZELVI& a) {
+        EXPECT_EQ(a.setVISIBLE(false), QVariant(false));
+        EXPECT_FALSE(a.mainWindow()->isVisible());
+        EXPECT_EQ(a.INTERACTIVE(), QVariant(false));
+        EXPECT_EQ(a.setVISIBLE(true), QVariant(true));
+        EXPECT_TRUE(a.mainWindow()->isVisible());
+        EXPECT_EQ(a.INTERACTIVE(), QVariant(true));
+    });
+}
+
+TEST_F(StartupTest, TheAutomationServerHooksRunAtTheirMoments)
+{
+    QStringList calls;
+    shell::AutomationServerHooks hooks;
+    hooks.registerComponent = [&](TSRZELVI&) { calls << QStringLiteral("register"); };
+    hooks.processCommandLine = [&](TSRZELVI& a) {
+        calls << QStringLiteral("commandline");
+        if (a.arguments().contains(QStringLiteral("/REGSERVER")))
+            a.setREGISTRATIONEXIT(true);
+    };
+    hooks.createComponent = [&](TSRZELVI&) -> QObject* {
+        calls << QStringLiteral("component");
+        return new QObject;
+    };
+    hooks.shutdownComponent = [&](TSRZELVI&) { calls << QStringLiteral("shutdown"); };
+    shell::setAutomationServerHooks(hooks);
+
+    // a registration switch ends the program before START
+    EXPECT_EQ(shell::ENTRY({QStringLiteral("opnt14"), QStringLiteral("/REGSERVER")}), 0);
+    EXPECT_EQ(calls, (QStringList{"register", "commandline", "shutdown"}));
+    EXPECT_FALSE(core::OINI());
+
+    calls.clear();
+    {
+        TSRZELVI app;
+        EXPECT_TRUE(app.COMCOMPONENT());
+        app.QUIT();
+        app.QUIT();
+    }
+    EXPECT_EQ(calls, (QStringList{"register", "commandline", "component", "shutdown"}));
+    shell::setAutomationServerHooks({});
+}

@@ -1,0 +1,223 @@
+// The MDI shell window: dropped tables, the generic table windows and their child list, closing.
+#include "shell_fixture.h"
+
+#include "shell/shellmenu.h"
+#include "shell/standardshellmenu.h"
+#include "shell/standardshellwindow.h"
+#include "shell/stddatawindow.h"
+
+#include "platform/ui/recordmodel.h"
+#include "platform/ui/testing/ScriptedResponder.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+
+using namespace orbi;
+using namespace orbi::shell;
+
+namespace {
+
+class FakeApplication : public QObject {
+    Q_OBJECT
+public:
+    int quits = 0;
+    Q_INVOKABLE void QUIT() { ++quits; }
+};
+
+class RefusingShell : public STANDARDSHELLWINDOW {
+    Q_OBJECT
+public:
+    using STANDARDSHELLWINDOW::STANDARDSHELLWINDOW;
+    bool agree = false;
+    bool QUERYCLOSE() override { return agree; }
+};
+
+class ShellWindowTest : public test::ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        // Tables open as in-memory servers named after the file; an unknown table fails.
+        core::setTableOpener([this](const QString& file, bool readOnly) -> std::unique_ptr<core::DataServer> {
+            openedTables << file + (readOnly ? QStringLiteral(" (r)") : QString());
+            if (file.contains(QLatin1String("KAPUTT")))
+                return nullptr;
+            auto s = std::make_unique<core::MemoryServer>(QList<ui::FieldInfo>{
+                {"CODE", "Code", QLatin1Char('C'), 5, 0, {}},
+                {"AKTIV", "Aktiv", QLatin1Char('L'), 1, 0, {}},
+                {"MENGE", "Menge", QLatin1Char('N'), 10, 2, {}}});
+            s->addRecord({"01000", true, 12.5});
+            s->addRecord({"01100", false, 3.0});
+            s->goTop();
+            return s;
+        });
+    }
+    QStringList openedTables;
+};
+
+TEST_F(ShellWindowTest, DroppingATableATextAndAVanishedFileOpensOneWindowAndOneErrorBox)
+{
+    touch("PLANUNG/DBK/OPNT.DBF");
+    touch("PLANUNG/DBK/LIESMICH.TXT");
+    STANDARDSHELLWINDOW shell;
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("File Open Error"),
+                     QStringLiteral("Cannot open C:\\PLANUNG\\DBK\\LIESMICH.TXT - Not a DBF file"));
+    shell.DROP({host("PLANUNG/DBK/OPNT.DBF"), host("PLANUNG/DBK/LIESMICH.TXT"), host("PLANUNG/DBK/WEG.DBF")});
+    EXPECT_EQ(ui.journal().first().boxType, 0u) << "an OK button and no icon";
+    ASSERT_EQ(shell.childList().size(), 1);
+    EXPECT_EQ(openedTables, QStringList{QStringLiteral("C:\\PLANUNG\\DBK\\OPNT.DBF")});
+    STDDATAWINDOW* w = shell.childList().first();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Datenbank anzeigen: C:\\PLANUNG\\DBK\\OPNT.DBF"));
+    EXPECT_EQ(w->view(), ui::FormWindow::View::Form);
+    EXPECT_EQ(shell.mdiArea()->subWindowList().size(), 1);
+    // The form shows the record's fields.
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("CODE"))->text(), QStringLiteral("01000"));
+}
+
+TEST_F(ShellWindowTest, ADbfNameNeedsMoreThanThreeCharacters)
+{
+    STANDARDSHELLWINDOW shell;
+    ui::TestResponder ui;
+    shell.DOOPENFILE(QStringLiteral("a.dbf"));
+    EXPECT_EQ(shell.childList().size(), 1);
+    ui.expectMessage(QStringLiteral("File Open Error"), QStringLiteral("Cannot open dbf - Not a DBF file"));
+    shell.DOOPENFILE(QStringLiteral("dbf"));
+    shell.DOOPENFILE(QStringLiteral(".DBF"));
+    EXPECT_EQ(shell.childList().size(), 2) << "\".DBF\" is four characters long";
+    EXPECT_EQ(openedTables, (QStringList{"a.dbf", ".DBF"}));
+}
+
+TEST_F(ShellWindowTest, ATableThatCannotBeOpenedLeavesNoWindow)
+{
+    STANDARDSHELLWINDOW shell;
+    EXPECT_EQ(shell.NEWDATAWINDOW(QStringLiteral("C:\\KAPUTT.DBF")), nullptr);
+    EXPECT_TRUE(shell.childList().isEmpty());
+    EXPECT_TRUE(shell.mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(ShellWindowTest, ClosingATableWindowTakesItOutOfTheChildList)
+{
+    STANDARDSHELLWINDOW shell;
+    shell.CLOSEALL(); // empty: nothing happens
+    STDDATAWINDOW* a = shell.NEWDATAWINDOW(QStringLiteral("C:\\A.DBF"));
+    STDDATAWINDOW* b = shell.NEWDATAWINDOW(QStringLiteral("C:\\B.DBF"), true);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(openedTables.last(), QStringLiteral("C:\\B.DBF (r)"));
+    EXPECT_EQ(shell.childList(), (QList<STDDATAWINDOW*>{a, b}));
+    QPointer<QWidget> frameA = a->frame();
+    a->menu()->COMMAND(STANDARDSHELLMENU::IDM_SCHLIESSEN);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frameA.isNull());
+    EXPECT_EQ(shell.childList(), QList<STDDATAWINDOW*>{b});
+    shell.REMOVECHILD(&shell); // not in the list: nothing changes
+    EXPECT_EQ(shell.childList().size(), 1);
+
+    shell.NEWDATAWINDOW(QStringLiteral("C:\\C.DBF"));
+    shell.CLOSEALL();
+    EXPECT_TRUE(shell.childList().isEmpty());
+    EXPECT_TRUE(shell.mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(ShellWindowTest, AZoningWindowOnItsOwnServerIsAGenericTableWindow)
+{
+    core::MemoryServer server({{"CODE_NR", "Code", QLatin1Char('C'), 5, 0, {}}});
+    server.addRecord({"01000"});
+    server.goTop();
+    {
+        STANDARDSHELLWINDOW shell;
+        auto* w = new OPDATAWINDOW(&shell, QStringLiteral("C:\\FESTSETZ.DBF"), false, &server);
+        EXPECT_TRUE(openedTables.isEmpty()) << "a given server is used, no table is opened";
+        EXPECT_NE(w->menu(), nullptr);
+        w->VIEWTABLE();
+        w->SHOW();
+        EXPECT_EQ(shell.mdiArea()->subWindowList().size(), 1);
+        // Not in the child list: only tables opened by the shell are.
+        EXPECT_TRUE(shell.childList().isEmpty());
+    } // the shell goes first; the window must not report to it
+    EXPECT_EQ(server.recCount(), 1);
+}
+
+TEST_F(ShellWindowTest, ClosingAsksQueryCloseAndThenQuitsTheApplicationObject)
+{
+    FakeApplication app;
+    RefusingShell shell(&app);
+    shell.show();
+    shell.FILEEXIT();
+    EXPECT_TRUE(shell.isVisible());
+    EXPECT_EQ(app.quits, 0);
+    shell.agree = true;
+    shell.ENDWINDOW();
+    EXPECT_FALSE(shell.isVisible());
+    EXPECT_EQ(app.quits, 1);
+}
+
+// The table engine behind a dropped file, on a copy of the shared project-table fixture.
+class RealTableTest : public test::ShellTest {};
+
+TEST_F(RealTableTest, ADroppedTableOpensThroughTheTableServer)
+{
+    const QDir from(test::fixturesDir() + QStringLiteral("/dbf/projekte_cdx"));
+    for (const QString& f : from.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(from.filePath(f), host("PLANUNG/DBK/") + f));
+    STANDARDSHELLWINDOW shell;
+    ui::TestResponder ui;
+    shell.DROP({host("PLANUNG/DBK/PROJEKTE.DBF")});
+    ASSERT_EQ(shell.childList().size(), 1);
+    STDDATAWINDOW* w = shell.childList().first();
+    ASSERT_NE(w->SERVER(), nullptr);
+    EXPECT_EQ(w->SERVER()->recCount(), 50);
+    w->SERVER()->goTo(1);
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("P_NAME"))->text(), QStringLiteral("Bebauungsplan Nr. 12 Südstadt"));
+    w->menu()->COMMAND(STANDARDSHELLMENU::IDM_TABELLE);
+    EXPECT_EQ(w->browserModel()->rowCount(), 45) << "deleted records stay hidden";
+    shell.CLOSEALL();
+}
+
+TEST_F(ShellWindowTest, StartsAsTheTemplateWindowWithClockAndTakesAMenu)
+{
+    STANDARDSHELLWINDOW shell;
+    EXPECT_EQ(shell.windowTitle(), QStringLiteral("Standard MDI Application"));
+    EXPECT_TRUE(shell.acceptDrops());
+    EXPECT_FALSE(shell.windowIcon().isNull());
+    EXPECT_FALSE(shell.clock()->text().isEmpty());
+    auto* menu = new ShellMenu(&shell);
+    QMenu* datei = menu->addPopup(5050, QStringLiteral("&Datei"), QStringLiteral("_DATEI"));
+    menu->addItem(datei, 5054, QStringLiteral("&Beenden"), QStringLiteral("AUSIS"));
+    menu->insertItem(5054, 2, QStringLiteral("&1 NORD"), QStringLiteral("OPENPROJECT1"));
+    shell.SETMENU(menu);
+    EXPECT_EQ(shell.menuBar(), menu->menuBar());
+    EXPECT_EQ(menu->itemIds(), (QList<int>{5050, 2, 5054}));
+}
+
+TEST_F(ShellWindowTest, FileOpenOpensTheChosenTableReadOnlyWhenAsked)
+{
+    touch("PLANUNG/DBK/PROJEKTE.DBF");
+    STANDARDSHELLWINDOW shell;
+    ui::TestResponder ui;
+    ui.expectOpenFile(QString(), host("PLANUNG/DBK/PROJEKTE.DBF")).readOnly = true;
+    shell.FILEOPEN();
+    EXPECT_EQ(openedTables, QStringList{QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.DBF (r)")});
+    ui.expectOpenFile(QString(), std::nullopt);
+    shell.FILEOPEN();
+    EXPECT_EQ(shell.childList().size(), 1);
+}
+
+TEST_F(ShellWindowTest, TheTemplateAboutDialogEndsWithOk)
+{
+    STANDARDSHELLWINDOW shell;
+    ui::TestResponder ui;
+    ui.expectDialog(QStringLiteral("About"), {}, QStringLiteral("PB_OK"));
+    shell.HELPABOUTDIALOG();
+    ASSERT_EQ(ui.journal().size(), 1);
+    EXPECT_EQ(ui.journal().first().answer, 1);
+}
+
+} // namespace
+
+#include "standardshellwindow_test.moc"

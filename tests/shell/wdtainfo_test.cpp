@@ -1,0 +1,94 @@
+// The about box and the memory information.
+#include "shell_fixture.h"
+
+#include "shell/installtexts.h"
+#include "shell/wdtainfo.h"
+
+#include "platform/ui/testing/ScriptedResponder.h"
+
+#include <QDialog>
+#include <QLabel>
+
+using namespace orbi;
+using namespace orbi::shell;
+
+namespace {
+
+class InfoTest : public test::ShellTest {
+protected:
+    void TearDown() override
+    {
+        setNoticeClock({});
+        ShellTest::TearDown();
+    }
+};
+
+QString label(const QWidget* w, const char* name)
+{
+    auto* l = w->findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("<missing>");
+}
+
+TEST_F(InfoTest, TheAboutBoxShowsVersionDetailsAndNoticeAndEndsWithOk)
+{
+    touch("PLANUNG/SYS/VERSION.DAT", "Zelvi 230801");
+    touch("PLANUNG/PRG/TESSARON.VLX");
+    setModified("PLANUNG/PRG/TESSARON.VLX", QDateTime(QDate(2001, 8, 23), QTime(12, 0)));
+    setNoticeClock([] { return QDate(2029, 6, 1); });
+    registry::writeString(registry::Hive::LocalMachine, QStringLiteral("SOFTWARE\\Maltrix\\Orbiplan\\TessaronZelvi"),
+                          QStringLiteral("Homepage"), QStringLiteral("www.planwerk.example"));
+    QWidget main;
+    ui::TestResponder ui;
+    QStringList seen;
+    ui.expectDialog(QStringLiteral("Über Orbiplan Tessaron Zelvi"), [&](QDialog* d) {
+        seen << label(d, "FT_VERSION") << label(d, "FTDETAIL") << label(d, "FT_COPYRIGHT") << label(d, "FTINTERNET");
+        EXPECT_TRUE(d->findChild<QWidget*>(QStringLiteral("ANIMATION"))->isVisible());
+        ui.clickButton(d, QStringLiteral("PBOK"));
+    });
+    EXPECT_EQ(SHOWINFO(&main), 1);
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen.at(3), QStringLiteral("Internet: www.planwerk.example"));
+    EXPECT_EQ(seen.at(0), QStringLiteral("Version: Zelvi 230801"));
+    EXPECT_EQ(seen.at(1), QStringLiteral("DB: 15.18.05 CAD: 23.08.2001"));
+    EXPECT_TRUE(seen.at(2).endsWith(QStringLiteral("2029")));
+}
+
+TEST_F(InfoTest, WithoutTheApplicationFileTheDetailsCarryTheBlankDate)
+{
+    EXPECT_EQ(WDTAINFO::detailText(), QStringLiteral("DB: 15.18.05 CAD:   .  .    "));
+}
+
+TEST_F(InfoTest, TheBuildNumberCarriesTheDatesOfExactlyOneFileEach)
+{
+    EXPECT_EQ(INTERNALBUILD(), QStringLiteral("15.000.000"));
+    touch("PLANUNG/PRG/OPNT14.ARX");
+    setModified("PLANUNG/PRG/OPNT14.ARX", QDateTime(QDate(2002, 1, 15), QTime(9, 0)));
+    EXPECT_EQ(INTERNALBUILD(), QStringLiteral("15.15012002.000"));
+    touch("PLANUNG/DBK/OPNT14.EXE");
+    setModified("PLANUNG/DBK/OPNT14.EXE", QDateTime(QDate(2001, 8, 3), QTime(9, 0)));
+    EXPECT_EQ(INTERNALBUILD(), QStringLiteral("15.15012002.03082001"));
+    // Two files that the case-blind listing both matches are no single file.
+    touch("PLANUNG/PRG/opnt14.arx");
+    EXPECT_EQ(INTERNALBUILD(), QStringLiteral("15.000.03082001"));
+}
+
+TEST_F(InfoTest, TheMemoryBoxNamesBuildAndTheThreeFigures)
+{
+    QWidget main;
+    ui::TestResponder ui;
+    ui.expectMessageContaining(QStringLiteral("Speicherinformationen"),
+                               QStringLiteral("Orbiplan Tessaron Zelvi (interner Build: 15.000.000)\r\n"));
+    SHOWMEMORY(&main);
+    ASSERT_EQ(ui.journal().size(), 1);
+    const QStringList lines = ui.journal().first().text.split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Freier dynamischer Speicher: ")));
+    EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("Größter zusammenhängender Speicherblock: ")));
+    EXPECT_TRUE(lines.at(3).startsWith(QStringLiteral("Benutzter dynamischer Speicher: ")));
+    bool ok = false;
+    lines.at(3).section(QStringLiteral(": "), 1).toULongLong(&ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ui.journal().first().boxType & 0xF0, 0x40u);
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// orbi-demo DEMO_DIR
+//
+// Prepares a demo installation of the program: the folders DBK, SYS, PRG, GFK, MNU, DGM, USR and
+// HLP, the freshly built program "opnt14" in DBK (copied every time, so a new build is what
+// runs), and, only when they are missing, the version file, the language tables and the program
+// INI file with logging on. Whatever the user changed or added stays as it is.
+#include "core/dbStructure.h"
+#include "platform/text/cp1252.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace {
+
+int g_created = 0;
+
+void say(const QString& text)
+{
+    std::fprintf(stdout, "orbi-demo: %s\n", qPrintable(text));
+}
+
+[[noreturn]] void fail(const QString& text)
+{
+    std::fprintf(stderr, "orbi-demo: %s\n", qPrintable(text));
+    std::exit(1);
+}
+
+// Writes a file atomically, only when it does not exist yet.
+void writeIfMissing(const QString& path, const QByteArray& bytes)
+{
+    if (QFileInfo::exists(path))
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        fail(QStringLiteral("kann %1 nicht schreiben: %2").arg(path, file.errorString()));
+    ++g_created;
+    say(QStringLiteral("angelegt: %1").arg(path));
+}
+
+QByteArray crlf(const QStringList& lines)
+{
+    return orbi::text::toCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// Replaces a program in the installation by the freshly built one. The copy is made beside the
+// target and renamed over it, so a running program keeps its old file and no half-written
+// program is ever left behind.
+void installProgram(const QString& from, const QString& dbk, const QString& name = QStringLiteral("opnt14"))
+{
+    if (!QFileInfo(from).isFile())
+        fail(QStringLiteral("das Programm %1 fehlt; bitte zuerst bauen").arg(from));
+    const QString target = dbk + QLatin1Char('/') + name;
+    const QString temp = dbk + QStringLiteral("/.") + name + QStringLiteral(".new");
+    QFile::remove(temp);
+    if (!QFile::copy(from, temp))
+        fail(QStringLiteral("kann %1 nicht nach %2 kopieren").arg(from, temp));
+    QFile::setPermissions(temp, QFile::permissions(from) | QFile::ExeOwner | QFile::ReadOwner);
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temp);
+        fail(QStringLiteral("kann %1 nicht ersetzen").arg(target));
+    }
+    say(QStringLiteral("Programm: %1").arg(target));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
+        std::fprintf(stderr, "usage: orbi-demo DEMO_DIR\n");
+        return 2;
+    }
+    const QString root = QDir(args.at(1)).absolutePath();
+    QDir dir;
+    for (const char* name : {"DBK", "SYS", "PRG", "GFK", "MNU", "DGM", "USR", "HLP"}) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        if (!QFileInfo(path).isDir()) {
+            if (!dir.mkpath(path))
+                fail(QStringLiteral("kann den Ordner %1 nicht anlegen").arg(path));
+            ++g_created;
+        }
+    }
+    const QString dbk = root + QStringLiteral("/DBK");
+    const QString sys = root + QStringLiteral("/SYS");
+
+    installProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/opnt14"), dbk);
+    // The simulated AutoCAD, which the program starts from its own folder.
+    installProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/acadsim"), dbk,
+                   QStringLiteral("acadsim"));
+
+    // The data dictionary is delivered content: written anew every time, like the program.
+    QString dictionaryError;
+    if (!orbi::core::WRITEDICTIONARY(dbk, &dictionaryError))
+        fail(QStringLiteral("kann das Datenverzeichnis nicht schreiben: %1").arg(dictionaryError));
+    say(QStringLiteral("Datenverzeichnis: %1/DATABASE.DBF, STRUCTURE.DBF, INDEX.DBF").arg(dbk));
+
+    // Edition and release date (ddmmyy) of the installation.
+    writeIfMissing(sys + QStringLiteral("/VERSION.DAT"),
+                   orbi::text::toCp1252(QStringLiteral("DEMO ")
+                                        + QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
+
+    // The language tables lie where the program looks for its language libraries.
+    for (const char* name : {"OP_DEUTSCH.txt", "OP_ENGLISH.txt", "OP_FRANCAIS.txt", "OP_ITALIANO.txt"}) {
+        QFile table(QStringLiteral(":/texts/") + QLatin1String(name));
+        if (!table.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Texttabelle %1 fehlt im Werkzeug").arg(QLatin1String(name)));
+        writeIfMissing(dbk + QLatin1Char('/') + QLatin1String(name), table.readAll());
+    }
+
+    // The program's INI file, as the Windows installer wrote it: Windows-1252, CR LF.
+    writeIfMissing(dbk + QStringLiteral("/Orbiplan.INI"),
+                   crlf({QStringLiteral("; Orbiplan Tessaron Zelvi - Demo-Installation"),
+                         QStringLiteral("[System]"),
+                         QStringLiteral("Logging=1"),
+                         QStringLiteral("LoadMap=1"),
+                         QString(),
+                         QStringLiteral("[ACAD]"),
+                         QStringLiteral("Profil="),
+                         QStringLiteral("Prototyp="),
+                         QString(),
+                         QStringLiteral("[Fonts]"),
+                         QStringLiteral("EditFont="),
+                         QString(),
+                         QStringLiteral("[Verzeichnisse]"),
+                         QStringLiteral("AutoCAD="),
+                         QStringLiteral("SICAD=")}));
+
+    say(g_created ? QStringLiteral("Demo-Installation in %1 vorbereitet").arg(root)
+                  : QStringLiteral("Demo-Installation in %1 ist vollständig").arg(root));
+    return 0;
+}

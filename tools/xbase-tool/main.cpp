@@ -1,0 +1,251 @@
+// xbase-tool: a look into DBF tables and their indexes from the command line.
+//
+//   xbase-tool structure FILE          one line per field: name, type, length, decimals
+//   xbase-tool dump FILE               one JSON object per record (UTF-8)
+//   xbase-tool order FILE TAG          record numbers in the order of a tag (deleted ones
+//                                      included); for NTX tables the index file instead of TAG
+//   xbase-tool check FILE [INDEX...]   verifies every order and every memo reference;
+//                                      exit 1 with the first fault
+//   xbase-tool reindex FILE [INDEX...] rebuilds the indexes
+//
+// Tables with a production CDX are opened with it. For other tables the index files named after
+// FILE are used; without any, every .NTX file of the table's folder whose key fits the table.
+#include "platform/xbase/error.h"
+#include "platform/xbase/table.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using namespace orbi::xbase;
+
+namespace {
+
+int usage()
+{
+    std::fputs("usage: xbase-tool structure|dump|check|reindex FILE [INDEX...]\n"
+               "       xbase-tool order FILE TAG|INDEXFILE\n",
+               stderr);
+    return 2;
+}
+
+void out(const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    std::fwrite(b.constData(), 1, static_cast<std::size_t>(b.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+QString jsonString(const QString& s)
+{
+    QString r;
+    r.reserve(s.size() + 2);
+    r += QLatin1Char('"');
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '"':
+            r += QLatin1String("\\\"");
+            break;
+        case '\\':
+            r += QLatin1String("\\\\");
+            break;
+        case '\n':
+            r += QLatin1String("\\n");
+            break;
+        case '\r':
+            r += QLatin1String("\\r");
+            break;
+        case '\t':
+            r += QLatin1String("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                r += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                r += c;
+        }
+    }
+    r += QLatin1Char('"');
+    return r;
+}
+
+QString rtrim(const QString& s)
+{
+    int n = static_cast<int>(s.size());
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+
+bool isNtxName(const QString& s) { return s.endsWith(QLatin1String(".NTX"), Qt::CaseInsensitive); }
+
+// Opens a table the way the tool needs it: with its production CDX, or with NTX files.
+std::unique_ptr<Table> openTable(const QString& file, const QStringList& indexes, bool exclusive)
+{
+    const DbfHeader probe = [&] {
+        OpenOptions o;
+        o.shared = true;
+        o.readOnly = true;
+        o.openProductionIndex = false;
+        return Table::open(file, o)->header();
+    }();
+    bool ntx = probe.version == 0x83 || probe.version == 0x87;
+    for (const QString& i : indexes)
+        ntx = ntx || isNtxName(i);
+    if (probe.flags & 0x01)
+        ntx = false;
+    OpenOptions o;
+    o.shared = !exclusive;
+    o.readOnly = !exclusive;
+    o.driver = ntx ? Driver::DBFNTX : Driver::DBFCDX;
+    auto t = Table::open(file, o);
+    QStringList list = indexes;
+    if (ntx && list.isEmpty()) {
+        const QFileInfo fi(t->path());
+        const QStringList names = QDir(fi.absolutePath()).entryList(QStringList() << QStringLiteral("*.ntx") << QStringLiteral("*.NTX"),
+                                                                   QDir::Files, QDir::Name);
+        for (const QString& n : names) {
+            try {
+                t->addIndex(fi.absolutePath() + QLatin1Char('/') + n);
+            } catch (const Error&) {
+                // an index of another table
+            }
+        }
+    }
+    for (const QString& i : list)
+        t->addIndex(i);
+    return t;
+}
+
+int structure(const QString& file)
+{
+    for (const FieldDef& f : Table::readStructure(file))
+        out(QStringLiteral("%1\t%2\t%3\t%4").arg(f.name).arg(QLatin1Char(f.type)).arg(f.len).arg(f.dec));
+    return 0;
+}
+
+int dump(const QString& file)
+{
+    OpenOptions o;
+    o.shared = true;
+    o.readOnly = true;
+    o.openProductionIndex = false;
+    auto t = Table::open(file, o);
+    Table::setHideDeleted(false);
+    const std::uint32_t n = t->recCount();
+    for (std::uint32_t r = 1; r <= n; ++r) {
+        t->goTo(r);
+        QString line = QStringLiteral("{\"recno\":%1,\"deleted\":%2,\"values\":{").arg(r).arg(t->deleted() ? "true" : "false");
+        for (int i = 0; i < t->fieldCount(); ++i) {
+            const FieldInfo& f = t->field(i);
+            if (i)
+                line += QLatin1Char(',');
+            line += jsonString(QString::fromLatin1(f.name)) + QLatin1Char(':');
+            const QVariant v = t->fieldGet(i);
+            switch (f.type) {
+            case 'N':
+            case 'F':
+            case 'Y':
+            case 'B':
+                line += QString::number(v.toDouble(), 'f', f.type == 'N' || f.type == 'F' ? f.dec : 4);
+                break;
+            case 'I':
+                line += QString::number(v.toInt());
+                break;
+            case 'L':
+                line += v.toBool() ? QLatin1String("true") : QLatin1String("false");
+                break;
+            case 'D':
+            case 'T':
+            case '@': {
+                const QDate d = v.toDate();
+                line += jsonString(d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString());
+                break;
+            }
+            case 'C':
+                line += jsonString(rtrim(v.toString()));
+                break;
+            default:
+                line += jsonString(v.toString());
+            }
+        }
+        line += QLatin1String("}}");
+        out(line);
+    }
+    return 0;
+}
+
+int order(const QString& file, const QString& tag)
+{
+    Table::setHideDeleted(false);
+    std::unique_ptr<Table> t;
+    if (isNtxName(tag)) {
+        OpenOptions o;
+        o.shared = true;
+        o.readOnly = true;
+        o.driver = Driver::DBFNTX;
+        t = Table::open(file, o);
+        t->addIndex(tag);
+        t->setOrder(t->orderCount());
+    } else {
+        t = openTable(file, {}, false);
+        t->setOrder(tag);
+    }
+    for (t->goTop(); !t->eof(); t->skip(1))
+        out(QString::number(t->recNo()));
+    return 0;
+}
+
+int check(const QString& file, const QStringList& indexes)
+{
+    auto t = openTable(file, indexes, false);
+    const QString fault = t->check();
+    if (!fault.isEmpty()) {
+        out(fault);
+        return 1;
+    }
+    out(QStringLiteral("OK: %1 records, %2 orders").arg(t->recCount()).arg(t->orderCount()));
+    return 0;
+}
+
+int reindex(const QString& file, const QStringList& indexes)
+{
+    auto t = openTable(file, indexes, true);
+    t->reindex();
+    t->close();
+    out(QStringLiteral("reindexed"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2)
+        return usage();
+    const QString cmd = args[0];
+    const QString file = args[1];
+    const QStringList rest = args.mid(2);
+    try {
+        if (cmd == QLatin1String("structure"))
+            return structure(file);
+        if (cmd == QLatin1String("dump"))
+            return dump(file);
+        if (cmd == QLatin1String("order") && rest.size() == 1)
+            return order(file, rest[0]);
+        if (cmd == QLatin1String("check"))
+            return check(file, rest);
+        if (cmd == QLatin1String("reindex"))
+            return reindex(file, rest);
+    } catch (const Error& e) {
+        const QByteArray m = e.message().toUtf8();
+        std::fprintf(stderr, "xbase-tool: %s\n", m.constData());
+        return cmd == QLatin1String("check") ? 1 : 3;
+    }
+    return usage();
+}
