@@ -14,8 +14,22 @@ namespace orbi::autocad {
 SimulatedAcad registerSimulatedAutoCAD(const QString& programDir)
 {
     acadsim::install();
-    const QString dir = programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir;
-    const QFileInfo program(dir + QStringLiteral("/acadsim"));
+    // beside the program, or beside the file a link to the program points at
+    QStringList dirs;
+    if (!programDir.isEmpty()) {
+        dirs << programDir;
+    } else {
+        dirs << QCoreApplication::applicationDirPath();
+        const QString real = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+        if (!real.isEmpty())
+            dirs << QFileInfo(real).absolutePath();
+    }
+    QFileInfo program;
+    for (const QString& dir : dirs) {
+        program = QFileInfo(dir + QStringLiteral("/acadsim"));
+        if (program.isFile() && program.isExecutable())
+            break;
+    }
     if (automation::sessionBusAvailable() && program.isFile() && program.isExecutable()) {
         // The simulator works on the same registry and the same drives as this program.
         QStringList args;

@@ -11,7 +11,7 @@ enum class SimulatedAcad { Program, InProcess };
 
 // Writes the simulated installation's registry keys where they are missing and registers the
 // simulated AutoCAD for the AutoCAD ProgIDs. programDir: the folder of the acadsim program
-// (default: the folder of the running executable).
+// (default: the folder of the running executable, else the folder of the file it links to).
 SimulatedAcad registerSimulatedAutoCAD(const QString& programDir = {});
 
 } // namespace orbi::autocad

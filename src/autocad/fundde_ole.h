@@ -9,7 +9,7 @@
 // when no AutoCAD is attached (OACAD empty, "LoadMap" = "0") or when the attached AutoCAD is
 // gone, so a dead AutoCAD never freezes the window for the whole window.
 //
-// Selectors are the names of the original's symbols, matched without regard to case.
+// Selectors are symbol names ("SUPPORTPATH", "CAPTION"), matched without regard to case.
 #include "core/errorsystem.h"
 #include "platform/automation/dispatch.h"
 

@@ -325,7 +325,7 @@ QVariant RemoteDispatch::send(const char* method, const QVariantList& arguments,
     QDBusMessage m = QDBusMessage::createMethodCall(service_, path_, QLatin1String(dbus::kInterface),
                                                     QLatin1String(method));
     m.setArguments(arguments);
-    const QDBusMessage reply = connection_.call(m, QDBus::BlockWithGui, g_callTimeout);
+    const QDBusMessage reply = dbus::callAndWait(connection_, m, g_callTimeout);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw dbus::errorFromReply(reply, member);
     if (reply.type() != QDBusMessage::ReplyMessage)

@@ -1,6 +1,10 @@
 #include "platform/automation/dbusvalue.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
 #include <QDBusError>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -238,6 +242,25 @@ Error errorFromReply(const QDBusMessage& reply, const QString& member)
     if (name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         return Error::client(hresult::ServerUnavailable, QStringLiteral("The RPC server is unavailable"), member);
     return Error::client(hresult::Exception, message.isEmpty() ? name : message, member);
+}
+
+QDBusMessage callAndWait(const QDBusConnection& connection, const QDBusMessage& message, int timeout)
+{
+    QDBusPendingCall pending = connection.asyncCall(message, timeout);
+    if (!pending.isFinished()) {
+        if (!QCoreApplication::instance()) {
+            pending.waitForFinished();
+        } else {
+            // The watcher registers under the call's lock: a reply that came meanwhile still
+            // reaches it (as a queued signal), so the loop cannot wait for ever.
+            QDBusPendingCallWatcher watcher(pending);
+            QEventLoop loop;
+            QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+            if (!watcher.isFinished())
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+    return pending.reply();
 }
 
 } // namespace orbi::automation::dbus

@@ -3,6 +3,7 @@
 // (or "as", "ay"), an object as its object path ("o"), "nothing" as the empty string.
 #include "platform/automation/dispatch.h"
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 
 namespace orbi::automation::dbus {
@@ -21,5 +22,11 @@ QVariant fromWire(const QVariant& value, const std::function<DispatchPtr(const Q
 QDBusMessage errorReply(const QDBusMessage& call, const Error& error);
 // The Error of a D-Bus error reply (also of the bus' own errors such as an unknown service).
 Error errorFromReply(const QDBusMessage& reply, const QString& member);
+
+// Sends a call and waits for its reply in a local event loop that lets other events through (so a
+// server may call back meanwhile), user input excluded, as QDBus::BlockWithGui does. Qt's own
+// BlockWithGui can miss a reply that arrives between its check and its wait and then never
+// returns, also past the timeout; this waits through a pending-call watcher, which cannot.
+QDBusMessage callAndWait(const QDBusConnection& connection, const QDBusMessage& message, int timeout);
 
 } // namespace orbi::automation::dbus

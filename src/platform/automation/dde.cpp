@@ -172,8 +172,7 @@ QVariant DdeClient::busCall(const char* method, const QVariantList& arguments)
     QDBusMessage m = QDBusMessage::createMethodCall(busOwner_, QString::fromLatin1(kDdePath),
                                                     QLatin1String(dbus::kDdeInterface), QLatin1String(method));
     m.setArguments(arguments);
-    const QDBusMessage reply =
-        QDBusConnection::sessionBus().call(m, QDBus::BlockWithGui, RemoteDispatch::callTimeout());
+    const QDBusMessage reply = dbus::callAndWait(QDBusConnection::sessionBus(), m, RemoteDispatch::callTimeout());
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw dbus::errorFromReply(reply, QString::fromLatin1(method));
     return dbus::fromWire(reply.arguments().value(0), [](const QString&) { return DispatchPtr(); });

@@ -1,6 +1,7 @@
 #include "platform/automation/objecttable.h"
 
 #include "platform/automation/dbusdispatch.h"
+#include "platform/automation/dbusvalue.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -259,7 +260,7 @@ DispatchPtr createObject(const QString& progId)
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
             start << activatable << 0u;
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(start, QDBus::BlockWithGui, g_startTimeout);
+            const QDBusMessage reply = dbus::callAndWait(QDBusConnection::sessionBus(), start, g_startTimeout);
             if (reply.type() == QDBusMessage::ErrorMessage)
                 throw Error::client(hresult::ServerExecFailure, QStringLiteral("Server execution failed"), progId);
             const QString name = awaitBusName(activatable, 0);
