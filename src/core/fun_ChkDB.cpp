@@ -85,6 +85,18 @@ bool sameContent(const QString& hostA, const QString& hostB)
     return true;
 }
 
+// Whether a table's version byte asks for a dBASE III memo file (".DBT").
+bool namesDbtMemo(const QString& virtualDbf)
+{
+    const auto h = vfs::toHost(virtualDbf);
+    QFile f(h.value_or(QString()));
+    char version = 0;
+    if (!h || !f.open(QIODevice::ReadOnly) || !f.getChar(&version))
+        return false;
+    const auto v = static_cast<unsigned char>(version);
+    return v == 0x83 || v == 0x87 || v == 0x8B;
+}
+
 // Gives a file a second name in the same folder (a hard link, else a complete copy), so that the
 // file keeps its first name until the new table replaces it.
 void secondName(const QString& hostFrom, const QString& hostTo)
@@ -327,9 +339,13 @@ bool CHKPROJEKTDB()
             return false;
         if (hasField(s, "P_NAME")) {
             current = true;
-            if (hasMemo(s) && !vfs::isFile(work + QStringLiteral("PROJEKTE.FPT"))) {
-                reportMissingMemo(work + QStringLiteral("PROJEKTE.FPT"));
-                MAKEMEMOPLACEHOLDER(dbf, QStringLiteral("FPT"));
+            // The memo file the table's header names (a table written by the other driver keeps
+            // its ".DBT").
+            const QString kind = namesDbtMemo(dbf) ? QStringLiteral("DBT") : QStringLiteral("FPT");
+            const QString memo = work + QStringLiteral("PROJEKTE.") + kind;
+            if (hasMemo(s) && !vfs::isFile(memo)) {
+                reportMissingMemo(memo);
+                MAKEMEMOPLACEHOLDER(dbf, kind);
             }
         } else if (hasField(s, "NAME")) {
             convert = true;

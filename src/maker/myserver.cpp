@@ -218,10 +218,18 @@ bool MYSERVER::writeBuffer()
 // contents (the failure is kept in STATUS).
 bool MYSERVER::leaveRecord()
 {
-    if (!m_table || !m_changed)
+    if (!m_table)
         return true;
+    if (!m_changed) {
+        // an appended record that is left as it is does not stay locked against other users
+        if (m_appendLock > 0 && m_table->recNo() == static_cast<std::uint32_t>(m_appendLock))
+            guarded("UNLOCK", [&] { m_table->unlockRecord(static_cast<std::uint32_t>(m_appendLock)); });
+        m_appendLock = 0;
+        return true;
+    }
     const std::uint32_t r = m_table->recNo();
-    const bool held = m_table->isLocked(r);
+    const bool held = m_table->isLocked(r) && static_cast<int>(r) != m_appendLock;
+    m_appendLock = 0;
     bool ok = false;
     guarded("SAVERECORD", [&] {
         if (!held && !m_table->lockRecord(r, false))
@@ -249,6 +257,7 @@ bool MYSERVER::SAVERECORD()
         return false; // the caller tells the user; the buffer keeps the changes
     const bool ok = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
     guarded("UNLOCK", [&] { m_table->unlock(); });
+    m_appendLock = 0;
     return ok;
 }
 
@@ -262,6 +271,7 @@ bool MYSERVER::APPEND()
         m_table->commit();
     });
     dropBuffer();
+    m_appendLock = ok && m_shared ? RECNO() : 0;
     if (ok) {
         NOTIFY(NOTIFYFILECHANGE);
         moved();
@@ -369,6 +379,7 @@ bool MYSERVER::UNLOCK()
 {
     if (!m_table)
         return false;
+    m_appendLock = 0;
     return guarded("UNLOCK", [&] { m_table->unlock(); });
 }
 

@@ -195,6 +195,7 @@ private:
     QVector<QVariant> m_buffer;
     QVector<bool> m_touched;
     bool m_changed = false;
+    int m_appendLock = 0; // record appended here and still locked for it
     bool m_turbo = false;
     int m_suspended = 0;
     mutable std::optional<xbase::Error> m_status;

@@ -241,6 +241,22 @@ TEST_F(ProjectCheckTest, CurrentTableWithoutItsMemoFileIsKeptAndReported)
     EXPECT_EQ(db.table()->check(), QString());
 }
 
+TEST_F(ProjectCheckTest, CurrentLayoutWrittenWithItsDbtMemoIsNoOlderLayout)
+{
+    copyFixture("projekte_ntx", {QStringLiteral("PROJEKTE.DBF"), QStringLiteral("PROJEKTE.DBT")});
+    const QByteArray before = test::readHostFile(dbk("PROJEKTE.DBF"));
+    {
+        ui::TestResponder ui; // nothing missing, nothing to convert
+        EXPECT_TRUE(core::CHKPROJEKTDB());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dbk("x_PROJEKTE.DBF")));
+    EXPECT_EQ(test::readHostFile(dbk("PROJEKTE.DBF")).mid(1026), before.mid(1026));
+    core::PM_DB db;
+    EXPECT_EQ(db.ORDERCOUNT(), 2);
+    ASSERT_GT(db.FINDPROJECT(QStringLiteral("Flächennutzungsplan Köln-Mülheim")), 0);
+    EXPECT_TRUE(db.INFO().toString().startsWith(QStringLiteral("Zeile 1:")));
+}
+
 TEST_F(ProjectCheckTest, MemoFileWithoutTableGivesANewEmptyTable)
 {
     copyFixture("projekte_cdx", {QStringLiteral("PROJEKTE.FPT")});

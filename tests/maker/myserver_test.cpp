@@ -143,6 +143,27 @@ TEST_F(MyServerTest, FieldPutStaysInTheBufferUntilSaveRecord)
     EXPECT_EQ(a.table()->check(), QString());
 }
 
+TEST_F(MyServerTest, AnAppendedRecordLeftUnsavedIsNotLockedForOthers)
+{
+    MYSERVER a(table, true, false);
+    MYSERVER b(table, true, false);
+    ASSERT_TRUE(a.APPEND());
+    const int fresh = a.RECNO();
+    b.SETORDER(0);
+    b.GOTO(fresh);
+    EXPECT_FALSE(b.RLOCK()); // a is still on its new record
+    a.GOTOP();
+    EXPECT_TRUE(b.RLOCK());
+    b.UNLOCK();
+    // saved records are unlocked as well; a record left with changes is saved on leaving
+    ASSERT_TRUE(a.APPEND());
+    a.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Ring"));
+    a.GOTOP();
+    b.GOTO(a.RECCOUNT());
+    EXPECT_TRUE(b.RLOCK());
+    EXPECT_EQ(b.FIELDGETTRIM(QStringLiteral("P_NAME")).toString(), QStringLiteral("Ring"));
+}
+
 TEST_F(MyServerTest, AppendDeleteAndRecCount)
 {
     MYSERVER s(table, true, false);

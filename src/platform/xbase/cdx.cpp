@@ -421,6 +421,16 @@ void CdxFile::decodePage(const std::uint8_t* raw, Page& p, int keyLen, std::uint
     p.resize(count);
     int end = kPage;
     const int limit = 24 + count * bpe;
+    const std::uint64_t fill8 = 0x0101010101010101ull * fill;
+    // Keys are rebuilt in whole 8-byte words: the page's key buffer has slack at its end, and
+    // each word written past a key is overwritten by the next key.
+    auto copyWords = [](std::uint8_t* d, const std::uint8_t* src, int n) {
+        for (int j = 0; j < n; j += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, src + j, 8);
+            std::memcpy(d + j, &w, 8);
+        }
+    };
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* e = raw + 24 + i * bpe;
         std::uint64_t v = 0;
@@ -437,9 +447,13 @@ void CdxFile::decodePage(const std::uint8_t* raw, Page& p, int keyLen, std::uint
             bad("keys overlap the entries");
         std::uint8_t* k = p.key(i);
         if (dup)
-            std::memcpy(k, p.key(i - 1), static_cast<std::size_t>(dup));
-        std::memcpy(k + dup, raw + end, static_cast<std::size_t>(stored));
-        std::memset(k + dup + stored, fill, static_cast<std::size_t>(trail));
+            copyWords(k, p.key(i - 1), dup);
+        if (end + stored + 8 <= kPage)
+            copyWords(k + dup, raw + end, stored);
+        else
+            std::memcpy(k + dup, raw + end, static_cast<std::size_t>(stored));
+        for (int j = dup + stored; j < keyLen; j += 8)
+            std::memcpy(k + j, &fill8, 8);
         p.recnos[static_cast<std::size_t>(i)] = rec;
     }
 }

@@ -176,7 +176,7 @@ IndexFile::IndexFile(const QString& path, bool readOnly, bool shared, int pageSi
     , m_lockOffset(lockOffset)
 {
     m_lru.lruPrev = m_lru.lruNext = &m_lru;
-    m_raw.resize(static_cast<std::size_t>(pageSize));
+    m_raw.resize(static_cast<std::size_t>(pageSize) + 16); // slack for word-wise decoding
     m_file.open(path, readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
     m_file.setWriteBehind(false);
     mapFile();
@@ -200,6 +200,18 @@ void IndexFile::unmapFile()
     if (m_hdrMap)
         ::munmap(m_hdrMap, kMapReserve);
     m_hdrMap = nullptr;
+}
+
+void IndexFile::touchedMappedPage(std::uint64_t offset)
+{
+    // A few hot pages (the right edge of a growing tree) stay mapped; once many distinct pages
+    // were written they are all handed back.
+    m_touchedPages.insert(static_cast<std::uint32_t>(offset >> 12));
+    if (m_touchedPages.size() < 1024)
+        return;
+    m_touchedPages.clear();
+    if (m_hdrMap && m_knownSize > 4096) // the header page stays: it is read all the time
+        ::madvise(m_hdrMap + 4096, static_cast<std::size_t>(m_knownSize - 4096), MADV_DONTNEED);
 }
 
 bool IndexFile::inFile(std::uint64_t off, std::uint64_t len)
@@ -288,6 +300,8 @@ void IndexFile::trimCache()
 
 void IndexFile::dropCache()
 {
+    m_windowLen = 0;
+    m_lastMiss = 0;
     for (auto& kv : m_map)
         delete kv.second;
     m_map.clear();
@@ -313,11 +327,7 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
     }
     if (offset % 512 != 0 || offset < 512 || !inFile(offset, static_cast<std::uint64_t>(m_pageSize)))
         throwCorrupt(m_path, QStringLiteral("index page offset 0x%1 is out of range").arg(offset, 0, 16));
-    const std::uint8_t* raw = m_raw.data();
-    if (m_hdrMap)
-        raw = m_hdrMap + offset;
-    else
-        m_file.readExact(offset, m_raw.data(), m_raw.size(), "index page");
+    const std::uint8_t* raw = readRawPage(offset);
     Page* p;
     if (!m_spare.empty()) {
         p = m_spare.back();
@@ -340,6 +350,31 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
     m_cacheBytes += p->bytes();
     m_last = p;
     return p;
+}
+
+// Raw bytes of a page, read with pread, not through the mapping: a walk over a big index must
+// not make the process hold its pages.
+const std::uint8_t* IndexFile::readRawPage(std::uint32_t offset)
+{
+    const std::size_t ps = static_cast<std::size_t>(m_pageSize);
+    if (m_windowLen && offset >= m_windowOff && offset + ps <= m_windowOff + m_windowLen) {
+        m_lastMiss = offset;
+        return m_window.data() + (offset - m_windowOff);
+    }
+    const bool sequential = m_lastMiss && offset == m_lastMiss + ps;
+    m_lastMiss = offset;
+    if (!sequential) {
+        m_file.readExact(offset, m_raw.data(), ps, "index page");
+        return m_raw.data();
+    }
+    constexpr std::size_t kWindow = 64 * 1024;
+    m_window.resize(kWindow + 16);
+    const std::size_t got = m_file.readAt(offset, m_window.data(), kWindow);
+    if (got < ps)
+        throwCorrupt(m_path, QStringLiteral("index page lies past the end of the file"));
+    m_windowOff = offset;
+    m_windowLen = got / ps * ps;
+    return m_window.data();
 }
 
 Page* IndexFile::newPage(Tag& tag, bool leaf)
@@ -397,15 +432,18 @@ void IndexFile::writeDirty()
 
 void IndexFile::writePage(Page* p)
 {
+    if (m_windowLen && p->offset + static_cast<std::uint64_t>(m_pageSize) > m_windowOff && p->offset < m_windowOff + m_windowLen)
+        m_windowLen = 0;
     if (m_hdrMap && inFile(p->offset, static_cast<std::uint64_t>(m_pageSize))) {
         // encoded aside and copied in one go: the page is never half old, half new for long
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
-        std::memcpy(m_hdrMap + p->offset, m_raw.data(), m_raw.size());
+        std::memcpy(m_hdrMap + p->offset, m_raw.data(), static_cast<std::size_t>(m_pageSize));
+        touchedMappedPage(p->offset);
     } else {
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
-        m_file.writeAt(p->offset, m_raw.data(), m_raw.size());
+        m_file.writeAt(p->offset, m_raw.data(), static_cast<std::size_t>(m_pageSize));
     }
     p->dirty = false;
     m_changed = true;

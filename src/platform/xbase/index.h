@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace orbi::xbase {
@@ -45,10 +46,12 @@ struct Page {
 
     const std::uint8_t* key(int i) const { return keys.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(keyLen); }
     std::uint8_t* key(int i) { return keys.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(keyLen); }
+    // The key bytes carry 8 bytes of slack at the end: decoding writes whole words.
+    static constexpr std::size_t kSlack = 8;
     void resize(int n)
     {
         count = n;
-        keys.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(keyLen));
+        keys.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(keyLen) + kSlack);
         recnos.resize(static_cast<std::size_t>(n));
     }
     void insertEntry(int at, const std::uint8_t* k, std::uint32_t r);
@@ -285,6 +288,10 @@ protected:
     bool inFile(std::uint64_t off, std::uint64_t len);
     std::uint8_t* m_hdrMap = nullptr; // the mapping (starts with the header)
     std::uint64_t m_knownSize = 0;
+    // Pages touched through the mapping count towards the process's resident memory; after
+    // every so many they are handed back (their contents stay in the page cache).
+    void touchedMappedPage(std::uint64_t offset);
+    std::unordered_set<std::uint32_t> m_touchedPages; // 4 KB pages written since the last release
     bool fileReplacedOnDisk();
     // A file that was replaced by a rebuilt one carries a mark in its header (written under the
     // write lock before the rename), so readers notice it without a system call.
@@ -315,6 +322,13 @@ protected:
     std::vector<Page*> m_dirty;
     Page* m_last = nullptr;
     std::vector<std::uint8_t> m_raw;
+    // Read-ahead of raw pages for walks: when misses run through consecutive pages (as the
+    // leaves of a bulk-built tree lie), the next pages come in with one read.
+    std::vector<std::uint8_t> m_window;
+    std::uint64_t m_windowOff = 0;
+    std::size_t m_windowLen = 0;
+    std::uint64_t m_lastMiss = 0;
+    const std::uint8_t* readRawPage(std::uint32_t offset);
 
 private:
     void lruUnlink(Page* p);

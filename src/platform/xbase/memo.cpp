@@ -54,7 +54,6 @@ int MemoFile::parseHeader(const std::uint8_t* data, std::size_t size, MemoKind k
 MemoFile::MemoFile(const QString& path, MemoKind kind, bool readOnly, bool shared)
     : m_kind(kind)
     , m_shared(shared)
-    , m_readOnly(readOnly)
 {
     m_file.open(path, readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
     m_file.setWriteBehind(!shared);

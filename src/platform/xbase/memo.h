@@ -43,7 +43,6 @@ private:
     std::uint8_t* m_hdrMap = nullptr; // shared handles: the header page, mapped
     MemoKind m_kind;
     bool m_shared;
-    bool m_readOnly;
     int m_blockSize = 512;
 };
 

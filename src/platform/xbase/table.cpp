@@ -631,7 +631,7 @@ void Table::putValue(const FieldInfo& f, std::uint8_t* rec, const QVariant& valu
             std::memset(p, ' ', static_cast<std::size_t>(f.len));
             return;
         }
-        double d;
+        double d = 0;
         if (isNumber)
             d = value.toDouble();
         else if (tid == QMetaType::Bool)

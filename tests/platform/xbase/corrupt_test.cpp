@@ -175,6 +175,26 @@ TEST_P(CorruptTest, DamagedIndexesAreReported)
     EXPECT_EQ(exercise(), QString());
 }
 
+// A writer killed while it wrote an index page leaves a torn page: the table still opens, the
+// damage is reported when the order is used, and a reindex repairs it.
+TEST_P(CorruptTest, ATornIndexPageDoesNotKeepTheTableClosed)
+{
+    QByteArray b = read(index);
+    const qsizetype page = 0x800; // a leaf in both formats
+    ASSERT_GT(b.size(), page + 512);
+    b.replace(page, 256, QByteArray(256, '\xEE'));
+    write(index, b);
+    auto t = Table::open(path, xbt::opts(false, GetParam()));
+    if (GetParam() == Driver::DBFNTX)
+        t->addIndex(index);
+    EXPECT_EQ(t->recCount(), 400u);
+    t->setOrder(1);
+    EXPECT_FALSE(t->check().isEmpty());
+    t->reindex();
+    EXPECT_EQ(t->check(), QString());
+    EXPECT_TRUE(t->seek(QStringLiteral("EINTRAG 399")));
+}
+
 // The readers take bytes directly, so malformed input can be thrown at them without files.
 TEST(CorruptBytes, ReadersRejectGarbage)
 {
