@@ -18,6 +18,12 @@ function(orbi_test name)
   add_executable(${name} ${srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} orbi_test_main GTest::gtest GTest::gmock)
+  # Every test runs on a private session bus, so that tests running in parallel never see each
+  # other's bus names (a simulated AutoCAD of one test is no running AutoCAD for another).
+  find_program(ORBI_DBUS_RUN_SESSION dbus-run-session)
+  if(ORBI_DBUS_RUN_SESSION)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ORBI_DBUS_RUN_SESSION};--")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS ${name} TIMEOUT 300)
 endfunction()

@@ -1,9 +1,11 @@
 #include "shell/myshell.h"
 
 #include "shell/activexsystem.h"
+#include "shell/chkforupdate.h"
 #include "shell/desktop.h"
 #include "shell/gesetze.h"
 #include "shell/installtexts.h"
+#include "shell/myftp.h"
 #include "shell/standardmenus.h"
 #include "shell/wdtainfo.h"
 
@@ -11,12 +13,16 @@
 #include "autocad/fundde_ole.h"
 #include "core/Reorganisation.h"
 #include "core/fun_Allgemein.h"
+#include "core/fun_ChkDB.h"
+#include "core/pm_DB_VO.h"
 #include "core/funApp.h"
 #include "maker/inifilespec.h"
+#include "maker/myserver.h"
 #include "maker/registry_functions.h"
 #include "maker/startextern.h"
 #include "maker/wdlgextras.h"
 #include "platform/automation/dispatch.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/latebinding.h"
 #include "platform/ui/uiservice.h"
@@ -50,6 +56,22 @@ MYSHELLWINDOW::AccessCheck& accessCheck()
 {
     static MYSHELLWINDOW::AccessCheck check;
     return check;
+}
+
+MYSHELLWINDOW::ProjectWindowHook& projectWindowHook()
+{
+    static MYSHELLWINDOW::ProjectWindowHook hook;
+    return hook;
+}
+
+const QString kProjekteKey = core::kRegistryKey + QStringLiteral("\\Projekte");
+constexpr int kRecentCount = 5;
+constexpr int kFirstRecentId = 2; // slot k has the id 1 + k
+
+// A name as the project table compares it: trimmed, in upper case by the table's own rule (ß stays).
+QString upperName(const QString& name)
+{
+    return text::fromCp1252(core::PROJECTNAMEKEY(name.trimmed()));
 }
 
 // Closes a window as the close message does: an MDI child through its frame.
@@ -229,21 +251,56 @@ bool MYSHELLWINDOW::ISOPENPROJEKT(const QString& name) const
     return false;
 }
 
+void MYSHELLWINDOW::setProjectWindowHook(ProjectWindowHook hook) { projectWindowHook() = std::move(hook); }
+
+QString MYSHELLWINDOW::projectKeyOf(const QWidget* window) const
+{
+    if (!window)
+        return {};
+    for (auto it = m_registered.constBegin(); it != m_registered.constEnd(); ++it)
+        if (it->data() == window)
+            return it.key();
+    return {};
+}
+
 void MYSHELLWINDOW::REGISTERPROJECT(QWidget* window)
 {
-    if (window)
-        m_registered.insert(PROJECTKEY(window->windowTitle()), window);
+    if (!window)
+        return;
+    if (!projectKeyOf(window).isEmpty())
+        UNREGISTERPROJECT(window);
+    // A key held by another open window is not taken over: two projects whose names fold alike
+    // stay apart, so a request for one never reaches the other.
+    const QString base = PROJECTKEY(window->windowTitle());
+    QString key = base;
+    for (int n = 2;; ++n) {
+        const auto it = m_registered.constFind(key);
+        if (it == m_registered.constEnd() || it->isNull())
+            break;
+        key = base + QLatin1Char('_') + QString::number(n);
+    }
+    m_registered.insert(key, window);
+    if (projectWindowHook())
+        projectWindowHook()(window, key, true);
 }
 
 void MYSHELLWINDOW::UNREGISTERPROJECT(QWidget* window)
 {
     if (!window)
         return;
-    const QString key = PROJECTKEY(window->windowTitle());
-    const auto it = m_registered.constFind(key);
-    // Another window under the same key stays registered.
-    if (it != m_registered.constEnd() && (it->data() == window || it->isNull()))
-        m_registered.remove(key);
+    // By the window itself: its caption may have changed since it registered.
+    for (auto it = m_registered.begin(); it != m_registered.end();) {
+        if (it->data() == window) {
+            const QString key = it.key();
+            it = m_registered.erase(it);
+            if (projectWindowHook())
+                projectWindowHook()(window, key, false);
+        } else if (it->isNull()) {
+            it = m_registered.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void MYSHELLWINDOW::setAKTIVESPROJEKT(const QString& name)
@@ -259,7 +316,73 @@ QObject* MYSHELLWINDOW::ACTIVEDOCUMENT() const
 {
     if (m_activeDocumentName.isEmpty())
         return nullptr;
+    // The window that announced this name itself, when it is still registered.
+    if (m_announced && m_announcedName == m_activeDocumentName && !projectKeyOf(m_announced).isEmpty())
+        return m_announced.data();
+    // Else the window of exactly that name, then the one under the name's key.
+    for (auto it = m_registered.constBegin(); it != m_registered.constEnd(); ++it)
+        if (*it && (*it)->windowTitle().trimmed().toUpper() == m_activeDocumentName)
+            return it->data();
     return m_registered.value(PROJECTKEY(m_activeDocumentName)).data();
+}
+
+void MYSHELLWINDOW::ANNOUNCEPROJECT(QWidget* window, const QString& name)
+{
+    setAKTIVESPROJEKT(name);
+    setACTIVEDOCUMENTNAME(name);
+    m_announced = window;
+    m_announcedName = m_activeDocumentName;
+}
+
+void MYSHELLWINDOW::PROJECTWINDOWDESTROYED(QWidget* window)
+{
+    if (!window)
+        return;
+    const bool wasActive = ACTIVEDOCUMENT() == window;
+    UNREGISTERPROJECT(window);
+    if (m_announced == window)
+        m_announced = nullptr;
+    // Another project window that is the active document stays so.
+    if (wasActive || ACTIVEDOCUMENT() == nullptr)
+        setACTIVEDOCUMENTNAME(QString());
+    // The project window that is shown active now announces itself.
+    if (QMdiArea* area = mdiArea()) {
+        QMdiSubWindow* sub = area->activeSubWindow();
+        QWidget* shown = sub ? sub->widget() : nullptr;
+        if (shown && shown != window && !projectKeyOf(shown).isEmpty() && hasMethod(shown, u"ANNOUNCE"))
+            invokeMethod(shown, u"ANNOUNCE");
+    }
+}
+
+void MYSHELLWINDOW::RENAMEPROJEKT(QWidget* window, const QString& oldName, const QString& newName)
+{
+    const QString name = newName.trimmed();
+    const bool wasActive = window && ACTIVEDOCUMENT() == window;
+    for (OpenProject& p : m_openProjects)
+        if (p.window == window)
+            p.name = name;
+    if (window && !projectKeyOf(window).isEmpty()) {
+        UNREGISTERPROJECT(window);
+        REGISTERPROJECT(window);
+    }
+    if (wasActive)
+        ANNOUNCEPROJECT(window, name);
+    // The recent list names the project as it was opened; an entry of the old name (in any
+    // letter case) now gets the new one.
+    QStringList recent = RECENTPROJECTS();
+    const QByteArray oldKey = core::PROJECTNAMEKEY(oldName.trimmed());
+    bool changed = false;
+    for (QString& entry : recent) {
+        if (!entry.trimmed().isEmpty() && core::PROJECTNAMEKEY(entry.trimmed()) == oldKey) {
+            entry = name;
+            changed = true;
+        }
+    }
+    if (changed) {
+        WRITERECENTPROJECTS(recent);
+        refreshRecentItems();
+    }
+    m_projectChanged = true;
 }
 
 // ---- dispatch -----------------------------------------------------------------------------------
@@ -339,6 +462,16 @@ void MYSHELLWINDOW::DATEIPROJEKTNEU()
 void MYSHELLWINDOW::CLOSEPROJEKT()
 {
     const QString active = m_activeProject.toUpper();
+    // The window that announced itself as the active project is the one meant, also when another
+    // open project's name folds to the same key.
+    if (m_announced && !m_activeDocumentName.isEmpty() && m_announcedName == m_activeDocumentName) {
+        for (const OpenProject& p : std::as_const(m_openProjects)) {
+            if (p.window == m_announced && PROJECTKEY(p.name) == active) {
+                closeWindow(p.window);
+                return;
+            }
+        }
+    }
     for (const OpenProject& p : std::as_const(m_openProjects)) {
         if (PROJECTKEY(p.name) == active) {
             closeWindow(p.window);
@@ -346,6 +479,112 @@ void MYSHELLWINDOW::CLOSEPROJEKT()
         }
     }
 }
+
+// ---- opening a project and the recent-project list -----------------------------------------------
+
+QStringList MYSHELLWINDOW::RECENTPROJECTS()
+{
+    const maker::CLASS_HKCU hkcu;
+    QStringList names;
+    for (int i = 1; i <= kRecentCount; ++i)
+        names << hkcu.QUERYSTRING(kProjekteKey, QString::number(i));
+    return names;
+}
+
+void MYSHELLWINDOW::WRITERECENTPROJECTS(const QStringList& names)
+{
+    maker::CLASS_HKCU hkcu;
+    for (int i = 1; i <= kRecentCount; ++i)
+        hkcu.SETSTRING(kProjekteKey, QString::number(i), names.value(i - 1));
+}
+
+void MYSHELLWINDOW::refreshRecentItems()
+{
+    EMPTYSHELLMENU* menu = shellMenu();
+    if (!menu)
+        return;
+    const QStringList names = RECENTPROJECTS();
+    for (int i = 1; i <= kRecentCount; ++i) {
+        QAction* item = menu->item(kFirstRecentId + i - 1);
+        const QString name = names.value(i - 1);
+        if (!item || name.isEmpty())
+            continue;
+        item->setText(QStringLiteral("&%1 %2").arg(i).arg(name));
+        item->setStatusTip(QStringLiteral("Projekt ") + name + QStringLiteral(" öffnen"));
+    }
+}
+
+void MYSHELLWINDOW::DATEIPROJEKTBEARBEITEN(const QString& name, const QString& page, const QString& file)
+{
+    // 1. to 3. The recent list: the name moves to the top, the others keep their order. A blank
+    // name (an open-project dialog confirmed without a choice) is no project to remember.
+    if (!name.trimmed().isEmpty()) {
+        QStringList recent = RECENTPROJECTS();
+        const qsizetype k = recent.indexOf(name);
+        if (k != 0) {
+            recent.removeAt(k > 0 ? k : kRecentCount - 1);
+            recent.prepend(name);
+        }
+        WRITERECENTPROJECTS(recent);
+        refreshRecentItems();
+    }
+
+    // 4. and 5. An open project gets the focus.
+    const QString search = upperName(name);
+    QWidget* open = nullptr;
+    for (const OpenProject& p : std::as_const(m_openProjects))
+        if (p.window && upperName(p.name) == search) {
+            open = p.window;
+            break;
+        }
+    if (open) {
+        focusWindow(open);
+    } else {
+        // 6. to 8.
+        core::CHKZEICHNUNGSDB();
+        QObject* created = createWindowClass(QStringLiteral("WDTAPM"), this, {search, page, file});
+        QPointer<QWidget> window = qobject_cast<QWidget*>(created);
+        if (!window) {
+            delete created;
+        } else {
+            auto* server = qobject_cast<maker::MYSERVER*>(getProperty(window, u"SERVER").value<QObject*>());
+            // The whole name, never a project whose name merely begins with it.
+            if (server && server->USED() && core::FINDPROJECT(*server, search) > 0) {
+                const QString stored = server->FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
+                window->setWindowTitle(stored);
+                ADDPROJEKT(stored, window);
+                showWindow(window);
+            } else {
+                warningBox(nullptr, QStringLiteral("Projekt laden"), search + QStringLiteral(" nicht gefunden!"));
+                if (window) {
+                    if (QWidget* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+                        delete frame;
+                    else
+                        delete window.data();
+                }
+            }
+        }
+    }
+
+    // 9. and 10.
+    const int n = int(m_openProjects.size());
+    if (n > 0)
+        setAcadItemEnabled(true);
+    statusBar()->showMessage(QString::number(n) + QStringLiteral(" Projekt") + (n > 1 ? QStringLiteral("e") : QString())
+                             + QStringLiteral(" geöffnet"));
+}
+
+void MYSHELLWINDOW::OPENPROJECT(int slot)
+{
+    const QString name = RECENTPROJECTS().value(slot - 1);
+    DATEIPROJEKTBEARBEITEN(name, QStringLiteral("TAB_INFO"), QString());
+}
+
+void MYSHELLWINDOW::OPENPROJECT1() { OPENPROJECT(1); }
+void MYSHELLWINDOW::OPENPROJECT2() { OPENPROJECT(2); }
+void MYSHELLWINDOW::OPENPROJECT3() { OPENPROJECT(3); }
+void MYSHELLWINDOW::OPENPROJECT4() { OPENPROJECT(4); }
+void MYSHELLWINDOW::OPENPROJECT5() { OPENPROJECT(5); }
 
 // ---- the small commands -------------------------------------------------------------------------
 
@@ -555,6 +794,17 @@ void MYSHELLWINDOW::closeChildWindows()
 
 bool MYSHELLWINDOW::QUERYCLOSE()
 {
+    // A running service-pack check (its download above all) ends before the program does: it
+    // reads the globals and writes into the work directory.
+    if (UPDATECHECKRUNNING()) {
+        infoBox(this, kServicePackTitle,
+                MYFTP::DOWNLOADRUNNING()
+                    ? QStringLiteral("Das Servicepack wird gerade heruntergeladen.\r\nBitte warten Sie, bis der "
+                                     "Download beendet ist.")
+                    : QStringLiteral("Ich suche gerade nach einem neuen Servicepack.\r\nBitte warten Sie einen "
+                                     "Augenblick."));
+        return false;
+    }
     // Once agreed, the globals are gone: a second request to close only closes.
     if (m_agreedToClose)
         return true;

@@ -85,17 +85,39 @@ public:
     Q_INVOKABLE bool ISOPENPROJEKT(const QString& name) const;
     QList<OpenProject> openProjectList() const { return m_openProjects; }
 
-    // The open project windows under their project keys.
+    // The open project windows under their project keys. Every window has a key of its own: a
+    // window whose project's key is already held by another open window (two names that fold
+    // alike, such as "Süd" and "Sued") gets the key followed by "_2", "_3", ... A window is
+    // unregistered by itself, whatever its caption says by then.
     Q_INVOKABLE void REGISTERPROJECT(QWidget* window);
     Q_INVOKABLE void UNREGISTERPROJECT(QWidget* window);
     QHash<QString, QPointer<QWidget>> OPENPROJECTS() const { return m_registered; }
+    // The key under which a window is registered; empty when it is not.
+    QString projectKeyOf(const QWidget* window) const;
+    // Who is told when a project window is registered (true) or unregistered (false) under its
+    // key: the automation server publishes the window at "/Projects/<key>".
+    using ProjectWindowHook = std::function<void(QWidget* window, const QString& key, bool registered)>;
+    static void setProjectWindowHook(ProjectWindowHook hook);
 
     QString AKTIVESPROJEKT() const { return m_activeProject; }
     void setAKTIVESPROJEKT(const QString& name);
     QString ACTIVEDOCUMENTNAME() const { return m_activeDocumentName; }
     void setACTIVEDOCUMENTNAME(const QString& name);
-    // The project window of the active document; nullptr when there is none.
+    // The project window of the active document; nullptr when there is none. The window that
+    // announced itself last answers as long as the name it announced is the active document
+    // name; otherwise the window whose caption is that name, else the one under its key.
     QObject* ACTIVEDOCUMENT() const;
+
+    // A project window makes itself the active project and active document (when it is created
+    // and whenever it is activated).
+    void ANNOUNCEPROJECT(QWidget* window, const QString& name);
+    // A project window goes: unregisters it; the active document name is emptied only when it
+    // names that window, and the project window the MDI area shows active afterwards announces
+    // itself, so automation requests keep reaching an open project.
+    void PROJECTWINDOWDESTROYED(QWidget* window);
+    // A project window's project got another name in the table: the open-project list, the keys,
+    // the active names and the recent-project list follow it.
+    void RENAMEPROJEKT(QWidget* window, const QString& oldName, const QString& newName);
 
     bool PROJEKTCHANGED() const { return m_projectChanged; }
     void setPROJEKTCHANGED(bool changed) { m_projectChanged = changed; }
@@ -120,6 +142,22 @@ public:
     Q_INVOKABLE void DATEIPROJEKTOEFFNEN();
     Q_INVOKABLE void DATEIPROJEKTNEU();
     Q_INVOKABLE void CLOSEPROJEKT();
+    // Every road that opens a project ends here: the recent-project list, the project window
+    // (focused when open, else created on the project), the open-project list, the status text.
+    Q_INVOKABLE void DATEIPROJEKTBEARBEITEN(const QString& name, const QString& page = QString(),
+                                            const QString& file = QString());
+    // The recent-project items: each opens the project of its registry value at click time.
+    Q_INVOKABLE void OPENPROJECT1();
+    Q_INVOKABLE void OPENPROJECT2();
+    Q_INVOKABLE void OPENPROJECT3();
+    Q_INVOKABLE void OPENPROJECT4();
+    Q_INVOKABLE void OPENPROJECT5();
+    void OPENPROJECT(int slot);
+    // The recent-project list ("Projekte" "1" to "5", newest first; missing values read empty).
+    static QStringList RECENTPROJECTS();
+    static void WRITERECENTPROJECTS(const QStringList& names);
+    // The recent-project items built at start-up take the texts of the list as it stands.
+    void refreshRecentItems();
     Q_INVOKABLE void EXTRASVOREINSTELLUNGEN();
     Q_INVOKABLE void EXTRASVERZEICHNISSE();
     Q_INVOKABLE void EXTRASREORGANISATION();
@@ -169,6 +207,8 @@ private:
     QPointer<QWidget> m_chooser;
     QList<OpenProject> m_openProjects;
     QHash<QString, QPointer<QWidget>> m_registered;
+    QPointer<QWidget> m_announced;      // the project window that announced itself last
+    QString m_announcedName;            // the active document name it announced
     QString m_activeProject;
     QString m_activeDocumentName;
     bool m_quitWithoutAsking = false;

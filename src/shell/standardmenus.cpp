@@ -116,9 +116,9 @@ EMPTYSHELLMENU::EMPTYSHELLMENU(QWidget* owner) : ShellMenu(owner)
     addToolButton(IDM_SUPPORTMAIL, picture(125), QStringLiteral("Email an das Orbiplan-Supportteam"));
     addToolButton(IDM_HOMEPAGE, picture(72), QStringLiteral("Orbiplan-Homepage"));
 
-    // The "&Anwendungen" sub-menu (5075) is switched off by id here in the original. A sub-menu
-    // has no command of its own there, so the switch leaves it usable, and the SICAD converter
-    // and the file manager stay reachable; the sub-menu is therefore left enabled.
+    // The sub-menu "&Anwendungen" (5075) stays usable although its id is switched off: a
+    // sub-menu has no command of its own, and the SICAD converter and the file manager are
+    // reached only through it.
 
     // The window list of the "&Fenster" menu follows the MDI area of the owning shell.
     if (auto* shell = qobject_cast<STANDARDSHELLWINDOW*>(owner))

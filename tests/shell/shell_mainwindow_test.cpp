@@ -392,3 +392,18 @@ TEST_F(MainWindowTest, ErrorsOfAMenuCommandReachTheProgramsHandler)
     raised.subSystem = core::kSubsystemAutomation;
     EXPECT_TRUE(menu->COMMAND(9002));
 }
+
+TEST_F(MainWindowTest, TheSettingsDialogOpensWhenAutoCADsDirectoryIsNotSet)
+{
+    MYSHELLWINDOW w;
+    {
+        ui::TestResponder ui;
+        ui.expectDialog(QStringLiteral("WDLGEXTRAS"), [](QDialog*) {}, 0);
+        w.CHKSYSTEMPATHS();
+    }
+    writeIni("[System]\r\nLogging=1\r\n[Verzeichnisse]\r\nAutoCAD=C:\\ACAD\\\r\n");
+    ui::TestResponder ui;
+    w.CHKSYSTEMPATHS(); // set: nothing opens
+    ui.expectDialog(QStringLiteral("WDLGEXTRAS"), [](QDialog*) {}, 0);
+    w.shellMenu()->COMMAND(EMPTYSHELLMENU::IDM_VOREINSTELLUNGEN);
+}

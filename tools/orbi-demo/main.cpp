@@ -2,9 +2,10 @@
 //
 // Prepares a demo installation of the program: the folders DBK, SYS, PRG, GFK, MNU, DGM, USR and
 // HLP, the freshly built program "opnt14" in DBK (copied every time, so a new build is what
-// runs), and, only when they are missing, the version file, the language tables and the program
-// INI file with logging on. Whatever the user changed or added stays as it is.
+// runs), and, only when they are missing, the version file, the language tables, the code tables
+// of the outside systems and the program INI file with logging on. Whatever the user changed or added stays as it is.
 #include "core/dbStructure.h"
+#include "maker/codetables.h"
 #include "platform/text/cp1252.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,17 @@ int main(int argc, char** argv)
     if (!orbi::core::WRITEDICTIONARY(dbk, &dictionaryError))
         fail(QStringLiteral("kann das Datenverzeichnis nicht schreiben: %1").arg(dictionaryError));
     say(QStringLiteral("Datenverzeichnis: %1/DATABASE.DBF, STRUCTURE.DBF, INDEX.DBF").arg(dbk));
+
+    // The code tables of the outside systems (ArcInfo, Stadtbau, WSLC), small examples of each; a
+    // table the user changed stays.
+    QStringList codeTables;
+    QString codeTableError;
+    if (!orbi::maker::WRITEDEMOCODETABLES(dbk, &codeTables, &codeTableError))
+        fail(QStringLiteral("kann die Codetabellen nicht schreiben: %1").arg(codeTableError));
+    for (const QString& name : std::as_const(codeTables)) {
+        ++g_created;
+        say(QStringLiteral("angelegt: %1/%2").arg(dbk, name));
+    }
 
     // Edition and release date (ddmmyy) of the installation.
     writeIfMissing(sys + QStringLiteral("/VERSION.DAT"),
