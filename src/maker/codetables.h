@@ -1,14 +1,14 @@
 #pragma once
 // The code tables of three outside systems (ArcInfo land-use assignment, Stadtbau and WSLC):
 // for each code of the outside system the object code of the system's catalogue record, and
-// for WSLC a description and a specification.
+// for WSLC a description and a closer designation.
 //
 // Each table lies in the work directory (the named value "CDBKPATH", else the current
 // directory) under its own name and has one layout:
 //     EXT_CODE C(20)  the outside system's code
 //     CODE_NR  C(20)  the catalogue's object code (five digits)
 //     DESCRIPT C(80)  description (WSLC)
-//     SPECIFY  C(80)  specification (WSLC)
+//     SPECIFY  C(80)  closer designation (WSLC)
 // with the compound index of its own name holding the order "EXT_CODE" on UPPER(EXT_CODE).
 //
 // The table classes are created without arguments and open their own file, shared and

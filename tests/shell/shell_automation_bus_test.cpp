@@ -22,6 +22,16 @@ protected:
             GTEST_SKIP() << "cannot start a session bus";
     }
 
+    void TearDown() override
+    {
+        // a program the bus started for a client ends with the test, not after it
+        if (m_bus.owned()) {
+            m_bus.invoke(QStringLiteral("QUIT"));
+            test::waitFor([&] { return !m_bus.owned(); }, 15000);
+        }
+        m_bus.stop();
+    }
+
     // Starts the program and waits until it answers (its message loop runs).
     void startProgram(test::ProgramProcess& program, const QStringList& arguments = {})
     {

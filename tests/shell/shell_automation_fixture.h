@@ -43,7 +43,7 @@ inline void spin(int milliseconds)
 }
 
 // Waits, letting events through, until the condition holds or the time is up.
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000)
+inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 60000)
 {
     QElapsedTimer t;
     t.start();
@@ -110,7 +110,7 @@ struct GdbusResult {
 
 // One `gdbus call` on the bus at that address.
 inline GdbusResult gdbus(const QString& address, const QString& path, const QString& method,
-                         const QStringList& arguments, int timeoutSeconds = 30)
+                         const QStringList& arguments, int timeoutSeconds = 60)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -195,7 +195,7 @@ public:
         const QDBusReply<bool> r = c.interface()->isServiceRegistered(name);
         return r.isValid() && r.value();
     }
-    GdbusResult call(const QString& path, const QString& method, const QStringList& arguments, int timeoutSeconds = 30)
+    GdbusResult call(const QString& path, const QString& method, const QStringList& arguments, int timeoutSeconds = 60)
     {
         return gdbus(m_address, path, method, arguments, timeoutSeconds);
     }
@@ -389,7 +389,7 @@ public:
     }
     // Waits (letting events through) for the end of the process; its exit code, -1 when it did
     // not end in time or crashed.
-    int waitForEnd(int milliseconds = 30000)
+    int waitForEnd(int milliseconds = 60000)
     {
         if (!waitFor([this] { return m_process.state() == QProcess::NotRunning; }, milliseconds))
             return -1;

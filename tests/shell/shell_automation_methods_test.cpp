@@ -6,6 +6,7 @@
 #include "shell/wdtainfo.h"
 
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/xbase/table.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -252,6 +253,29 @@ TEST_F(AutomationMethodsTest, AMissingCodeTableAnswersNothingAndStaysClosed)
     // once it is there it opens
     writeDemoTables();
     EXPECT_EQ(d->call("CodeArcInfoToTsr", QStringLiteral("WA")), QVariant(QStringLiteral("01300")));
+}
+
+TEST_F(AutomationMethodsTest, ACodeTableWithoutItsOrderGetsItWhenItOpens)
+{
+    // a table written by another tool, without any index
+    const QString file = host("PLANUNG/DBK/STADTBAU.DBF");
+    xbase::Table::create(file, maker::CODETABLESTRUCTURE(), xbase::Driver::DBFCDX);
+    {
+        std::unique_ptr<xbase::Table> t = xbase::Table::open(file, {false, false, xbase::Driver::DBFCDX, true});
+        for (const char* code : {"9.1", "1.1.3", "9"}) {
+            t->append();
+            t->fieldPut(u"EXT_CODE", QString::fromLatin1(code));
+            t->fieldPut(u"CODE_NR", QStringLiteral("0") + QString::fromLatin1(code).remove(QLatin1Char('.')));
+        }
+        t->commit();
+    }
+    maker::SetGlobal(QStringLiteral("CDBKPATH"), QStringLiteral("C:\\PLANUNG\\DBK\\"));
+    TSRZELVI app({QStringLiteral("C:\\PLANUNG\\DBK\\OPNT14")});
+    const DispatchPtr d = applicationOf(app);
+    EXPECT_EQ(d->call("CodeStadtbauToTsr", QStringLiteral("1.1.3")), QVariant(QStringLiteral("0113")));
+    EXPECT_EQ(d->call("CodeStadtbauToTsr", QStringLiteral("9")), QVariant(QStringLiteral("09")));
+    EXPECT_EQ(d->call("CodeStadtbauToTsr", QStringLiteral("9.")), QVariant(QString()));
+    EXPECT_EQ(shell::enhancementsOf(d)->stadtbauTable()->ORDERNAME(), QStringLiteral("EXT_CODE"));
 }
 
 TEST_F(AutomationMethodsTest, ThePointImportStartsOnlyWithItsProgram)
