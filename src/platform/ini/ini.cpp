@@ -1,6 +1,7 @@
 #include "platform/ini/ini.h"
 
 #include "platform/text/cp1252.h"
+#include "platform/text/filestamp.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,28 +21,7 @@ namespace orbi::ini {
 
 namespace {
 
-struct Stamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    qint64 mtimeNs = 0;
-    bool operator==(const Stamp&) const = default;
-};
-
-Stamp stampOf(const QString& path)
-{
-    Stamp s;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        s.exists = true;
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
-        s.size = st.st_size;
-        s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
-    return s;
-}
+using text::fileStampOf;
 
 enum class Encoding { Utf8, Cp1252, Utf16le };
 
@@ -49,7 +29,7 @@ enum class Encoding { Utf8, Cp1252, Utf16le };
 // objects on one file see each other's writes at once.
 struct Document {
     bool loaded = false;
-    Stamp stamp;
+    text::FileStamp stamp;
     QStringList lines;
     Encoding encoding = Encoding::Cp1252; // new files are written as the Windows program writes them
     bool utf8Bom = false;
@@ -109,7 +89,7 @@ void load(Document& d, const QString& path)
 {
     d = Document{};
     d.loaded = true;
-    d.stamp = stampOf(path);
+    d.stamp = fileStampOf(path);
     if (!d.stamp.exists)
         return;
     QFile f(path);
@@ -145,7 +125,7 @@ void load(Document& d, const QString& path)
 Document& document(const QString& path)
 {
     Document& d = g_documents[cacheKey(path)];
-    if (!d.loaded || !(stampOf(path) == d.stamp))
+    if (!d.loaded || !(fileStampOf(path) == d.stamp))
         load(d, path);
     return d;
 }
@@ -321,7 +301,7 @@ struct IniFile::Impl {
         d = work;
         d.error.clear();
         d.loaded = true;
-        d.stamp = stampOf(self.m_path);
+        d.stamp = fileStampOf(self.m_path);
         return true;
     }
 

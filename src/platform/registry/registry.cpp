@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include "platform/text/cp1252.h"
+#include "platform/text/filestamp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,33 +62,12 @@ struct Node {
     }
 };
 
-struct Stamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    qint64 mtimeNs = 0;
-    bool operator==(const Stamp&) const = default;
-};
-
-Stamp stampOf(const QString& path)
-{
-    Stamp s;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        s.exists = true;
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
-        s.size = st.st_size;
-        s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
-    return s;
-}
+using text::fileStampOf;
 
 struct HiveData {
     QString loadedPath;
     bool loaded = false;
-    Stamp stamp;
+    text::FileStamp stamp;
     Node top; // children: the root keys ("HKEY_CURRENT_USER" ...), whichever the file holds
     QString error; // parse error of the file as loaded
     bool unreadable = false; // the file exists but could not be read: never overwrite it
@@ -672,7 +652,7 @@ void loadHive(HiveData& d, const QString& path)
     d.unreadable = false;
     d.loadedPath = path;
     d.loaded = true;
-    d.stamp = stampOf(path);
+    d.stamp = fileStampOf(path);
     if (!d.stamp.exists)
         return;
     QFile f(path);
@@ -697,7 +677,7 @@ HiveData& refreshed(Hive h)
 {
     HiveData& d = dataOf(h);
     const QString path = hiveFile(h);
-    if (!d.loaded || d.loadedPath != path || !(stampOf(path) == d.stamp))
+    if (!d.loaded || d.loadedPath != path || !(fileStampOf(path) == d.stamp))
         loadHive(d, path);
     if (!d.error.isEmpty())
         g_lastError = d.error;
@@ -764,7 +744,7 @@ bool save(HiveData& d, Hive h)
         return false;
     }
     d.error.clear();
-    d.stamp = stampOf(path);
+    d.stamp = fileStampOf(path);
     g_lastError.clear();
     return true;
 }
