@@ -1,0 +1,56 @@
+#pragma once
+// Thumbnails of drawing files: the preview image a DWG file carries in its image section and a DXF
+// file in its THUMBNAILIMAGE section. The widget shows that image; it never renders geometry.
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace orbi::preview {
+
+// What reading a drawing's embedded preview gave.
+struct PreviewResult {
+    enum class Status {
+        Empty,     // the empty file name: nothing to show
+        Image,     // image holds the preview
+        NoPreview, // a valid drawing that carries no preview
+        Invalid,   // no drawing, damaged, or unreadable: error tells why
+    };
+    Status status = Status::Empty;
+    QImage image;
+    QString error;
+};
+
+// Reads the preview of a drawing file given by its host path. Never reads past the end of the
+// file, never throws.
+PreviewResult readDrawingPreview(const QString& hostPath);
+
+// The preview control hosted by the drawings page, the block chooser and the catalogue pages.
+// DwgFileName takes a virtual (Windows-form) or host path; the empty text clears the picture.
+// A file that is no drawing raises the control's error through the error sink (subsystem
+// "DWGTHUMBNAIL"); the program routes it to its error handler.
+class AUTOCADDWGTHUMBNAIL : public QWidget {
+    Q_OBJECT
+public:
+    explicit AUTOCADDWGTHUMBNAIL(QWidget* parent = nullptr);
+
+    QString DwgFileName() const;
+    void setDwgFileName(const QString& path);
+    bool NoMagnify() const;
+    void setNoMagnify(bool noMagnify);
+    const PreviewResult& result() const;
+
+    // Called with the description when a file that is no drawing is set. The default sink (none
+    // set) only logs.
+    using ErrorSink = std::function<void(const QString& fileName, const QString& description)>;
+    static void setErrorSink(ErrorSink sink);
+
+signals:
+    void previewChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace orbi::preview
