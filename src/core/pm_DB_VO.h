@@ -64,41 +64,45 @@ private:
     int m_decimals;
 };
 
+// The project table's fields in table order; X(FIELD) is applied to each.
+#define ORBI_PM_DB_FIELDS(X) \
+    X(P_NR) \
+    X(P_NAME) \
+    X(INFO) \
+    X(VERZEICHN) \
+    X(T_PFAD) \
+    X(K_PFAD) \
+    X(Z_PFAD) \
+    X(S_PFAD) \
+    X(R_PFAD) \
+    X(M_PFAD) \
+    X(T_EXT) \
+    X(K_EXT) \
+    X(Z_EXT) \
+    X(S_EXT) \
+    X(R_EXT) \
+    X(M_EXT) \
+    X(FIRSTTIME) \
+    X(FIRSTWRITE) \
+    X(LASTTIME) \
+    X(LASTWRITE) \
+    X(ERZEUGER) \
+    X(BEARBEITER) \
+    X(INFO_1) \
+    X(INFO_2) \
+    X(INFO_3) \
+    X(USER) \
+    X(AKT_ZEICH) \
+    X(LW) \
+    X(ART)
+
 // One field-description class per field: PM_DB_VO_P_NR ... PM_DB_VO_ART.
 #define ORBI_PM_DB_FIELD(FIELD)                                                                    \
     class PM_DB_VO_##FIELD : public FIELDSPEC {                                                    \
     public:                                                                                        \
         PM_DB_VO_##FIELD();                                                                        \
     };
-ORBI_PM_DB_FIELD(P_NR)
-ORBI_PM_DB_FIELD(P_NAME)
-ORBI_PM_DB_FIELD(INFO)
-ORBI_PM_DB_FIELD(VERZEICHN)
-ORBI_PM_DB_FIELD(T_PFAD)
-ORBI_PM_DB_FIELD(K_PFAD)
-ORBI_PM_DB_FIELD(Z_PFAD)
-ORBI_PM_DB_FIELD(S_PFAD)
-ORBI_PM_DB_FIELD(R_PFAD)
-ORBI_PM_DB_FIELD(M_PFAD)
-ORBI_PM_DB_FIELD(T_EXT)
-ORBI_PM_DB_FIELD(K_EXT)
-ORBI_PM_DB_FIELD(Z_EXT)
-ORBI_PM_DB_FIELD(S_EXT)
-ORBI_PM_DB_FIELD(R_EXT)
-ORBI_PM_DB_FIELD(M_EXT)
-ORBI_PM_DB_FIELD(FIRSTTIME)
-ORBI_PM_DB_FIELD(FIRSTWRITE)
-ORBI_PM_DB_FIELD(LASTTIME)
-ORBI_PM_DB_FIELD(LASTWRITE)
-ORBI_PM_DB_FIELD(ERZEUGER)
-ORBI_PM_DB_FIELD(BEARBEITER)
-ORBI_PM_DB_FIELD(INFO_1)
-ORBI_PM_DB_FIELD(INFO_2)
-ORBI_PM_DB_FIELD(INFO_3)
-ORBI_PM_DB_FIELD(USER)
-ORBI_PM_DB_FIELD(AKT_ZEICH)
-ORBI_PM_DB_FIELD(LW)
-ORBI_PM_DB_FIELD(ART)
+ORBI_PM_DB_FIELDS(ORBI_PM_DB_FIELD)
 #undef ORBI_PM_DB_FIELD
 
 // One entry of FIELDDESC: the field's symbol, its name and its description.

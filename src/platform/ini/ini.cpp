@@ -225,28 +225,12 @@ QByteArray encoded(const Document& d)
 
 // Serialises read-modify-write between processes through an flock on the file's folder (the
 // file itself is replaced by each atomic write, so it cannot carry the lock).
-class FolderLock {
+class FolderLock : public text::ExclusiveFlock {
 public:
     explicit FolderLock(const QString& file)
+        : ExclusiveFlock(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY)
     {
-        m_fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
     }
-    ~FolderLock()
-    {
-        if (m_fd >= 0) {
-            ::flock(m_fd, LOCK_UN);
-            ::close(m_fd);
-        }
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_fd = -1;
 };
 
 } // namespace

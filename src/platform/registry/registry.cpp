@@ -685,29 +685,16 @@ HiveData& refreshed(Hive h)
 }
 
 // Serialises read-modify-write between processes: an exclusive flock on "<file>.lock".
-class FileLock {
+class FileLock : public text::ExclusiveFlock {
 public:
-    explicit FileLock(const QString& file)
-    {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        m_fd = ::open(QFile::encodeName(file + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~FileLock()
-    {
-        if (m_fd >= 0) {
-            ::flock(m_fd, LOCK_UN);
-            ::close(m_fd);
-        }
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    explicit FileLock(const QString& file) : ExclusiveFlock(lockFileFor(file), O_RDWR | O_CREAT) {}
 
 private:
-    int m_fd = -1;
+    static QString lockFileFor(const QString& file)
+    {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        return file + QStringLiteral(".lock");
+    }
 };
 
 // Keeps a file that could not be parsed beside the new one before it is overwritten.

@@ -5,7 +5,12 @@
 #include <QFile>
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace orbi::text {
 
@@ -31,5 +36,32 @@ inline FileStamp fileStampOf(const QString& path)
     }
     return s;
 }
+
+// Holds an exclusive flock on a path (a lock file or a folder) for its lifetime; serialises the
+// read-modify-write of the text-file layers between processes. Without the path nothing is held:
+// the layers then work as a single process would.
+class ExclusiveFlock {
+public:
+    ExclusiveFlock(const QString& path, int openFlags)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), openFlags | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~ExclusiveFlock()
+    {
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    ExclusiveFlock(const ExclusiveFlock&) = delete;
+    ExclusiveFlock& operator=(const ExclusiveFlock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 } // namespace orbi::text
