@@ -279,23 +279,31 @@ bool MYSERVER::APPEND()
     return ok;
 }
 
-bool MYSERVER::DELETE()
+// The current record changed under its lock, committed, unlocked; attached windows hear of it.
+bool MYSERVER::changeLockedRecord(const char* operation, const std::function<void()>& change)
 {
-    if (!m_table || m_table->eof())
-        return false;
-    dropBuffer(); // the record is blanked anyway
     bool locked = false;
-    if (!guarded("DELETE", [&] { locked = m_table->lockRecord(0, false); }) || !locked)
+    if (!guarded(operation, [&] { locked = m_table->lockRecord(0, false); }) || !locked)
         return false;
-    const bool ok = guarded("DELETE", [&] {
-        m_table->blankRecord();
-        m_table->deleteRecord();
+    const bool ok = guarded(operation, [&] {
+        change();
         m_table->commit();
     });
     guarded("UNLOCK", [&] { m_table->unlock(); });
     if (ok)
         NOTIFY(NOTIFYFILECHANGE);
     return ok;
+}
+
+bool MYSERVER::DELETE()
+{
+    if (!m_table || m_table->eof())
+        return false;
+    dropBuffer(); // the record is blanked anyway
+    return changeLockedRecord("DELETE", [&] {
+        m_table->blankRecord();
+        m_table->deleteRecord();
+    });
 }
 
 bool MYSERVER::DELETERECORD()
@@ -304,34 +312,14 @@ bool MYSERVER::DELETERECORD()
         return false;
     if (!leaveRecord())
         return false;
-    bool locked = false;
-    if (!guarded("DELETE", [&] { locked = m_table->lockRecord(0, false); }) || !locked)
-        return false;
-    const bool ok = guarded("DELETE", [&] {
-        m_table->deleteRecord();
-        m_table->commit();
-    });
-    guarded("UNLOCK", [&] { m_table->unlock(); });
-    if (ok)
-        NOTIFY(NOTIFYFILECHANGE);
-    return ok;
+    return changeLockedRecord("DELETE", [&] { m_table->deleteRecord(); });
 }
 
 bool MYSERVER::RECALLRECORD()
 {
     if (!m_table || m_table->eof())
         return false;
-    bool locked = false;
-    if (!guarded("RECALL", [&] { locked = m_table->lockRecord(0, false); }) || !locked)
-        return false;
-    const bool ok = guarded("RECALL", [&] {
-        m_table->recall();
-        m_table->commit();
-    });
-    guarded("UNLOCK", [&] { m_table->unlock(); });
-    if (ok)
-        NOTIFY(NOTIFYFILECHANGE);
-    return ok;
+    return changeLockedRecord("RECALL", [&] { m_table->recall(); });
 }
 
 bool MYSERVER::DELETED() const

@@ -178,6 +178,7 @@ Q_SIGNALS:
 protected:
     // Runs an engine operation, catching its errors.
     bool guarded(const char* operation, const std::function<void()>& body) const;
+    bool changeLockedRecord(const char* operation, const std::function<void()>& change);
 
 private:
     int fieldIndex(const QString& name) const; // 0-based, -1 when missing
