@@ -617,18 +617,22 @@ void setEdit(QWidget* root, const char16_t* name, const QString& value)
 }
 } // namespace
 
+void WDLGEXTRAS::chooseFileInto(const char16_t* edit, const QString& title, const QString& pattern,
+                                const QString& description)
+{
+    setEdit(this, edit, chooseFile(title, controlValue(QString::fromUtf16(edit)).toString(), pattern, description));
+}
+
 void WDLGEXTRAS::PB_PROTOTYP()
 {
-    setEdit(this, u"SLE_PROTOTYP",
-            chooseFile(QStringLiteral("Prototypzeichnung"), controlValue(QStringLiteral("SLE_PROTOTYP")).toString(),
-                       QStringLiteral("*.DWG"), QStringLiteral("AutoCAD-Zeichnungen")));
+    chooseFileInto(u"SLE_PROTOTYP", QStringLiteral("Prototypzeichnung"), QStringLiteral("*.DWG"),
+                   QStringLiteral("AutoCAD-Zeichnungen"));
 }
 
 void WDLGEXTRAS::PB_INIPROTOTYP()
 {
-    setEdit(this, u"SLE_INIPROTOTYP",
-            chooseFile(QStringLiteral("Prototypzeichnung"), controlValue(QStringLiteral("SLE_INIPROTOTYP")).toString(),
-                       QStringLiteral("*.DWG"), QStringLiteral("AutoCAD-Zeichnungen")));
+    chooseFileInto(u"SLE_INIPROTOTYP", QStringLiteral("Prototypzeichnung"), QStringLiteral("*.DWG"),
+                   QStringLiteral("AutoCAD-Zeichnungen"));
 }
 
 void WDLGEXTRAS::PB_PROJEKTPFAD()
@@ -652,23 +656,20 @@ void WDLGEXTRAS::PB_ACADPFAD()
 
 void WDLGEXTRAS::PB_SICAD()
 {
-    setEdit(this, u"SLE_SICAD",
-            chooseFile(QStringLiteral("SICAD-Konvertierung"), controlValue(QStringLiteral("SLE_SICAD")).toString(),
-                       QStringLiteral("*.*"), QStringLiteral("Programme")));
+    chooseFileInto(u"SLE_SICAD", QStringLiteral("SICAD-Konvertierung"), QStringLiteral("*.*"),
+                   QStringLiteral("Programme"));
 }
 
 void WDLGEXTRAS::PB_CADOVERLAY()
 {
-    setEdit(this, u"SLE_CADOVERLAY",
-            chooseFile(QStringLiteral("Autodesk CAD Overlay"), controlValue(QStringLiteral("SLE_CADOVERLAY")).toString(),
-                       QStringLiteral("*.ARX"), QStringLiteral("ARX-Anwendungen")));
+    chooseFileInto(u"SLE_CADOVERLAY", QStringLiteral("Autodesk CAD Overlay"), QStringLiteral("*.ARX"),
+                   QStringLiteral("ARX-Anwendungen"));
 }
 
 void WDLGEXTRAS::PB_CADRASTER()
 {
-    setEdit(this, u"SLE_CADRASTER",
-            chooseFile(QStringLiteral("Tessel CADRaster"), controlValue(QStringLiteral("SLE_CADRASTER")).toString(),
-                       QStringLiteral("*.ARX"), QStringLiteral("ARX-Anwendungen")));
+    chooseFileInto(u"SLE_CADRASTER", QStringLiteral("Tessel CADRaster"), QStringLiteral("*.ARX"),
+                   QStringLiteral("ARX-Anwendungen"));
 }
 
 } // namespace orbi::maker

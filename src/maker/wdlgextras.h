@@ -111,6 +111,9 @@ private:
     void setControlValue(const QString& control, const QVariant& value);
     QString editFontChoice() const;
     void updateFontFields();
+    // Lets the user pick a file for the edit control of that name; keeps its text on cancel.
+    void chooseFileInto(const char16_t* edit, const QString& title, const QString& pattern,
+                        const QString& description);
     QString chooseFile(const QString& title, const QString& current, const QString& pattern,
                        const QString& description);
     INIFILESPEC* ini() const;
