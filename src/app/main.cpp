@@ -14,6 +14,7 @@
 #include "shell/activexsystem.h"
 #include "shell/chkforupdate.h"
 #include "shell/pm.h"
+#include "shell/tab_zeichn.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -248,6 +249,7 @@ int main(int argc, char** argv)
     autocad::registerSimulatedAutoCAD();
     // The project manager's windows, opened by their class names.
     shell::REGISTERPROJECTCLASSES();
+    shell::REGISTERDRAWINGSPAGE();
     // The service-pack check of the edition check and of the main window's TEST.
     shell::INSTALLUPDATECHECK();
 

@@ -1,0 +1,178 @@
+#include "maker/dbzeichn.h"
+
+#include "maker/globals_store.h"
+#include "platform/text/cp1252.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace orbi::maker {
+
+namespace {
+
+QString workDirectoryFile(const QString& fileName)
+{
+    QString dir = GetGlobal(QStringLiteral("CDBKPATH")).toString().trimmed();
+    if (dir.isEmpty())
+        return fileName;
+    if (!dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('\\');
+    return dir + fileName;
+}
+
+QString upperCp1252(const QString& s)
+{
+    QByteArray bytes = text::toCp1252(s);
+    text::upperCp1252InPlace(bytes.data(), std::size_t(bytes.size()));
+    return text::fromCp1252(bytes);
+}
+
+// Builds the empty table with its order in a folder beside the target and moves it into place;
+// a table that appeared there meanwhile (another program window made it) is kept.
+bool createTable(const QString& hostPath)
+{
+    const QFileInfo target(hostPath);
+    const QString dir = target.absolutePath();
+    if (!QDir().mkpath(dir))
+        return false;
+    QTemporaryDir work(dir + QStringLiteral("/.dbzeichn-XXXXXX"));
+    if (!work.isValid())
+        return false;
+    const QString tempTable = work.filePath(target.fileName());
+    try {
+        xbase::Table::create(tempTable, DBZEICHNSTRUCTURE(), xbase::Driver::DBFCDX);
+        xbase::OpenOptions options;
+        options.shared = false;
+        std::unique_ptr<xbase::Table> table = xbase::Table::open(tempTable, options);
+        table->createOrder(kDrawingNotesOrder, QString(), kDrawingNotesKey);
+        table->close();
+    } catch (const xbase::Error&) {
+        return false;
+    }
+    if (target.exists())
+        return true;
+    const QString base = target.completeBaseName();
+    for (const QString& name : QDir(work.path()).entryList(QDir::Files)) {
+        if (name == target.fileName() || QFileInfo(name).completeBaseName().compare(base, Qt::CaseInsensitive) != 0)
+            continue;
+        if (std::rename(QFile::encodeName(work.filePath(name)).constData(),
+                        QFile::encodeName(dir + QLatin1Char('/') + name).constData()) != 0)
+            return false;
+    }
+    // The table last: it is the file whose presence says the table exists.
+    return std::rename(QFile::encodeName(tempTable).constData(), QFile::encodeName(hostPath).constData()) == 0;
+}
+
+} // namespace
+
+xbase::Structure DBZEICHNSTRUCTURE()
+{
+    return {
+        {QStringLiteral("P_NR"), 'N', 8, 0},
+        {QStringLiteral("Z_NAME"), 'C', DBZEICHN::kNameWidth, 0},
+        {QStringLiteral("D_BEARB"), 'D', 8, 0},
+        {QStringLiteral("T_BEARB"), 'C', DBZEICHN::kTimeWidth, 0},
+        {QStringLiteral("ZINFO"), 'M', 10, 0},
+    };
+}
+
+DBZEICHN::DBZEICHN(QObject* parent) : MYSERVER(parent)
+{
+    m_path = vfs::absolute(workDirectoryFile(kDrawingNotesTable));
+    openOrCreate();
+}
+
+bool DBZEICHN::openOrCreate()
+{
+    if (!vfs::isFile(m_path)) {
+        const std::optional<QString> host = vfs::toHost(m_path);
+        if (!host || !createTable(*host))
+            return false;
+    }
+    if (!INIT(m_path, true, false))
+        return false;
+    if (SETORDER(kDrawingNotesOrder) && INDEXORD() > 0)
+        return true;
+    // An index without the order (or lost): built once, then used.
+    if (!CREATEORDER(kDrawingNotesOrder, QString(), kDrawingNotesKey) || INDEXORD() == 0) {
+        CLOSE();
+        return false;
+    }
+    return true;
+}
+
+QString DBZEICHN::DRAWINGKEY(qint64 projectNumber, const QString& name)
+{
+    const QString number = QString::number(projectNumber).rightJustified(8, QLatin1Char(' '), true);
+    return number + upperCp1252(name.left(kNameWidth)).leftJustified(kNameWidth, QLatin1Char(' '));
+}
+
+QString DBZEICHN::RECORDKEY(qint64 projectNumber, const QString& name, const QDate& date)
+{
+    return DRAWINGKEY(projectNumber, name)
+        + (date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString(8, QLatin1Char(' ')));
+}
+
+QString DBZEICHN::CURRENTKEY() const
+{
+    if (!USED() || EOF_())
+        return {};
+    return RECORDKEY(FIELDGET(QStringLiteral("P_NR")).toLongLong(), FIELDGET(QStringLiteral("Z_NAME")).toString(),
+                     FIELDGET(QStringLiteral("D_BEARB")).toDate());
+}
+
+bool DBZEICHN::SEEKEXACT(const QString& key)
+{
+    if (!USED())
+        return false;
+    if (SEEK(key) && CURRENTKEY() == key)
+        return true;
+    GOBOTTOM();
+    SKIP(1);
+    return false;
+}
+
+bool DBZEICHN::INSCOPE() const
+{
+    if (!USED() || EOF_())
+        return false;
+    return CURRENTKEY().startsWith(m_scope);
+}
+
+bool DBZEICHN::SCOPETOP()
+{
+    if (!USED())
+        return false;
+    if (m_scope.isEmpty())
+        GOTOP();
+    else
+        SEEK(m_scope, true);
+    if (INSCOPE())
+        return true;
+    GOBOTTOM();
+    SKIP(1);
+    return false;
+}
+
+bool DBZEICHN::SCOPESKIP()
+{
+    if (!USED() || EOF_())
+        return false;
+    SKIP(1);
+    if (INSCOPE())
+        return true;
+    if (!EOF_()) {
+        GOBOTTOM();
+        SKIP(1);
+    }
+    return false;
+}
+
+} // namespace orbi::maker
