@@ -6,6 +6,7 @@
 #include "shell/projektladen.h"
 #include "shell/projektloeschen.h"
 #include "shell/projektneu.h"
+#include "shell/projekttransfer.h"
 #include "shell/wdlgacadstart.h"
 
 #include "autocad/fundde_ole.h"
@@ -506,6 +507,8 @@ void REGISTERPROJECTCLASSES()
     r.registerWindowClass<WDLGPROJEKTLOESCHEN>(QStringLiteral("WDLGPROJEKTLOESCHEN"));
     r.registerWindowClass<WDTAPROJEKTNEU>(QStringLiteral("WDTAPROJEKTNEU"));
     r.registerWindowClass<WDLGACADSTART>(QStringLiteral("WDLGACADSTART"));
+    // The explorer's export and import commands.
+    INSTALLPROJECTTRANSFER();
 }
 
 } // namespace orbi::shell

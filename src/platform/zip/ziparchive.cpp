@@ -1,0 +1,264 @@
+#include "platform/zip/ziparchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <zip.h>
+
+#include <memory>
+
+namespace orbi::zip {
+
+namespace {
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QString archiveErrorText(zip_t* archive)
+{
+    return QString::fromUtf8(zip_strerror(archive));
+}
+
+QString openErrorText(int code)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return text;
+}
+
+struct ArchiveCloser {
+    void operator()(zip_t* z) const
+    {
+        if (z)
+            zip_discard(z);
+    }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct FileCloser {
+    void operator()(zip_file_t* f) const
+    {
+        if (f)
+            zip_fclose(f);
+    }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, FileCloser>;
+
+ArchivePtr openForReading(const QString& path, QString* error)
+{
+    int code = 0;
+    const QByteArray native = QFile::encodeName(path);
+    // ZIP_CHECKCONS: an archive whose central directory disagrees with its local headers is not
+    // read at all.
+    zip_t* z = zip_open(native.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!z)
+        setError(error, QStringLiteral("%1: %2").arg(path, openErrorText(code)));
+    return ArchivePtr(z);
+}
+
+} // namespace
+
+bool looksLikeArchive(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(4);
+    return head == QByteArray("PK\x03\x04", 4) || head == QByteArray("PK\x05\x06", 4);
+}
+
+bool isBareName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20
+            || c.unicode() == 0x7F)
+            return false;
+    }
+    // A name of dots only or ending in blanks or dots means something else on Windows.
+    if (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.')))
+        return false;
+    return true;
+}
+
+bool createArchive(const QString& archivePath, const QStringList& files, QString* error)
+{
+    if (files.isEmpty()) {
+        // libzip writes no file at all for an archive without entries.
+        setError(error, QStringLiteral("no files to archive"));
+        return false;
+    }
+    QSet<QString> names;
+    for (const QString& file : files) {
+        const QFileInfo fi(file);
+        if (!fi.isFile() || !fi.isReadable()) {
+            setError(error, QStringLiteral("%1: the file cannot be read").arg(file));
+            return false;
+        }
+        if (names.contains(fi.fileName().toUpper())) {
+            setError(error, QStringLiteral("%1: two files of that name").arg(fi.fileName()));
+            return false;
+        }
+        names.insert(fi.fileName().toUpper());
+    }
+
+    int code = 0;
+    const QByteArray native = QFile::encodeName(archivePath);
+    ArchivePtr z(zip_open(native.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!z) {
+        setError(error, QStringLiteral("%1: %2").arg(archivePath, openErrorText(code)));
+        return false;
+    }
+    for (const QString& file : files) {
+        const QByteArray src = QFile::encodeName(file);
+        zip_source_t* s = zip_source_file(z.get(), src.constData(), 0, -1);
+        if (!s) {
+            setError(error, QStringLiteral("%1: %2").arg(file, archiveErrorText(z.get())));
+            return false;
+        }
+        const QByteArray name = QFileInfo(file).fileName().toUtf8();
+        if (zip_file_add(z.get(), name.constData(), s, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(s);
+            setError(error, QStringLiteral("%1: %2").arg(file, archiveErrorText(z.get())));
+            return false;
+        }
+    }
+    // zip_close writes beside and renames; when it fails the archive stays open and is
+    // discarded, leaving no trace.
+    if (zip_close(z.get()) != 0) {
+        setError(error, QStringLiteral("%1: %2").arg(archivePath, archiveErrorText(z.get())));
+        return false;
+    }
+    z.release();
+    return true;
+}
+
+std::optional<QList<Entry>> entries(const QString& archivePath, QString* error)
+{
+    ArchivePtr z = openForReading(archivePath, error);
+    if (!z)
+        return std::nullopt;
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    QList<Entry> out;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0) {
+            setError(error, QStringLiteral("%1: %2").arg(archivePath, archiveErrorText(z.get())));
+            return std::nullopt;
+        }
+        Entry e;
+        e.name = (st.valid & ZIP_STAT_NAME) && st.name ? QString::fromUtf8(st.name) : QString();
+        e.size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
+        out << e;
+    }
+    return out;
+}
+
+ExtractResult extractBareEntries(const QString& archivePath, const QString& targetDir, qint64 maxTotalSize)
+{
+    ExtractResult r;
+    const QDir dir(targetDir);
+    if (!dir.exists() || !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        r.status = ExtractStatus::TargetNotEmpty;
+        r.error = QStringLiteral("%1: the folder is missing or not empty").arg(targetDir);
+        return r;
+    }
+    ArchivePtr z = openForReading(archivePath, &r.error);
+    if (!z) {
+        r.status = ExtractStatus::NotAnArchive;
+        return r;
+    }
+
+    // Every name and size first: a refused archive writes nothing.
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    QList<QString> names;
+    QSet<QString> seen;
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0
+            || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
+            r.status = ExtractStatus::NotAnArchive;
+            r.error = QStringLiteral("%1: %2").arg(archivePath, archiveErrorText(z.get()));
+            return r;
+        }
+        const QString name = st.name ? QString::fromUtf8(st.name) : QString();
+        if (!isBareName(name)) {
+            r.status = ExtractStatus::UnsafeName;
+            r.offendingName = name;
+            r.error = QStringLiteral("%1: the entry \"%2\" is not a bare file name").arg(archivePath, name);
+            return r;
+        }
+        if (seen.contains(name.toUpper())) {
+            r.status = ExtractStatus::DuplicateName;
+            r.offendingName = name;
+            r.error = QStringLiteral("%1: the entry \"%2\" is there twice").arg(archivePath, name);
+            return r;
+        }
+        seen.insert(name.toUpper());
+        total += static_cast<qint64>(st.size);
+        if (st.size > static_cast<zip_uint64_t>(maxTotalSize) || total > maxTotalSize) {
+            r.status = ExtractStatus::TooLarge;
+            r.offendingName = name;
+            r.error = QStringLiteral("%1: the entries are larger than %2 bytes").arg(archivePath).arg(maxTotalSize);
+            return r;
+        }
+        names << name;
+    }
+
+    auto fail = [&](ExtractStatus status, const QString& text) {
+        for (const QString& f : std::as_const(r.files))
+            QFile::remove(f);
+        r.files.clear();
+        r.status = status;
+        r.error = text;
+        return r;
+    };
+
+    qint64 written = 0;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const QString& name = names.at(static_cast<int>(i));
+        const QString target = dir.filePath(name);
+        QFile out(target);
+        // A new file only: nothing in the folder is ever overwritten or followed.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return fail(ExtractStatus::Failed, QStringLiteral("%1: %2").arg(target, out.errorString()));
+        r.files << target;
+        ZipFilePtr in(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
+        if (!in)
+            return fail(ExtractStatus::Failed, QStringLiteral("%1: %2").arg(name, archiveErrorText(z.get())));
+        for (;;) {
+            const zip_int64_t got = zip_fread(in.get(), buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
+            if (got < 0)
+                // libzip checks the CRC at the end of the entry and reports a mismatch here.
+                return fail(ExtractStatus::Failed,
+                            QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_file_strerror(in.get()))));
+            if (got == 0)
+                break;
+            written += got;
+            if (written > maxTotalSize)
+                return fail(ExtractStatus::TooLarge,
+                            QStringLiteral("%1: the entries are larger than %2 bytes").arg(archivePath).arg(maxTotalSize));
+            if (out.write(buffer.constData(), got) != got)
+                return fail(ExtractStatus::Failed, QStringLiteral("%1: %2").arg(target, out.errorString()));
+        }
+        if (!out.flush())
+            return fail(ExtractStatus::Failed, QStringLiteral("%1: %2").arg(target, out.errorString()));
+        out.close();
+    }
+    r.status = ExtractStatus::Ok;
+    return r;
+}
+
+} // namespace orbi::zip
