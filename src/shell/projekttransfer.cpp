@@ -111,6 +111,16 @@ private:
 enum class ExportKind { All, Current };
 
 // Both exports; see the header.
+// A failed export is said, not only logged: the planner would otherwise hand on an old file or
+// none, believing the export ran.
+void exportFailed(PROJEKTEXPLORER& explorer, const QString& file, const QString& error)
+{
+    core::LOGGING(kExportTitle + QStringLiteral(": ") + error);
+    messageBox(&explorer, kExportTitle,
+               QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht erstellen!") + kCrLf + error,
+               mb::OK | mb::ICONSTOP);
+}
+
 void runExport(PROJEKTEXPLORER& explorer, ExportKind kind)
 {
     CommandFrame frame(explorer);
@@ -200,7 +210,7 @@ void runExport(PROJEKTEXPLORER& explorer, ExportKind kind)
             projects->SAVERECORD();
         QString error;
         if (!zip::createArchive(target, files, &error)) {
-            core::LOGGING(kExportTitle + QStringLiteral(": ") + error);
+            exportFailed(explorer, file, error);
             return;
         }
         warningBox(&explorer, kExportTitle,
@@ -222,7 +232,7 @@ void runExport(PROJEKTEXPLORER& explorer, ExportKind kind)
         o.next = kind == ExportKind::Current ? 1 : 0;
         projects->table()->copyTo(target, o);
     } catch (const xbase::Error& e) {
-        core::LOGGING(kExportTitle + QStringLiteral(": ") + e.message());
+        exportFailed(explorer, file, e.message());
         return;
     }
     // The memo file's name: the extension changed, nothing else of the path.

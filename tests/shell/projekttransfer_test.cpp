@@ -264,9 +264,10 @@ TEST_F(ProjectTransferTest, TheMarkedProjectAloneAndTheQuestionsOfAnExistingFile
     }
     EXPECT_FALSE(zip::looksLikeArchive(host("EXPORT/Alle.PED")));
     {
-        // A copy that fails (no such folder) ends without a message and leaves nothing.
+        // A copy that fails (no such folder) is reported and leaves nothing.
         ui::TestResponder ui;
         ui.expectSaveFile(kExport, QStringLiteral("C:\\NICHTDA\\Alle.PED"));
+        ui.expectMessageContaining(kExport, QStringLiteral("Ich kann die Datei C:\\NICHTDA\\Alle.PED nicht erstellen!"));
         e->EXPORTALLPROJECTS();
     }
     EXPECT_FALSE(QFileInfo::exists(host("NICHTDA")));
