@@ -14,6 +14,8 @@
 #include "shell/activexsystem.h"
 #include "shell/chkforupdate.h"
 #include "shell/pm.h"
+#include "shell/pm_tab.h"
+#include "shell/previewerrors.h"
 #include "shell/tab_zeichn.h"
 
 #include <QApplication>
@@ -249,7 +251,11 @@ int main(int argc, char** argv)
     autocad::registerSimulatedAutoCAD();
     // The project manager's windows, opened by their class names.
     shell::REGISTERPROJECTCLASSES();
+    // The project window's drawings page and file pages, and the preview control's errors to the
+    // error handler.
     shell::REGISTERDRAWINGSPAGE();
+    shell::REGISTERFILEPAGES();
+    shell::INSTALLPREVIEWERRORSINK();
     // The service-pack check of the edition check and of the main window's TEST.
     shell::INSTALLUPDATECHECK();
 

@@ -1,6 +1,7 @@
 #pragma once
 // Thumbnails of drawing files: the preview image a DWG file carries in its image section and a DXF
 // file in its THUMBNAILIMAGE section. The widget shows that image; it never renders geometry.
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -25,6 +26,8 @@ struct PreviewResult {
 // Reads the preview of a drawing file given by its host path. Never reads past the end of the
 // file, never throws.
 PreviewResult readDrawingPreview(const QString& hostPath);
+// The same for a drawing file's bytes held in memory (never reads outside them).
+PreviewResult readDrawingPreviewData(const QByteArray& bytes);
 
 // The preview control hosted by the drawings page, the block chooser and the catalogue pages.
 // DwgFileName takes a virtual (Windows-form) or host path; the empty text clears the picture.
@@ -32,6 +35,9 @@ PreviewResult readDrawingPreview(const QString& hostPath);
 // "DWGTHUMBNAIL"); the program routes it to its error handler.
 class AUTOCADDWGTHUMBNAIL : public QWidget {
     Q_OBJECT
+    // Reachable by name, as the control's properties always were.
+    Q_PROPERTY(QString DwgFileName READ DwgFileName WRITE setDwgFileName)
+    Q_PROPERTY(bool NoMagnify READ NoMagnify WRITE setNoMagnify)
 public:
     explicit AUTOCADDWGTHUMBNAIL(QWidget* parent = nullptr);
 
@@ -51,6 +57,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_name;
+    bool m_noMagnify = true;
+    PreviewResult m_result;
+    // What is painted: a file that fails keeps the picture shown before.
+    QImage m_shown;
 };
 
 } // namespace orbi::preview

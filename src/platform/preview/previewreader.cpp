@@ -1,0 +1,470 @@
+// The reader of the preview images inside drawing files. Every read is checked against the size
+// of the file first: a damaged file gives a clear Invalid result, never a read past its end.
+#include "platform/preview/drawingpreview.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace orbi::preview {
+
+namespace {
+
+// An image larger than this is no thumbnail: the file is damaged (and we allocate nothing for it).
+constexpr qint64 kMaxImageBytes = 32 * 1024 * 1024;
+constexpr qint64 kMaxImageSide = 8192;
+// DXF lines are short; a longer one means the file is not what it claims to be.
+constexpr qsizetype kMaxDxfLine = 1024 * 1024;
+
+const std::array<quint8, 16> kStartSentinel = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
+                                               0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
+
+enum ImageCode : quint8 { kHeaderData = 1, kBmp = 2, kWmf = 3, kPng = 6 };
+
+// Random access to the bytes of a drawing, bounded by its size.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual qint64 size() const = 0;
+    // Exactly len bytes at pos, or false (also when the range leaves the file).
+    virtual bool read(qint64 pos, qint64 len, QByteArray& out) = 0;
+
+protected:
+    bool inside(qint64 pos, qint64 len) const { return pos >= 0 && len >= 0 && pos <= size() && len <= size() - pos; }
+};
+
+class MemorySource final : public Source {
+public:
+    explicit MemorySource(const QByteArray& bytes) : m_bytes(bytes) {}
+    qint64 size() const override { return m_bytes.size(); }
+    bool read(qint64 pos, qint64 len, QByteArray& out) override
+    {
+        if (!inside(pos, len))
+            return false;
+        out = m_bytes.mid(pos, len);
+        return true;
+    }
+
+private:
+    const QByteArray& m_bytes;
+};
+
+class FileSource final : public Source {
+public:
+    explicit FileSource(QFile& file) : m_file(file), m_size(file.size()) {}
+    qint64 size() const override { return m_size; }
+    bool read(qint64 pos, qint64 len, QByteArray& out) override
+    {
+        if (!inside(pos, len) || !m_file.seek(pos))
+            return false;
+        out = m_file.read(len);
+        return out.size() == len;
+    }
+
+private:
+    QFile& m_file;
+    qint64 m_size;
+};
+
+PreviewResult invalid(const QString& why)
+{
+    PreviewResult r;
+    r.status = PreviewResult::Status::Invalid;
+    r.error = why;
+    return r;
+}
+
+PreviewResult noPreview()
+{
+    PreviewResult r;
+    r.status = PreviewResult::Status::NoPreview;
+    return r;
+}
+
+PreviewResult image(const QImage& img)
+{
+    PreviewResult r;
+    r.status = PreviewResult::Status::Image;
+    r.image = img;
+    return r;
+}
+
+const QString kDamagedImage = QStringLiteral("Das Vorschaubild der Zeichnung ist beschädigt");
+
+quint32 le32(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+quint16 le16(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+
+// ---- images ---------------------------------------------------------------------------------------
+
+// A device-independent bitmap without its file header (as both formats store it): checked
+// against its own length, then given a file header and handed to the image reader.
+PreviewResult fromDib(const QByteArray& dib)
+{
+    if (dib.size() < 12)
+        return invalid(kDamagedImage);
+    const quint32 headerSize = le32(dib, 0);
+    qint64 width = 0, height = 0;
+    quint16 bits = 0;
+    quint32 compression = 0, colorsUsed = 0;
+    qint64 paletteEntry = 4;
+    if (headerSize == 12) { // OS/2 core header
+        width = le16(dib, 4);
+        height = le16(dib, 6);
+        bits = le16(dib, 10);
+        paletteEntry = 3;
+    } else if (headerSize >= 40 && headerSize <= 124 && dib.size() >= 40) {
+        width = qint32(le32(dib, 4));
+        height = qint32(le32(dib, 8));
+        bits = le16(dib, 14);
+        compression = le32(dib, 16);
+        colorsUsed = le32(dib, 32);
+    } else {
+        return invalid(kDamagedImage);
+    }
+    if (headerSize > quint32(dib.size()))
+        return invalid(kDamagedImage);
+    const qint64 rows = height < 0 ? -height : height;
+    if (width <= 0 || rows == 0 || width > kMaxImageSide || rows > kMaxImageSide)
+        return invalid(kDamagedImage);
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return invalid(kDamagedImage);
+
+    qint64 colors = colorsUsed;
+    if (bits <= 8) {
+        if (colors == 0)
+            colors = qint64(1) << bits;
+        if (colors > (qint64(1) << bits))
+            return invalid(kDamagedImage);
+    } else if (colors > 256) {
+        return invalid(kDamagedImage);
+    }
+    qint64 masks = 0;
+    if (headerSize == 40 && compression == 3) // BI_BITFIELDS: three masks follow the header
+        masks = 12;
+    else if (headerSize == 40 && compression == 6) // BI_ALPHABITFIELDS
+        masks = 16;
+    const qint64 pixelsAt = qint64(headerSize) + masks + colors * paletteEntry;
+    if (pixelsAt > dib.size())
+        return invalid(kDamagedImage);
+    // Uncompressed rows must all be there; the compressed forms are checked by the image reader,
+    // which never reads outside the buffer it is given.
+    if (compression == 0 || compression == 3 || compression == 6) {
+        const qint64 stride = ((width * bits + 31) / 32) * 4;
+        if (stride * rows > dib.size() - pixelsAt)
+            return invalid(kDamagedImage);
+    }
+
+    QByteArray file;
+    file.reserve(14 + dib.size());
+    file.append("BM", 2);
+    char buf[4];
+    qToLittleEndian<quint32>(quint32(14 + dib.size()), buf);
+    file.append(buf, 4);
+    file.append(4, '\0');
+    qToLittleEndian<quint32>(quint32(14 + pixelsAt), buf);
+    file.append(buf, 4);
+    file.append(dib);
+    const QImage img = QImage::fromData(file, "BMP");
+    if (img.isNull())
+        return invalid(kDamagedImage);
+    return image(img);
+}
+
+PreviewResult fromPng(const QByteArray& png)
+{
+    static const char kSignature[8] = {char(0x89), 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // Signature, then the IHDR chunk: length, "IHDR", width, height (big-endian).
+    if (png.size() < 24 || std::memcmp(png.constData(), kSignature, 8) != 0
+        || std::memcmp(png.constData() + 12, "IHDR", 4) != 0)
+        return invalid(kDamagedImage);
+    const qint64 width = qFromBigEndian<quint32>(png.constData() + 16);
+    const qint64 height = qFromBigEndian<quint32>(png.constData() + 20);
+    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
+        return invalid(kDamagedImage);
+    const QImage img = QImage::fromData(png, "PNG");
+    if (img.isNull())
+        return invalid(kDamagedImage);
+    return image(img);
+}
+
+// ---- DWG ------------------------------------------------------------------------------------------
+
+// "AC" and four characters: "AC1015", also the early "AC2.10".
+bool isDwgVersion(const QByteArray& head)
+{
+    if (head.size() < 6 || !head.startsWith("AC"))
+        return false;
+    for (int i = 2; i < 6; ++i) {
+        const char c = head.at(i);
+        if (!((c >= '0' && c <= '9') || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+PreviewResult readDwg(Source& src, const QByteArray& head)
+{
+    bool numeric = false;
+    const int release = head.mid(2, 4).toInt(&numeric);
+    // Releases before R13 keep no image section of this form.
+    if (!numeric || release < 1012)
+        return noPreview();
+    QByteArray b;
+    if (!src.read(0, 0x11, b))
+        return invalid(QStringLiteral("Der Dateikopf der Zeichnung ist unvollständig"));
+    const qint64 at = le32(b, 0x0D);
+    if (at == 0)
+        return noPreview();
+    // Sentinel, overall size, entry count.
+    if (!src.read(at, 16 + 4 + 1, b))
+        return invalid(QStringLiteral("Der Bildbereich der Zeichnung liegt hinter dem Dateiende"));
+    if (std::memcmp(b.constData(), kStartSentinel.data(), kStartSentinel.size()) != 0)
+        return invalid(QStringLiteral("Der Bildbereich der Zeichnung hat keine gültige Kennung"));
+    const int count = quint8(b.at(20));
+    QByteArray entries;
+    if (!src.read(at + 21, qint64(count) * 9, entries))
+        return invalid(QStringLiteral("Das Verzeichnis der Vorschaubilder ist unvollständig"));
+
+    // The best picture the file offers: PNG (newer releases) before BMP; a metafile alone is
+    // not shown.
+    qint64 bmpAt = -1, bmpSize = 0, pngAt = -1, pngSize = 0;
+    for (int i = 0; i < count; ++i) {
+        const quint8 code = quint8(entries.at(i * 9));
+        const qint64 start = le32(entries, i * 9 + 1);
+        const qint64 size = le32(entries, i * 9 + 5);
+        if (code == kPng && pngAt < 0) {
+            pngAt = start;
+            pngSize = size;
+        } else if (code == kBmp && bmpAt < 0) {
+            bmpAt = start;
+            bmpSize = size;
+        }
+    }
+    const bool png = pngAt >= 0;
+    const qint64 start = png ? pngAt : bmpAt;
+    const qint64 size = png ? pngSize : bmpSize;
+    if (start < 0 || size == 0)
+        return noPreview();
+    if (size > kMaxImageBytes)
+        return invalid(kDamagedImage);
+    QByteArray data;
+    if (!src.read(start, size, data))
+        return invalid(QStringLiteral("Das Vorschaubild reicht über das Dateiende hinaus"));
+    return png ? fromPng(data) : fromDib(data);
+}
+
+// ---- DXF ------------------------------------------------------------------------------------------
+
+// Lines of a text file, read in blocks.
+class LineReader {
+public:
+    explicit LineReader(Source& src) : m_src(src) {}
+
+    enum class Result { Line, End, TooLong };
+    Result next(QByteArray& line)
+    {
+        line.clear();
+        for (;;) {
+            const qsizetype nl = m_buffer.indexOf('\n', m_at);
+            if (nl >= 0) {
+                line.append(m_buffer.constData() + m_at, nl - m_at);
+                m_at = nl + 1;
+                break;
+            }
+            line.append(m_buffer.constData() + m_at, m_buffer.size() - m_at);
+            m_at = m_buffer.size();
+            if (line.size() > kMaxDxfLine)
+                return Result::TooLong;
+            if (!fill()) {
+                if (line.isEmpty())
+                    return Result::End;
+                break;
+            }
+        }
+        if (line.size() > kMaxDxfLine)
+            return Result::TooLong;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return Result::Line;
+    }
+
+private:
+    bool fill()
+    {
+        const qint64 left = m_src.size() - m_pos;
+        if (left <= 0)
+            return false;
+        const qint64 len = qMin<qint64>(left, 64 * 1024);
+        if (!m_src.read(m_pos, len, m_buffer))
+            return false;
+        m_pos += len;
+        m_at = 0;
+        return true;
+    }
+
+    Source& m_src;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    qint64 m_pos = 0;
+};
+
+// One group of a DXF file: the code line and the value line.
+struct Group {
+    int code = 0;
+    QByteArray value;
+};
+
+enum class GroupRead { Ok, End, Damaged };
+
+GroupRead nextGroup(LineReader& lines, Group& g)
+{
+    QByteArray codeLine;
+    switch (lines.next(codeLine)) {
+    case LineReader::Result::End: return GroupRead::End;
+    case LineReader::Result::TooLong: return GroupRead::Damaged;
+    case LineReader::Result::Line: break;
+    }
+    bool ok = false;
+    g.code = codeLine.trimmed().toInt(&ok);
+    if (!ok)
+        return GroupRead::Damaged;
+    if (lines.next(g.value) != LineReader::Result::Line)
+        return GroupRead::Damaged; // a code without its value: the file was cut
+    return GroupRead::Ok;
+}
+
+const QString kDxfDamaged = QStringLiteral("Die DXF-Datei ist beschädigt");
+const QString kNoDrawing = QStringLiteral("Die Datei ist keine Zeichnung");
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+PreviewResult readThumbnailSection(LineReader& lines)
+{
+    qint64 declared = -1;
+    QByteArray bytes;
+    Group g;
+    for (;;) {
+        switch (nextGroup(lines, g)) {
+        case GroupRead::End: return invalid(QStringLiteral("Die DXF-Datei ist unvollständig"));
+        case GroupRead::Damaged: return invalid(kDxfDamaged);
+        case GroupRead::Ok: break;
+        }
+        if (g.code == 0) {
+            if (g.value.trimmed() != "ENDSEC")
+                return invalid(kDxfDamaged);
+            break;
+        }
+        if (g.code == 90) {
+            bool ok = false;
+            declared = g.value.trimmed().toLongLong(&ok);
+            if (!ok || declared < 0 || declared > kMaxImageBytes)
+                return invalid(kDxfDamaged);
+        } else if (g.code == 310) {
+            const QByteArray hex = g.value.trimmed();
+            if (hex.size() % 2 != 0 || bytes.size() + hex.size() / 2 > kMaxImageBytes)
+                return invalid(kDamagedImage);
+            for (qsizetype i = 0; i < hex.size(); i += 2) {
+                const int hi = hexValue(hex.at(i)), lo = hexValue(hex.at(i + 1));
+                if (hi < 0 || lo < 0)
+                    return invalid(kDamagedImage);
+                bytes.append(char(hi * 16 + lo));
+            }
+        }
+    }
+    if (declared >= 0) {
+        if (bytes.size() < declared)
+            return invalid(kDamagedImage);
+        bytes.truncate(declared);
+    }
+    if (bytes.isEmpty())
+        return noPreview();
+    return fromDib(bytes);
+}
+
+PreviewResult readDxf(Source& src, const QByteArray& head)
+{
+    // Binary DXF is a drawing, but its thumbnail is not read here.
+    if (head.startsWith("AutoCAD Binary DXF"))
+        return noPreview();
+    LineReader lines(src);
+    Group g;
+    // The first group after any comments must open a section, or this is no DXF file.
+    for (;;) {
+        if (nextGroup(lines, g) != GroupRead::Ok)
+            return invalid(kNoDrawing);
+        if (g.code != 999)
+            break;
+    }
+    if (g.code != 0 || g.value.trimmed() != "SECTION")
+        return invalid(kNoDrawing);
+    bool sectionOpened = true;
+    for (;;) {
+        if (sectionOpened) {
+            sectionOpened = false;
+            switch (nextGroup(lines, g)) {
+            case GroupRead::End: return invalid(QStringLiteral("Die DXF-Datei ist unvollständig"));
+            case GroupRead::Damaged: return invalid(kDxfDamaged);
+            case GroupRead::Ok: break;
+            }
+            if (g.code == 2 && g.value.trimmed() == "THUMBNAILIMAGE")
+                return readThumbnailSection(lines);
+            continue;
+        }
+        switch (nextGroup(lines, g)) {
+        // A file that stops before "EOF" was cut short.
+        case GroupRead::End: return invalid(QStringLiteral("Die DXF-Datei ist unvollständig"));
+        case GroupRead::Damaged: return invalid(kDxfDamaged);
+        case GroupRead::Ok: break;
+        }
+        if (g.code != 0)
+            continue;
+        const QByteArray v = g.value.trimmed();
+        if (v == "SECTION")
+            sectionOpened = true;
+        else if (v == "EOF")
+            return noPreview();
+    }
+}
+
+PreviewResult readFrom(Source& src)
+{
+    QByteArray head;
+    if (!src.read(0, qMin<qint64>(src.size(), 32), head) || head.isEmpty())
+        return invalid(kNoDrawing);
+    if (isDwgVersion(head))
+        return readDwg(src, head);
+    return readDxf(src, head);
+}
+
+} // namespace
+
+PreviewResult readDrawingPreview(const QString& hostPath)
+{
+    if (hostPath.isEmpty())
+        return {};
+    QFile file(hostPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return invalid(QStringLiteral("Die Datei kann nicht gelesen werden: ") + file.errorString());
+    FileSource src(file);
+    return readFrom(src);
+}
+
+PreviewResult readDrawingPreviewData(const QByteArray& bytes)
+{
+    MemorySource src(bytes);
+    return readFrom(src);
+}
+
+} // namespace orbi::preview

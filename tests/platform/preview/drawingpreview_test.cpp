@@ -1,0 +1,271 @@
+// The preview reader on drawing files with known embedded pictures, on damaged and cut files, and
+// the control that shows the picture.
+#include "platform/preview/drawingpreview.h"
+
+#include "platform/acadsim/dwgfile.h"
+#include "platform/vfs/vfs.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+namespace orbi::preview {
+namespace {
+
+using Status = PreviewResult::Status;
+
+QByteArray fixture(const char* name)
+{
+    QFile f(QStringLiteral(ORBI_SOURCE_DIR "/tests/fixtures/preview/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+QRgb rgbAt(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+
+const char* statusName(Status s)
+{
+    switch (s) {
+    case Status::Empty: return "Empty";
+    case Status::Image: return "Image";
+    case Status::NoPreview: return "NoPreview";
+    case Status::Invalid: return "Invalid";
+    }
+    return "?";
+}
+
+TEST(DrawingPreviewReader, ShowsTheEmbeddedPictureOfEachKind)
+{
+    struct Case {
+        const char* file;
+        QSize size;
+        QList<QPair<QPoint, QRgb>> pixels;
+    };
+    const QList<Case> cases = {
+        // 8-bit bitmap in a release-15 drawing: red left, blue right
+        {"bmp.dwg", {4, 3}, {{{0, 0}, 0xFF0000}, {{1, 2}, 0xFF0000}, {{2, 0}, 0x0000FF}, {{3, 2}, 0x0000FF}}},
+        // PNG beside a black bitmap: the PNG is shown
+        {"png.dwg", {5, 2}, {{{0, 0}, 0x00FF00}, {{4, 1}, 0x00FF00}}},
+        // 24-bit bitmap in the DXF thumbnail section, stored bottom-up: yellow on top
+        {"thumb.dxf", {3, 2}, {{{0, 0}, 0xFFFF00}, {{2, 0}, 0xFFFF00}, {{0, 1}, 0xFF00FF}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const PreviewResult r = readDrawingPreviewData(fixture(c.file));
+        ASSERT_EQ(r.status, Status::Image) << r.error.toStdString();
+        EXPECT_EQ(r.image.size(), c.size);
+        for (const auto& [pt, rgb] : c.pixels)
+            EXPECT_EQ(rgbAt(r.image, pt.x(), pt.y()), rgb) << pt.x() << "," << pt.y();
+    }
+}
+
+TEST(DrawingPreviewReader, ReadsTheDrawingsOfTheSimulatedAutoCAD)
+{
+    const PreviewResult r = readDrawingPreviewData(acadsim::makeDrawing(QStringLiteral("NORD.DWG")));
+    ASSERT_EQ(r.status, Status::Image) << r.error.toStdString();
+    EXPECT_EQ(r.image.size(), QSize(96, 64));
+    EXPECT_EQ(rgbAt(r.image, 0, 0), 0xFFFFFFu); // the white border
+}
+
+TEST(DrawingPreviewReader, AValidDrawingWithoutPictureShowsNothingAndIsNoError)
+{
+    QByteArray binaryDxf("AutoCAD Binary DXF\r\n\x1a", 21);
+    binaryDxf.append('\0').append("rest");
+    const QList<QPair<const char*, QByteArray>> cases = {
+        {"image address 0", fixture("nopreview.dwg")},
+        {"only a metafile", fixture("wmf.dwg")},
+        {"DXF without thumbnail", fixture("plain.dxf")},
+        {"release 12", QByteArray("AC1009").append(QByteArray(40, '\x7f'))},
+        {"binary DXF", binaryDxf},
+    };
+    for (const auto& [what, bytes] : cases) {
+        const PreviewResult r = readDrawingPreviewData(bytes);
+        EXPECT_EQ(r.status, Status::NoPreview) << what << ": " << statusName(r.status) << " " << r.error.toStdString();
+        EXPECT_TRUE(r.image.isNull()) << what;
+    }
+}
+
+// Puts a little-endian 32-bit number into a copy of the bytes.
+QByteArray with32(QByteArray b, qsizetype at, quint32 v)
+{
+    qToLittleEndian(v, b.data() + at);
+    return b;
+}
+
+TEST(DrawingPreviewReader, DamagedAndForeignFilesAreInvalidWithAReason)
+{
+    const QByteArray bmp = fixture("bmp.dwg");
+    const QByteArray dxf = fixture("thumb.dxf");
+    const QByteArray plain = fixture("plain.dxf");
+    const qsizetype section = 0x20;       // where the fixture's image section begins
+    const qsizetype bmpEntry = section + 21 + 9; // second entry: code, start, size
+    const qsizetype dibAt = qFromLittleEndian<quint32>(bmp.constData() + bmpEntry + 1);
+    QByteArray badSentinel = bmp;
+    badSentinel[section + 3] = 0;
+    QByteArray badHex = dxf;
+    badHex.replace("280000000300", "28000000030G");
+    QByteArray oddHex = dxf;
+    oddHex.replace("280000000300", "28000000030");
+    QByteArray badCode = dxf;
+    badCode.replace(" 90\r\n", "nine\r\n");
+
+    const QList<QPair<const char*, QByteArray>> cases = {
+        {"empty file", QByteArray()},
+        {"a text", QByteArray("Dies ist keine Zeichnung.\r\n")},
+        {"random bytes", QByteArray::fromHex("00ff13a7c4e2")},
+        {"DWG header cut before the image address", bmp.left(0x0F)},
+        {"image address past the end", with32(bmp, 0x0D, 0x7FFFFFF0)},
+        {"image address near the end", with32(bmp, 0x0D, quint32(bmp.size() - 4))},
+        {"wrong start sentinel", badSentinel},
+        {"entry table cut", bmp.left(section + 21 + 5)},
+        {"entry beyond the end", with32(bmp, bmpEntry + 1, quint32(bmp.size()))},
+        {"entry size past the end", with32(bmp, bmpEntry + 5, 0xFFFFFFF0u)},
+        {"bitmap rows cut", with32(bmp, bmpEntry + 5, 40 + 3 * 4 + 4)},
+        {"bitmap header size absurd", with32(bmp, dibAt, 0x10000)},
+        {"bitmap width absurd", with32(bmp, dibAt + 4, 0x7FFFFFFF)},
+        {"bitmap palette larger than its depth", with32(bmp, dibAt + 32, 100000)},
+        {"DXF cut in the thumbnail", dxf.left(dxf.indexOf("310") + 20)},
+        {"DXF cut before EOF", plain.left(plain.indexOf("  0\r\nEOF"))},
+        {"DXF cut in a group code", dxf.left(dxf.indexOf("THUMBNAILIMAGE") - 4)},
+        {"DXF thumbnail with a bad digit", badHex},
+        {"DXF thumbnail with half a byte", oddHex},
+        {"DXF group code no number", badCode},
+        {"DXF byte count beyond the data", QByteArray(dxf).replace("\r\n64\r\n", "\r\n640\r\n")},
+    };
+    for (const auto& [what, bytes] : cases) {
+        const PreviewResult r = readDrawingPreviewData(bytes);
+        EXPECT_EQ(r.status, Status::Invalid) << what << ": " << statusName(r.status);
+        EXPECT_FALSE(r.error.isEmpty()) << what;
+        EXPECT_TRUE(r.image.isNull()) << what;
+    }
+}
+
+TEST(DrawingPreviewReader, EveryCutOfAFileBeforeItsPictureEndsIsInvalid)
+{
+    // The sanitizers of the test build watch every read of every prefix.
+    for (const char* name : {"bmp.dwg", "png.dwg", "thumb.dxf"}) {
+        const QByteArray whole = fixture(name);
+        // The picture is complete once the image data (DWG) or the section end (DXF) is in.
+        const qsizetype complete = QByteArray(name).endsWith(".dxf") ? whole.indexOf("ENDSEC", whole.indexOf("310"))
+                                                                     : whole.indexOf("\xE0\xDA\x92\xF8");
+        ASSERT_GT(complete, 0) << name;
+        for (qsizetype n = 0; n < complete; ++n) {
+            const PreviewResult r = readDrawingPreviewData(whole.left(n));
+            ASSERT_EQ(r.status, Status::Invalid) << name << " cut at " << n << ": " << statusName(r.status);
+        }
+        EXPECT_EQ(readDrawingPreviewData(whole).status, Status::Image) << name;
+    }
+}
+
+TEST(DrawingPreviewReader, ReadsFilesByTheirHostPath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath(QStringLiteral("a.dwg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(fixture("png.dwg"));
+    f.close();
+    EXPECT_EQ(readDrawingPreview(f.fileName()).status, Status::Image);
+    EXPECT_EQ(readDrawingPreview(QString()).status, Status::Empty);
+    const PreviewResult missing = readDrawingPreview(dir.filePath(QStringLiteral("fehlt.dwg")));
+    EXPECT_EQ(missing.status, Status::Invalid);
+    EXPECT_FALSE(missing.error.isEmpty());
+    EXPECT_EQ(readDrawingPreview(dir.path()).status, Status::Invalid); // a folder
+}
+
+// ---- the control ----------------------------------------------------------------------------------
+
+class PreviewControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        vfs::resetToDefaults();
+        vfs::setDrive('C', m_dir.path());
+        put("PLAN/BMP.DWG", fixture("bmp.dwg"));
+        put("PLAN/KAPUTT.DWG", "kein Inhalt");
+        put("PLAN/LEER.DXF", fixture("plain.dxf"));
+        AUTOCADDWGTHUMBNAIL::setErrorSink([this](const QString& file, const QString& why) {
+            errors << file;
+            EXPECT_FALSE(why.isEmpty());
+        });
+    }
+    void TearDown() override
+    {
+        AUTOCADDWGTHUMBNAIL::setErrorSink({});
+        vfs::resetToDefaults();
+    }
+    void put(const char* rel, const QByteArray& bytes)
+    {
+        QDir(m_dir.path()).mkpath(QFileInfo(QLatin1String(rel)).path());
+        QFile f(m_dir.filePath(QLatin1String(rel)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QImage shot(QWidget& w) { return w.grab().toImage(); }
+
+    QTemporaryDir m_dir;
+    QStringList errors;
+};
+
+TEST_F(PreviewControl, ShowsAWindowsPathScaledWithItsAspectAndClearsOnTheEmptyText)
+{
+    AUTOCADDWGTHUMBNAIL w;
+    w.resize(100, 100);
+    w.setNoMagnify(false);
+    int changes = 0;
+    QObject::connect(&w, &AUTOCADDWGTHUMBNAIL::previewChanged, [&] { ++changes; });
+    w.setDwgFileName(QStringLiteral("c:\\plan\\bmp.dwg")); // the drive map finds it in any case
+    EXPECT_EQ(w.result().status, Status::Image);
+    EXPECT_EQ(w.DwgFileName(), QStringLiteral("c:\\plan\\bmp.dwg"));
+    EXPECT_EQ(changes, 1);
+    // 4 x 3 grows to 100 x 75, centred: red left, blue right, background above and below
+    QImage img = shot(w);
+    EXPECT_EQ(rgbAt(img, 10, 50), 0xFF0000u);
+    EXPECT_EQ(rgbAt(img, 90, 50), 0x0000FFu);
+    const QRgb background = w.palette().color(QPalette::Base).rgb() & 0xFFFFFF;
+    EXPECT_EQ(rgbAt(img, 50, 5), background);
+    EXPECT_EQ(rgbAt(img, 50, 95), background);
+
+    // without magnifying the small picture stays at its size in the middle
+    w.setNoMagnify(true);
+    img = shot(w);
+    EXPECT_EQ(rgbAt(img, 10, 50), background);
+    EXPECT_EQ(rgbAt(img, 48, 49), 0xFF0000u);
+    EXPECT_EQ(rgbAt(img, 51, 49), 0x0000FFu);
+
+    w.setDwgFileName(QString());
+    EXPECT_EQ(w.result().status, Status::Empty);
+    EXPECT_TRUE(w.DwgFileName().isEmpty());
+    EXPECT_EQ(rgbAt(shot(w), 49, 49), background);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(PreviewControl, AFileThatIsNoDrawingRaisesTheErrorAndKeepsThePicture)
+{
+    AUTOCADDWGTHUMBNAIL w;
+    w.resize(40, 30);
+    w.setNoMagnify(false);
+    w.setDwgFileName(QStringLiteral("C:\\PLAN\\BMP.DWG"));
+    w.setDwgFileName(QStringLiteral("C:\\PLAN\\KAPUTT.DWG"));
+    EXPECT_EQ(w.result().status, Status::Invalid);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("C:\\PLAN\\KAPUTT.DWG")});
+    EXPECT_EQ(rgbAt(shot(w), 5, 15), 0xFF0000u);
+
+    // a valid drawing without picture empties the control without an error
+    w.setDwgFileName(m_dir.filePath(QStringLiteral("PLAN/LEER.DXF")));
+    EXPECT_EQ(w.result().status, Status::NoPreview);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(rgbAt(shot(w), 5, 15), w.palette().color(QPalette::Base).rgb() & 0xFFFFFF);
+
+    // a missing file and an unmapped drive are errors as well
+    w.setProperty("DwgFileName", QStringLiteral("C:\\PLAN\\FEHLT.DWG")); // by name, as clients set it
+    vfs::removeDrive('Q');
+    w.setDwgFileName(QStringLiteral("Q:\\X.DWG"));
+    EXPECT_EQ(errors.size(), 3);
+}
+
+} // namespace
+} // namespace orbi::preview
