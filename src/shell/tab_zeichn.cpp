@@ -1,5 +1,7 @@
 #include "shell/tab_zeichn.h"
 
+#include "shell/pmfiles.h"
+
 #include "shell/pm.h"
 #include "shell/pm_wdta_vo.h"
 #include "shell/projektexplorer.h"
@@ -84,26 +86,6 @@ QString startErrorText(const core::ErrorObject& error)
         + QStringLiteral(")") + QStringLiteral("\r\n") + QStringLiteral("Bitte überprüfen Sie, ob AutoCAD Map")
         + QStringLiteral("\r\n") + QStringLiteral("noch eine Eingabe erwartet und ") + QStringLiteral("\r\n")
         + QStringLiteral("versuchen Sie den Start der Zeichnung erneut!");
-}
-
-QString hostOrSelf(const QString& path)
-{
-    if (path.startsWith(QLatin1Char('/')))
-        return path;
-    return vfs::toHost(path).value_or(QString());
-}
-
-QString lastComponent(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-    return path.mid(cut + 1);
-}
-
-QString fileFacts(const QFileInfo& info)
-{
-    const QDateTime modified = info.lastModified();
-    return QString::number(info.size()) + QStringLiteral(" Bytes") + QStringLiteral("\r\n") + DATETEXT(modified.date())
-        + QStringLiteral(", ") + modified.time().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("\r\n");
 }
 
 } // namespace
@@ -940,16 +922,8 @@ void TAB_ZEICHN::PB_LOESCHEN()
     if (name.isEmpty() || m_zPfad.isEmpty())
         return;
     const QString file = m_zPfad + name;
-    const int answer = messageBox(this, QStringLiteral("Zeichnung löschen"),
-                                  QStringLiteral("Wollen Sie die Zeichnung\r\n") + file + QStringLiteral("\r\n")
-                                      + QStringLiteral("wirklich löschen?"),
-                                  mb::YESNO | mb::ICONQUESTION | mb::DEFBUTTON2);
-    if (answer != id::YES)
-        return;
-    if (!vfs::remove(file))
-        warningBox(this, QStringLiteral("Zeichnung löschen"),
-                   QStringLiteral("Die Zeichnung\r\n") + file + QStringLiteral("\r\nkonnte nicht gelöscht werden!\r\n(")
-                       + vfs::lastError() + QStringLiteral(")"));
+    PMDELETEFILE(this, file, QStringLiteral("Zeichnung löschen"),
+                 QStringLiteral("Wollen Sie die Zeichnung\r\n") + file + QStringLiteral("\r\nwirklich löschen?"));
     REFRESHPAGE();
 }
 
@@ -970,71 +944,16 @@ int TAB_ZEICHN::IMPORTDWG(const QStringList& files)
 {
     int copied = 0;
     for (const QString& s : files)
-        if (importOne(s, true))
+        if (importOne(s))
             ++copied;
     // The list shows what came in at once.
     REFRESHPAGE();
     return copied;
 }
 
-bool TAB_ZEICHN::importOne(const QString& source, bool reportFailure)
+bool TAB_ZEICHN::importOne(const QString& source)
 {
-    const QString title = QStringLiteral("Zeichnung importieren");
-    const QString n = lastComponent(source);
-    const QString target = m_zPfad + n;
-    const QString sourceHost = hostOrSelf(source);
-    const QString targetHost = m_zPfad.isEmpty() ? QString() : hostOrSelf(target);
-    auto report = [&](const QString& why) {
-        if (reportFailure)
-            warningBox(this, title,
-                       QStringLiteral("Die Datei\r\n") + source + QStringLiteral("\r\nkonnte nicht nach\r\n") + target
-                           + QStringLiteral("\r\nkopiert werden!") + (why.isEmpty() ? QString() : QStringLiteral("\r\n(") + why + QStringLiteral(")")));
-        return false;
-    };
-    const QFileInfo from(sourceHost);
-    if (n.isEmpty() || sourceHost.isEmpty() || !from.isFile() || !from.isReadable())
-        return report(QStringLiteral("Die Datei ist nicht vorhanden oder nicht lesbar"));
-    if (targetHost.isEmpty())
-        return report(QStringLiteral("Das Projekt hat kein Zeichnungsverzeichnis"));
-    QFileInfo to(targetHost);
-    // A file dropped from the drawings directory itself is where it belongs already.
-    if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath())
-        return false;
-    if (to.exists()) {
-        QString text = core::GETRESSTRING(QStringLiteral("Datei %text1% mit Datei %text2% überschreiben?"), 61003);
-        text.replace(QStringLiteral("%text1%"), QStringLiteral("\r\n\r\n") + n + QStringLiteral(", ") + fileFacts(to)
-                                                    + QStringLiteral("\r\n"));
-        text.replace(QStringLiteral("%text2%"), QStringLiteral("\r\n") + source + QStringLiteral(", ") + fileFacts(from)
-                                                    + QStringLiteral("\r\n"));
-        const int answer = messageBox(this, core::GETRESSTRING(QStringLiteral("Datei überschreiben?"), 61004), text,
-                                      mb::YESNO | mb::ICONWARNING);
-        if (answer != id::YES)
-            return false;
-    }
-    // Copied beside the target and renamed over it: a failed copy leaves the old file whole.
-    QTemporaryFile temp(to.absolutePath() + QStringLiteral("/.import-XXXXXX"));
-    temp.setAutoRemove(true);
-    QFile in(sourceHost);
-    if (!temp.open() || !in.open(QIODevice::ReadOnly))
-        return report(temp.isOpen() ? in.errorString() : temp.errorString());
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return report(in.errorString());
-        if (temp.write(chunk) != chunk.size())
-            return report(temp.errorString());
-    }
-    if (!temp.flush())
-        return report(temp.errorString());
-    temp.setPermissions(from.permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(targetHost).constData()) != 0)
-        return report(QString::fromLocal8Bit(std::strerror(errno)));
-    temp.setAutoRemove(false);
-    // Keep the modification time of the source, as a copy in the file manager does.
-    QFile copied(targetHost);
-    if (copied.open(QIODevice::ReadWrite))
-        copied.setFileTime(from.lastModified(), QFileDevice::FileModificationTime);
-    return true;
+    return PMCOPYFILEIN(this, source, m_zPfad) == PMCopyResult::Copied;
 }
 
 void TAB_ZEICHN::dragEnterEvent(QDragEnterEvent* event)

@@ -246,7 +246,7 @@ private:
     void updateDeleteItem();
     // Copies one file in, asking before an existing file is replaced; false when it was not
     // copied (the reason was shown, or the user said No).
-    bool importOne(const QString& source, bool reportFailure);
+    bool importOne(const QString& source);
 
     QString m_pfad;
     QString m_typ;

@@ -492,7 +492,7 @@ TEST_F(DrawingsPageTest, DroppedFilesAreCopiedInAndAFailureIsReported)
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->acceptDrops());
 
-    ui.expectMessageContaining(QStringLiteral("Zeichnung importieren"), QStringLiteral("FEHLT.DWG"));
+    ui.expectMessageContaining(QStringLiteral("Datei kopieren"), QStringLiteral("FEHLT.DWG"));
     ui.expectMessageContaining(QStringLiteral("Zeichnung importieren"), QStringLiteral("https://example.org/X.DWG"));
     EXPECT_EQ(page->DROP({QUrl::fromLocalFile(host("IMPORT/B-PLAN.DWG")), QUrl::fromLocalFile(host("IMPORT/FEHLT.DWG")),
                           QUrl(QStringLiteral("https://example.org/X.DWG"))}),
