@@ -117,6 +117,9 @@ TEST_F(ProjectOpenTest, TheProjectWindowShowsItsPagesAndAnswersForItsProject)
     main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Musterstadt"), QStringLiteral("raster"), QStringLiteral("LUFTBILD.TIF"));
     WDTAPM* w = windowOf(QStringLiteral("Musterstadt"));
     ASSERT_TRUE(w);
+    // The frame keeps the size of the window's resource (a form has no layout to hint it).
+    EXPECT_GT(w->TAB_PROJEKTE()->height(), 300);
+    EXPECT_GT(w->TAB_PROJEKTE()->width(), 600);
     EXPECT_EQ(w->tabNames(), (QStringList{"TAB_INFO", "ZEICHNUNGEN", "RASTER", "SACHDATEN", "TEXTE", "TABELLEN",
                                           "MULTIMEDIA"}));
     QStringList captions;

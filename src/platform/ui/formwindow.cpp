@@ -117,9 +117,14 @@ QMdiSubWindow* FormWindow::showIn(QMdiArea* area)
 {
     if (!area)
         return nullptr;
+    // A form has no layout, so its frame cannot take the size from a size hint: it gets the size
+    // the form's resource gave it, plus the frame's own edges.
+    const QSize content = size();
     QMdiSubWindow* sub = area->addSubWindow(this);
     sub->setWindowTitle(windowTitle());
     sub->show();
+    if (!content.isEmpty())
+        sub->resize(content + (sub->size() - size()));
     return sub;
 }
 
