@@ -615,6 +615,7 @@ TEST_F(DrawingsAcadTest, NewDrawingsAreMadeFromTheTemplateOrOpenedWhenTheyExist)
     addProject(QStringLiteral("Nord"));
     touch("PLANUNG/SYS/VORLAGE.DWT", "AC1015 template");
     touch("PROJEKTE/Nord/CAD/ALT.DWG", "alt");
+    maker::RegistryWrite(QStringLiteral("CU"), kTabKey, QStringLiteral("Voransicht"), 1);
     m_sim = attach();
     ui::TestResponder ui;
     TAB_ZEICHN* page = openPage(QStringLiteral("Nord"));
@@ -647,6 +648,11 @@ TEST_F(DrawingsAcadTest, NewDrawingsAreMadeFromTheTemplateOrOpenedWhenTheyExist)
         EXPECT_EQ(sent(), c.texts) << c.typed;
     }
     EXPECT_TRUE(page->fileList()->names().contains(QStringLiteral("Plan1.DWG")));
+    // The drawing AutoCAD made without the template carries its preview, and the page shows it.
+    page->SELECTFILE(QStringLiteral("Plan2.dwg"));
+    ASSERT_TRUE(page->previewControl());
+    EXPECT_EQ(page->previewControl()->result().status, preview::PreviewResult::Status::Image);
+    EXPECT_FALSE(page->previewControl()->result().image.isNull());
 
     // Cancelled: no AutoCAD call at all.
     m_sim->clearJournal();
