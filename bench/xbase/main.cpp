@@ -1,6 +1,6 @@
 // xbase-bench: speed and memory of the table engine in the scenarios the program lives on.
 //
-//   xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict]
+//   xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu]
 //
 // N (default 1,000,000) is the size of the exclusive table; the shared scenarios work on a table
 // of N/10 records and make N/10 operations each. Every scenario prints one line: driver,
@@ -26,6 +26,7 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace orbi::xbase;
@@ -83,6 +84,15 @@ Memory startMeasure()
 
 long peakRssKb() { return std::max(g_peakKb, memory().peak); }
 
+// Processor time of the process (user and system), in milliseconds.
+double cpuMs()
+{
+    struct rusage ru;
+    ::getrusage(RUSAGE_SELF, &ru);
+    auto ms = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0; };
+    return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
 // ---- options and results -------------------------------------------------------------------------
 
 struct Options {
@@ -92,6 +102,7 @@ struct Options {
     QString only;
     bool keep = false;
     bool strict = false;
+    bool cpu = false;
 };
 
 // The reference engine's figures (records per second) and how far we must be ahead of them.
@@ -130,13 +141,15 @@ int g_slow = 0; // figures below their target
 [[noreturn]] void usage(int code)
 {
     std::fprintf(code ? stderr : stdout,
-                 "usage: xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict]\n"
+                 "usage: xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu]\n"
                  "  --records N   records of the exclusive table (default 1000000); shared scenarios use N/10\n"
                  "  --dir DIR     folder for the temporary tables (default: the system's temporary folder)\n"
                  "  --driver D    run one driver only (may be given twice)\n"
-                 "  --only TEXT   run only the scenarios whose name contains TEXT (setup steps still run)\n"
+                 "  --only TEXT   run only the scenarios whose name contains TEXT (setup steps still run;\n"
+                 "                the exclusive table is skipped when none of its scenarios is wanted)\n"
                  "  --keep        leave the tables in place\n"
-                 "  --strict      exit 3 when a figure misses its target\n");
+                 "  --strict      exit 3 when a figure misses its target\n"
+                 "  --cpu         add the processor time of each scenario (time spent waiting does not count)\n");
     std::exit(code);
 }
 
@@ -174,6 +187,8 @@ Options parseOptions(int argc, char** argv)
             o.keep = true;
         } else if (a == QLatin1String("--strict")) {
             o.strict = true;
+        } else if (a == QLatin1String("--cpu")) {
+            o.cpu = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             usage(0);
         } else {
@@ -276,9 +291,11 @@ public:
     void run(Driver d, const char* scenario, std::uint64_t expected, const std::function<std::uint64_t()>& body)
     {
         resetPeak();
+        const double c0 = cpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         const std::uint64_t n = body();
         const auto t1 = std::chrono::steady_clock::now();
+        const double cpu = cpuMs() - c0;
         const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
         const double rate = ms > 0 ? static_cast<double>(n) * 1000.0 / ms : 0;
         const Bar* bar = barOf(scenario);
@@ -296,6 +313,8 @@ public:
                     bar ? bar->rate : 0.0, target, peakMb, verdict);
         if (n != expected)
             std::printf(" (expected %" PRIu64 ")", expected);
+        if (m_o.cpu)
+            std::printf(" cpu %.1f ms, %.0f/s", cpu, cpu > 0 ? static_cast<double>(n) * 1000.0 / cpu : 0.0);
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -570,7 +589,11 @@ void Bench::runDriver(Driver d, const QString& folder)
     QDir().mkpath(folder);
     // separate folders: NTX orders are files named after their tags
     QDir().mkpath(folder + QStringLiteral("/shared"));
-    exclusiveScenarios(d, folder + QStringLiteral("/BENCH.DBF"));
+    // the exclusive table is set up only when one of its scenarios is wanted
+    static const char* const exclusive[] = {"append-exclusive",    "index-upper-pname",    "index-str-pnr",      "index-pnr",
+                                            "seek-exclusive",      "skip-order-exclusive", "skip-natural-fields"};
+    if (std::any_of(std::begin(exclusive), std::end(exclusive), [&](const char* s) { return wanted(s); }))
+        exclusiveScenarios(d, folder + QStringLiteral("/BENCH.DBF"));
     sharedScenarios(d, folder + QStringLiteral("/shared/SHARED.DBF"));
 }
 

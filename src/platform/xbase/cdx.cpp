@@ -4,6 +4,7 @@
 #include "platform/xbase/error.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <unordered_set>
 
@@ -161,10 +162,32 @@ void encodeLeaf(const Page& p, std::uint8_t* raw, std::uint8_t fill)
     raw[21] = static_cast<std::uint8_t>(l.dupBits);
     raw[22] = static_cast<std::uint8_t>(l.trailBits);
     raw[23] = static_cast<std::uint8_t>(l.bpe);
-    p.bpe = l.bpe;
     int end = kPage;
     const int kl = p.keyLen;
-    for (int i = 0; i < p.count; ++i) {
+    int from = 0;
+    // Entries before the first change encode as they did last time (same layout): their entry
+    // bytes and key bytes are taken over from the last encoding.
+    if (p.encValid > 0 && p.enc.size() == static_cast<std::size_t>(kPage) && std::memcmp(p.enc.data() + 14, raw + 14, 10) == 0) {
+        from = std::min(p.encValid, p.count);
+        const std::uint8_t* old = p.enc.data();
+        const std::uint64_t dupMask = (1u << l.dupBits) - 1;
+        const std::uint64_t trailMask = (1u << l.trailBits) - 1;
+        int stored = 0;
+        for (int i = 0; i < from; ++i) {
+            const std::uint8_t* e = old + 24 + i * l.bpe;
+            std::uint64_t v = 0;
+            for (int b = l.bpe - 1; b >= 0; --b)
+                v = (v << 8) | e[b];
+            const int d = static_cast<int>((v >> l.recBits) & dupMask);
+            const int t = static_cast<int>((v >> (l.recBits + l.dupBits)) & trailMask);
+            stored += kl - d - t;
+        }
+        end = kPage - stored;
+        std::memcpy(raw + 24, old + 24, static_cast<std::size_t>(from * l.bpe));
+        std::memcpy(raw + end, old + end, static_cast<std::size_t>(stored));
+    }
+    p.bpe = l.bpe;
+    for (int i = from; i < p.count; ++i) {
         const std::uint8_t* k = p.key(i);
         const int t = trailCount(k, kl, fill);
         int d = i ? commonPrefix(k, p.key(i - 1), kl) : 0;
@@ -182,6 +205,21 @@ void encodeLeaf(const Page& p, std::uint8_t* raw, std::uint8_t fill)
     }
     putLE16(raw + 12, static_cast<std::uint16_t>(end - 24 - p.count * l.bpe));
     p.encSize = kPage - end + p.count * l.bpe;
+#ifndef NDEBUG
+    if (from > 0) { // debug builds: what was taken over must be what a fresh encoding gives
+        std::vector<std::uint8_t> fresh(kPage, 0);
+        std::memcpy(fresh.data(), raw, 24);
+        const Page copy = [&] {
+            Page c = p;
+            c.encValid = 0;
+            return c;
+        }();
+        encodeLeaf(copy, fresh.data(), fill);
+        assert(std::memcmp(fresh.data() + 24, raw + 24, kPage - 24) == 0 && "incremental CDX leaf encoding differs");
+    }
+#endif
+    p.enc.assign(raw, raw + kPage);
+    p.encValid = p.count;
 }
 
 void encodeInterior(const Page& p, std::uint8_t* raw)
@@ -462,6 +500,7 @@ CdxFile::CdxFile(const QString& path, bool readOnly, bool shared)
     : IndexFile(path, readOnly, shared, kPage, kLockOffset)
 {
     m_markOffset = 496; // unused bytes of the directory header
+    m_allocRecOffset = 480; // 12 unused bytes of the directory header
     m_dir = std::make_unique<CdxTag>(this);
     if (shared)
         m_file.lockRange(m_lockOffset, 1, false, true);

@@ -20,6 +20,7 @@ public:
     void insert(const std::uint8_t* key, std::uint32_t recno) override;
     bool remove(const std::uint8_t* key, std::uint32_t recno) override;
     QString verifyTree(std::uint64_t* entries) override;
+    int pageCapacity(bool leaf) const override { return leaf ? 0 : maxInterior() + 1; }
 
     int maxInterior() const { return 500 / (keyLen + 8); }
     bool gone = false; // removed from the file by another process

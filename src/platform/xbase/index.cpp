@@ -1,5 +1,6 @@
 #include "platform/xbase/index.h"
 
+#include "platform/xbase/dbf.h"
 #include "platform/xbase/error.h"
 
 #include <QFile>
@@ -15,7 +16,16 @@ namespace orbi::xbase {
 
 namespace {
 constexpr std::size_t kCacheBudget = 8u * 1024 * 1024; // decoded bytes per index file
+constexpr std::size_t kTouchedBudget = 16u * 1024 * 1024; // pages written through the mapping, per index file
+constexpr std::uint64_t kGrowStep = 64 * 1024; // index files grow by this much at a time
+constexpr std::uint64_t kMaxIndexEnd = 0xFFFFFE00ull; // page offsets are 32-bit
+constexpr std::uint32_t kAllocRecMagic = 0x4F524249u;
+
+std::uint32_t allocRecCheck(std::uint32_t allocEnd, std::uint32_t growEnd, std::uint32_t counter)
+{
+    return (allocEnd ^ kAllocRecMagic) * 0x9E3779B1u ^ growEnd * 0x85EBCA77u ^ counter;
 }
+} // namespace
 
 namespace {
 constexpr std::size_t kHuge = std::size_t{2} << 20;
@@ -61,6 +71,7 @@ void Page::insertEntry(int at, const std::uint8_t* k, std::uint32_t r)
     keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(at) * kl), k, k + kl);
     recnos.insert(recnos.begin() + at, r);
     ++count;
+    encValid = std::min(encValid, at);
 }
 
 void Page::eraseEntry(int at)
@@ -70,6 +81,7 @@ void Page::eraseEntry(int at)
     keys.erase(kb, kb + static_cast<std::ptrdiff_t>(kl));
     recnos.erase(recnos.begin() + at);
     --count;
+    encValid = std::min(encValid, at);
 }
 
 int lowerBound(const Page& p, const SeekTarget& t)
@@ -204,12 +216,21 @@ void IndexFile::unmapFile()
 
 void IndexFile::touchedMappedPage(std::uint64_t offset)
 {
-    // A few hot pages (the right edge of a growing tree) stay mapped; once many distinct pages
-    // were written they are all handed back.
-    m_touchedPages.insert(static_cast<std::uint32_t>(offset >> 12));
-    if (m_touchedPages.size() < 1024)
+    // The pages written stay mapped, so that the next change of a page costs no fault; once the
+    // written pages add up to kTouchedBudget they are all handed back (their contents stay in
+    // the page cache).
+    const std::uint64_t pg = offset >> 12;
+    const std::size_t word = static_cast<std::size_t>(pg >> 6);
+    if (word >= m_touchedBits.size())
+        m_touchedBits.resize(std::max<std::size_t>(word + 1, m_touchedBits.size() * 2), 0);
+    const std::uint64_t bit = std::uint64_t{1} << (pg & 63);
+    if (m_touchedBits[word] & bit)
         return;
-    m_touchedPages.clear();
+    m_touchedBits[word] |= bit;
+    if (++m_touchedCount < kTouchedBudget / 4096)
+        return;
+    std::fill(m_touchedBits.begin(), m_touchedBits.end(), 0);
+    m_touchedCount = 0;
     if (m_hdrMap && m_knownSize > 4096) // the header page stays: it is read all the time
         ::madvise(m_hdrMap + 4096, static_cast<std::size_t>(m_knownSize - 4096), MADV_DONTNEED);
 }
@@ -282,6 +303,8 @@ void IndexFile::evict(Page* p)
     }
     lruUnlink(p);
     m_map.erase(p->offset);
+    if (m_front[frontSlot(p->offset)] == p)
+        m_front[frontSlot(p->offset)] = nullptr;
     m_cacheBytes -= std::min(m_cacheBytes, p->bytes());
     if (m_last == p)
         m_last = nullptr;
@@ -290,8 +313,18 @@ void IndexFile::evict(Page* p)
 
 void IndexFile::trimCache()
 {
-    while (m_cacheBytes > kCacheBudget && m_lru.lruPrev != &m_lru)
-        evict(m_lru.lruPrev);
+    // Second chance: a hit only marks its page as used (moving it in the list on every hit costs
+    // more than the hit); a used page reaching the cold end goes back to the front once.
+    while (m_cacheBytes > kCacheBudget && m_lru.lruPrev != &m_lru) {
+        Page* p = m_lru.lruPrev;
+        if (p->used) {
+            p->used = false;
+            lruUnlink(p);
+            lruFront(p);
+            continue;
+        }
+        evict(p);
+    }
     while (m_spare.size() > 64) {
         delete m_spare.back();
         m_spare.pop_back();
@@ -305,6 +338,7 @@ void IndexFile::dropCache()
     for (auto& kv : m_map)
         delete kv.second;
     m_map.clear();
+    std::fill(std::begin(m_front), std::end(m_front), nullptr);
     m_dirty.clear();
     m_lru.lruPrev = m_lru.lruNext = &m_lru;
     m_cacheBytes = 0;
@@ -315,15 +349,19 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
 {
     if (m_last && m_last->offset == offset && m_last->keyLen == tag.keyLen)
         return m_last;
-    auto it = m_map.find(offset);
-    if (it != m_map.end()) {
-        Page* p = it->second;
-        if (p->keyLen != tag.keyLen)
+    Page* hit = m_front[frontSlot(offset)];
+    if (!hit || hit->offset != offset) {
+        auto it = m_map.find(offset);
+        hit = it != m_map.end() ? it->second : nullptr;
+        if (hit)
+            remember(hit);
+    }
+    if (hit) {
+        if (hit->keyLen != tag.keyLen)
             throwCorrupt(m_path, QStringLiteral("index page 0x%1 belongs to two orders").arg(offset, 0, 16));
-        lruUnlink(p);
-        lruFront(p);
-        m_last = p;
-        return p;
+        hit->used = true;
+        m_last = hit;
+        return hit;
     }
     if (offset % 512 != 0 || offset < 512 || !inFile(offset, static_cast<std::uint64_t>(m_pageSize)))
         throwCorrupt(m_path, QStringLiteral("index page offset 0x%1 is out of range").arg(offset, 0, 16));
@@ -339,13 +377,16 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
     p->dirty = false;
     p->keyLen = tag.keyLen;
     p->fill = tag.fill;
+    p->encValid = 0;
     try {
         decode(raw, *p, tag);
     } catch (...) {
         m_spare.push_back(p);
         throw;
     }
+    p->used = false;
     m_map.emplace(offset, p);
+    remember(p);
     lruFront(p);
     m_cacheBytes += p->bytes();
     m_last = p;
@@ -377,18 +418,86 @@ const std::uint8_t* IndexFile::readRawPage(std::uint32_t offset)
     return m_window.data();
 }
 
+bool IndexFile::readAllocRecord(std::uint64_t& allocEnd, std::uint64_t& growEnd)
+{
+    if (!m_hdrMap || m_allocRecOffset == 0 || !inFile(m_allocRecOffset, 12))
+        return false;
+    const std::uint8_t* r = m_hdrMap + m_allocRecOffset;
+    const std::uint32_t a = getLE32(r);
+    const std::uint32_t t = getLE32(r + 4);
+    if (a == 0 || t < a || a % 512 != 0 || t > kMaxIndexEnd || getLE32(r + 8) != allocRecCheck(a, t, readCounter()))
+        return false;
+    allocEnd = a;
+    growEnd = t;
+    return true;
+}
+
+void IndexFile::writeAllocRecord(std::uint64_t allocEnd, std::uint64_t growEnd)
+{
+    if (!m_hdrMap || m_allocRecOffset == 0 || m_readOnly || !inFile(m_allocRecOffset, 12))
+        return;
+    const auto a = static_cast<std::uint32_t>(allocEnd);
+    const auto t = static_cast<std::uint32_t>(growEnd);
+    std::uint8_t r[12];
+    putLE32(r, a);
+    putLE32(r + 4, t);
+    putLE32(r + 8, allocRecCheck(a, t, readCounter()));
+    std::memcpy(m_hdrMap + m_allocRecOffset, r, sizeof r);
+}
+
+void IndexFile::learnAllocEnd()
+{
+    std::uint64_t a = 0, t = 0;
+    if (readAllocRecord(a, t)) {
+        m_allocEnd = a;
+        m_growEnd = t;
+        return;
+    }
+    const std::uint64_t size = m_file.size();
+    m_allocEnd = (size + 511) / 512 * 512;
+    m_growEnd = size;
+}
+
+void IndexFile::allocRecordBeforeWrite()
+{
+    // the pages about to be written lie below the recorded end before anything refers to them
+    if (m_allocRecDirty && m_allocEnd != 0)
+        writeAllocRecord(m_allocEnd, m_growEnd);
+    m_allocRecDirty = false;
+}
+
+void IndexFile::allocRecordAfterCounter(bool hadRecord, std::uint64_t allocEnd, std::uint64_t growEnd)
+{
+    if (hadRecord)
+        writeAllocRecord(allocEnd, growEnd);
+}
+
 Page* IndexFile::newPage(Tag& tag, bool leaf)
 {
     if (m_allocEnd == 0) // shared handles learn the end once per write section
-        m_allocEnd = m_file.size();
+        learnAllocEnd();
+    const std::uint64_t ps = static_cast<std::uint64_t>(m_pageSize);
     std::uint64_t off = (m_allocEnd + 511) / 512 * 512;
-    if (off + static_cast<std::uint64_t>(m_pageSize) > 0xFFFFFE00ull)
-        throw Error(EG_LIMIT, QStringLiteral("Index file is full"), m_path);
-    m_allocEnd = off + static_cast<std::uint64_t>(m_pageSize);
-    if (m_hdrMap && m_allocEnd > m_file.size()) {
-        m_file.truncate(m_allocEnd); // the page must exist before it is written through the mapping
-        m_knownSize = m_allocEnd;
+    if (off + ps > m_growEnd) {
+        const std::uint64_t size = m_file.size();
+        if (size > m_growEnd) // appended to by a program that does not know the record
+            off = std::max(off, (size + 511) / 512 * 512);
+        if (off + ps > kMaxIndexEnd)
+            throw Error(EG_LIMIT, QStringLiteral("Index file is full"), m_path);
+        std::uint64_t grown = std::min((off + ps + kGrowStep - 1) / kGrowStep * kGrowStep, kMaxIndexEnd);
+        grown = std::max(grown, off + ps);
+        if (m_hdrMap && grown > size) {
+            m_file.truncate(grown); // pages must exist before they are written through the mapping
+            m_knownSize = grown;
+        } else if (!m_hdrMap) {
+            grown = std::max(size, off + ps); // written with pwrite, which extends the file itself
+        }
+        m_growEnd = std::max(grown, size);
     }
+    if (off + ps > kMaxIndexEnd)
+        throw Error(EG_LIMIT, QStringLiteral("Index file is full"), m_path);
+    m_allocEnd = off + ps;
+    m_allocRecDirty = true;
     Page* p;
     if (!m_spare.empty()) {
         p = m_spare.back();
@@ -404,11 +513,19 @@ Page* IndexFile::newPage(Tag& tag, bool leaf)
     p->left = p->right = 0xFFFFFFFFu;
     p->resize(0);
     p->childs.clear();
+    if (const int cap = tag.pageCapacity(leaf); cap > 0) {
+        p->keys.reserve(static_cast<std::size_t>(cap) * static_cast<std::size_t>(tag.keyLen) + Page::kSlack);
+        p->recnos.reserve(static_cast<std::size_t>(cap));
+        p->childs.reserve(static_cast<std::size_t>(cap) + 1);
+    }
     p->encSize = 0;
     p->bpe = 3;
+    p->encValid = 0;
     p->dirty = false;
     markDirty(p);
+    p->used = false;
     m_map.emplace(p->offset, p);
+    remember(p);
     lruFront(p);
     m_cacheBytes += p->bytes();
     return p;
@@ -432,8 +549,11 @@ void IndexFile::writeDirty()
 
 void IndexFile::writePage(Page* p)
 {
+    if (m_allocRecDirty)
+        allocRecordBeforeWrite();
     if (m_windowLen && p->offset + static_cast<std::uint64_t>(m_pageSize) > m_windowOff && p->offset < m_windowOff + m_windowLen)
         m_windowLen = 0;
+    const std::size_t before = p->bytes(); // encoding may keep a copy of the page
     if (m_hdrMap && inFile(p->offset, static_cast<std::uint64_t>(m_pageSize))) {
         // encoded aside and copied in one go: the page is never half old, half new for long
         std::fill(m_raw.begin(), m_raw.end(), 0);
@@ -445,6 +565,7 @@ void IndexFile::writePage(Page* p)
         encode(*p, m_raw.data());
         m_file.writeAt(p->offset, m_raw.data(), static_cast<std::size_t>(m_pageSize));
     }
+    m_cacheBytes += p->bytes() - std::min(before, p->bytes());
     p->dirty = false;
     m_changed = true;
 }
@@ -516,8 +637,11 @@ void IndexFile::endWrite()
     try {
         writeDirty();
         if (m_shared && m_changed) {
+            std::uint64_t a = m_allocEnd, t = m_growEnd;
+            const bool had = a != 0 || readAllocRecord(a, t);
             ++m_counter;
             writeCounter(m_counter);
+            allocRecordAfterCounter(had, a, t);
             m_changed = false;
         }
         m_file.flush();
@@ -546,6 +670,7 @@ void IndexFile::abortWrite() noexcept
     if (--m_writeDepth > 0)
         return;
     dropCache();
+    m_allocRecDirty = false;
     ++m_version;
     try {
         reload();
@@ -568,8 +693,11 @@ void IndexFile::flush()
         return;
     writeDirty();
     if (m_changed && !m_shared) {
+        std::uint64_t a = m_allocEnd, t = m_growEnd;
+        const bool had = a != 0 || readAllocRecord(a, t);
         ++m_counter;
         writeCounter(m_counter);
+        allocRecordAfterCounter(had, a, t);
         m_changed = false;
     }
     m_file.flush();

@@ -10,7 +10,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -36,10 +38,15 @@ struct Page {
     std::vector<std::uint32_t> recnos; // count
     std::vector<std::uint32_t> childs; // CDX interior: count; NTX: count + 1 (0 = none)
     bool dirty = false;
+    bool used = false; // used since it last came to the cold end of the cache
     // CDX leaves: an upper bound of the encoded size (-1 unknown) and the bytes per entry, so that
     // most inserts know the page still fits without encoding it
     mutable int encSize = -1;
     mutable int bpe = 0;
+    // CDX leaves: the page as last encoded and how many leading entries are unchanged since, so
+    // that writing it again only encodes from the first changed entry on
+    mutable std::vector<std::uint8_t> enc;
+    mutable int encValid = 0;
     // LRU links
     Page* lruPrev = nullptr;
     Page* lruNext = nullptr;
@@ -51,12 +58,16 @@ struct Page {
     void resize(int n)
     {
         count = n;
+        encValid = std::min(encValid, n);
         keys.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(keyLen) + kSlack);
         recnos.resize(static_cast<std::size_t>(n));
     }
     void insertEntry(int at, const std::uint8_t* k, std::uint32_t r);
     void eraseEntry(int at);
-    std::size_t bytes() const { return keys.capacity() + recnos.capacity() * 4 + childs.capacity() * 4 + sizeof(Page); }
+    std::size_t bytes() const
+    {
+        return keys.capacity() + recnos.capacity() * 4 + childs.capacity() * 4 + enc.capacity() + sizeof(Page);
+    }
 };
 
 // What a seek looks for.
@@ -139,6 +150,13 @@ public:
     void collect(KeyList& out);
     // Structural check of the tree (order of entries, depth); returns the first fault or "".
     virtual QString verifyTree(std::uint64_t* entries) = 0;
+    // Entries a new page of this order may come to hold (0: unknown); new pages get room for
+    // them at once instead of growing entry by entry.
+    virtual int pageCapacity(bool leaf) const
+    {
+        (void)leaf;
+        return 0;
+    }
 };
 
 // Buffers of many megabytes (the keys of an index build) come straight from the system, asking
@@ -291,7 +309,8 @@ protected:
     // Pages touched through the mapping count towards the process's resident memory; after
     // every so many they are handed back (their contents stay in the page cache).
     void touchedMappedPage(std::uint64_t offset);
-    std::unordered_set<std::uint32_t> m_touchedPages; // 4 KB pages written since the last release
+    std::vector<std::uint64_t> m_touchedBits; // 4 KB pages written since the last release, one bit each
+    std::size_t m_touchedCount = 0;
     bool fileReplacedOnDisk();
     // A file that was replaced by a rebuilt one carries a mark in its header (written under the
     // write lock before the rename), so readers notice it without a system call.
@@ -309,7 +328,24 @@ protected:
     std::vector<std::unique_ptr<Tag>> m_tags;
     std::uint64_t m_version = 1;
     std::uint32_t m_counter = 0;
-    std::uint64_t m_allocEnd = 0;
+    // Page allocation. Index files grow in steps of kGrowStep: pages between the allocation end
+    // and the grown end are zero and belong to nobody. Every handle of this engine learns both
+    // ends from a small record in unused header bytes (m_allocRecOffset), signed with the header
+    // counter: a writer that does not know the record bumps the counter and so invalidates it,
+    // and the ends are then taken from the file size again. Beyond the grown end nothing is
+    // allocated without looking at the file size first, so pages another program appended are
+    // never reused.
+    std::uint64_t m_allocEnd = 0; // 0: not known in this write section
+    std::uint64_t m_growEnd = 0;
+    std::uint64_t m_allocRecOffset = 0; // 0: no record
+    bool m_allocRecDirty = false;
+    void learnAllocEnd();
+    bool readAllocRecord(std::uint64_t& allocEnd, std::uint64_t& growEnd);
+    void writeAllocRecord(std::uint64_t allocEnd, std::uint64_t growEnd);
+    // Before the counter changes: the record of the pages allocated so far (signed with the
+    // current counter). After it changed: the same record signed with the new one.
+    void allocRecordBeforeWrite();
+    void allocRecordAfterCounter(bool hadRecord, std::uint64_t allocEnd, std::uint64_t growEnd);
     int m_readDepth = 0;
     int m_writeDepth = 0;
     bool m_changed = false; // pages written in this write section (or exclusive session)
@@ -321,6 +357,11 @@ protected:
     std::vector<Page*> m_spare;
     std::vector<Page*> m_dirty;
     Page* m_last = nullptr;
+    // Direct-mapped front of m_map: most look-ups end here without hashing.
+    static constexpr std::size_t kFrontSlots = 1024;
+    Page* m_front[kFrontSlots] = {};
+    static std::size_t frontSlot(std::uint32_t offset) { return (offset >> 9) & (kFrontSlots - 1); }
+    void remember(Page* p) { m_front[frontSlot(p->offset)] = p; }
     std::vector<std::uint8_t> m_raw;
     // Read-ahead of raw pages for walks: when misses run through consecutive pages (as the
     // leaves of a bulk-built tree lie), the next pages come in with one read.

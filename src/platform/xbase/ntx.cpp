@@ -199,6 +199,7 @@ NtxFile::NtxFile(const QString& path, bool readOnly, bool shared)
     : IndexFile(path, readOnly, shared, kPage, kLockOffset)
 {
     m_markOffset = 1020; // unused bytes of the header page
+    m_allocRecOffset = 1004; // 12 unused bytes of the header page
     if (shared)
         m_file.lockRange(m_lockOffset, 1, false, true);
     try {

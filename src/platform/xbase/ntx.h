@@ -19,6 +19,7 @@ public:
     void insert(const std::uint8_t* key, std::uint32_t recno) override;
     bool remove(const std::uint8_t* key, std::uint32_t recno) override;
     QString verifyTree(std::uint64_t* entries) override;
+    int pageCapacity(bool) const override { return maxItems + 1; }
 
     int maxItems = 0;
     int half = 0;
