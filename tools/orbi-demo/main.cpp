@@ -6,6 +6,8 @@
 // of the outside systems and the program INI file with logging on. Whatever the user changed or added stays as it is.
 #include "core/dbStructure.h"
 #include "maker/codetables.h"
+#include "platform/acadsim/dwgfile.h"
+#include "platform/vfs/vfs.h"
 #include "platform/text/cp1252.h"
 
 #include <QCoreApplication>
@@ -119,6 +121,12 @@ int main(int argc, char** argv)
                    orbi::text::toCp1252(QStringLiteral("DEMO ")
                                         + QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
 
+    // The drawing template new drawings start from (the simulated AutoCAD's drawings carry a
+    // preview, so a drawing made from it shows one on the drawings page).
+    const QString templateFile = sys + QStringLiteral("/VORLAGE.DWT");
+    writeIfMissing(templateFile, orbi::acadsim::makeDrawing(QStringLiteral("Zeichnungsvorlage der Demo")));
+    const QString templateName = orbi::vfs::toVirtual(templateFile).value_or(QString());
+
     // The language tables lie where the program looks for its language libraries.
     for (const char* name : {"OP_DEUTSCH.txt", "OP_ENGLISH.txt", "OP_FRANCAIS.txt", "OP_ITALIANO.txt"}) {
         QFile table(QStringLiteral(":/texts/") + QLatin1String(name));
@@ -136,7 +144,7 @@ int main(int argc, char** argv)
                          QString(),
                          QStringLiteral("[ACAD]"),
                          QStringLiteral("Profil="),
-                         QStringLiteral("Prototyp="),
+                         QStringLiteral("Prototyp=") + templateName,
                          QString(),
                          QStringLiteral("[Fonts]"),
                          QStringLiteral("EditFont="),
