@@ -24,17 +24,6 @@ QString rtrimmed(const QString& s)
     return s.left(n);
 }
 
-// The work directory's file of that name; a bare name (the current directory) without one.
-QString workDirectoryFile(const QString& fileName)
-{
-    QString dir = GetGlobal(QStringLiteral("CDBKPATH")).toString().trimmed();
-    if (dir.isEmpty())
-        return fileName;
-    if (!dir.endsWith(QLatin1Char('\\')))
-        dir += QLatin1Char('\\');
-    return dir + fileName;
-}
-
 bool fail(QString* error, const QString& text)
 {
     if (error)
@@ -65,7 +54,7 @@ QString CODETABLEKEY(const QString& code)
 
 CODETABLE::CODETABLE(const QString& fileName, QObject* parent) : MYSERVER(parent)
 {
-    m_path = vfs::absolute(workDirectoryFile(fileName));
+    m_path = vfs::absolute(WorkDirectoryFile(fileName));
     // A missing table is no error of the table engine: the object simply stays closed.
     if (!vfs::isFile(m_path))
         return;

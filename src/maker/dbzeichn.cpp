@@ -17,16 +17,6 @@ namespace orbi::maker {
 
 namespace {
 
-QString workDirectoryFile(const QString& fileName)
-{
-    QString dir = GetGlobal(QStringLiteral("CDBKPATH")).toString().trimmed();
-    if (dir.isEmpty())
-        return fileName;
-    if (!dir.endsWith(QLatin1Char('\\')))
-        dir += QLatin1Char('\\');
-    return dir + fileName;
-}
-
 QString upperCp1252(const QString& s)
 {
     QByteArray bytes = text::toCp1252(s);
@@ -85,7 +75,7 @@ xbase::Structure DBZEICHNSTRUCTURE()
 
 DBZEICHN::DBZEICHN(QObject* parent) : MYSERVER(parent)
 {
-    m_path = vfs::absolute(workDirectoryFile(kDrawingNotesTable));
+    m_path = vfs::absolute(WorkDirectoryFile(kDrawingNotesTable));
     openOrCreate();
 }
 

@@ -49,4 +49,14 @@ QStringList GlobalNames()
     return names;
 }
 
+QString WorkDirectoryFile(const QString& fileName)
+{
+    QString dir = GetGlobal(QStringLiteral("CDBKPATH")).toString().trimmed();
+    if (dir.isEmpty())
+        return fileName;
+    if (!dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('\\');
+    return dir + fileName;
+}
+
 } // namespace orbi::maker

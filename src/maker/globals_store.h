@@ -24,6 +24,10 @@ void AxitGlobal(int unused = 0);
 // Names in the store, upper case (diagnostics and tests).
 QStringList GlobalNames();
 
+// The maker's tables lie in the work directory the system stored under "CDBKPATH"; without one a
+// bare name (the current directory) is given.
+QString WorkDirectoryFile(const QString& fileName);
+
 // Objects: SetGlobalObject("OINI", ini) and GetGlobalObject<INIFILESPEC>("OINI"). A pointer
 // stored under another type reads as nullptr, never as a wrong object.
 template <typename T>
