@@ -481,7 +481,13 @@ void PM_TAB::PB_NEU()
         const qsizetype dot = mask.lastIndexOf(QLatin1Char('.'));
         typeName = QStringLiteral("DUMMY.") + (dot >= 0 ? mask.mid(dot + 1) : QString());
     }
-    PMSTARTPROGRAMFOR(typeName, core::MAKEFULLPATHNAME(m_pfad.trimmed()));
+    // Nothing started would otherwise look like a button that does nothing.
+    if (!PMSTARTPROGRAMFOR(typeName, core::MAKEFULLPATHNAME(m_pfad.trimmed()))) {
+        const qsizetype dot = typeName.lastIndexOf(QLatin1Char('.'));
+        warningBox(this, QStringLiteral("Neu erstellen"),
+                   QStringLiteral("Für Dateien vom Typ \"") + (dot >= 0 ? typeName.mid(dot) : typeName)
+                       + QStringLiteral("\" ist kein Programm eingetragen,\r\nmit dem ich eine neue Datei erstellen kann."));
+    }
 }
 
 void PM_TAB::PB_LOESCHEN()

@@ -231,6 +231,11 @@ TEST_F(FilePagesTest, NewFileStartsTheProgramOfTheTypeAndTouchesNoFile)
 
     // The desktop's own starter finds nothing for a type it does not know, and starts nothing.
     EXPECT_FALSE(shell::PMSTARTDESKTOPPROGRAM(QStringLiteral("DUMMY.*"), textsDir()));
+
+    // No program for the type: the user is told instead of nothing happening.
+    shell::setProgramStarter([](const QString&, const QString&) { return false; });
+    ui.expectMessageContaining(QStringLiteral("Neu erstellen"), QStringLiteral("Typ \".doc\" ist kein Programm"));
+    page->PB_NEU();
 }
 
 TEST_F(FilePagesTest, DeletingAsksFirstAndErasesTheListedFile)
