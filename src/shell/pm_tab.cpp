@@ -6,23 +6,14 @@
 
 #include "core/funApp.h"
 #include "core/fun_Allgemein.h"
-#include "maker/mydir.h"
 #include "maker/registry_functions.h"
 #include "platform/ui/classregistry.h"
-#include "platform/ui/listview.h"
 #include "platform/vfs/vfs.h"
 
 #include <algorithm>
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QHeaderView>
-#include <QListView>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -33,9 +24,8 @@ using namespace orbi::ui;
 namespace {
 
 const QString kHive = QStringLiteral("CU");
-const char* const kViewButtons[] = {"RB_GROSS", "RB_KLEIN", "RB_LISTE", "RB_DETAIL"};
-
-QString dateText(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+// Where the file list stands (dialog units); it grows and shrinks with the page.
+const int kList[] = {5, 5, 360, 192};
 
 } // namespace
 
@@ -52,7 +42,6 @@ const DialogResource& TAB_PROJEKTE_DATEIEN::resource()
         d.fontFamily = QStringLiteral("MS Shell Dlg");
         d.fontPointSize = 8;
         d.controls = {
-            {100, ControlKind::ListView, QStringLiteral("LV_DATEIEN"), QString(), 5, 5, 360, 192},
             {101, ControlKind::PushButton, QStringLiteral("PB_NEU"), QStringLiteral("&Neu erstellen"), 372, 5, 78, 14},
             {102, ControlKind::PushButton, QStringLiteral("PB_BEARBEITEN"), QStringLiteral("Ö&ffnen"), 372, 22, 78, 14},
             {103, ControlKind::GroupBox, QStringLiteral("GB_TYP"), QStringLiteral("Dateityp"), 372, 42, 78, 32},
@@ -73,6 +62,11 @@ TAB_PROJEKTE_DATEIEN::TAB_PROJEKTE_DATEIEN(QWidget* owner, int id, core::DataSer
 {
     Q_UNUSED(id);
     setObjectName(QStringLiteral("TAB_PROJEKTE_DATEIEN"));
+    m_files = new PMFILELIST(this);
+    m_files->setObjectName(QStringLiteral("LV_DATEIEN"));
+    m_files->setProperty("controlId", 100);
+    m_files->setGeometry(built().units.toPixels(kList[0], kList[1], kList[2], kList[3]));
+    m_files->show();
     // Captions from the language library, the German texts as defaults; tool tips.
     const struct {
         const char* control;
@@ -106,8 +100,6 @@ TAB_PROJEKTE_DATEIEN::TAB_PROJEKTE_DATEIEN(QWidget* owner, int id, core::DataSer
     }
 }
 
-ListView* TAB_PROJEKTE_DATEIEN::LV_DATEIEN() const { return control<ListView>(QStringLiteral("LV_DATEIEN")); }
-
 QComboBox* TAB_PROJEKTE_DATEIEN::comboTyp() const { return control<QComboBox>(QStringLiteral("CB_TYP")); }
 
 QString TAB_PROJEKTE_DATEIEN::CB_TYP() const
@@ -135,7 +127,7 @@ void TAB_PROJEKTE_DATEIEN::setCB_TYP(const QString& text)
 int TAB_PROJEKTE_DATEIEN::RBG_ANSICHT() const
 {
     for (int i = 0; i < 4; ++i)
-        if (auto* b = control<QAbstractButton>(QString::fromLatin1(kViewButtons[i])); b && b->isChecked())
+        if (auto* b = control<QAbstractButton>(PMFILELIST::viewButtons().at(i)); b && b->isChecked())
             return i + 1;
     return 0;
 }
@@ -144,7 +136,7 @@ void TAB_PROJEKTE_DATEIEN::setRBG_ANSICHT(int value)
 {
     if (value < 1 || value > 4)
         return;
-    if (auto* b = control<QAbstractButton>(QString::fromLatin1(kViewButtons[value - 1])))
+    if (auto* b = control<QAbstractButton>(PMFILELIST::viewButtons().at(value - 1)))
         b->setChecked(true);
 }
 
@@ -159,24 +151,19 @@ PM_TAB::PM_TAB(QWidget* owner, int id, core::DataServer* table, const QString& l
     Q_UNUSED(languageLib); // the texts come from the library the program loaded (GETRESSTRING)
     setObjectName(QStringLiteral("PM_TAB"));
 
-    ListView* list = LV_DATEIEN();
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setRootIsDecorated(false);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The icon views show the same items (and the same selection) as the detail table.
-    m_icons = new QListView(this);
-    m_icons->setObjectName(QStringLiteral("LV_DATEIEN_SYMBOLE"));
-    m_icons->setModel(list->model());
-    m_icons->setSelectionModel(list->selectionModel());
-    m_icons->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_icons->setMovement(QListView::Static);
-    m_icons->setResizeMode(QListView::Adjust);
-    m_icons->setGeometry(list->geometry());
-    watchView(list);
-    watchView(m_icons);
-    setAcceptDrops(true);
-    installEventFilter(this);
+    // The mouse on the list as the page's own handlers; files dropped on the list or the page are
+    // copied in.
+    m_files->setDropsAccepted(true, this);
+    connect(m_files, &PMFILELIST::pressed, this, &PM_TAB::LISTVIEWMOUSEBUTTONDOWN);
+    connect(m_files, &PMFILELIST::doubleClicked, this, &PM_TAB::LISTVIEWMOUSEBUTTONDOUBLECLICK);
+    connect(m_files, &PMFILELIST::contextMenuWanted, this, [this](const QPoint& pos) { contextMenu()->popup(pos); });
+    connect(m_files, &PMFILELIST::dropped, this, [this](const QList<QUrl>& urls) {
+        QStringList files;
+        for (const QUrl& url : urls)
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+        DROP(files);
+    });
 
     // 1. The file types of the system, and "*.*" for all files.
     if (QComboBox* c = comboTyp()) {
@@ -197,15 +184,6 @@ PM_TAB::PM_TAB(QWidget* owner, int id, core::DataServer* table, const QString& l
     m_startFile.clear();
 }
 
-void PM_TAB::watchView(QAbstractItemView* view)
-{
-    view->viewport()->installEventFilter(this);
-    view->viewport()->setAcceptDrops(true);
-    view->setAcceptDrops(true);
-    view->setDragDropMode(QAbstractItemView::DropOnly);
-    view->setContextMenuPolicy(Qt::DefaultContextMenu);
-}
-
 void PM_TAB::setTYP(const QString& mask)
 {
     m_typ = mask;
@@ -219,65 +197,20 @@ void PM_TAB::setIMAGELIST(const QList<QIcon>& images)
 
 void PM_TAB::CREATELISTVIEWCOLUMNS()
 {
-    ListView* list = LV_DATEIEN();
-    if (!list->columnNames().isEmpty())
-        return;
-    list->addColumn(QStringLiteral("NAME"), core::GETRESSTRING(QStringLiteral("Name"), 61005), 25);
-    list->addColumn(QStringLiteral("GROESSE"), core::GETRESSTRING(QStringLiteral("Größe"), 61006), 10, Qt::AlignRight);
-    list->addColumn(QStringLiteral("DATUM"), core::GETRESSTRING(QStringLiteral("Geändert am"), 61007), 10, Qt::AlignRight);
-    list->addColumn(QStringLiteral("UHRZEIT"), core::GETRESSTRING(QStringLiteral("Geändert um"), 61008), 10,
-                    Qt::AlignRight);
-    list->addColumn(QStringLiteral("DUMMY"), QString(), 1);
-    list->saveCaptions();
-}
-
-QStringList PM_TAB::rowsOfDirectory() const
-{
-    // Each row flattened: name, size, date, time.
-    QStringList rows;
-    for (const maker::MYDIRROW& row : maker::MyDir(m_pfad.trimmed() + m_typ.trimmed()))
-        rows << row.name << QString::number(row.size) << dateText(row.date) << row.time;
-    return rows;
+    // The empty last column takes the width the others leave.
+    m_files->setColumnCaptions(PMFILELIST::fileCaptions() << QString());
 }
 
 void PM_TAB::CREATELISTVIEWITEMS()
 {
-    ListView* list = LV_DATEIEN();
-    const QStringList rows = rowsOfDirectory();
-    list->clear();
-    const QIcon icon = m_images.value(m_iconIndex - 1);
     // Every file is listed, however many there are.
-    for (qsizetype i = 0; i + 3 < rows.size(); i += 4) {
-        QTreeWidgetItem* item = list->addRow({rows.at(i), rows.at(i + 1), rows.at(i + 2), rows.at(i + 3), QString()});
-        item->setIcon(0, icon);
-    }
-    m_shownRows = rows;
-    list->autoSize();
+    m_shownRows = PMFILELIST::rowsOf(m_pfad, m_typ);
+    m_files->setRows(m_shownRows, m_images.value(m_iconIndex - 1));
     // The file clicked last stays marked while it is listed.
-    const int row = rowOfName(m_selected);
-    if (row >= 0)
-        list->setCurrentItem(list->topLevelItem(row));
+    m_files->select(m_selected);
 }
 
-int PM_TAB::rowOfName(const QString& name) const
-{
-    if (name.isEmpty())
-        return -1;
-    ListView* list = LV_DATEIEN();
-    for (int i = 0; i < list->rowCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == name)
-            return i;
-    return -1;
-}
-
-QStringList PM_TAB::listedNames() const
-{
-    QStringList names;
-    ListView* list = LV_DATEIEN();
-    for (int i = 0; i < list->rowCount(); ++i)
-        names << list->topLevelItem(i)->text(0);
-    return names;
-}
+QStringList PM_TAB::listedNames() const { return m_files->names(); }
 
 void PM_TAB::paintEvent(QPaintEvent* event)
 {
@@ -295,7 +228,7 @@ void PM_TAB::scheduleRefresh()
     m_refreshPending = true;
     QTimer::singleShot(0, this, [this] {
         m_refreshPending = false;
-        if (rowsOfDirectory() != m_shownRows)
+        if (PMFILELIST::rowsOf(m_pfad, m_typ) != m_shownRows)
             CREATELISTVIEWITEMS();
     });
 }
@@ -312,13 +245,9 @@ void PM_TAB::resizeEvent(QResizeEvent* event)
         if (!c)
             continue;
         const QRect r = u.toPixels(def.x, def.y, def.w, def.h);
-        if (def.id == 100)
-            c->setGeometry(r.adjusted(0, 0, dx, dy));
-        else
-            c->move(r.x() + dx, c->y());
+        c->move(r.x() + dx, c->y());
     }
-    if (m_icons)
-        m_icons->setGeometry(LV_DATEIEN()->geometry());
+    m_files->setGeometry(u.toPixels(kList[0], kList[1], kList[2], kList[3]).adjusted(0, 0, dx, dy));
 }
 
 void PM_TAB::showEvent(QShowEvent* event)
@@ -331,96 +260,39 @@ void PM_TAB::applyStoredSettings()
 {
     if (m_name.isEmpty())
         return;
-    const QString view = maker::RegistryReadString(kHive, viewKey(), m_name).trimmed().toUpper();
-    if (view == QLatin1String("RB_GROSS"))
-        VIEWICONS();
-    else if (view == QLatin1String("RB_KLEIN"))
-        VIEWSMALLICONS();
-    else if (view == QLatin1String("RB_LISTE"))
-        VIEWLIST();
-    else if (view == QLatin1String("RB_DETAIL"))
-        VIEWDETAIL();
+    if (const int view = PMFILELIST::viewOfButton(maker::RegistryReadString(kHive, viewKey(), m_name)))
+        showView(view);
     const QString type = maker::RegistryReadString(kHive, typeKey(), m_name).trimmed();
     setTYP(type.isEmpty() ? QStringLiteral("*.*") : type);
     scheduleRefresh();
 }
 
-void PM_TAB::VIEWICONS()
+void PM_TAB::showView(int view)
 {
-    setRBG_ANSICHT(1);
+    setRBG_ANSICHT(view);
     MODIFYVIEW();
 }
 
-void PM_TAB::VIEWSMALLICONS()
-{
-    setRBG_ANSICHT(2);
-    MODIFYVIEW();
-}
-
-void PM_TAB::VIEWLIST()
-{
-    setRBG_ANSICHT(3);
-    MODIFYVIEW();
-}
-
-void PM_TAB::VIEWDETAIL()
-{
-    setRBG_ANSICHT(4);
-    MODIFYVIEW();
-}
+void PM_TAB::VIEWICONS() { showView(PMFILELIST::LargeIcons); }
+void PM_TAB::VIEWSMALLICONS() { showView(PMFILELIST::SmallIcons); }
+void PM_TAB::VIEWLIST() { showView(PMFILELIST::List); }
+void PM_TAB::VIEWDETAIL() { showView(PMFILELIST::Details); }
 
 void PM_TAB::MODIFYVIEW()
 {
-    ListView* list = LV_DATEIEN();
-    const int view = RBG_ANSICHT();
-    if (view < 1 || view > 4)
-        return;
-    if (view == 4) {
-        m_icons->hide();
-        list->show();
-        return;
-    }
-    m_icons->setGeometry(list->geometry());
-    const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
-    const int large = style()->pixelMetric(QStyle::PM_LargeIconSize);
-    if (view == 1) {
-        m_icons->setViewMode(QListView::IconMode);
-        m_icons->setIconSize(QSize(large, large));
-        m_icons->setFlow(QListView::LeftToRight);
-    } else {
-        m_icons->setViewMode(QListView::ListMode);
-        m_icons->setIconSize(QSize(small, small));
-        // Small icons run in rows, the list in columns.
-        m_icons->setFlow(view == 2 ? QListView::LeftToRight : QListView::TopToBottom);
-    }
-    m_icons->setWrapping(true);
-    m_icons->setMovement(QListView::Static);
-    list->hide();
-    m_icons->show();
+    m_files->setView(RBG_ANSICHT()); // no button pressed: the view stays
 }
 
-QAbstractItemView* PM_TAB::currentView() const
-{
-    if (m_icons->isVisibleTo(const_cast<PM_TAB*>(this)))
-        return m_icons;
-    return LV_DATEIEN();
-}
+QAbstractItemView* PM_TAB::currentView() const { return m_files->activeView(); }
 
 void PM_TAB::BUTTONCLICK(const QString& button)
 {
-    const QString name = button.toUpper();
-    if (name == QLatin1String("RB_GROSS"))
-        VIEWICONS();
-    else if (name == QLatin1String("RB_KLEIN"))
-        VIEWSMALLICONS();
-    else if (name == QLatin1String("RB_LISTE"))
-        VIEWLIST();
-    else if (name == QLatin1String("RB_DETAIL"))
-        VIEWDETAIL();
-    else
+    const int view = PMFILELIST::viewOfButton(button);
+    if (!view)
         return;
+    showView(view);
     if (!m_name.isEmpty())
-        maker::RegistryWrite(kHive, viewKey(), m_name, name);
+        maker::RegistryWrite(kHive, viewKey(), m_name, PMFILELIST::viewButtons().at(view - 1));
 }
 
 void PM_TAB::LISTBOXSELECT()
@@ -434,10 +306,9 @@ void PM_TAB::LISTBOXSELECT()
 void PM_TAB::selectRow(int row)
 {
     QWidget* open = control(QStringLiteral("PB_BEARBEITEN"));
-    ListView* list = LV_DATEIEN();
-    if (row >= 0 && row < list->rowCount()) {
-        m_selected = list->topLevelItem(row)->text(0);
-        list->setCurrentItem(list->topLevelItem(row));
+    if (row >= 0 && row < m_files->rowCount()) {
+        m_selected = m_files->nameAt(row);
+        m_files->select(m_selected);
         if (open)
             open->setEnabled(true);
     } else if (open) {
@@ -473,9 +344,8 @@ void PM_TAB::PB_BEARBEITEN()
 void PM_TAB::PB_NEU()
 {
     QString typeName;
-    ListView* list = LV_DATEIEN();
-    if (list->rowCount() > 0) {
-        typeName = list->topLevelItem(0)->text(0).trimmed();
+    if (m_files->rowCount() > 0) {
+        typeName = m_files->nameAt(0).trimmed();
     } else {
         const QString mask = CB_TYP().trimmed();
         const qsizetype dot = mask.lastIndexOf(QLatin1Char('.'));
@@ -492,7 +362,7 @@ void PM_TAB::PB_NEU()
 
 void PM_TAB::PB_LOESCHEN()
 {
-    if (m_selected.isEmpty() || rowOfName(m_selected) < 0)
+    if (m_files->rowOf(m_selected) < 0)
         return;
     const QString full = m_pfad.trimmed() + m_selected;
     const QString question = QStringLiteral("Wollen Sie die Datei\r\n") + full + QStringLiteral("\r\nwirklich löschen?");
@@ -515,68 +385,13 @@ PM_MENU* PM_TAB::contextMenu()
 {
     if (!m_menu)
         m_menu = new PM_MENU(this);
-    const bool selected = rowOfName(m_selected) >= 0;
+    const bool selected = m_files->rowOf(m_selected) >= 0;
     const bool canOpen = selected;
     m_menu->item(PM_MENU::IDM_OEFFNEN)->setEnabled(canOpen);
     m_menu->item(PM_MENU::IDM_LOESCHEN)->setEnabled(selected);
     // Importing drawings belongs to the drawings page.
     m_menu->item(PM_MENU::IDM_LOADDWG)->setEnabled(false);
     return m_menu;
-}
-
-bool PM_TAB::eventFilter(QObject* watched, QEvent* event)
-{
-    QAbstractItemView* view = nullptr;
-    if (watched == LV_DATEIEN()->viewport())
-        view = LV_DATEIEN();
-    else if (watched == m_icons->viewport())
-        view = m_icons;
-    else if (watched != this)
-        return TAB_PROJEKTE_DATEIEN::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (view) {
-            const QModelIndex index = view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-            const int row = index.isValid() ? index.row() : -1;
-            if (event->type() == QEvent::MouseButtonPress)
-                LISTVIEWMOUSEBUTTONDOWN(row);
-            else
-                LISTVIEWMOUSEBUTTONDOUBLECLICK(row);
-        }
-        break;
-    case QEvent::ContextMenu:
-        if (view) {
-            contextMenu()->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
-        }
-        break;
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (drag->mimeData() && drag->mimeData()->hasUrls()) {
-            drag->acceptProposedAction();
-            return true;
-        }
-        break;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (drop->mimeData() && drop->mimeData()->hasUrls()) {
-            QStringList files;
-            for (const QUrl& url : drop->mimeData()->urls())
-                if (url.isLocalFile())
-                    files << url.toLocalFile();
-            drop->acceptProposedAction();
-            DROP(files);
-            return true;
-        }
-        break;
-    }
-    default: break;
-    }
-    return TAB_PROJEKTE_DATEIEN::eventFilter(watched, event);
 }
 
 void REGISTERFILEPAGES()

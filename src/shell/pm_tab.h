@@ -6,6 +6,7 @@
 // copies files dropped on it into its directory. It remembers its view and file type per page
 // name in the registry.
 #include "core/mydatawindow.h"
+#include "shell/pmfilelist.h"
 
 #include <QIcon>
 #include <QList>
@@ -16,12 +17,6 @@
 class QAbstractItemView;
 class QComboBox;
 class QListView;
-class QModelIndex;
-class QPushButton;
-
-namespace orbi::ui {
-class ListView;
-}
 
 namespace orbi::shell {
 
@@ -44,8 +39,12 @@ public:
     int RBG_ANSICHT() const;
     void setRBG_ANSICHT(int value);
 
-    orbi::ui::ListView* LV_DATEIEN() const;
+    // The file list (details and icon views).
+    PMFILELIST* LV_DATEIEN() const { return m_files; }
     QComboBox* comboTyp() const;
+
+protected:
+    PMFILELIST* m_files = nullptr;
 };
 
 class PM_TAB : public TAB_PROJEKTE_DATEIEN {
@@ -109,7 +108,7 @@ public:
 
     // The view that shows the files now (the detail table or the icon view).
     QAbstractItemView* currentView() const;
-    QListView* iconView() const { return m_icons; }
+    QListView* iconView() const { return m_files->iconView(); }
     // The context menu, its items enabled for the page's state (the page owns it).
     PM_MENU* contextMenu();
     // The names the list shows, in order.
@@ -122,15 +121,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyStoredSettings();
     void scheduleRefresh();
     void selectRow(int row);
-    int rowOfName(const QString& name) const;
-    QStringList rowsOfDirectory() const;
-    void watchView(QAbstractItemView* view);
+    // Presses the view's button and shows the view.
+    void showView(int view);
 
     QString m_pfad;
     QString m_typ;
@@ -139,11 +136,10 @@ private:
     QString m_startFile;
     int m_iconIndex = 0;
     QList<QIcon> m_images;
-    QListView* m_icons = nullptr;
     QPointer<PM_MENU> m_menu;
     bool m_refreshPending = false;
-    // What the list shows (name, size, date, time per file), to rebuild only on a change.
-    QStringList m_shownRows;
+    // What the list shows, to rebuild only on a change.
+    QList<PMFILELIST::Row> m_shownRows;
 };
 
 // Registers the file pages with the class registry under "PM_TAB".

@@ -32,23 +32,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLabel>
-#include <QListView>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardItemModel>
 #include <QTemporaryFile>
-#include <QTreeView>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <cerrno>
 #include <cstdio>
@@ -68,11 +59,7 @@ const QString kCU = QStringLiteral("CU");
 // A scope no record has: no note shows before a drawing is chosen.
 const QString kNoDrawing = QStringLiteral("XXXXXXXXXXXXXXXXXX");
 const QString kOpenTitle = QStringLiteral("Zeichnung bearbeiten!");
-const QStringList kViewButtons = {QStringLiteral("RB_GROSS"), QStringLiteral("RB_KLEIN"), QStringLiteral("RB_LISTE"),
-                                  QStringLiteral("RB_DETAIL")};
 const QStringList kNoteButtons = {QStringLiteral("RDBDETAIL"), QStringLiteral("RDBGESAMT")};
-
-enum { NameRole = Qt::UserRole + 1, SortRole };
 
 TAB_ZEICHN::BalanceOpener& balanceOpener()
 {
@@ -89,192 +76,6 @@ QString startErrorText(const core::ErrorObject& error)
 }
 
 } // namespace
-
-// ---- DRAWINGFILELIST ------------------------------------------------------------------------------
-
-DRAWINGFILELIST::DRAWINGFILELIST(QWidget* parent) : QWidget(parent)
-{
-    m_model = new QStandardItemModel(0, 4, this);
-    m_details = new QTreeView(this);
-    m_details->setModel(m_model);
-    m_details->setRootIsDecorated(false);
-    m_details->setUniformRowHeights(true);
-    m_details->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_details->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_details->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_details->setAllColumnsShowFocus(true);
-    // The headers sort by what the columns mean: names without regard to case, sizes as numbers.
-    m_model->setSortRole(SortRole);
-    m_details->setSortingEnabled(true);
-    m_details->sortByColumn(0, Qt::AscendingOrder);
-    m_icons = new QListView(this);
-    m_icons->setModel(m_model);
-    m_icons->setSelectionModel(m_details->selectionModel());
-    m_icons->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_icons->setResizeMode(QListView::Adjust);
-    m_icons->setWrapping(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_details);
-    layout->addWidget(m_icons);
-    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_details), static_cast<QAbstractItemView*>(m_icons)}) {
-        v->viewport()->installEventFilter(this);
-        v->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(v, &QWidget::customContextMenuRequested, this,
-                [this, v](const QPoint& pos) { Q_EMIT contextMenuWanted(v->viewport()->mapToGlobal(pos)); });
-        connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-            Q_EMIT activated(m_model->index(index.row(), 0).data(NameRole).toString());
-        });
-    }
-    connect(m_details->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (m_silent || !current.isValid())
-                    return;
-                Q_EMIT chosen(nameAt(current.row()));
-            });
-    setView(Details);
-}
-
-void DRAWINGFILELIST::setColumnCaptions(const QStringList& captions)
-{
-    m_model->setHorizontalHeaderLabels(captions);
-    for (int c = 1; c < 4; ++c)
-        m_model->setHeaderData(c, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
-}
-
-QStringList DRAWINGFILELIST::columnCaptions() const
-{
-    QStringList out;
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        out << m_model->headerData(c, Qt::Horizontal).toString();
-    return out;
-}
-
-void DRAWINGFILELIST::setRows(const QList<Row>& rowsIn, const QIcon& icon)
-{
-    QList<Row> rows = rowsIn;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return a.name.compare(b.name, Qt::CaseInsensitive) < 0; });
-    const QString selected = currentName();
-    m_silent = true;
-    m_model->removeRows(0, m_model->rowCount());
-    for (const Row& r : rows) {
-        QList<QStandardItem*> items;
-        auto* name = new QStandardItem(icon, r.name);
-        name->setData(r.name, NameRole);
-        name->setData(r.name.toLower(), SortRole);
-        items << name;
-        const QList<QPair<QString, QVariant>> columns{{QString::number(r.size), r.size},
-                                                      {DATETEXT(r.date), r.date.toString(Qt::ISODate) + r.time},
-                                                      {r.time, r.time}};
-        for (const auto& [text, key] : columns) {
-            auto* item = new QStandardItem(text);
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            item->setData(key, SortRole);
-            items << item;
-        }
-        m_model->appendRow(items);
-    }
-    m_model->sort(m_details->header()->sortIndicatorSection(), m_details->header()->sortIndicatorOrder());
-    for (int c = 0; c < 4; ++c)
-        m_details->resizeColumnToContents(c);
-    if (!selected.isEmpty())
-        select(selected);
-    m_silent = false;
-}
-
-int DRAWINGFILELIST::rowCount() const { return m_model->rowCount(); }
-
-QString DRAWINGFILELIST::nameAt(int row) const { return m_model->index(row, 0).data(NameRole).toString(); }
-
-QStringList DRAWINGFILELIST::rowTexts(int row) const
-{
-    QStringList out;
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        out << m_model->index(row, c).data().toString();
-    return out;
-}
-
-QStringList DRAWINGFILELIST::names() const
-{
-    QStringList out;
-    for (int r = 0; r < rowCount(); ++r)
-        out << nameAt(r);
-    return out;
-}
-
-int DRAWINGFILELIST::rowOf(const QString& name) const
-{
-    for (int r = 0; r < rowCount(); ++r)
-        if (nameAt(r) == name)
-            return r;
-    return -1;
-}
-
-void DRAWINGFILELIST::setView(int view)
-{
-    if (view < LargeIcons || view > Details)
-        return;
-    m_view = view;
-    const bool details = view == Details;
-    m_details->setVisible(details);
-    m_icons->setVisible(!details);
-    if (!details) {
-        m_icons->setViewMode(view == LargeIcons ? QListView::IconMode : QListView::ListMode);
-        m_icons->setFlow(view == List ? QListView::TopToBottom : QListView::LeftToRight);
-        m_icons->setIconSize(view == LargeIcons ? QSize(32, 32) : QSize(16, 16));
-        m_icons->setWrapping(true);
-        m_icons->setMovement(QListView::Static);
-    }
-}
-
-QWidget* DRAWINGFILELIST::activeView() const
-{
-    return m_view == Details ? static_cast<QWidget*>(m_details) : static_cast<QWidget*>(m_icons);
-}
-
-QString DRAWINGFILELIST::currentName() const
-{
-    const QModelIndexList rows = m_details->selectionModel()->selectedRows();
-    return rows.isEmpty() ? QString() : nameAt(rows.first().row());
-}
-
-bool DRAWINGFILELIST::select(const QString& name)
-{
-    const bool silent = m_silent;
-    m_silent = true;
-    const int row = name.isEmpty() ? -1 : rowOf(name);
-    QItemSelectionModel* sel = m_details->selectionModel();
-    if (row < 0) {
-        sel->clear();
-    } else {
-        const QModelIndex index = m_model->index(row, 0);
-        sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_details->scrollTo(index);
-    }
-    m_silent = silent;
-    return row >= 0;
-}
-
-bool DRAWINGFILELIST::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonPress) {
-        auto* view = qobject_cast<QAbstractItemView*>(watched->parent());
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (view && !view->indexAt(mouse->position().toPoint()).isValid()) {
-            Q_EMIT chosen(QString());
-            return false;
-        }
-        // A click on the item that is selected already chooses it again (the notes follow).
-        if (view) {
-            const QModelIndex index = view->indexAt(mouse->position().toPoint());
-            if (index.row() == m_details->selectionModel()->currentIndex().row() && !currentName().isEmpty())
-                Q_EMIT chosen(nameAt(index.row()));
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 // ---- TAB_ZEICHNUNGEN ----------------------------------------------------------------------------
 
@@ -328,10 +129,12 @@ TAB_ZEICHNUNGEN::TAB_ZEICHNUNGEN(QWidget* owner, int id, maker::DBZEICHN* server
     binder().unbindAll();
 
     const DialogUnits& u = built().units;
-    m_files = new DRAWINGFILELIST(this);
+    m_files = new PMFILELIST(this);
     m_files->setObjectName(QStringLiteral("LV_DATEIEN"));
     m_files->setProperty("controlId", 100);
     m_files->setGeometry(u.toPixels(5, 5, 218, 197));
+    // The drawings sort by a click on a header.
+    m_files->setSortable(true);
     m_files->show();
     m_dates = control<ListView>(QStringLiteral("LVDATUM"));
 
@@ -399,8 +202,8 @@ QString TAB_ZEICHNUNGEN::groupValue(const QStringList& buttons) const
     return {};
 }
 
-QString TAB_ZEICHNUNGEN::rbgAnsicht() const { return groupValue(kViewButtons); }
-void TAB_ZEICHNUNGEN::setRbgAnsicht(const QString& value) { setGroupValue(kViewButtons, value); }
+QString TAB_ZEICHNUNGEN::rbgAnsicht() const { return groupValue(PMFILELIST::viewButtons()); }
+void TAB_ZEICHNUNGEN::setRbgAnsicht(const QString& value) { setGroupValue(PMFILELIST::viewButtons(), value); }
 QString TAB_ZEICHNUNGEN::rbgDetail() const { return groupValue(kNoteButtons); }
 void TAB_ZEICHNUNGEN::setRbgDetail(const QString& value) { setGroupValue(kNoteButtons, value); }
 
@@ -485,16 +288,16 @@ TAB_ZEICHN::TAB_ZEICHN(QWidget* owner, int id, const QString& languageLib) : TAB
     m_startDatei.clear();
     m_uebersichtSatz = 0;
 
-    for (const QString& name : kViewButtons + kNoteButtons + QStringList{QStringLiteral("CHKVORANSICHT")})
+    for (const QString& name : PMFILELIST::viewButtons() + kNoteButtons + QStringList{QStringLiteral("CHKVORANSICHT")})
         if (auto* b = control<QAbstractButton>(name))
             connect(b, &QAbstractButton::clicked, this, [this, name] { BUTTONCLICK(name); });
 
-    connect(m_files, &DRAWINGFILELIST::chosen, this, [this](const QString& name) { SELECTFILE(name); });
-    connect(m_files, &DRAWINGFILELIST::activated, this, [this](const QString& name) {
+    connect(m_files, &PMFILELIST::chosen, this, [this](const QString& name) { SELECTFILE(name); });
+    connect(m_files, &PMFILELIST::activated, this, [this](const QString& name) {
         if (!name.isEmpty())
             PB_BEARBEITEN();
     });
-    connect(m_files, &DRAWINGFILELIST::contextMenuWanted, this, [this](const QPoint& pos) {
+    connect(m_files, &PMFILELIST::contextMenuWanted, this, [this](const QPoint& pos) {
         PM_MENU* menu = contextMenu();
         updateDeleteItem();
         menu->popup(pos);
@@ -512,7 +315,9 @@ TAB_ZEICHN::TAB_ZEICHN(QWidget* owner, int id, const QString& languageLib) : TAB
                 m_noteDirty = true;
         });
     }
-    setAcceptDrops(true);
+    // Files dropped on the list or the page are copied in.
+    m_files->setDropsAccepted(true, this);
+    connect(m_files, &PMFILELIST::dropped, this, [this](const QList<QUrl>& urls) { DROP(urls); });
 }
 
 TAB_ZEICHN::~TAB_ZEICHN()
@@ -572,10 +377,7 @@ void TAB_ZEICHN::setTYP(const QString& mask)
 
 void TAB_ZEICHN::CREATELISTVIEWCOLUMNS()
 {
-    m_files->setColumnCaptions({core::GETRESSTRING(QStringLiteral("Name"), 61005),
-                                core::GETRESSTRING(QStringLiteral("Größe"), 61006),
-                                core::GETRESSTRING(QStringLiteral("Geändert am"), 61007),
-                                core::GETRESSTRING(QStringLiteral("Geändert um"), 61008)});
+    m_files->setColumnCaptions(PMFILELIST::fileCaptions());
     if (m_dates && m_dates->columnCount() < 2 && m_dates->columnNames().isEmpty()) {
         m_dates->addColumn(QStringLiteral("Z_DATUM"), core::GETRESSTRING(QStringLiteral("Änderung vom"), 61009), 9);
         m_dates->addColumn(QStringLiteral("Z_SATZ"), QString(), 0);
@@ -586,13 +388,7 @@ void TAB_ZEICHN::CREATELISTVIEWCOLUMNS()
 
 void TAB_ZEICHN::CREATELISTVIEWITEMS()
 {
-    QList<DRAWINGFILELIST::Row> rows;
-    // Without a directory there is nothing to list (never the current directory).
-    if (!m_pfad.trimmed().isEmpty())
-        for (const maker::MYDIRROW& r : maker::MyDir(m_pfad.trimmed() + m_typ.trimmed()))
-            rows.append({r.name, r.size, r.date, r.time});
-    const QIcon icon = m_images.value(m_iconIndex - 1);
-    m_files->setRows(rows, icon);
+    m_files->setRows(PMFILELIST::rowsOf(m_pfad, m_typ), m_images.value(m_iconIndex - 1));
     // The drawing chosen before has gone: nothing is chosen any more.
     if (m_hasItem && !m_files->names().contains(m_aktName)) {
         m_hasItem = false;
@@ -802,50 +598,25 @@ void TAB_ZEICHN::SHOWVORANSICHT()
 
 // ---- views and buttons ----------------------------------------------------------------------------
 
-void TAB_ZEICHN::VIEWICONS()
+void TAB_ZEICHN::showView(int view)
 {
-    setRbgAnsicht(QStringLiteral("1"));
+    setRbgAnsicht(QString::number(view));
     MODIFYVIEW();
 }
 
-void TAB_ZEICHN::VIEWSMALLICONS()
-{
-    setRbgAnsicht(QStringLiteral("2"));
-    MODIFYVIEW();
-}
-
-void TAB_ZEICHN::VIEWLIST()
-{
-    setRbgAnsicht(QStringLiteral("3"));
-    MODIFYVIEW();
-}
-
-void TAB_ZEICHN::VIEWDETAIL()
-{
-    setRbgAnsicht(QStringLiteral("4"));
-    MODIFYVIEW();
-}
+void TAB_ZEICHN::VIEWICONS() { showView(PMFILELIST::LargeIcons); }
+void TAB_ZEICHN::VIEWSMALLICONS() { showView(PMFILELIST::SmallIcons); }
+void TAB_ZEICHN::VIEWLIST() { showView(PMFILELIST::List); }
+void TAB_ZEICHN::VIEWDETAIL() { showView(PMFILELIST::Details); }
 
 void TAB_ZEICHN::MODIFYVIEW() { m_files->setView(rbgAnsicht().toInt()); }
-
-void TAB_ZEICHN::storeView(const QString& buttonName)
-{
-    maker::RegistryWrite(kCU, kViewKey, kPages, buttonName);
-}
 
 void TAB_ZEICHN::BUTTONCLICK(const QString& nameIn)
 {
     const QString name = nameIn.toUpper();
-    if (name == QLatin1String("RB_GROSS"))
-        VIEWICONS();
-    else if (name == QLatin1String("RB_KLEIN"))
-        VIEWSMALLICONS();
-    else if (name == QLatin1String("RB_LISTE"))
-        VIEWLIST();
-    else if (name == QLatin1String("RB_DETAIL"))
-        VIEWDETAIL();
-    if (kViewButtons.contains(name)) {
-        storeView(name);
+    if (const int view = PMFILELIST::viewOfButton(name)) {
+        showView(view);
+        maker::RegistryWrite(kCU, kViewKey, kPages, name);
         return;
     }
     if (name == QLatin1String("CHKVORANSICHT")) {
@@ -880,15 +651,9 @@ void TAB_ZEICHN::applyTypeButtons(bool fromShow)
 void TAB_ZEICHN::showEvent(QShowEvent* event)
 {
     TAB_ZEICHNUNGEN::showEvent(event);
-    const QString view = maker::RegistryReadString(kCU, kViewKey, kPages).trimmed().toUpper();
-    if (view == QLatin1String("RB_GROSS"))
-        VIEWICONS();
-    else if (view == QLatin1String("RB_KLEIN"))
-        VIEWSMALLICONS();
-    else if (view == QLatin1String("RB_LISTE"))
-        VIEWLIST();
-    else
-        VIEWDETAIL();
+    // Nothing stored (or nothing known): the details.
+    const int view = PMFILELIST::viewOfButton(maker::RegistryReadString(kCU, kViewKey, kPages));
+    showView(view ? view : int(PMFILELIST::Details));
     const QString type = maker::RegistryReadString(kCU, kTypeKey, kPages).trimmed();
     if (type.isEmpty()) {
         setTYP(QStringLiteral("*.DWG"));
@@ -929,15 +694,12 @@ void TAB_ZEICHN::PB_LOESCHEN()
 
 void TAB_ZEICHN::LOADDWG()
 {
-    FileDialogRequest request;
-    request.title = core::GETRESSTRING(QStringLiteral("Zeichnungen importieren"), 61018);
-    request.filters = {{QStringLiteral("*.DWG"), QStringLiteral("AutoCAD-Zeichnungen")},
-                       {QStringLiteral("*.DXF"), QStringLiteral("AutoCAD-DXF-Datei")}};
-    request.filterIndex = 1;
-    const FileDialogResult chosen = openFileDialog(this, request);
-    if (!chosen.accepted || chosen.path.trimmed().isEmpty())
-        return;
-    IMPORTDWG({chosen.path});
+    const QList<FileFilter> filters = {{QStringLiteral("*.DWG"), QStringLiteral("AutoCAD-Zeichnungen")},
+                                       {QStringLiteral("*.DXF"), QStringLiteral("AutoCAD-DXF-Datei")}};
+    // The list shows what came in at once.
+    if (PMIMPORTFILE(this, core::GETRESSTRING(QStringLiteral("Zeichnungen importieren"), 61018), filters, m_zPfad)
+        == PMCopyResult::Copied)
+        REFRESHPAGE();
 }
 
 int TAB_ZEICHN::IMPORTDWG(const QStringList& files)
@@ -954,23 +716,6 @@ int TAB_ZEICHN::IMPORTDWG(const QStringList& files)
 bool TAB_ZEICHN::importOne(const QString& source)
 {
     return PMCOPYFILEIN(this, source, m_zPfad) == PMCopyResult::Copied;
-}
-
-void TAB_ZEICHN::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        TAB_ZEICHNUNGEN::dragEnterEvent(event);
-}
-
-void TAB_ZEICHN::dropEvent(QDropEvent* event)
-{
-    TAB_ZEICHNUNGEN::dropEvent(event);
-    if (!event->mimeData()->hasUrls())
-        return;
-    event->acceptProposedAction();
-    DROP(event->mimeData()->urls());
 }
 
 int TAB_ZEICHN::DROP(const QList<QUrl>& urls)

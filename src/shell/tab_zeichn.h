@@ -12,6 +12,7 @@
 // moves the table under the note and never takes the focus from the note field.
 #include "core/mydatawindow.h"
 #include "platform/preview/drawingpreview.h"
+#include "shell/pmfilelist.h"
 
 #include <QDate>
 #include <QIcon>
@@ -24,10 +25,6 @@
 #include <functional>
 #include <memory>
 
-class QListView;
-class QStandardItemModel;
-class QTreeView;
-class QModelIndex;
 class QTreeWidgetItem;
 
 namespace orbi::maker {
@@ -41,62 +38,8 @@ namespace orbi::shell {
 
 class PM_MENU;
 
-// The file list of the page: one model shown either as icons (large, small), as a list or as
-// details with the columns NAME, GROESSE, DATUM, UHRZEIT; one selection for all views.
-class DRAWINGFILELIST : public QWidget {
-    Q_OBJECT
-public:
-    enum View { LargeIcons = 1, SmallIcons = 2, List = 3, Details = 4 };
-    struct Row {
-        QString name;
-        qint64 size = 0;
-        QDate date;
-        QString time;
-    };
-
-    explicit DRAWINGFILELIST(QWidget* parent = nullptr);
-
-    // Column captions in the order NAME, GROESSE, DATUM, UHRZEIT.
-    void setColumnCaptions(const QStringList& captions);
-    QStringList columnCaptions() const;
-    // Replaces the rows (sorted by name without regard to case); the selected name stays selected
-    // when it is still there. No selection signal is sent.
-    void setRows(const QList<Row>& rows, const QIcon& icon);
-    int rowCount() const;
-    QString nameAt(int row) const;
-    // The texts of a row in column order.
-    QStringList rowTexts(int row) const;
-    QStringList names() const;
-
-    void setView(int view);
-    int view() const { return m_view; }
-    // The widget that shows the items now.
-    QWidget* activeView() const;
-    QTreeView* detailsView() const { return m_details; }
-    QListView* iconView() const { return m_icons; }
-
-    // The selected file's name, "" when none. select("") clears the selection.
-    QString currentName() const;
-    bool select(const QString& name);
-
-Q_SIGNALS:
-    // The user chose a file (mouse or keyboard); "" when a click hit no item.
-    void chosen(const QString& name);
-    void activated(const QString& name);
-    void contextMenuWanted(const QPoint& globalPos);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    int rowOf(const QString& name) const;
-
-    QStandardItemModel* m_model = nullptr;
-    QTreeView* m_details = nullptr;
-    QListView* m_icons = nullptr;
-    int m_view = Details;
-    bool m_silent = false;
-};
+// The drawings page's file list (the list all list pages share).
+using DRAWINGFILELIST = PMFILELIST;
 
 // The page's layout: the controls and the page's own notes table.
 class TAB_ZEICHNUNGEN : public core::MYDATAWINDOW {
@@ -131,13 +74,13 @@ public:
     void setOcxPreview(const QString& file);
 
     maker::DBZEICHN* notesTable() const { return m_notes; }
-    DRAWINGFILELIST* fileList() const { return m_files; }
+    PMFILELIST* fileList() const { return m_files; }
     orbi::ui::ListView* dateList() const { return m_dates; }
     // The preview control, nullptr when it could not be created.
     preview::AUTOCADDWGTHUMBNAIL* previewControl() const { return m_preview; }
 
 protected:
-    DRAWINGFILELIST* m_files = nullptr;
+    PMFILELIST* m_files = nullptr;
     orbi::ui::ListView* m_dates = nullptr;
     QPointer<preview::AUTOCADDWGTHUMBNAIL> m_preview;
     maker::DBZEICHN* m_notes = nullptr;
@@ -230,8 +173,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     QString zPfad() const; // the owner's drawings directory, trimmed
@@ -239,7 +180,8 @@ private:
     qint64 projectNumber() const;
     void setButtonEnabled(const QString& name, bool on);
     void applyTypeButtons(bool fromShow);
-    void storeView(const QString& buttonName);
+    // Presses the view's button and shows the view.
+    void showView(int view);
     void showNote(int recno);
     void restrictNotes(const QString& prefix);
     QString balanceTableOf(const QString& name) const;

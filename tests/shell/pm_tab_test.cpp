@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeView>
 
 namespace orbi::test {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(FilePagesTest, AFirstStartListsAllFilesInLargeIconsAndThePageKeepsTypeAnd
     // A view button stores its name; other buttons and the context menu's views do not.
     page->control<QRadioButton>(QStringLiteral("RB_DETAIL"))->click();
     EXPECT_EQ(page->RBG_ANSICHT(), 4);
-    EXPECT_EQ(page->currentView(), page->LV_DATEIEN());
+    EXPECT_EQ(page->currentView(), page->LV_DATEIEN()->detailsView());
     EXPECT_EQ(stored(PM_TAB::viewKey(), QStringLiteral("Texte")), QStringLiteral("RB_DETAIL"));
     page->control<QPushButton>(QStringLiteral("PB_BEARBEITEN"))->click();
     page->contextMenu()->COMMAND(shell::PM_MENU::IDM_LIST);
@@ -124,7 +125,7 @@ TEST_F(FilePagesTest, AFirstStartListsAllFilesInLargeIconsAndThePageKeepsTypeAnd
     EXPECT_EQ(page->TYP(), QStringLiteral("*.DOC"));
     EXPECT_EQ(page->listedNames(), (QStringList{"A.DOC", "b.doc"}));
     EXPECT_EQ(page->RBG_ANSICHT(), 4);
-    EXPECT_EQ(page->currentView(), page->LV_DATEIEN());
+    EXPECT_EQ(page->currentView(), page->LV_DATEIEN()->detailsView());
 
     // A page not shown yet keeps the window's mask.
     auto* raster = qobject_cast<PM_TAB*>(windowOf(QStringLiteral("Nord"))->page(QStringLiteral("RASTER")));

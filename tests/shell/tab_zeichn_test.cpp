@@ -502,6 +502,36 @@ TEST_F(DrawingsPageTest, DroppedFilesAreCopiedInAndAFailureIsReported)
     EXPECT_TRUE(noteRecords().contains(QStringLiteral("B-PLAN.DWG||")));
 }
 
+TEST_F(DrawingsPageTest, FilesDroppedOnTheListOrThePageAreCopiedIn)
+{
+    addProject(QStringLiteral("Nord"));
+    touch("IMPORT/LISTE.DWG", "list");
+    touch("IMPORT/SEITE.DWG", "page");
+    ui::TestResponder ui;
+    TAB_ZEICHN* page = openPage(QStringLiteral("Nord"));
+    ASSERT_TRUE(page);
+    const auto dropOn = [](QWidget* target, const QString& file) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+    };
+    // in every view of the list, and beside it
+    for (const char* button : {"RB_GROSS", "RB_DETAIL"}) {
+        SCOPED_TRACE(button);
+        click(page, button);
+        QFile::remove(host("PROJEKTE/Nord/CAD/LISTE.DWG"));
+        dropOn(page->fileList()->activeView()->viewport(), host("IMPORT/LISTE.DWG"));
+        EXPECT_EQ(readHostFile(host("PROJEKTE/Nord/CAD/LISTE.DWG")), QByteArray("list"));
+    }
+    dropOn(page, host("IMPORT/SEITE.DWG"));
+    EXPECT_EQ(readHostFile(host("PROJEKTE/Nord/CAD/SEITE.DWG")), QByteArray("page"));
+    EXPECT_EQ(page->fileList()->names(), (QStringList{"LISTE.DWG", "SEITE.DWG"}));
+}
+
 TEST_F(DrawingsPageTest, TheImportDialogCopiesTheChosenFile)
 {
     addProject(QStringLiteral("Nord"));
