@@ -215,6 +215,9 @@ void PMFILELIST::setView(int view)
     const bool details = view == Details;
     m_details->setVisible(details);
     m_icons->setVisible(!details);
+    // The shown view takes the whole list at once, not only when the layout's posted request comes.
+    if (layout())
+        layout()->activate();
     if (!details) {
         const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
         const int large = style()->pixelMetric(QStyle::PM_LargeIconSize);

@@ -105,6 +105,8 @@ TEST_F(FilePagesTest, AFirstStartListsAllFilesInLargeIconsAndThePageKeepsTypeAnd
     page->control<QRadioButton>(QStringLiteral("RB_DETAIL"))->click();
     EXPECT_EQ(page->RBG_ANSICHT(), 4);
     EXPECT_EQ(page->currentView(), page->LV_DATEIEN()->detailsView());
+    // The view shown fills the list at once.
+    EXPECT_EQ(page->LV_DATEIEN()->detailsView()->size(), page->LV_DATEIEN()->size());
     EXPECT_EQ(stored(PM_TAB::viewKey(), QStringLiteral("Texte")), QStringLiteral("RB_DETAIL"));
     page->control<QPushButton>(QStringLiteral("PB_BEARBEITEN"))->click();
     page->contextMenu()->COMMAND(shell::PM_MENU::IDM_LIST);
