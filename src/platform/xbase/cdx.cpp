@@ -747,18 +747,10 @@ CdxTag::CdxTag(CdxFile* file)
     bag = file;
 }
 
-void CdxTag::setEntry(Cursor& c, const Page& p, int idx)
-{
-    c.path[c.depth - 1].idx = idx;
-    std::memcpy(c.key, p.key(idx), static_cast<std::size_t>(keyLen));
-    c.recno = p.recnos[static_cast<std::size_t>(idx)];
-    c.version = bag->version();
-}
-
 Page* CdxTag::child(Page* p, int i, int depth)
 {
     if (depth + 1 >= kMaxDepth)
-        throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+        throwTooDeep();
     const std::uint32_t off = p->childs[static_cast<std::size_t>(i)];
     if (off == p->offset)
         throwCorrupt(bag->path(), QStringLiteral("index page 0x%1 points to itself").arg(off, 0, 16));
@@ -770,7 +762,7 @@ bool CdxTag::descend(Cursor& c, std::uint32_t off, bool leftmost)
 {
     for (;;) {
         if (c.depth >= kMaxDepth)
-            throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+            throwTooDeep();
         Page* p = bag->page(off, *this);
         if (p->leaf) {
             c.path[c.depth++] = {off, 0};
@@ -891,7 +883,7 @@ bool CdxTag::seek(Cursor& c, const SeekTarget& t)
     std::uint32_t off = root;
     for (;;) {
         if (c.depth >= kMaxDepth)
-            throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+            throwTooDeep();
         Page* p = bag->page(off, *this);
         int i = lowerBound(*p, t);
         if (p->leaf) {
@@ -923,6 +915,21 @@ void CdxTag::setRoot(std::uint32_t off)
     m_file->writeRoot(*this, off);
 }
 
+// Puts the new page q between p and its right neighbour in the sibling chain.
+void CdxTag::linkAfter(Page* p, Page* q)
+{
+    q->left = p->offset;
+    q->right = p->right;
+    if (p->right != kNone) {
+        Page* r = bag->page(p->right, *this);
+        r->left = q->offset;
+        bag->markDirty(r);
+    }
+    p->right = q->offset;
+    bag->markDirty(p);
+    bag->markDirty(q);
+}
+
 Page* CdxTag::splitLeaf(Page* p, int insertedAt)
 {
     const int n = p->count;
@@ -945,16 +952,7 @@ Page* CdxTag::splitLeaf(Page* p, int insertedAt)
     }
     q->attr = 2;
     p->attr = 2;
-    q->left = p->offset;
-    q->right = p->right;
-    if (p->right != kNone) {
-        Page* r = bag->page(p->right, *this);
-        r->left = q->offset;
-        bag->markDirty(r);
-    }
-    p->right = q->offset;
-    bag->markDirty(p);
-    bag->markDirty(q);
+    linkAfter(p, q);
     return q;
 }
 
@@ -969,23 +967,14 @@ Page* CdxTag::splitInterior(Page* p)
     p->childs.resize(static_cast<std::size_t>(s));
     p->attr = 0;
     q->attr = 0;
-    q->left = p->offset;
-    q->right = p->right;
-    if (p->right != kNone) {
-        Page* r = bag->page(p->right, *this);
-        r->left = q->offset;
-        bag->markDirty(r);
-    }
-    p->right = q->offset;
-    bag->markDirty(p);
-    bag->markDirty(q);
+    linkAfter(p, q);
     return q;
 }
 
 CdxTag::InsertResult CdxTag::insertRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth)
 {
     if (depth >= kMaxDepth)
-        throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+        throwTooDeep();
     Page* p = bag->page(off, *this);
     SeekTarget t{key, keyLen, recno, SeekTarget::GeEntry};
     int i = lowerBound(*p, t);
@@ -1051,7 +1040,7 @@ void CdxTag::insert(const std::uint8_t* key, std::uint32_t recno)
 CdxTag::RemoveResult CdxTag::removeRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth)
 {
     if (depth >= kMaxDepth)
-        throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+        throwTooDeep();
     Page* p = bag->page(off, *this);
     SeekTarget t{key, keyLen, recno, SeekTarget::GeEntry};
     const int i = lowerBound(*p, t);

@@ -38,7 +38,7 @@ private:
     InsertResult insertRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth);
     RemoveResult removeRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth);
     bool descend(Cursor& c, std::uint32_t off, bool leftmost);
-    void setEntry(Cursor& c, const Page& p, int idx);
+    void linkAfter(Page* p, Page* q);
     Page* splitLeaf(Page* p, int insertedAt);
     Page* splitInterior(Page* p);
     void setRoot(std::uint32_t off);

@@ -759,4 +759,9 @@ void IndexFile::replaceFile(File&& f)
     ++m_version;
 }
 
+void Tag::throwTooDeep() const
+{
+    throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+}
+
 } // namespace orbi::xbase

@@ -157,6 +157,12 @@ public:
         (void)leaf;
         return 0;
     }
+
+protected:
+    // Puts the cursor on entry idx of page p, the last page of its path.
+    void setEntry(Cursor& c, const Page& p, int idx) const;
+    // A walk deeper than any real tree can only come from pages that point back up.
+    [[noreturn]] void throwTooDeep() const;
 };
 
 // Buffers of many megabytes (the keys of an index build) come straight from the system, asking
@@ -376,5 +382,14 @@ private:
     void lruFront(Page* p);
     void evict(Page* p);
 };
+
+// Inline: it runs for every step of a walk through an order.
+inline void Tag::setEntry(Cursor& c, const Page& p, int idx) const
+{
+    c.path[c.depth - 1].idx = idx;
+    std::memcpy(c.key, p.key(idx), static_cast<std::size_t>(keyLen));
+    c.recno = p.recnos[static_cast<std::size_t>(idx)];
+    c.version = bag->version();
+}
 
 } // namespace orbi::xbase

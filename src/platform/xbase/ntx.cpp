@@ -342,19 +342,11 @@ NtxTag::NtxTag(NtxFile* file)
     bag = file;
 }
 
-void NtxTag::setEntry(Cursor& c, const Page& p, int idx)
-{
-    c.path[c.depth - 1].idx = idx;
-    std::memcpy(c.key, p.key(idx), static_cast<std::size_t>(keyLen));
-    c.recno = p.recnos[static_cast<std::size_t>(idx)];
-    c.version = bag->version();
-}
-
 bool NtxTag::descend(Cursor& c, std::uint32_t off, bool leftmost)
 {
     for (;;) {
         if (c.depth >= kMaxDepth)
-            throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+            throwTooDeep();
         Page* p = bag->page(off, *this);
         if (p->leaf) {
             c.path[c.depth++] = {off, 0};
@@ -372,29 +364,22 @@ bool NtxTag::descend(Cursor& c, std::uint32_t off, bool leftmost)
     }
 }
 
-bool NtxTag::first(Cursor& c)
+// The first or last entry of the whole order.
+bool NtxTag::end(Cursor& c, bool leftmost)
 {
     c.reset();
     if (root == 0)
         return false;
-    if (!descend(c, root, true)) {
+    if (!descend(c, root, leftmost)) {
         c.reset();
         return false;
     }
     return true;
 }
 
-bool NtxTag::last(Cursor& c)
-{
-    c.reset();
-    if (root == 0)
-        return false;
-    if (!descend(c, root, false)) {
-        c.reset();
-        return false;
-    }
-    return true;
-}
+bool NtxTag::first(Cursor& c) { return end(c, true); }
+
+bool NtxTag::last(Cursor& c) { return end(c, false); }
 
 // From the end of a leaf: the next entry is the key of the nearest ancestor we came down left of.
 bool NtxTag::climbNext(Cursor& c)
@@ -471,7 +456,7 @@ bool NtxTag::seek(Cursor& c, const SeekTarget& t)
     std::uint32_t off = root;
     for (;;) {
         if (c.depth >= kMaxDepth)
-            throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+            throwTooDeep();
         Page* p = bag->page(off, *this);
         const int i = lowerBound(*p, t);
         c.path[c.depth++] = {off, i};
@@ -516,7 +501,7 @@ NtxTag::Split NtxTag::splitPage(Page* p)
 NtxTag::Split NtxTag::insertRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth)
 {
     if (depth >= kMaxDepth)
-        throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+        throwTooDeep();
     Page* p = bag->page(off, *this);
     const SeekTarget t{key, keyLen, recno, SeekTarget::GeEntry};
     const int i = lowerBound(*p, t);
@@ -646,7 +631,7 @@ bool NtxTag::remove(const std::uint8_t* key, std::uint32_t recno)
         std::uint32_t off = p->childs[static_cast<std::size_t>(i)];
         for (;;) {
             if (c.depth >= kMaxDepth)
-                throwCorrupt(bag->path(), QStringLiteral("index tree of %1 is too deep (page loop)").arg(name));
+                throwTooDeep();
             Page* q = bag->page(off, *this);
             if (q->leaf) {
                 c.path[c.depth++] = {off, q->count - 1};

@@ -34,8 +34,8 @@ private:
     Split insertRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth);
     Split splitPage(Page* p);
     bool descend(Cursor& c, std::uint32_t off, bool leftmost);
+    bool end(Cursor& c, bool leftmost);
     bool climbNext(Cursor& c);
-    void setEntry(Cursor& c, const Page& p, int idx);
     void fixUnderflow(Cursor& c, int level);
     void setRoot(std::uint32_t off);
     QString verifyRec(std::uint32_t off, int depth, int& leafDepth, std::vector<std::uint8_t>& prevKey, std::uint32_t& prevRec,
