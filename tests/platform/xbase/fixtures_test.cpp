@@ -4,6 +4,8 @@
 #include "platform/text/cp1252.h"
 #include "platform/xbase/error.h"
 
+#include <QTemporaryDir>
+
 #include <algorithm>
 
 using namespace orbi::xbase;
@@ -23,19 +25,29 @@ protected:
         ASSERT_FALSE(m.isEmpty()) << "manifest missing";
     }
 
+    // Tests run in parallel over the one fixture folder, so an exclusive open works on a private
+    // copy: it would otherwise shut out every other test reading the same table at that moment.
     std::unique_ptr<Table> openFixture(bool shared = true)
     {
-        auto t = Table::open(xbt::fixtureDir(GetParam().folder) + QLatin1Char('/') + m[QStringLiteral("table")].toString(),
-                             xbt::opts(shared, GetParam().driver, true));
+        QString dir = xbt::fixtureDir(GetParam().folder);
+        if (!shared) {
+            if (!m_copy) {
+                m_copy = std::make_unique<QTemporaryDir>();
+                xbt::copyFixture(GetParam().folder, m_copy->path());
+            }
+            dir = m_copy->path();
+        }
+        auto t = Table::open(dir + QLatin1Char('/') + m[QStringLiteral("table")].toString(), xbt::opts(shared, GetParam().driver, true));
         for (const auto& v : m[QStringLiteral("index_files_to_open")].toArray()) {
             const QString name = v.toString().section(QLatin1Char(' '), 0, 0);
             if (name.endsWith(QLatin1String(".NTX")))
-                t->addIndex(xbt::fixtureDir(GetParam().folder) + QLatin1Char('/') + name);
+                t->addIndex(dir + QLatin1Char('/') + name);
         }
         return t;
     }
 
     QJsonObject m;
+    std::unique_ptr<QTemporaryDir> m_copy;
 };
 
 TEST_P(FixtureTest, HeaderAndStructureMatch)
