@@ -110,18 +110,6 @@ PMCopyResult PMCOPYFILEIN(QWidget* owner, const QString& source, const QString& 
     return PMCopyResult::Copied;
 }
 
-PMCopyResult PMIMPORTFILE(QWidget* owner, const QString& title, const QList<ui::FileFilter>& filters,
-                          const QString& directory)
-{
-    ui::FileDialogRequest request;
-    request.title = title;
-    request.filters = filters;
-    const ui::FileDialogResult chosen = ui::openFileDialog(owner, request);
-    if (!chosen.accepted || chosen.path.trimmed().isEmpty())
-        return PMCopyResult::Declined;
-    return PMCOPYFILEIN(owner, chosen.path, directory);
-}
-
 // ---- deleting -------------------------------------------------------------------------------------
 
 bool PMDELETEFILE(QWidget* owner, const QString& fullName, const QString& title, const QString& question)

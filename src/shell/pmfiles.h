@@ -29,10 +29,6 @@ enum class PMCopyResult {
 // a file is never copied onto itself; a failed copy leaves the target as it was and is reported.
 PMCopyResult PMCOPYFILEIN(QWidget* owner, const QString& source, const QString& directory);
 
-// Lets the user choose a file in the file-open dialog (title and filters as given) and copies it
-// in as PMCOPYFILEIN does. Nothing chosen: nothing happens (PMCopyResult::Declined).
-PMCopyResult PMIMPORTFILE(QWidget* owner, const QString& title, const QList<orbi::ui::FileFilter>& filters,
-                          const QString& directory);
 
 // The question's text: text 61003 with "%text1%" (the existing target: name, size, date, time)
 // and "%text2%" (the source: full name, size, date, time) put in.

@@ -696,10 +696,18 @@ void TAB_ZEICHN::LOADDWG()
 {
     const QList<FileFilter> filters = {{QStringLiteral("*.DWG"), QStringLiteral("AutoCAD-Zeichnungen")},
                                        {QStringLiteral("*.DXF"), QStringLiteral("AutoCAD-DXF-Datei")}};
-    // The list shows what came in at once.
-    if (PMIMPORTFILE(this, core::GETRESSTRING(QStringLiteral("Zeichnungen importieren"), 61018), filters, m_zPfad)
-        == PMCopyResult::Copied)
-        REFRESHPAGE();
+    FileDialogRequest request;
+    request.title = core::GETRESSTRING(QStringLiteral("Zeichnungen importieren"), 61018);
+    request.filters = filters;
+    request.multiSelect = true;
+    const FileDialogResult chosen = openFileDialog(this, request);
+    QStringList files;
+    for (const QString& p : chosen.paths)
+        if (!p.trimmed().isEmpty())
+            files << p;
+    if (!chosen.accepted || files.isEmpty())
+        return;
+    IMPORTDWG(files);
 }
 
 int TAB_ZEICHN::IMPORTDWG(const QStringList& files)

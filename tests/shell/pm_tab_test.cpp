@@ -334,32 +334,5 @@ TEST_F(FilePagesTest, DroppedFilesAreCopiedInWithAQuestionBeforeOverwriting)
     EXPECT_TRUE(page->listedNames().contains(QStringLiteral("C.DOC")));
 }
 
-TEST_F(FilePagesTest, AFileChosenInTheDialogIsCopiedInLikeADroppedOne)
-{
-    touch("AUSSEN/Plan.dwg", "neu");
-    touch("PROJEKTE/Nord/CAD/Plan.dwg", "alt");
-    const QString title = QStringLiteral("Zeichnungen importieren");
-    const QList<ui::FileFilter> filters = {{QStringLiteral("*.DWG"), QStringLiteral("AutoCAD-Zeichnungen")},
-                                           {QStringLiteral("*.DXF"), QStringLiteral("AutoCAD-DXF-Datei")}};
-    const QString cad = drawingsOf(QStringLiteral("Nord"));
-    ui::TestResponder ui;
-    // cancelled: nothing
-    ui.expectOpenFile(title, std::nullopt);
-    EXPECT_EQ(shell::PMIMPORTFILE(nullptr, title, filters, cad), shell::PMCopyResult::Declined);
-    // an existing name asks first
-    ui.expectOpenFile(title, host("AUSSEN/Plan.dwg"));
-    ui.expectMessageContaining(QStringLiteral("Datei überschreiben?"), QStringLiteral("Plan.dwg, 3 Bytes"), ui::id::NO);
-    EXPECT_EQ(shell::PMIMPORTFILE(nullptr, title, filters, cad), shell::PMCopyResult::Declined);
-    EXPECT_EQ(readHostFile(host("PROJEKTE/Nord/CAD/Plan.dwg")), QByteArray("alt"));
-    ui.expectOpenFile(title, host("AUSSEN/Plan.dwg"));
-    ui.expectMessageContaining(QStringLiteral("Datei überschreiben?"), QStringLiteral("Plan.dwg, 3 Bytes"), ui::id::YES);
-    EXPECT_EQ(shell::PMIMPORTFILE(nullptr, title, filters, cad), shell::PMCopyResult::Copied);
-    EXPECT_EQ(readHostFile(host("PROJEKTE/Nord/CAD/Plan.dwg")), QByteArray("neu"));
-    // the drawing chosen from its own folder stays as it is
-    ui.expectOpenFile(title, host("PROJEKTE/Nord/CAD/Plan.dwg"));
-    EXPECT_EQ(shell::PMIMPORTFILE(nullptr, title, filters, cad), shell::PMCopyResult::Same);
-    EXPECT_EQ(readHostFile(host("PROJEKTE/Nord/CAD/Plan.dwg")), QByteArray("neu"));
-}
-
 } // namespace
 } // namespace orbi::test

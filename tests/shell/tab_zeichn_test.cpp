@@ -483,6 +483,40 @@ TEST_F(DrawingsPageTest, CopyingInAsksBeforeReplacingAndNeverCopiesAFileOntoItse
     EXPECT_EQ(page->fileList()->names(), QStringList{QStringLiteral("PLAN.DWG")});
 }
 
+TEST_F(DrawingsPageTest, SeveralDrawingsChosenInTheImportDialogComeInTogether)
+{
+    addProject(QStringLiteral("Nord"));
+    touch("PROJEKTE/Nord/CAD/PLAN.DWG", "alt");
+    touch("IMPORT/PLAN.DWG", "neu");
+    touch("IMPORT/NEU.DXF", "dxf");
+    touch("IMPORT/ZWEI.DWG", "zwei");
+    ui::TestResponder ui;
+    TAB_ZEICHN* page = openPage(QStringLiteral("Nord"));
+    ASSERT_TRUE(page);
+    const QString title = QStringLiteral("Zeichnungen importieren");
+
+    // cancelled: nothing happens
+    ui.expectOpenFile(title, std::nullopt);
+    page->LOADDWG();
+    EXPECT_EQ(page->fileList()->names(), QStringList{QStringLiteral("PLAN.DWG")});
+
+    // three at once; the existing one asks, and its No keeps it without stopping the others
+    ui.expectOpenFiles(title, {host("IMPORT/NEU.DXF"), host("IMPORT/PLAN.DWG"), host("IMPORT/ZWEI.DWG")});
+    ui.expectMessageContaining(QStringLiteral("Datei überschreiben?"), QStringLiteral("PLAN.DWG, 3 Bytes"), ui::id::NO);
+    page->LOADDWG();
+    EXPECT_EQ(readHostFile(host("PROJEKTE/Nord/CAD/NEU.DXF")), QByteArray("dxf"));
+    EXPECT_EQ(readHostFile(host("PROJEKTE/Nord/CAD/ZWEI.DWG")), QByteArray("zwei"));
+    EXPECT_EQ(readHostFile(host("PROJEKTE/Nord/CAD/PLAN.DWG")), QByteArray("alt"));
+    EXPECT_TRUE(ui.pending().isEmpty()) << ui.pendingDescription().toStdString();
+    // the list shows what came in at once (the drawing type shown is DWG)
+    EXPECT_EQ(page->fileList()->names(), (QStringList{QStringLiteral("PLAN.DWG"), QStringLiteral("ZWEI.DWG")}));
+
+    // one file, chosen from the drawings' own folder: stays as it is, nothing asked
+    ui.expectOpenFile(title, host("PROJEKTE/Nord/CAD/PLAN.DWG"));
+    page->LOADDWG();
+    EXPECT_EQ(readHostFile(host("PROJEKTE/Nord/CAD/PLAN.DWG")), QByteArray("alt"));
+}
+
 TEST_F(DrawingsPageTest, DroppedFilesAreCopiedInAndAFailureIsReported)
 {
     addProject(QStringLiteral("Nord"));

@@ -153,6 +153,14 @@ Expectation& ScriptedResponder::expectOpenFile(const QString& title, const std::
     return expect(e);
 }
 
+Expectation& ScriptedResponder::expectOpenFiles(const QString& title, const QStringList& paths, int filterIndex)
+{
+    Expectation& e = expectOpenFile(title, paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.constFirst()),
+                                    filterIndex);
+    e.morePaths = paths.mid(1);
+    return e;
+}
+
 Expectation& ScriptedResponder::expectSaveFile(const QString& title, const std::optional<QString>& path, int filterIndex)
 {
     Expectation& e = expectOpenFile(title, path, filterIndex);
@@ -312,6 +320,9 @@ FileDialogResult ScriptedResponder::fileDialog(InteractionKind kind, QWidget*, c
         if (e->path) {
             r.accepted = true;
             r.path = *e->path;
+            r.paths = QStringList{r.path} + e->morePaths;
+            if (r.paths.size() > 1 && !request.multiSelect)
+                fail(QStringLiteral("several files scripted for %1, which offers only one").arg(rec.describe()));
             r.filterIndex = e->filterIndex;
             r.readOnly = e->readOnly;
             if (!request.filters.isEmpty() && (r.filterIndex < 1 || r.filterIndex > request.filters.size()))
@@ -319,7 +330,7 @@ FileDialogResult ScriptedResponder::fileDialog(InteractionKind kind, QWidget*, c
         }
     }
     rec.answer = r.accepted ? 1 : 0;
-    rec.path = r.path;
+    rec.path = r.paths.join(QLatin1Char('\n'));
     record(rec);
     return r;
 }

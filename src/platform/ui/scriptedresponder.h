@@ -40,6 +40,7 @@ struct Expectation {
     TextMatch text;  // box text; input prompt; file dialog: its file name
     int answer = id::OK;             // box answer; printer set-up 1/0; dialog result when left open
     std::optional<QString> path;     // file / folder path or input text; nullopt = cancel
+    QStringList morePaths;           // file-open dialogs: further files chosen after `path`
     int filterIndex = 1;             // file dialogs
     bool readOnly = false;           // file-open dialogs
     DialogAction action;             // modal dialogs: fill controls, press buttons
@@ -79,6 +80,8 @@ public:
     Expectation& expectMessage(const QString& title, const QString& text, int answer = id::OK);
     Expectation& expectMessageContaining(const QString& title, const QString& textPart, int answer = id::OK);
     Expectation& expectOpenFile(const QString& title, const std::optional<QString>& path, int filterIndex = 1);
+    // Several files chosen at once; the dialog must have offered that.
+    Expectation& expectOpenFiles(const QString& title, const QStringList& paths, int filterIndex = 1);
     Expectation& expectSaveFile(const QString& title, const std::optional<QString>& path, int filterIndex = 1);
     Expectation& expectFolder(const QString& title, const std::optional<QString>& path);
     Expectation& expectPrinterSetup(bool confirm);

@@ -60,7 +60,8 @@ FileDialogResult runFileDialog(bool save, QWidget* owner, const FileDialogReques
 {
     QFileDialog dlg(owner, request.title, request.directory);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setFileMode(save ? QFileDialog::AnyFile
+                         : request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     QList<FileFilter> filters = request.filters;
     const bool wildcardName = request.fileName.contains(QLatin1Char('*'))
                               || request.fileName.contains(QLatin1Char('?'));
@@ -95,7 +96,8 @@ FileDialogResult runFileDialog(bool save, QWidget* owner, const FileDialogReques
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return r;
     r.accepted = true;
-    r.path = dlg.selectedFiles().constFirst();
+    r.paths = dlg.selectedFiles();
+    r.path = r.paths.constFirst();
     r.filterIndex = names.isEmpty() ? 1 : int(names.indexOf(dlg.selectedNameFilter())) + 1;
     if (r.filterIndex < 1)
         r.filterIndex = 1;

@@ -93,10 +93,12 @@ struct FileDialogRequest {
     int filterIndex = 1;        // preselected filter, from 1
     bool showReadOnly = false;  // offer the read-only check box (open only)
     bool readOnly = false;      // its initial state
+    bool multiSelect = false;   // several files may be chosen (open only)
 };
 struct FileDialogResult {
     bool accepted = false;
-    QString path;        // empty when cancelled
+    QString path;        // empty when cancelled; the first one when several were chosen
+    QStringList paths;   // every file chosen, in the dialog's order
     int filterIndex = 0; // the filter the user chose, from 1; 0 when cancelled
     bool readOnly = false;
 };

@@ -220,6 +220,24 @@ TEST(ScriptedResponderTest, ScriptedFilterThatDoesNotExistIsAFailure)
     EXPECT_EQ(ui.failures().size(), 1);
 }
 
+TEST(ScriptedResponderTest, SeveralFilesOnlyWhereTheDialogOffersThem)
+{
+    RecordingResponder ui;
+    const QStringList two = {QStringLiteral("/tmp/a.dwg"), QStringLiteral("/tmp/b.dxf")};
+    ui.expectOpenFiles({}, two);
+    ui.expectOpenFiles({}, two);
+    FileDialogRequest req;
+    req.multiSelect = true;
+    const FileDialogResult r = openFileDialog(nullptr, req);
+    EXPECT_TRUE(r.accepted);
+    EXPECT_EQ(r.paths, two);
+    EXPECT_EQ(r.path, two[0]);
+    EXPECT_TRUE(ui.failures().isEmpty());
+    req.multiSelect = false;
+    openFileDialog(nullptr, req);
+    EXPECT_EQ(ui.failures().size(), 1);
+}
+
 TEST(UiServiceHeadless, NobodyToAnswerNeverBlocks)
 {
     ASSERT_EQ(responder(), nullptr);
