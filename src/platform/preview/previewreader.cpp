@@ -258,6 +258,10 @@ PreviewResult readDwg(Source& src, const QByteArray& head)
 
 // ---- DXF ------------------------------------------------------------------------------------------
 
+const QString kDxfDamaged = QStringLiteral("Die DXF-Datei ist beschädigt");
+const QString kDxfCut = QStringLiteral("Die DXF-Datei ist unvollständig");
+const QString kNoDrawing = QStringLiteral("Die Datei ist keine Zeichnung");
+
 // Lines of a text file, read in blocks.
 class LineReader {
 public:
@@ -311,33 +315,213 @@ private:
     qint64 m_pos = 0;
 };
 
-// One group of a DXF file: the code line and the value line.
+// Bytes of a binary file from a start position on, read in blocks.
+class ByteReader {
+public:
+    ByteReader(Source& src, qint64 pos) : m_src(src), m_pos(pos) {}
+
+    // Exactly n bytes, or false when the file ends first.
+    bool take(qsizetype n, QByteArray& out)
+    {
+        while (m_buffer.size() - m_at < n)
+            if (!fill())
+                return false;
+        out = m_buffer.mid(m_at, n);
+        m_at += n;
+        return true;
+    }
+
+    enum class Result { Ok, End, TooLong };
+    // A zero-terminated string (without its zero).
+    Result takeString(QByteArray& out)
+    {
+        qsizetype scanned = m_at;
+        for (;;) {
+            const qsizetype zero = m_buffer.indexOf('\0', scanned);
+            if (zero >= 0) {
+                if (zero - m_at > kMaxDxfLine)
+                    return Result::TooLong;
+                out = m_buffer.mid(m_at, zero - m_at);
+                m_at = zero + 1;
+                return Result::Ok;
+            }
+            if (m_buffer.size() - m_at > kMaxDxfLine)
+                return Result::TooLong;
+            scanned = m_buffer.size() - m_at;
+            if (!fill())
+                return Result::End;
+            scanned += m_at;
+        }
+    }
+
+private:
+    // Appends the next block, dropping what was already taken.
+    bool fill()
+    {
+        const qint64 left = m_src.size() - m_pos;
+        if (left <= 0)
+            return false;
+        const qint64 len = qMin<qint64>(left, 64 * 1024);
+        QByteArray block;
+        if (!m_src.read(m_pos, len, block))
+            return false;
+        m_buffer.remove(0, m_at);
+        m_at = 0;
+        m_buffer.append(block);
+        m_pos += len;
+        return true;
+    }
+
+    Source& m_src;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    qint64 m_pos; // file position of the end of the buffer
+};
+
+// One group of a DXF file. The value is in its text form (as an ASCII file holds it), except a
+// binary chunk of a binary file, which keeps its bytes.
 struct Group {
     int code = 0;
     QByteArray value;
+    bool binaryChunk = false;
 };
 
 enum class GroupRead { Ok, End, Damaged };
 
-GroupRead nextGroup(LineReader& lines, Group& g)
-{
-    QByteArray codeLine;
-    switch (lines.next(codeLine)) {
-    case LineReader::Result::End: return GroupRead::End;
-    case LineReader::Result::TooLong: return GroupRead::Damaged;
-    case LineReader::Result::Line: break;
+// The groups of a DXF file one after the other, whatever its form.
+class GroupReader {
+public:
+    virtual ~GroupReader() = default;
+    virtual GroupRead next(Group& g) = 0;
+};
+
+// ASCII DXF: a line with the code, a line with the value.
+class TextGroups final : public GroupReader {
+public:
+    explicit TextGroups(Source& src) : m_lines(src) {}
+    GroupRead next(Group& g) override
+    {
+        QByteArray codeLine;
+        switch (m_lines.next(codeLine)) {
+        case LineReader::Result::End: return GroupRead::End;
+        case LineReader::Result::TooLong: return GroupRead::Damaged;
+        case LineReader::Result::Line: break;
+        }
+        bool ok = false;
+        g.code = codeLine.trimmed().toInt(&ok);
+        g.binaryChunk = false;
+        if (!ok)
+            return GroupRead::Damaged;
+        if (m_lines.next(g.value) != LineReader::Result::Line)
+            return GroupRead::Damaged; // a code without its value: the file was cut
+        return GroupRead::Ok;
     }
-    bool ok = false;
-    g.code = codeLine.trimmed().toInt(&ok);
-    if (!ok)
-        return GroupRead::Damaged;
-    if (lines.next(g.value) != LineReader::Result::Line)
-        return GroupRead::Damaged; // a code without its value: the file was cut
-    return GroupRead::Ok;
+
+private:
+    LineReader m_lines;
+};
+
+// Binary DXF: after the sentinel, the code (two bytes little-endian from release 13 on; one byte
+// before, where 255 announces a two-byte code) and a value whose form the code decides.
+const QByteArray kBinaryDxfSentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
+
+enum class ValueType { Unknown, String, Double, Int16, Int32, Int64, Bool, Chunk };
+
+ValueType valueTypeOf(int code)
+{
+    const auto in = [code](int from, int to) { return code >= from && code <= to; };
+    if (code == 1004 || in(310, 319))
+        return ValueType::Chunk;
+    // 101 marks an embedded object; its value is a text like the other markers.
+    if (in(0, 9) || in(100, 102) || code == 105 || in(300, 309) || in(320, 369) || in(390, 399)
+        || in(410, 419) || in(430, 439) || in(470, 481) || code == 999 || in(1000, 1009))
+        return ValueType::String;
+    if (in(10, 59) || in(110, 149) || in(210, 239) || in(460, 469) || in(1010, 1059))
+        return ValueType::Double;
+    if (in(60, 79) || in(170, 179) || in(270, 289) || in(370, 389) || in(400, 409) || in(1060, 1070))
+        return ValueType::Int16;
+    if (in(90, 99) || in(420, 429) || in(440, 459) || code == 1071)
+        return ValueType::Int32;
+    if (in(160, 169))
+        return ValueType::Int64;
+    if (in(290, 299))
+        return ValueType::Bool;
+    return ValueType::Unknown;
 }
 
-const QString kDxfDamaged = QStringLiteral("Die DXF-Datei ist beschädigt");
-const QString kNoDrawing = QStringLiteral("Die Datei ist keine Zeichnung");
+class BinaryGroups final : public GroupReader {
+public:
+    BinaryGroups(Source& src, bool wideCodes) : m_bytes(src, kBinaryDxfSentinel.size()), m_wide(wideCodes) {}
+
+    // A file cut anywhere, even inside a group, reports End.
+    GroupRead next(Group& g) override
+    {
+        QByteArray b;
+        if (!m_bytes.take(m_wide ? 2 : 1, b))
+            return GroupRead::End;
+        if (m_wide) {
+            g.code = le16(b, 0);
+        } else {
+            g.code = quint8(b.at(0));
+            if (g.code == 255) {
+                if (!m_bytes.take(2, b))
+                    return GroupRead::End;
+                g.code = le16(b, 0);
+            }
+        }
+        g.binaryChunk = false;
+        // An unknown code leaves the length of its value unknown: what follows cannot be read.
+        switch (valueTypeOf(g.code)) {
+        case ValueType::Unknown: return GroupRead::Damaged;
+        case ValueType::String:
+            switch (m_bytes.takeString(g.value)) {
+            case ByteReader::Result::Ok: return GroupRead::Ok;
+            case ByteReader::Result::End: return GroupRead::End;
+            case ByteReader::Result::TooLong: return GroupRead::Damaged;
+            }
+            return GroupRead::Damaged;
+        case ValueType::Double: {
+            if (!m_bytes.take(8, b))
+                return GroupRead::End;
+            const quint64 bits = qFromLittleEndian<quint64>(b.constData());
+            double d = 0;
+            std::memcpy(&d, &bits, sizeof d);
+            g.value = QByteArray::number(d, 'g', 17);
+            return GroupRead::Ok;
+        }
+        case ValueType::Int16:
+            if (!m_bytes.take(2, b))
+                return GroupRead::End;
+            g.value = QByteArray::number(qFromLittleEndian<qint16>(b.constData()));
+            return GroupRead::Ok;
+        case ValueType::Int32:
+            if (!m_bytes.take(4, b))
+                return GroupRead::End;
+            g.value = QByteArray::number(qFromLittleEndian<qint32>(b.constData()));
+            return GroupRead::Ok;
+        case ValueType::Int64:
+            if (!m_bytes.take(8, b))
+                return GroupRead::End;
+            g.value = QByteArray::number(qFromLittleEndian<qint64>(b.constData()));
+            return GroupRead::Ok;
+        case ValueType::Bool:
+            if (!m_bytes.take(1, b))
+                return GroupRead::End;
+            g.value = QByteArray::number(quint8(b.at(0)));
+            return GroupRead::Ok;
+        case ValueType::Chunk:
+            if (!m_bytes.take(1, b) || !m_bytes.take(quint8(b.at(0)), g.value))
+                return GroupRead::End;
+            g.binaryChunk = true;
+            return GroupRead::Ok;
+        }
+        return GroupRead::Damaged;
+    }
+
+private:
+    ByteReader m_bytes;
+    bool m_wide;
+};
 
 int hexValue(char c)
 {
@@ -350,14 +534,14 @@ int hexValue(char c)
     return -1;
 }
 
-PreviewResult readThumbnailSection(LineReader& lines)
+PreviewResult readThumbnailSection(GroupReader& groups)
 {
     qint64 declared = -1;
     QByteArray bytes;
     Group g;
     for (;;) {
-        switch (nextGroup(lines, g)) {
-        case GroupRead::End: return invalid(QStringLiteral("Die DXF-Datei ist unvollständig"));
+        switch (groups.next(g)) {
+        case GroupRead::End: return invalid(kDxfCut);
         case GroupRead::Damaged: return invalid(kDxfDamaged);
         case GroupRead::Ok: break;
         }
@@ -371,6 +555,10 @@ PreviewResult readThumbnailSection(LineReader& lines)
             declared = g.value.trimmed().toLongLong(&ok);
             if (!ok || declared < 0 || declared > kMaxImageBytes)
                 return invalid(kDxfDamaged);
+        } else if (g.code == 310 && g.binaryChunk) {
+            if (bytes.size() + g.value.size() > kMaxImageBytes)
+                return invalid(kDamagedImage);
+            bytes.append(g.value);
         } else if (g.code == 310) {
             const QByteArray hex = g.value.trimmed();
             if (hex.size() % 2 != 0 || bytes.size() + hex.size() / 2 > kMaxImageBytes)
@@ -390,41 +578,34 @@ PreviewResult readThumbnailSection(LineReader& lines)
     }
     if (bytes.isEmpty())
         return noPreview();
+    // A bitmap without its file header, as the drawing's own image section holds it, or a PNG
+    // (the header size a bitmap starts with can never look like the PNG signature).
+    if (bytes.startsWith("\x89PNG"))
+        return fromPng(bytes);
     return fromDib(bytes);
 }
 
-PreviewResult readDxf(Source& src, const QByteArray& head)
+// The sections of a DXF file whose first "0 SECTION" was read: the thumbnail section's picture,
+// or no preview when "EOF" comes first.
+PreviewResult readSections(GroupReader& groups)
 {
-    // Binary DXF is a drawing, but its thumbnail is not read here.
-    if (head.startsWith("AutoCAD Binary DXF"))
-        return noPreview();
-    LineReader lines(src);
     Group g;
-    // The first group after any comments must open a section, or this is no DXF file.
-    for (;;) {
-        if (nextGroup(lines, g) != GroupRead::Ok)
-            return invalid(kNoDrawing);
-        if (g.code != 999)
-            break;
-    }
-    if (g.code != 0 || g.value.trimmed() != "SECTION")
-        return invalid(kNoDrawing);
     bool sectionOpened = true;
     for (;;) {
         if (sectionOpened) {
             sectionOpened = false;
-            switch (nextGroup(lines, g)) {
-            case GroupRead::End: return invalid(QStringLiteral("Die DXF-Datei ist unvollständig"));
+            switch (groups.next(g)) {
+            case GroupRead::End: return invalid(kDxfCut);
             case GroupRead::Damaged: return invalid(kDxfDamaged);
             case GroupRead::Ok: break;
             }
             if (g.code == 2 && g.value.trimmed() == "THUMBNAILIMAGE")
-                return readThumbnailSection(lines);
+                return readThumbnailSection(groups);
             continue;
         }
-        switch (nextGroup(lines, g)) {
+        switch (groups.next(g)) {
         // A file that stops before "EOF" was cut short.
-        case GroupRead::End: return invalid(QStringLiteral("Die DXF-Datei ist unvollständig"));
+        case GroupRead::End: return invalid(kDxfCut);
         case GroupRead::Damaged: return invalid(kDxfDamaged);
         case GroupRead::Ok: break;
         }
@@ -436,6 +617,53 @@ PreviewResult readDxf(Source& src, const QByteArray& head)
         else if (v == "EOF")
             return noPreview();
     }
+}
+
+// Reads up to the first group after any comments; Ok only when it opens a section.
+GroupRead openFirstSection(GroupReader& groups)
+{
+    Group g;
+    for (;;) {
+        const GroupRead r = groups.next(g);
+        if (r != GroupRead::Ok)
+            return r;
+        if (g.code != 999)
+            break;
+    }
+    return g.code == 0 && g.value.trimmed() == "SECTION" ? GroupRead::Ok : GroupRead::Damaged;
+}
+
+PreviewResult readBinaryDxf(Source& src)
+{
+    QByteArray sentinel;
+    if (!src.read(0, kBinaryDxfSentinel.size(), sentinel))
+        return invalid(kDxfCut);
+    if (sentinel != kBinaryDxfSentinel)
+        return invalid(kNoDrawing);
+    // The code width is not written down anywhere: the form in which the first section opens is
+    // the form of the file. A two-byte code 0 followed by "SECTION" cannot be read as one-byte
+    // codes (that would give the empty text), so at most one form fits.
+    bool cut = false;
+    for (const bool wide : {true, false}) {
+        BinaryGroups groups(src, wide);
+        switch (openFirstSection(groups)) {
+        case GroupRead::Ok: return readSections(groups);
+        case GroupRead::End: cut = true; break;
+        case GroupRead::Damaged: break;
+        }
+    }
+    return invalid(cut ? kDxfCut : kNoDrawing);
+}
+
+PreviewResult readDxf(Source& src, const QByteArray& head)
+{
+    if (head.startsWith("AutoCAD Binary DXF"))
+        return readBinaryDxf(src);
+    TextGroups groups(src);
+    // The first group after any comments must open a section, or this is no DXF file.
+    if (openFirstSection(groups) != GroupRead::Ok)
+        return invalid(kNoDrawing);
+    return readSections(groups);
 }
 
 PreviewResult readFrom(Source& src)

@@ -50,6 +50,12 @@ TEST(DrawingPreviewReader, ShowsTheEmbeddedPictureOfEachKind)
         {"png.dwg", {5, 2}, {{{0, 0}, 0x00FF00}, {{4, 1}, 0x00FF00}}},
         // 24-bit bitmap in the DXF thumbnail section, stored bottom-up: yellow on top
         {"thumb.dxf", {3, 2}, {{{0, 0}, 0xFFFF00}, {{2, 0}, 0xFFFF00}, {{0, 1}, 0xFF00FF}}},
+        // binary DXF, two-byte codes, the bitmap in several chunks: cyan on top, red below
+        {"thumb_bin.dxf", {4, 3}, {{{0, 0}, 0x00FFFF}, {{3, 0}, 0x00FFFF}, {{0, 1}, 0xFF0000}, {{3, 2}, 0xFF0000}}},
+        // binary DXF of release-12 form (one-byte codes): 8-bit bitmap, blue on top, red below
+        {"thumb_bin12.dxf", {2, 3}, {{{0, 0}, 0x0000FF}, {{1, 0}, 0x0000FF}, {{0, 1}, 0xFF0000}, {{1, 2}, 0xFF0000}}},
+        // binary DXF whose thumbnail is a PNG
+        {"thumb_binpng.dxf", {6, 1}, {{{0, 0}, 0x0000FF}, {{5, 0}, 0x0000FF}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -71,14 +77,12 @@ TEST(DrawingPreviewReader, ReadsTheDrawingsOfTheSimulatedAutoCAD)
 
 TEST(DrawingPreviewReader, AValidDrawingWithoutPictureShowsNothingAndIsNoError)
 {
-    QByteArray binaryDxf("AutoCAD Binary DXF\r\n\x1a", 21);
-    binaryDxf.append('\0').append("rest");
     const QList<QPair<const char*, QByteArray>> cases = {
         {"image address 0", fixture("nopreview.dwg")},
         {"only a metafile", fixture("wmf.dwg")},
         {"DXF without thumbnail", fixture("plain.dxf")},
         {"release 12", QByteArray("AC1009").append(QByteArray(40, '\x7f'))},
-        {"binary DXF", binaryDxf},
+        {"binary DXF without thumbnail", fixture("plain_bin.dxf")},
     };
     for (const auto& [what, bytes] : cases) {
         const PreviewResult r = readDrawingPreviewData(bytes);
@@ -111,6 +115,24 @@ TEST(DrawingPreviewReader, DamagedAndForeignFilesAreInvalidWithAReason)
     QByteArray badCode = dxf;
     badCode.replace(" 90\r\n", "nine\r\n");
 
+    // Binary DXF: the code of the byte count follows the section name.
+    const QByteArray bin = fixture("thumb_bin.dxf");
+    const QByteArray bin12 = fixture("thumb_bin12.dxf");
+    const qsizetype binCount = bin.indexOf("THUMBNAILIMAGE") + 15;
+    const qsizetype bin12Count = bin12.indexOf("THUMBNAILIMAGE") + 15;
+    ASSERT_EQ(bin.mid(binCount, 2), QByteArray("\x5a\x00", 2));
+    ASSERT_EQ(bin12.at(bin12Count), '\x5a');
+    const QByteArray sentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
+    QByteArray badSentinel2 = bin;
+    badSentinel2[21] = 'X';
+    QByteArray unknownCode = bin;
+    unknownCode[binCount] = '\xff';
+    unknownCode[binCount + 1] = '\xff';
+    QByteArray unknownCode12 = bin12;
+    unknownCode12[bin12Count] = char(80); // no DXF group has this code
+    const QByteArray longString = sentinel + QByteArray("\0\0SECTION\0\2\0", 12) + QByteArray(1100 * 1024, 'A')
+                                  + QByteArray(1, '\0');
+
     const QList<QPair<const char*, QByteArray>> cases = {
         {"empty file", QByteArray()},
         {"a text", QByteArray("Dies ist keine Zeichnung.\r\n")},
@@ -133,6 +155,16 @@ TEST(DrawingPreviewReader, DamagedAndForeignFilesAreInvalidWithAReason)
         {"DXF thumbnail with half a byte", oddHex},
         {"DXF group code no number", badCode},
         {"DXF byte count beyond the data", QByteArray(dxf).replace("\r\n64\r\n", "\r\n640\r\n")},
+        {"binary DXF sentinel cut", sentinel.left(20)},
+        {"binary DXF sentinel wrong", badSentinel2},
+        {"binary DXF without groups", sentinel + "rest"},
+        {"binary DXF opening no section", sentinel + QByteArray("\0\0HEADER\0", 9)},
+        {"binary DXF with an unknown group code", unknownCode},
+        {"binary DXF of release 12 with an unknown group code", unknownCode12},
+        {"binary DXF byte count beyond the data", with32(bin, binCount + 2, 1000)},
+        {"binary DXF byte count negative", with32(bin, binCount + 2, 0xFFFFFFFFu)},
+        {"binary DXF text without end", longString},
+        {"binary DXF cut before EOF", fixture("plain_bin.dxf").chopped(4)},
     };
     for (const auto& [what, bytes] : cases) {
         const PreviewResult r = readDrawingPreviewData(bytes);
@@ -145,17 +177,53 @@ TEST(DrawingPreviewReader, DamagedAndForeignFilesAreInvalidWithAReason)
 TEST(DrawingPreviewReader, EveryCutOfAFileBeforeItsPictureEndsIsInvalid)
 {
     // The sanitizers of the test build watch every read of every prefix.
-    for (const char* name : {"bmp.dwg", "png.dwg", "thumb.dxf"}) {
+    for (const char* name : {"bmp.dwg", "png.dwg", "thumb.dxf", "thumb_bin.dxf", "thumb_bin12.dxf"}) {
         const QByteArray whole = fixture(name);
         // The picture is complete once the image data (DWG) or the section end (DXF) is in.
-        const qsizetype complete = QByteArray(name).endsWith(".dxf") ? whole.indexOf("ENDSEC", whole.indexOf("310"))
-                                                                     : whole.indexOf("\xE0\xDA\x92\xF8");
+        const qsizetype complete = QByteArray(name).endsWith(".dxf")
+                                       ? whole.indexOf("ENDSEC", whole.indexOf("THUMBNAILIMAGE"))
+                                       : whole.indexOf("\xE0\xDA\x92\xF8");
         ASSERT_GT(complete, 0) << name;
-        for (qsizetype n = 0; n < complete; ++n) {
+        for (qsizetype n = 0; n < whole.size(); ++n) {
             const PreviewResult r = readDrawingPreviewData(whole.left(n));
-            ASSERT_EQ(r.status, Status::Invalid) << name << " cut at " << n << ": " << statusName(r.status);
+            if (n < complete)
+                ASSERT_EQ(r.status, Status::Invalid) << name << " cut at " << n << ": " << statusName(r.status);
+            else // what follows the picture does not matter to it
+                ASSERT_TRUE(r.status == Status::Invalid || r.status == Status::Image)
+                    << name << " cut at " << n << ": " << statusName(r.status);
         }
         EXPECT_EQ(readDrawingPreviewData(whole).status, Status::Image) << name;
+    }
+}
+
+TEST(DrawingPreviewReader, ABinaryDxfLargerThanOneReadBlockKeepsItsPlace)
+{
+    // Thousands of groups of odd lengths in front of the thumbnail put the ends of the blocks the
+    // reader fetches inside texts, numbers and codes alike.
+    for (const char* name : {"thumb_bin.dxf", "thumb_bin12.dxf"}) {
+        SCOPED_TRACE(name);
+        const bool wide = QByteArray(name) == "thumb_bin.dxf";
+        QByteArray whole = fixture(name);
+        QByteArray filler;
+        for (int i = 0; filler.size() < 300 * 1024; ++i) {
+            filler.append(wide ? QByteArray("\xe7\x03", 2) : QByteArray("\xff\xe7\x03", 3));
+            filler.append(QByteArray(i % 37, 'c')).append('\0');
+            filler.append(wide ? QByteArray("\x0a\x00", 2) : QByteArray("\x0a", 1));
+            filler.append(QByteArray(8, char(i)));
+        }
+        whole.insert(whole.indexOf("HEADER") + 7, filler);
+        ASSERT_GT(whole.size(), 4 * 64 * 1024);
+        const PreviewResult r = readDrawingPreviewData(whole);
+        ASSERT_EQ(r.status, Status::Image) << r.error.toStdString();
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile f(dir.filePath(QStringLiteral("gross.dxf")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(whole);
+        f.close();
+        const PreviewResult fromFile = readDrawingPreview(f.fileName());
+        ASSERT_EQ(fromFile.status, Status::Image) << fromFile.error.toStdString();
+        EXPECT_EQ(fromFile.image, r.image);
     }
 }
 
