@@ -294,6 +294,7 @@ void WDTAPM::DESTROY()
         sh->PROJECTWINDOWDESTROYED(this);
     }
     m_destroyed = true;
+    releaseBalanceRequests();
     // Edits nobody saved are dropped: the table's own close would write them past the page's
     // checks.
     if (maker::MYSERVER* server = projectServer(); server && server->USED() && server->CHANGED())

@@ -11,10 +11,13 @@
 #include "shell/pm_wdta_vo.h"
 
 #include <QIcon>
+#include <QVariant>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class QMdiSubWindow;
 
@@ -76,6 +79,33 @@ public:
     // Closing is always allowed.
     Q_INVOKABLE bool QUERYCLOSE();
 
+    // ---- requests of the drawing side: its balance tables (texts "1"/"0" for success) ----
+    Q_INVOKABLE QString CreateDB(const QVariant& name, const QVariant& decimals, const QVariant& kind);
+    Q_INVOKABLE QString WriteDB(const QVariant& code, const QVariant& designation, const QVariant& measure,
+                                const QVariant& objectId, const QVariant& value1 = QVariant(),
+                                const QVariant& value2 = QVariant(), const QVariant& value3 = QVariant());
+    Q_INVOKABLE int NumDB();
+    Q_INVOKABLE QString OpenDB(const QVariant& name, const QVariant& kind);
+    Q_INVOKABLE QString CloseDB();
+    Q_INVOKABLE QString GoTopDB();
+    Q_INVOKABLE QString SkipDB();
+    Q_INVOKABLE QString NextCodeDB();
+    // No value (an invalid QVariant) without table or field.
+    Q_INVOKABLE QVariant FIELDGETDB(const QVariant& field);
+    Q_INVOKABLE QString GetHandle();
+    Q_INVOKABLE int GetLfdNum();
+    Q_INVOKABLE QObject* ShowObjList(const QVariant& name = QVariant());
+    Q_INVOKABLE int ShowFlBil(const QVariant& name = QVariant());
+    // ---- the Topobase requests ----
+    Q_INVOKABLE QObject* WRITE2TB();
+    Q_INVOKABLE QObject* TBDWT();
+    Q_INVOKABLE bool CREATETBPROTOTYP();
+    // What the requests hold (tests).
+    maker::MYSERVER* balanceTable() const { return m_balanceTable.get(); }
+    maker::MYSERVER* designationTable() const { return m_designations.get(); }
+    QWidget* objectExplorer() const { return m_objectExplorer; }
+    QWidget* balanceWindow() const { return m_balanceWindow; }
+
     // The pages in tab order.
     QWidget* page(const QString& tabName) const;
     QStringList tabNames() const;
@@ -94,6 +124,16 @@ private:
     MYSHELLWINDOW* shell() const;
     void buildListPages();
     void statusText(const QString& text) const;
+    QString balanceDirectory() const;
+    bool hasBalanceTable() const;
+    void dropBalanceTable();
+    bool anyBalanceTableOf(const QString& name) const;
+    void releaseBalanceRequests();
+
+    std::unique_ptr<maker::MYSERVER> m_balanceTable;
+    std::unique_ptr<maker::MYSERVER> m_designations;
+    QPointer<QWidget> m_objectExplorer;
+    QPointer<QWidget> m_balanceWindow;
 
     QString m_zeichnung;
     bool m_prototyp = false;
