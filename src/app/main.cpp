@@ -3,6 +3,7 @@
 // application object, which runs the start-up, the program and its end. The program's work
 // directory is the folder holding the program file (in an installation its "DBK" folder).
 #include "autocad/acadsimsetup.h"
+#include "catalogue/standardTable.h"
 #include "core/dbzaehler.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
@@ -249,6 +250,8 @@ int main(int argc, char** argv)
         core::raiseError(core::tableErrorObject(error, QStringLiteral("DBFCDX"), operation));
     });
     autocad::registerSimulatedAutoCAD();
+    // The catalogue's table servers make a missing standard table from the delivered list.
+    catalogue::INSTALLSTANDARDTABLEWRITER();
     // The project manager's windows, opened by their class names.
     shell::REGISTERPROJECTCLASSES();
     // The project window's drawings page and file pages, and the preview control's errors to the

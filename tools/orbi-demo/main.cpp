@@ -3,7 +3,10 @@
 // Prepares a demo installation of the program: the folders DBK, SYS, PRG, GFK, MNU, DGM, USR and
 // HLP, the freshly built program "opnt14" in DBK (copied every time, so a new build is what
 // runs), and, only when they are missing, the version file, the language tables, the code tables
-// of the outside systems and the program INI file with logging on. Whatever the user changed or added stays as it is.
+// of the outside systems, the standard catalogue table with the profile list and the profile
+// "Standard", and the program INI file with logging on. Whatever the user changed or added stays
+// as it is.
+#include "catalogue/standardTable.h"
 #include "core/dbStructure.h"
 #include "maker/codetables.h"
 #include "platform/acadsim/dwgfile.h"
@@ -112,6 +115,18 @@ int main(int argc, char** argv)
     if (!orbi::maker::WRITEDEMOCODETABLES(dbk, &codeTables, &codeTableError))
         fail(QStringLiteral("kann die Codetabellen nicht schreiben: %1").arg(codeTableError));
     for (const QString& name : std::as_const(codeTables)) {
+        ++g_created;
+        say(QStringLiteral("angelegt: %1/%2").arg(dbk, name));
+    }
+
+    // The delivered standard catalogue table and the profile list with the profile "Standard" and
+    // its catalogue table, so that the catalogue window finds the current profile; tables the
+    // user changed stay.
+    QStringList catalogueTables;
+    QString catalogueError;
+    if (!orbi::catalogue::WRITEDEMOCATALOGUE(dbk, &catalogueTables, &catalogueError))
+        fail(QStringLiteral("kann den Objektkatalog nicht schreiben: %1").arg(catalogueError));
+    for (const QString& name : std::as_const(catalogueTables)) {
         ++g_created;
         say(QStringLiteral("angelegt: %1/%2").arg(dbk, name));
     }
