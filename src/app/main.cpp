@@ -3,6 +3,7 @@
 // application object, which runs the start-up, the program and its end. The program's work
 // directory is the folder holding the program file (in an installation its "DBK" folder).
 #include "autocad/acadsimsetup.h"
+#include "balances/chkflbilindex.h"
 #include "core/dbzaehler.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
@@ -258,6 +259,8 @@ int main(int argc, char** argv)
     shell::INSTALLPREVIEWERRORSINK();
     // The service-pack check of the edition check and of the main window's TEST.
     shell::INSTALLUPDATECHECK();
+    // The start-up check of the balance-schema tables.
+    balances::REGISTERBALANCECHECKS();
 
     // Boxes from a script (tests of the whole program), the automation server of the application
     // object with its registration and command line.

@@ -3,9 +3,11 @@
 // Prepares a demo installation of the program: the folders DBK, SYS, PRG, GFK, MNU, DGM, USR and
 // HLP, the freshly built program "opnt14" in DBK (copied every time, so a new build is what
 // runs), and, only when they are missing, the version file, the language tables, the code tables
-// of the outside systems and the program INI file with logging on. Whatever the user changed or added stays as it is.
+// of the outside systems, an example balance schema and the program INI file with logging on. Whatever the user changed or added stays as it is.
 #include "core/dbStructure.h"
+#include "core/dbzaehler.h"
 #include "maker/codetables.h"
+#include "maker/dbflbil.h"
 #include "platform/acadsim/dwgfile.h"
 #include "platform/vfs/vfs.h"
 #include "platform/text/cp1252.h"
@@ -18,6 +20,8 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -112,6 +116,24 @@ int main(int argc, char** argv)
     if (!orbi::maker::WRITEDEMOCODETABLES(dbk, &codeTables, &codeTableError))
         fail(QStringLiteral("kann die Codetabellen nicht schreiben: %1").arg(codeTableError));
     for (const QString& name : std::as_const(codeTables)) {
+        ++g_created;
+        say(QStringLiteral("angelegt: %1/%2").arg(dbk, name));
+    }
+
+    // An example balance schema, numbered by the installation's counter so that the schema
+    // editor's next number follows it; schemas the user has stay.
+    QStringList schemaTables;
+    QString schemaError;
+    const auto drawSchemaNumber = [&dbk]() -> qint64 {
+        const std::optional<QString> counterFile = orbi::vfs::toVirtual(dbk + QStringLiteral("/AUTOINC.DBF"));
+        if (!counterFile)
+            return 0;
+        std::unique_ptr<orbi::core::DBAUTOINC> counter(orbi::core::OPENDBZAEHLER(*counterFile));
+        return counter ? counter->NEWID(QStringLiteral("BIL_NR")) : 0;
+    };
+    if (!orbi::maker::WRITEDEMOSCHEMA(dbk, drawSchemaNumber, &schemaTables, &schemaError))
+        fail(QStringLiteral("kann das Beispiel-Bilanzschema nicht schreiben: %1").arg(schemaError));
+    for (const QString& name : std::as_const(schemaTables)) {
         ++g_created;
         say(QStringLiteral("angelegt: %1/%2").arg(dbk, name));
     }
