@@ -3,6 +3,8 @@
 // application object, which runs the start-up, the program and its end. The program's work
 // directory is the folder holding the program file (in an installation its "DBK" folder).
 #include "autocad/acadsimsetup.h"
+#include "balances/balanceservices.h"
+#include "balances/chkflbilindex.h"
 #include "catalogue/standardTable.h"
 #include "core/dbzaehler.h"
 #include "core/errorsystem.h"
@@ -261,6 +263,10 @@ int main(int argc, char** argv)
     shell::INSTALLPREVIEWERRORSINK();
     // The service-pack check of the edition check and of the main window's TEST.
     shell::INSTALLUPDATECHECK();
+    // The start-up check of the balance-schema tables, and the balance tables the project
+    // window's requests of the drawing side create and fill.
+    balances::REGISTERBALANCECHECKS();
+    balances::INSTALLBALANCESERVICES();
 
     // Boxes from a script (tests of the whole program), the automation server of the application
     // object with its registration and command line.

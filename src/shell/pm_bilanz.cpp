@@ -47,13 +47,14 @@ QString rightTrimmed(QString s)
 }
 
 // A seek key that finds the whole value only: a code or object id that merely begins another
-// one must not find that one's record.
+// one must not find that one's record. A value longer than the field is stored cut to it, so it
+// is sought cut too.
 QString exactKey(const maker::MYSERVER& table, const QString& field, const QString& value)
 {
     const QString key = value.trimmed().toUpper();
     for (const auto& f : table.DBSTRUCT())
         if (f.name.compare(field, Qt::CaseInsensitive) == 0)
-            return f.len > key.size() ? key.leftJustified(f.len, QLatin1Char(' ')) : key;
+            return key.leftJustified(f.len, QLatin1Char(' '), true);
     return key;
 }
 
@@ -120,7 +121,8 @@ QString WDTAPM::CreateDB(const QVariant& name, const QVariant& decimals, const Q
     if (services().createTable)
         services().createTable(n, text(decimals), k, dir);
     if (services().openTable) {
-        m_balanceTable = services().openTable(dir + k.trimmed().toUpper() + QLatin1Char('_') + n);
+        // The name as the creator made the file: trimmed.
+        m_balanceTable = services().openTable(dir + k.trimmed().toUpper() + QLatin1Char('_') + n.trimmed());
         if (m_balanceTable && !m_balanceTable->USED())
             m_balanceTable.reset();
     }

@@ -4,11 +4,13 @@
 // HLP, the freshly built program "opnt14" in DBK (copied every time, so a new build is what
 // runs), and, only when they are missing, the version file, the language tables, the code tables
 // of the outside systems, the standard catalogue table with the profile list and the profile
-// "Standard", and the program INI file with logging on. Whatever the user changed or added stays
-// as it is.
+// "Standard", an example balance schema, and the program INI file with logging on. Whatever the
+// user changed or added stays as it is.
 #include "catalogue/standardTable.h"
 #include "core/dbStructure.h"
+#include "core/dbzaehler.h"
 #include "maker/codetables.h"
+#include "maker/dbflbil.h"
 #include "platform/acadsim/dwgfile.h"
 #include "platform/vfs/vfs.h"
 #include "platform/text/cp1252.h"
@@ -21,6 +23,8 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -127,6 +131,24 @@ int main(int argc, char** argv)
     if (!orbi::catalogue::WRITEDEMOCATALOGUE(dbk, &catalogueTables, &catalogueError))
         fail(QStringLiteral("kann den Objektkatalog nicht schreiben: %1").arg(catalogueError));
     for (const QString& name : std::as_const(catalogueTables)) {
+        ++g_created;
+        say(QStringLiteral("angelegt: %1/%2").arg(dbk, name));
+    }
+
+    // An example balance schema, numbered by the installation's counter so that the schema
+    // editor's next number follows it; schemas the user has stay.
+    QStringList schemaTables;
+    QString schemaError;
+    const auto drawSchemaNumber = [&dbk]() -> qint64 {
+        const std::optional<QString> counterFile = orbi::vfs::toVirtual(dbk + QStringLiteral("/AUTOINC.DBF"));
+        if (!counterFile)
+            return 0;
+        std::unique_ptr<orbi::core::DBAUTOINC> counter(orbi::core::OPENDBZAEHLER(*counterFile));
+        return counter ? counter->NEWID(QStringLiteral("BIL_NR")) : 0;
+    };
+    if (!orbi::maker::WRITEDEMOSCHEMA(dbk, drawSchemaNumber, &schemaTables, &schemaError))
+        fail(QStringLiteral("kann das Beispiel-Bilanzschema nicht schreiben: %1").arg(schemaError));
+    for (const QString& name : std::as_const(schemaTables)) {
         ++g_created;
         say(QStringLiteral("angelegt: %1/%2").arg(dbk, name));
     }
