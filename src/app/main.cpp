@@ -5,6 +5,7 @@
 #include "autocad/acadsimsetup.h"
 #include "balances/balanceservices.h"
 #include "balances/chkflbilindex.h"
+#include "catalogue/chkdbfestsetz.h"
 #include "catalogue/standardTable.h"
 #include "core/dbzaehler.h"
 #include "core/errorsystem.h"
@@ -254,6 +255,8 @@ int main(int argc, char** argv)
     autocad::registerSimulatedAutoCAD();
     // The catalogue's table servers make a missing standard table from the delivered list.
     catalogue::INSTALLSTANDARDTABLEWRITER();
+    // The start-up check of the zoning-designation table.
+    catalogue::REGISTERCATALOGUECHECKS();
     // The project manager's windows, opened by their class names.
     shell::REGISTERPROJECTCLASSES();
     // The project window's drawings page and file pages, and the preview control's errors to the

@@ -1,13 +1,16 @@
 // The delivered standard table generated from the plan-symbol list, and the catalogue of a fresh
 // installation.
+#include "catalogue/chkdbfestsetz.h"
 #include "catalogue/standardTable.h"
 
 #include "maker/catalogueservers.h"
 #include "maker/globals_store.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
+#include "shell/activexsystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -190,6 +193,22 @@ TEST_F(StandardTableTest, InstalledWriterLetsTheServersMakeTheStandardTable)
     EXPECT_EQ(designations.RECCOUNT(), 194);
     ASSERT_TRUE(designations.SEEKCODE(QStringLiteral("09000")));
     EXPECT_EQ(designations.FIELDGET(QStringLiteral("FLAECHE")).toInt(), 1);
+}
+
+TEST_F(StandardTableTest, TheStartUpCheckLeavesAStandardTableWithItsOrderBehind)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/DBK")));
+    orbi::maker::SetGlobal(QStringLiteral("CDBKPATH"), QStringLiteral("C:\\DBK"));
+    INSTALLSTANDARDTABLEWRITER();
+    REGISTERCATALOGUECHECKS();
+    EXPECT_TRUE(orbi::shell::STARTUPCHECKNAMES().contains(QStringLiteral("CHKDBFESTSETZ")));
+    CHKDBFESTSETZ();
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/DBK/OPNT.DBF")));
+    // a lost index comes back at the next start
+    ASSERT_TRUE(QFile::remove(dir.path() + QStringLiteral("/DBK/OPNT.CDX")));
+    CHKDBFESTSETZ();
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/DBK/OPNT.CDX")));
+    orbi::shell::SETSTARTUPCHECK(QStringLiteral("CHKDBFESTSETZ"), {});
 }
 
 } // namespace
