@@ -7,6 +7,7 @@
 #include "balances/chkflbilindex.h"
 #include "catalogue/chkdbfestsetz.h"
 #include "catalogue/standardTable.h"
+#include "catalogue_pages/wdtaobjverw.h"
 #include "core/dbzaehler.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
@@ -257,6 +258,8 @@ int main(int argc, char** argv)
     catalogue::INSTALLSTANDARDTABLEWRITER();
     // The start-up check of the zoning-designation table.
     catalogue::REGISTERCATALOGUECHECKS();
+    // The catalogue window, opened by the menu command "&Aktuelles Profil bearbeiten".
+    catalogue_pages::REGISTERCATALOGUEWINDOW();
     // The project manager's windows, opened by their class names.
     shell::REGISTERPROJECTCLASSES();
     // The project window's drawings page and file pages, and the preview control's errors to the

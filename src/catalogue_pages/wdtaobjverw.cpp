@@ -1,0 +1,917 @@
+#include "catalogue_pages/wdtaobjverw.h"
+
+#include "autocad/fundde_ole.h"
+#include "catalogue/catalogueRecord.h"
+#include "catalogue_pages/objverwpage.h"
+#include "core/errorsystem.h"
+#include "core/funApp.h"
+#include "core/mytabcontrol.h"
+#include "core/resourceclasses.h"
+#include "core/serversource.h"
+#include "maker/catalogueservers.h"
+#include "maker/myserver.h"
+#include "maker/strarr.h"
+#include "maker/wdlgauswahl.h"
+#include "maker/wdlgeingabe.h"
+#include "platform/ui/classregistry.h"
+#include "platform/ui/uiservice.h"
+#include "shell/activexsystem.h"
+#include "shell/myshell.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimerEvent>
+#include <QTreeWidget>
+
+namespace orbi::catalogue_pages {
+
+using namespace orbi::ui;
+namespace f = catalogue::field;
+
+namespace {
+
+constexpr int kNameRole = Qt::UserRole;
+constexpr int kImageRole = Qt::UserRole + 1;
+const QString kRootSymbol = QStringLiteral("OPNTROOT");
+const QString kTitle = QStringLiteral("Objektverwaltung");
+const QString kServerLost =
+    QStringLiteral("Ich kann die Daten des Objektprofils nicht bearbeiten!\r\nBitte laden Sie die Objektverwaltung neu!");
+
+WDTAOBJVERW::Drawer& drawer()
+{
+    static WDTAOBJVERW::Drawer d;
+    return d;
+}
+WDTAOBJVERW::LineTypeReader& lineTypeReader()
+{
+    static WDTAOBJVERW::LineTypeReader r;
+    return r;
+}
+WDTAOBJVERW::ChangeNotifier& changeNotifier()
+{
+    static WDTAOBJVERW::ChangeNotifier n;
+    return n;
+}
+WDTAOBJVERW::SupportPathReader& supportPathReader()
+{
+    static WDTAOBJVERW::SupportPathReader r;
+    return r;
+}
+
+QString trimmedText(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+
+} // namespace
+
+const QList<OBJVERWTAB>& OBJVERWTABS()
+{
+    static const QList<OBJVERWTAB> tabs = {
+        {"ART", "Topologie", "WDTAOBJVERWART", "Festsetzungsart"},
+        {"DARSTELLUNG", "flächenhaft", "WDTAOBJVERWDARSTELLUNG", "flächenhafte Festsetzungen parametrisieren"},
+        {"DARSTELL_LIN", "linear", "WDTAOBJVERWDARSTELLUNGLIN", "lineare Festsetzungen parametrisieren"},
+        {"SBL", "Symbol", "WDTAOBJVERWSYMBOLE",
+         "Symbol für flächenhafte Festsetzungen mit Symbol und punktförmige Festsetzungen auswählen"},
+        {"SCHRAFFUR", "Schraffur", "WDTAOBJVERWSCHRAFF", "Schraffuren für flächenhafte Festsetzungen einstellen"},
+        {"RS", "Randsignaturen", "WDTAOBJVERWRS", "Randsignaturen parametrisieren"},
+        {"VP", "versetzte Polylinien", "WDTAOBJVERWVP", "versetzte Polyliniene parametrisieren"},
+        {"BS", "breite/schmale Darst.", "WDTAOBJVERWDARSTELLUNGBS",
+         "Parameter für breite und schmale Darstellung einstellen"},
+        {"RSPOLY", "Randsign. mit Polylinie", "WDTAOBJVERWDARSTRSPOLY",
+         "Randsignaturen mit Polylinienabschnitten parametrisieren"},
+        {"LAYER", "Layer", "WDTAOBJVERWLAYER", "Layereinstellungen (Farben, Linientypen,...)"},
+        {"INFO", "Legende/Bilanz", "WDTAOBJVERWINFO", "Rechtsgrundlagen und Informationen zur Festsetzung eingeben"},
+    };
+    return tabs;
+}
+
+// ---- WDTAOBJVERW_VO -----------------------------------------------------------------------------
+
+const DialogResource& WDTAOBJVERW_VO::resource()
+{
+    static const DialogResource r = [] {
+        DialogResource d;
+        d.name = QStringLiteral("WDTAOBJVERW_VO");
+        d.caption = kTitle;
+        d.w = 580;
+        d.h = 288;
+        d.fontFamily = QStringLiteral("MS Shell Dlg");
+        d.fontPointSize = 8;
+        d.controls = {
+            {100, ControlKind::TreeView, QStringLiteral("TVFESTSETZ"), QString(), 6, 10, 154, 250},
+            {101, ControlKind::PushButton, QStringLiteral("PBNEU"), QStringLiteral("Neu..."), 168, 269, 43, 12},
+            {102, ControlKind::PushButton, QStringLiteral("PBLOESCHEN"), QStringLiteral("Löschen"), 226, 269, 44, 12},
+            {103, ControlKind::PushButton, QStringLiteral("PBDRAW"), QStringLiteral("&Zeichnen"), 285, 269, 43, 12},
+            {104, ControlKind::StaticText, QStringLiteral("TXTCODENR"), QStringLiteral("Schlüsselnummer:"), 168, 12, 59,
+             10},
+            {105, ControlKind::Edit, QStringLiteral("CODE_NR"), QString(), 231, 10, 37, 12},
+            {106, ControlKind::PushButton, QStringLiteral("PBSUCHEN"), QStringLiteral("..."), 270, 10, 14, 12},
+            {107, ControlKind::PushButton, QStringLiteral("PBZURUECK"), QStringLiteral("< &Vorherige"), 344, 269, 43,
+             12},
+            {108, ControlKind::PushButton, QStringLiteral("PBVOR"), QStringLiteral("&Nächste >"), 402, 269, 44, 12},
+            {109, ControlKind::StaticText, QStringLiteral("TXTTYPUS"), QStringLiteral("Festsetzung:"), 168, 26, 66, 12},
+            {110, ControlKind::Edit, QStringLiteral("TYPUS"), QString(), 231, 25, 323, 12},
+            {111, ControlKind::PushButton, QStringLiteral("PBSUCHENAME"), QStringLiteral("..."), 558, 25, 15, 12},
+            {113, ControlKind::PushButton, QStringLiteral("PBSAVE"), QStringLiteral("Übernehmen"), 461, 269, 43, 12},
+            {114, ControlKind::PushButton, QStringLiteral("PBABBRUCH"), QStringLiteral("&Beenden"), 520, 269, 53, 12},
+            {115, ControlKind::PushButton, QStringLiteral("PBCOPY"), QStringLiteral("Kopieren..."), 107, 269, 53, 12},
+            {116, ControlKind::PushButton, QStringLiteral("PBTOPOBASE"), QStringLiteral("Topobase"), 6, 269, 53, 12},
+        };
+        return d;
+    }();
+    return r;
+}
+
+WDTAOBJVERW_VO::WDTAOBJVERW_VO(QWidget* owner, int controlId, maker::MYSERVER* server)
+    : MYDATAWINDOW(owner, &resource(), nullptr)
+{
+    Q_UNUSED(controlId);
+    setObjectName(QStringLiteral("WDTAOBJVERW_VO"));
+    setWindowTitle(kTitle);
+    m_tree = control<QTreeWidget>(QStringLiteral("TVFESTSETZ"));
+    if (m_tree) {
+        m_tree->setToolTip(QStringLiteral("Liste aller Festsetzungsmöglichkeiten"));
+        m_tree->setWhatsThis(QStringLiteral("treeview_objektverwaltung"));
+        m_tree->setHeaderHidden(true);
+        m_tree->setRootIsDecorated(true);
+    }
+    const QList<QPair<const char*, const char*>> tips = {
+        {"PBSUCHEN", "Schlüsselnummer suchen..."},
+        {"PBSUCHENAME", "Beschreibung suchen..."},
+        {"PBSAVE", "Änderungen speichern"},
+        {"PBTOPOBASE", "Erzeugt Darstellungsmodelle für die Topobase"},
+    };
+    for (const auto& [name, tip] : tips)
+        if (QWidget* c = control(QString::fromLatin1(name)))
+            c->setToolTip(QString::fromUtf8(tip));
+
+    // Control 112, the tab control with the pages.
+    m_tabs = new core::MYTABCONTROL(this);
+    m_tabs->setObjectName(QStringLiteral("TABOBJVERW"));
+    m_tabs->setProperty("controlId", 112);
+    m_tabs->setGeometry(built().units.toPixels(168, 72, 405, 190));
+
+    if (server) {
+        m_server = server;
+    } else {
+        m_server = new maker::DBOBJVERW();
+        m_ownsServer = true;
+    }
+    setServer(std::make_unique<core::ServerSource>(m_server.data(), false));
+}
+
+WDTAOBJVERW_VO::~WDTAOBJVERW_VO() { releaseServer(); }
+
+void WDTAOBJVERW_VO::releaseServer()
+{
+    // The pages and the window's controls let go of the table before it goes.
+    delete m_tabs;
+    m_tabs = nullptr;
+    setServer(nullptr);
+    if (m_ownsServer)
+        delete m_server.data();
+    m_server = nullptr;
+    m_ownsServer = false;
+}
+
+QVariant WDTAOBJVERW_VO::TYPUS() const { return m_server ? m_server->FIELDGET(f::TYPUS) : QVariant(); }
+
+void WDTAOBJVERW_VO::setTYPUS(const QVariant& value)
+{
+    if (m_server)
+        m_server->FIELDPUT(f::TYPUS, value);
+    m_typus = value;
+}
+
+QVariant WDTAOBJVERW_VO::CODE_NR() const { return m_server ? m_server->FIELDGET(f::CODE_NR) : QVariant(); }
+
+void WDTAOBJVERW_VO::setCODE_NR(const QVariant& value)
+{
+    if (m_server)
+        m_server->FIELDPUT(f::CODE_NR, value);
+    m_codeNr = value;
+}
+
+// ---- WDTAOBJVERW: construction ----------------------------------------------------------------------
+
+void WDTAOBJVERW::setDrawer(Drawer d) { drawer() = std::move(d); }
+void WDTAOBJVERW::setLineTypeReader(LineTypeReader r) { lineTypeReader() = std::move(r); }
+void WDTAOBJVERW::setChangeNotifier(ChangeNotifier n) { changeNotifier() = std::move(n); }
+void WDTAOBJVERW::setSupportPathReader(SupportPathReader r) { supportPathReader() = std::move(r); }
+
+WDTAOBJVERW::WDTAOBJVERW(QWidget* owner, maker::MYSERVER* server) : WDTAOBJVERW_VO(owner, 0, server)
+{
+    setObjectName(QStringLiteral("WDTAOBJVERW"));
+    // The owner shows the wait pointer while the window is built.
+    const bool ownerHadCursor = owner && owner->testAttribute(Qt::WA_SetCursor);
+    const QCursor ownerCursor = owner ? owner->cursor() : QCursor();
+    if (owner)
+        owner->setCursor(Qt::WaitCursor);
+    m_busy = true;
+
+    setWindowIcon(core::ICOFS2());
+    readSupportPath();
+    m_lineTypes = lineTypeReader() ? lineTypeReader()(m_supportPath) : QStringList();
+    m_treeRebuild = false;
+    setCaptionFromProfile();
+    core::LOGGING(QStringLiteral("Objektverwaltung öffnen (") + m_caption + QLatin1Char(')'));
+
+    if (m_tree) {
+        connect(m_tree, &QTreeWidget::currentItemChanged, this,
+                [this](QTreeWidgetItem* now, QTreeWidgetItem* before) { TREEVIEWSELECTIONCHANGED(now, before); });
+        connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
+                [this](QTreeWidgetItem* item, int) { TREEVIEWMOUSEBUTTONDOUBLECLICK(item); });
+    }
+    INITTREEVIEW();
+    INITDATA();
+    core::LOGGING(QStringLiteral("Objektverwaltung öffnen (") + m_caption + QStringLiteral(") Daten gelesen"));
+    if (QTreeWidgetItem* root = itemOf(kRootSymbol))
+        root->setExpanded(true);
+    if (m_server)
+        m_server->GOTOP();
+    if (QWidget* code = control(QStringLiteral("CODE_NR")))
+        code->setEnabled(false);
+
+    buildPages();
+
+    // The window hears of edits of its own bound controls.
+    connect(&binder(), &FieldBinder::fieldWritten, this, [this](const QString& field) { EDITCHANGE(field); });
+    connect(this, &FormWindow::sourceNotified, this, [this](int code, const QString& field) { NOTIFY(code, field); });
+    // The record the table stands on now has not been told to the window yet.
+    NOTIFY(kNotifyRecordChange);
+
+    if (m_server)
+        statusText(QStringLiteral("Ich habe ") + QString::number(m_server->RECCOUNT()) + QStringLiteral(" Objekte geladen!"));
+    CHKPBSAVE();
+    if (owner) {
+        if (ownerHadCursor)
+            owner->setCursor(ownerCursor);
+        else
+            owner->unsetCursor();
+    }
+    m_busy = false;
+    m_constructing = false;
+    m_timerId = startTimer(1000);
+}
+
+WDTAOBJVERW::~WDTAOBJVERW()
+{
+    DESTROY();
+    releaseServer();
+}
+
+void WDTAOBJVERW::readSupportPath()
+{
+    // Whatever goes wrong while AutoCAD is asked leaves the window without a support path.
+    QString path;
+    core::ErrorHandlerScope scope([](const core::ErrorObject&) { return core::ErrorAnswer::Abort; });
+    const bool ok = core::recoverySection([&] {
+        if (supportPathReader())
+            path = supportPathReader()();
+        else
+            path = autocad::ACADGETPROPERTY(QStringLiteral("SUPPORTPATH")).toString();
+    });
+    m_supportPath = ok ? maker::STRARR(path, QStringLiteral(";")) : QStringList();
+    m_supportPath.removeAll(QString());
+}
+
+void WDTAOBJVERW::setCaptionFromProfile()
+{
+    QString name;
+    if (m_server && m_server->USED()) {
+        const QString file = m_server->FILENAME();
+        maker::DBOBJPROF profiles;
+        if (profiles.USED()) {
+            // Profiles whose table name begins with the window's table name; the first one counts.
+            const QString key = catalogue::CODEKEY(file);
+            for (bool more = profiles.GOTOP(); more && !profiles.EOF_(); profiles.SKIP(1)) {
+                if (catalogue::CODEKEY(trimmedText(profiles.FIELDGET(QStringLiteral("DATEI")))).startsWith(key)
+                    && !key.isEmpty()) {
+                    name = trimmedText(profiles.FIELDGET(QStringLiteral("PNAME")));
+                    break;
+                }
+            }
+            profiles.CLOSE();
+        }
+    }
+    m_caption = kTitle + QStringLiteral(" [") + name + QLatin1Char(']');
+    setWindowTitle(m_caption);
+}
+
+void WDTAOBJVERW::buildPages()
+{
+    m_atabs.clear();
+    showProgress(true);
+    letEventsRun();
+    const int steps = 33;
+    int step = 0;
+    auto advance = [&] { setProgress(++step * 100 / steps); };
+
+    const QList<OBJVERWTAB>& tabs = OBJVERWTABS();
+    for (int i = 0; i < tabs.size(); ++i) {
+        const QString className = QString::fromLatin1(tabs.at(i).pageClass);
+        OBJVERWPAGE* page = nullptr;
+        // A page of its own when one is installed, else the placeholder of its topic.
+        if (ClassRegistry::instance().contains(className)) {
+            QObject* made = createWindowClass(className, this, {0});
+            page = qobject_cast<OBJVERWPAGE*>(made);
+            if (!page)
+                delete made;
+        }
+        if (!page)
+            page = new OBJVERWPLACEHOLDER(this, 0, i + 1);
+        m_atabs.append(page);
+        advance();
+    }
+    m_tabs->SETIMAGELIST({core::ICOOVRED(), core::ICOOVGREEN()});
+    for (int i = 0; i < tabs.size(); ++i) {
+        m_tabs->APPENDTAB(QString::fromLatin1(tabs.at(i).nameSymbol), QString::fromUtf8(tabs.at(i).caption),
+                          m_atabs.at(i), 2);
+        advance();
+    }
+    for (int i = 0; i < tabs.size(); ++i) {
+        m_tabs->SETTIPTEXT(QString::fromLatin1(tabs.at(i).nameSymbol), QString::fromUtf8(tabs.at(i).toolTip));
+        advance();
+    }
+    showProgress(false);
+
+    m_tabs->SELECTTAB(QStringLiteral("ART"));
+    m_currentTab = 1;
+    for (int i = 1; i < m_atabs.size(); ++i)
+        if (m_atabs.at(i))
+            m_atabs.at(i)->__UNLINK();
+    LINKCURRENTTAB();
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int) { TABSELECT(); });
+}
+
+// ---- the main window's status bar ---------------------------------------------------------------
+
+void WDTAOBJVERW::statusText(const QString& text) const
+{
+    if (QStatusBar* bar = shell::OSTATUSBAR())
+        bar->showMessage(text);
+    else if (auto* main = qobject_cast<QMainWindow*>(OWNER()))
+        main->statusBar()->showMessage(text);
+}
+
+void WDTAOBJVERW::showProgress(bool on) const
+{
+    if (auto* sh = qobject_cast<shell::MYSHELLWINDOW*>(OWNER()))
+        if (QProgressBar* bar = sh->SHELLPROGBAR())
+            bar->setVisible(on);
+}
+
+void WDTAOBJVERW::setProgress(int percent) const
+{
+    if (auto* sh = qobject_cast<shell::MYSHELLWINDOW*>(OWNER()))
+        if (QProgressBar* bar = sh->SHELLPROGBAR())
+            bar->setValue(percent);
+}
+
+void WDTAOBJVERW::letEventsRun() const { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// ---- the tree -------------------------------------------------------------------------------------
+
+int WDTAOBJVERW::SECTIONIMAGE(int section)
+{
+    if (section >= 1 && section <= 15)
+        return section + 1;
+    if (section == 20)
+        return 17;
+    if (section == 30)
+        return 18;
+    // From 40 on the images follow the sections; sections past the list (48 and up) get the
+    // image of the sections without one of their own instead of none.
+    if (section >= 40 && section - 21 <= 26)
+        return section - 21;
+    return 25;
+}
+
+QString WDTAOBJVERW::nameSymbolOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, kNameRole).toString() : QString();
+}
+
+int WDTAOBJVERW::imageOf(const QTreeWidgetItem* item) { return item ? item->data(0, kImageRole).toInt() : 0; }
+
+QTreeWidgetItem* WDTAOBJVERW::itemOf(const QString& nameSymbol) const
+{
+    return m_items.value(nameSymbol.trimmed().toUpper(), nullptr);
+}
+
+bool WDTAOBJVERW::SELECTITEM(const QString& nameSymbol)
+{
+    QTreeWidgetItem* item = itemOf(nameSymbol);
+    if (!item || !m_tree)
+        return false;
+    m_tree->setCurrentItem(item);
+    return true;
+}
+
+void WDTAOBJVERW::INITTREEVIEW()
+{
+    if (!m_tree)
+        return;
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setIconSize(QSize(16, 16));
+    m_treeImages = {core::ICOFS2(),      core::ICOPLANZV01(), core::ICOPLANZV02(),    core::ICOPLANZV03(),
+                    core::ICOPLANZV04(), core::ICOPLANZV05(), core::ICOPLANZV06(),    core::ICOPLANZV07(),
+                    core::ICOPLANZV08(), core::ICOPLANZV09(), core::ICOPLANZV10(),    core::ICOPLANZV11(),
+                    core::ICOPLANZV12(), core::ICOPLANZV13(), core::ICOPLANZV14(),    core::ICOPLANZV15(),
+                    core::ICOTESSA(),    core::ICOHAUS(),     core::ICOBAUM(),        core::ICOAUTO(),
+                    core::ICOLEUCHTE(),  core::ICOMOEBEL(),   core::ICOMENSCH(),      core::ICOSCHLEPPKURVE(),
+                    core::ICOWENDEANLAGE(), core::ICOPLANZVUDEF()};
+}
+
+void WDTAOBJVERW::INITDATA()
+{
+    if (!m_tree)
+        return;
+    m_building = true;
+    auto addItem = [this](QTreeWidgetItem* parent, const QString& symbol, const QString& text, int image, bool bold) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+        item->setText(0, text);
+        item->setData(0, kNameRole, symbol);
+        item->setData(0, kImageRole, image);
+        if (image >= 1 && image <= m_treeImages.size())
+            item->setIcon(0, m_treeImages.at(image - 1));
+        QFont font = item->font(0);
+        font.setBold(bold);
+        item->setFont(0, font);
+        m_items.insert(symbol.toUpper(), item);
+        return item;
+    };
+
+    // Slot 1: the last subgroup, 2: the last group, 3: the root.
+    QString parentSlots[4];
+    m_tree->clear();
+    m_items.clear();
+    addItem(nullptr, kRootSymbol, QStringLiteral("Festsetzungen"), 1, true);
+    parentSlots[3] = kRootSymbol;
+
+    maker::MYSERVER* server = m_server;
+    if (server && server->USED()) {
+        server->SUSPENDNOTIFICATION();
+        server->GOTOP();
+        statusText(QStringLiteral("Ich lade die Objekte"));
+        showProgress(true);
+        const int n = server->RECCOUNT();
+        int i = 0;
+        server->TURBOEIN();
+        server->GOTOP();
+        UNLINKALLTABS();
+        while (!server->EOF_()) {
+            letEventsRun();
+            // The events may have ended the window's table.
+            if (!m_server || !server->USED())
+                break;
+            ++i;
+            setProgress(n > 0 ? i * 100 / n : 100);
+            const QString code = trimmedText(server->FIELDGET(f::CODE_NR));
+            if (!code.isEmpty()) {
+                const catalogue::CODELEVEL level = catalogue::LEVELOF(code);
+                const int levelNumber = level == catalogue::CODELEVEL::Group      ? 2
+                                        : level == catalogue::CODELEVEL::Subgroup ? 1
+                                                                                  : 0;
+                const int image = SECTIONIMAGE(code.left(2).toInt());
+                QTreeWidgetItem* parent = nullptr;
+                for (int slot = levelNumber + 1; slot <= 3 && !parent; ++slot)
+                    if (!parentSlots[slot].isEmpty())
+                        parent = itemOf(parentSlots[slot]);
+                const QString text = code + QLatin1Char(' ') + trimmedText(server->FIELDGET(f::TYPUS));
+                // A code that is in the table twice keeps its first item for the look-up.
+                const bool known = m_items.contains(code.toUpper());
+                QTreeWidgetItem* previous = known ? m_items.value(code.toUpper()) : nullptr;
+                addItem(parent, code, text, image, false);
+                if (previous)
+                    m_items.insert(code.toUpper(), previous);
+                if (levelNumber == 2) {
+                    parentSlots[2] = code;
+                    parentSlots[1].clear();
+                } else if (levelNumber == 1) {
+                    parentSlots[1] = code;
+                }
+            }
+            server->SKIP(1);
+        }
+        showProgress(false);
+        if (m_server && server->USED()) {
+            server->GOTOP();
+            server->TURBOAUS();
+            server->RESETNOTIFICATION();
+        }
+    }
+    if (QTreeWidgetItem* root = itemOf(kRootSymbol))
+        root->setExpanded(true);
+    m_building = false;
+}
+
+void WDTAOBJVERW::TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* newItem, QTreeWidgetItem* oldItem)
+{
+    if (m_building || m_reselecting || !newItem)
+        return;
+    if (!SAVERECORD()) {
+        // Back to the item of the record the table still stands on.
+        if (oldItem && m_tree) {
+            const QString symbol = nameSymbolOf(oldItem);
+            m_reselecting = true;
+            SELECTITEM(symbol);
+            m_reselecting = false;
+        }
+        return;
+    }
+    const QString symbol = nameSymbolOf(newItem);
+    if (m_server && m_server->USED()) {
+        // The record of exactly this code; the root's symbol finds none and leaves the table at
+        // its end.
+        if (auto* dbo = qobject_cast<maker::DBOBJVERW*>(m_server.data()))
+            dbo->SEEKCODE(symbol);
+        else
+            m_server->SEEK(maker::CATALOGUECODEKEY(symbol));
+    } else {
+        serverLost();
+    }
+}
+
+void WDTAOBJVERW::serverLost()
+{
+    messageBox(nullptr, kTitle, kServerLost, mb::OK | mb::ICONINFORMATION);
+    ENDWINDOW();
+}
+
+void WDTAOBJVERW::TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item)
+{
+    if (!item || nameSymbolOf(item) == kRootSymbol || !m_server || !m_server->USED())
+        return;
+    // The selection of the same item has just positioned the table.
+    if (!DRAWABLECODE(trimmedText(m_server->FIELDGET(f::CODE_NR))))
+        return;
+    m_server->SEEK(maker::CATALOGUECODEKEY(nameSymbolOf(item)));
+    PBDRAW();
+}
+
+void WDTAOBJVERW::PBDRAW()
+{
+    if (drawer())
+        drawer()(*this);
+}
+
+// ---- the page protocol -------------------------------------------------------------------------------
+
+void WDTAOBJVERW::NOTIFY(int code, const QString& description)
+{
+    Q_UNUSED(description);
+    if (code == kNotifySibling)
+        CHKPBSAVE();
+    if (code == kNotifyRecordChange && m_server && m_server->USED()) {
+        maker::MYSERVER* server = m_server;
+        m_state = DERIVEPAGESTATE([server](const QString& field) { return server->FIELDGET(field); },
+                                  server->EOF_() || server->BOF());
+    } else if (code == kNotifyRecordChange) {
+        m_state = DERIVEPAGESTATE([](const QString&) { return QVariant(); }, true);
+    }
+    if (code == kNotifyRecordChange || code == kNotifySibling) {
+        if (QWidget* draw = control(QStringLiteral("PBDRAW"))) {
+            const QString current = m_server && m_server->USED() ? trimmedText(m_server->FIELDGET(f::CODE_NR)) : QString();
+            draw->setEnabled(DRAWABLECODE(current));
+        }
+    }
+}
+
+void WDTAOBJVERW::TABSELECT()
+{
+    if (m_constructing || !m_tabs)
+        return;
+    const int newTab = m_tabs->currentIndex() + 1;
+    if (newTab < 1 || newTab > m_atabs.size())
+        return;
+    if (m_currentTab >= 1 && m_currentTab <= m_atabs.size() && m_atabs.at(m_currentTab - 1))
+        m_atabs.at(m_currentTab - 1)->__UNLINK();
+    if (OBJVERWPAGE* page = m_atabs.at(newTab - 1)) {
+        page->USE(SERVER());
+        page->NOTIFY(kNotifyRecordChange);
+    }
+    m_currentTab = newTab;
+}
+
+void WDTAOBJVERW::UNLINKALLTABS()
+{
+    for (const QPointer<OBJVERWPAGE>& page : m_atabs)
+        if (page)
+            page->__UNLINK();
+}
+
+void WDTAOBJVERW::LINKCURRENTTAB()
+{
+    if (m_currentTab >= 1 && m_currentTab <= m_atabs.size())
+        if (OBJVERWPAGE* page = m_atabs.at(m_currentTab - 1))
+            page->USE(SERVER());
+}
+
+void WDTAOBJVERW::SETIMAGE(const QString& nameSymbol, int image)
+{
+    if (m_tabs)
+        m_tabs->SETTABIMAGE(nameSymbol, image);
+}
+
+void WDTAOBJVERW::CHKPBSAVE()
+{
+    if (m_server) {
+        m_changed = m_changed || m_server->CHANGED();
+        if (QWidget* save = control(QStringLiteral("PBSAVE")))
+            save->setEnabled(m_changed);
+    }
+    CHKIMAGES();
+}
+
+void WDTAOBJVERW::CHKIMAGES()
+{
+    const QStringList symbols = m_tabs ? m_tabs->ANAMESYM() : QStringList();
+    for (int i = 0; i < m_atabs.size(); ++i) {
+        OBJVERWPAGE* page = m_atabs.at(i);
+        if (!page)
+            continue;
+        page->NOTIFY(kNotifyCheckControls);
+        if (i < symbols.size())
+            SETIMAGE(symbols.at(i), page->ALLCONTROLSDISABLED() ? 1 : 2);
+    }
+}
+
+void WDTAOBJVERW::timerEvent(QTimerEvent* event)
+{
+    // Every timer message re-checks the save button and the pages first.
+    CHKPBSAVE();
+    WDTAOBJVERW_VO::timerEvent(event);
+}
+
+// ---- record commands --------------------------------------------------------------------------------
+
+bool WDTAOBJVERW::SAVERECORD()
+{
+    if (!m_changed && !(m_server && m_server->CHANGED()))
+        return true;
+    const int answer = messageBox(this, kTitle, QStringLiteral("Soll ich die geänderten Daten speichern?"),
+                                  mb::YESNOCANCEL | mb::ICONQUESTION);
+    if (answer == id::CANCEL) {
+        // The user stays on the record with the edits as they stand.
+        return false;
+    }
+    bool result = true;
+    if (answer == id::YES && m_server && m_server->USED()) {
+        m_server->FIELDPUT(f::USERMOD, true);
+        if (!m_server->SAVERECORD()) {
+            // Another user holds the record: the edits stay, and so does the user.
+            savingRefused();
+            return false;
+        }
+        m_changed = false;
+    } else {
+        m_changed = false;
+    }
+    if (m_server && m_server->USED()) {
+        // Drops what was not saved, so the table's buffer does not write it on leaving.
+        m_server->REFRESH();
+    } else {
+        serverLost();
+        result = false;
+    }
+    return result;
+}
+
+void WDTAOBJVERW::savingRefused()
+{
+    m_changed = true;
+    warningBox(this, QStringLiteral("Änderungen speichern"),
+               QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+}
+
+bool WDTAOBJVERW::QUERYCLOSE()
+{
+    if (!m_server || !m_server->USED())
+        return true;
+    if (!SAVERECORD())
+        return false;
+    UNLINKALLTABS();
+    m_server->CLOSE();
+    return true;
+}
+
+void WDTAOBJVERW::closeEvent(QCloseEvent* event)
+{
+    if (!QUERYCLOSE()) {
+        event->ignore();
+        return;
+    }
+    DESTROY();
+    WDTAOBJVERW_VO::closeEvent(event);
+}
+
+void WDTAOBJVERW::PBABBRUCH() { ENDWINDOW(); }
+
+void WDTAOBJVERW::DESTROY()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    if (m_timerId) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    m_copyValues.reset();
+    m_supportPath.clear();
+    m_lineTypes.clear();
+    core::LOGGING(QStringLiteral("Objektverwaltung schliessen (") + m_caption + QLatin1Char(')'));
+}
+
+void WDTAOBJVERW::EDITCHANGE(const QString& field)
+{
+    if (field.compare(f::TYPUS, Qt::CaseInsensitive) == 0)
+        m_treeRebuild = true;
+}
+
+void WDTAOBJVERW::PBSAVE()
+{
+    if (!m_server || !m_server->USED())
+        return;
+    m_busy = true;
+    const int topo = m_state.NTOPO;
+    UNLINKALLTABS();
+    if (m_server->CHANGED())
+        m_server->FIELDPUT(f::USERMOD, true);
+    if (!m_server->SAVERECORD()) {
+        savingRefused();
+        LINKCURRENTTAB();
+        m_busy = false;
+        return;
+    }
+    m_changed = false;
+    const QString code = trimmedText(m_server->FIELDGET(f::CODE_NR));
+    if (m_treeRebuild) {
+        m_state.NTOPO = kNoTopology;
+        INITDATA();
+        SELECTITEM(code);
+        m_treeRebuild = false;
+        if (changeNotifier())
+            changeNotifier()(*this, QStringLiteral("REFRESHLIST"));
+    } else if (changeNotifier()) {
+        changeNotifier()(*this, QStringLiteral("RECORDCHANGE"));
+    }
+    LINKCURRENTTAB();
+    m_busy = false;
+    m_state.NTOPO = topo;
+}
+
+void WDTAOBJVERW::stepTo(bool forward)
+{
+    if (!SAVERECORD() || !m_server || !m_server->USED())
+        return;
+    if (forward) {
+        m_server->SKIP(1);
+        if (m_server->EOF_())
+            m_server->GOTOP();
+    } else {
+        m_server->SKIP(-1);
+        if (m_server->BOF())
+            m_server->GOBOTTOM();
+    }
+    const QString code = trimmedText(m_server->FIELDGET(f::CODE_NR));
+    if (!code.isEmpty())
+        SELECTITEM(code);
+}
+
+void WDTAOBJVERW::PBVOR() { stepTo(true); }
+
+void WDTAOBJVERW::PBZURUECK() { stepTo(false); }
+
+void WDTAOBJVERW::selectFirstTab()
+{
+    if (!m_tabs)
+        return;
+    // Selecting the tab runs TABSELECT, which attaches the page and notifies it.
+    if (m_tabs->currentIndex() != 0)
+        m_tabs->SELECTTAB(QStringLiteral("ART"));
+    else if (!m_atabs.isEmpty() && m_atabs.first())
+        m_atabs.first()->NOTIFY(kNotifyRecordChange);
+    m_currentTab = 1;
+}
+
+void WDTAOBJVERW::PBNEU()
+{
+    if (!SAVERECORD() || !m_server || !m_server->USED())
+        return;
+    const QString title = QStringLiteral("Neues Orbiplan Tessaron Zelvi - Objekt");
+    maker::WDLGEINGABE input(this, QStringLiteral("Bitte neue Schlüsselnummer eingeben"), false);
+    input.SHOW();
+    const QString key = input.EINGABE();
+    if (key.trimmed().isEmpty()) {
+        warningBox(this, title, QStringLiteral("Sie müssen eine gültige Schlüsselnummer eingeben"));
+    } else {
+        m_server->SEEK(maker::CATALOGUECODEKEY(key));
+        const bool duplicate = !m_server->EOF_()
+                               && maker::CATALOGUECODEKEY(trimmedText(m_server->FIELDGET(f::CODE_NR)))
+                                      == maker::CATALOGUECODEKEY(key);
+        if (duplicate) {
+            warningBox(this, title, QStringLiteral("Ein Objekt mit dieser Schlüsselnummer ist bereits vorhanden!"));
+        } else if (m_server->APPEND()) {
+            m_treeRebuild = true;
+            m_server->FIELDPUT(f::CODE_NR, key);
+            if (m_copyValues && m_copyValues->size() == m_server->FCOUNT()) {
+                for (int i = 1; i <= m_copyValues->size(); ++i)
+                    if (m_server->FIELDNAME(i).compare(f::CODE_NR, Qt::CaseInsensitive) != 0)
+                        m_server->FIELDPUT(i, m_copyValues->at(i - 1));
+                m_copyValues.reset();
+            } else {
+                for (const auto& [name, value] : catalogue::NEWRECORDVALUES())
+                    if (m_server->FIELDPOS(name) > 0)
+                        m_server->FIELDPUT(name, value);
+            }
+            m_server->SAVERECORD();
+            m_server->GOTO(m_server->RECNO());
+            if (QWidget* typus = control(QStringLiteral("TYPUS")))
+                typus->setFocus();
+        }
+    }
+    selectFirstTab();
+}
+
+void WDTAOBJVERW::PBCOPY()
+{
+    if (!m_server || !m_server->USED())
+        return;
+    QVariantList values;
+    for (int i = 1; i <= m_server->FCOUNT(); ++i)
+        values << m_server->FIELDGET(i);
+    m_copyValues = values;
+    PBNEU();
+}
+
+void WDTAOBJVERW::PBLOESCHEN()
+{
+    if (!SAVERECORD() || !m_server || !m_server->USED())
+        return;
+    const QString code = trimmedText(m_server->FIELDGET(f::CODE_NR));
+    const QString designation = trimmedText(m_server->FIELDGET(f::TYPUS));
+    const int answer = messageBox(
+        this, QStringLiteral("Orbiplan Tessaron Zelvi Objekt löschen"),
+        QStringLiteral("Wollen Sie das Objekt \r\n") + code + QStringLiteral("\r\n") + designation
+            + QStringLiteral("\r\nwirklich löschen?\r\nDas Löschen kann nicht rückgängig gemacht werden und hat "
+                             "\r\nunter Umständen Auswirkungen auf bestehende Zeichnungen!"),
+        mb::YESNO | mb::ICONSTOP | mb::DEFBUTTON2);
+    if (answer != id::YES)
+        return;
+    // Under the file lock: the record is blanked and marked deleted, so that it leaves the tree
+    // and the order whether or not deleted records are hidden.
+    if (m_server->FLOCK()) {
+        m_server->DELETE();
+        m_server->COMMIT();
+        m_server->UNLOCK();
+    }
+    // The first record still in the catalogue: the blanked one sorts first when deleted records
+    // are shown, and must not become the record the user edits.
+    m_server->GOTOP();
+    while (!m_server->EOF_() && m_server->DELETED())
+        m_server->SKIP(1);
+    const int first = m_server->RECNO();
+    INITDATA();
+    m_server->GOTO(first);
+    LINKCURRENTTAB();
+    if (changeNotifier())
+        changeNotifier()(*this, QStringLiteral("REFRESHLIST"));
+}
+
+void WDTAOBJVERW::search(const QStringList& fields)
+{
+    if (!m_server || !m_server->USED())
+        return;
+    const int before = m_server->RECNO();
+    if (!SAVERECORD())
+        return;
+    m_server->SUSPENDNOTIFICATION();
+    maker::WDLGAUSWAHL dialog(this, QStringLiteral("Suche Orbiplan Tessaron Zelvi Objekt"), SERVER(), fields);
+    dialog.SHOW();
+    m_server->RESETNOTIFICATION();
+    if (!m_server->USED())
+        return;
+    m_server->GOTO(dialog.NRECNO() == 0 ? before : dialog.NRECNO());
+    const QString code = trimmedText(m_server->FIELDGET(f::CODE_NR));
+    if (!code.isEmpty())
+        SELECTITEM(code);
+}
+
+void WDTAOBJVERW::PBSUCHEN() { search({f::CODE_NR, f::TYPUS}); }
+
+void WDTAOBJVERW::PBSUCHENAME() { search({f::TYPUS, f::CODE_NR}); }
+
+// ---- registration ----------------------------------------------------------------------------------
+
+void REGISTERCATALOGUEWINDOW()
+{
+    ClassRegistry::instance().registerClass(QStringLiteral("WDTAOBJVERW"), [](QWidget* owner, const QVariantList&) -> QObject* {
+        return new WDTAOBJVERW(owner);
+    });
+}
+
+} // namespace orbi::catalogue_pages

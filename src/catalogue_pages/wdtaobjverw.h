@@ -1,0 +1,254 @@
+#pragma once
+// The catalogue window "Objektverwaltung": the editor of the current object profile's catalogue
+// table. On the left the tree of all records grouped by PlanZV section and subgroup; on the right
+// the code and designation of the current record, eleven tab pages that edit its drawing
+// parameters and the command buttons.
+//
+// The window works on one table server (DBOBJVERW unless one is given). Moving in the tree
+// positions it; the record-change notification then reaches the window, which derives the shared
+// page state, and the one attached page. A tick once a second re-checks the save button and has
+// every page re-check its controls; each tab shows red when its page offers nothing for the
+// record, green otherwise.
+#include "catalogue_pages/pagestate.h"
+#include "core/mydatawindow.h"
+#include "maker/myserver.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace orbi::core {
+class MYTABCONTROL;
+}
+
+namespace orbi::catalogue_pages {
+
+class OBJVERWPAGE;
+
+// The layout: controls, caption, and the table.
+class WDTAOBJVERW_VO : public core::MYDATAWINDOW {
+    Q_OBJECT
+    Q_PROPERTY(QVariant TYPUS READ TYPUS WRITE setTYPUS)
+    Q_PROPERTY(QVariant CODE_NR READ CODE_NR WRITE setCODE_NR)
+public:
+    // On `server` (not owned) when given, else on a new DBOBJVERW of the current profile.
+    WDTAOBJVERW_VO(QWidget* owner, int controlId = 0, maker::MYSERVER* server = nullptr);
+    ~WDTAOBJVERW_VO() override;
+    static const orbi::ui::DialogResource& resource();
+
+    QVariant TYPUS() const;
+    void setTYPUS(const QVariant& value);
+    QVariant CODE_NR() const;
+    void setCODE_NR(const QVariant& value);
+
+    // The window's table server (nullptr once it is gone).
+    maker::MYSERVER* server() const { return m_server; }
+    QTreeWidget* TVFESTSETZ() const { return m_tree; }
+    core::MYTABCONTROL* TABOBJVERW() const { return m_tabs; }
+
+protected:
+    // Lets go of the table: the controls and the pages first, then an owned server.
+    void releaseServer();
+
+    QPointer<maker::MYSERVER> m_server;
+    bool m_ownsServer = false;
+    QTreeWidget* m_tree = nullptr;
+    core::MYTABCONTROL* m_tabs = nullptr;
+    QVariant m_typus;
+    QVariant m_codeNr;
+};
+
+class WDTAOBJVERW : public WDTAOBJVERW_VO {
+    Q_OBJECT
+    Q_PROPERTY(int LINIENTYP READ LINIENTYP WRITE setLINIENTYP)
+    Q_PROPERTY(int NTOPO READ NTOPO WRITE setNTOPO)
+    Q_PROPERTY(bool LFARBSCHRAFF READ LFARBSCHRAFF WRITE setLFARBSCHRAFF)
+    Q_PROPERTY(bool LSWSCHRAFF READ LSWSCHRAFF WRITE setLSWSCHRAFF)
+    Q_PROPERTY(bool LFARBRS READ LFARBRS WRITE setLFARBRS)
+    Q_PROPERTY(bool LSWRS READ LSWRS WRITE setLSWRS)
+    Q_PROPERTY(bool LFARBPO READ LFARBPO WRITE setLFARBPO)
+    Q_PROPERTY(bool LSWPO READ LSWPO WRITE setLSWPO)
+    Q_PROPERTY(bool LFARBBS READ LFARBBS WRITE setLFARBBS)
+    Q_PROPERTY(bool LSWBS READ LSWBS WRITE setLSWBS)
+    Q_PROPERTY(bool LFARBPS READ LFARBPS WRITE setLFARBPS)
+    Q_PROPERTY(bool LSWPS READ LSWPS WRITE setLSWPS)
+    Q_PROPERTY(bool LFARBUS READ LFARBUS WRITE setLFARBUS)
+    Q_PROPERTY(bool LSWUS READ LSWUS WRITE setLSWUS)
+    Q_PROPERTY(bool LFARBKO READ LFARBKO WRITE setLFARBKO)
+    Q_PROPERTY(bool LSWKO READ LSWKO WRITE setLSWKO)
+    Q_PROPERTY(bool BUSY READ BUSY)
+    Q_PROPERTY(bool LSWUM READ LSWUM WRITE setLSWUM)
+    Q_PROPERTY(bool LFARBUM READ LFARBUM WRITE setLFARBUM)
+    Q_PROPERTY(bool LSWNEUTRAL READ LSWNEUTRAL WRITE setLSWNEUTRAL)
+    Q_PROPERTY(bool LFARBNEUTRAL READ LFARBNEUTRAL WRITE setLFARBNEUTRAL)
+    Q_PROPERTY(bool LNOSYMBOL READ LNOSYMBOL WRITE setLNOSYMBOL)
+    Q_PROPERTY(QStringList SUPPORTPATH READ SUPPORTPATH)
+    Q_PROPERTY(QStringList LINETYPES READ LINETYPES)
+public:
+    // The window of the current profile's table on the main window; `server` (not owned) replaces
+    // the table (tests, another profile).
+    explicit WDTAOBJVERW(QWidget* owner, maker::MYSERVER* server = nullptr);
+    ~WDTAOBJVERW() override;
+
+    // ---- the tree ----
+    Q_INVOKABLE void INITTREEVIEW();
+    // Rebuilds the tree from the table, in one pass in the table's order; leaves the pages
+    // detached.
+    Q_INVOKABLE void INITDATA();
+    void TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* newItem, QTreeWidgetItem* oldItem);
+    void TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item);
+    // The item of a name symbol ("OPNTROOT", a trimmed code), nullptr when the tree has none.
+    QTreeWidgetItem* itemOf(const QString& nameSymbol) const;
+    // Selects the item of a name symbol; false when there is none.
+    bool SELECTITEM(const QString& nameSymbol);
+    // The tree's image list (26 images).
+    const QList<QIcon>& treeImages() const { return m_treeImages; }
+    // Name symbol, image number and bold flag of an item.
+    static QString nameSymbolOf(const QTreeWidgetItem* item);
+    static int imageOf(const QTreeWidgetItem* item);
+    // The image number of a section (characters 1 and 2 of a code).
+    static int SECTIONIMAGE(int section);
+
+    // ---- the page protocol ----
+    Q_INVOKABLE void NOTIFY(int code, const QString& description = QString());
+    Q_INVOKABLE void TABSELECT();
+    Q_INVOKABLE void UNLINKALLTABS();
+    Q_INVOKABLE void LINKCURRENTTAB();
+    Q_INVOKABLE void SETIMAGE(const QString& nameSymbol, int image);
+    Q_INVOKABLE void CHKPBSAVE();
+    Q_INVOKABLE void CHKIMAGES();
+    const QList<QPointer<OBJVERWPAGE>>& ATABS() const { return m_atabs; }
+    int currentTab() const { return m_currentTab; }
+    bool changed() const { return m_changed; }
+    bool treeRebuildMarked() const { return m_treeRebuild; }
+    bool tickRunning() const { return m_timerId != 0; }
+    const PAGESTATE& pageState() const { return m_state; }
+
+    // ---- record commands ----
+    // The save question before the current record is left; true when the caller may go on.
+    Q_INVOKABLE bool SAVERECORD();
+    Q_INVOKABLE bool QUERYCLOSE();
+    Q_INVOKABLE void PBABBRUCH();
+    Q_INVOKABLE void PBSAVE();
+    Q_INVOKABLE void PBVOR();
+    Q_INVOKABLE void PBZURUECK();
+    Q_INVOKABLE void PBNEU();
+    Q_INVOKABLE void PBCOPY();
+    Q_INVOKABLE void PBLOESCHEN();
+    Q_INVOKABLE void PBSUCHEN();
+    Q_INVOKABLE void PBSUCHENAME();
+    void EDITCHANGE(const QString& field);
+    // Draws the current object in AutoCAD (through the installed drawer).
+    Q_INVOKABLE void PBDRAW();
+    // The window's end: stops the tick, lets go of its lists, logs the end. Runs once.
+    Q_INVOKABLE void DESTROY();
+
+    // ---- shared page state ----
+    int LINIENTYP() const { return m_state.LINIENTYP; }
+    void setLINIENTYP(int v) { m_state.LINIENTYP = v; }
+    int NTOPO() const { return m_state.NTOPO; }
+    void setNTOPO(int v) { m_state.NTOPO = v; }
+#define ORBI_OBJVERW_FLAG(NAME)                                                                    \
+    bool NAME() const { return m_state.NAME; }                                                     \
+    void set##NAME(bool v) { m_state.NAME = v; }
+    ORBI_OBJVERW_FLAG(LFARBSCHRAFF)
+    ORBI_OBJVERW_FLAG(LSWSCHRAFF)
+    ORBI_OBJVERW_FLAG(LFARBRS)
+    ORBI_OBJVERW_FLAG(LSWRS)
+    ORBI_OBJVERW_FLAG(LFARBPO)
+    ORBI_OBJVERW_FLAG(LSWPO)
+    ORBI_OBJVERW_FLAG(LFARBBS)
+    ORBI_OBJVERW_FLAG(LSWBS)
+    ORBI_OBJVERW_FLAG(LFARBPS)
+    ORBI_OBJVERW_FLAG(LSWPS)
+    ORBI_OBJVERW_FLAG(LFARBUS)
+    ORBI_OBJVERW_FLAG(LSWUS)
+    ORBI_OBJVERW_FLAG(LFARBKO)
+    ORBI_OBJVERW_FLAG(LSWKO)
+    ORBI_OBJVERW_FLAG(LSWUM)
+    ORBI_OBJVERW_FLAG(LFARBUM)
+    ORBI_OBJVERW_FLAG(LSWNEUTRAL)
+    ORBI_OBJVERW_FLAG(LFARBNEUTRAL)
+    ORBI_OBJVERW_FLAG(LNOSYMBOL)
+#undef ORBI_OBJVERW_FLAG
+    bool BUSY() const { return m_busy; }
+    core::MYTABCONTROL* TABCONTROL() const { return TABOBJVERW(); }
+    QStringList SUPPORTPATH() const { return m_supportPath; }
+    QStringList LINETYPES() const { return m_lineTypes; }
+
+    // ---- what other parts of the catalogue install ----
+    // Draws the window's current object in AutoCAD.
+    using Drawer = std::function<void(WDTAOBJVERW& window)>;
+    static void setDrawer(Drawer drawer);
+    // Reads the line types offered by the line-type buttons from the support path's directories.
+    using LineTypeReader = std::function<QStringList(const QStringList& supportPath)>;
+    static void setLineTypeReader(LineTypeReader reader);
+    // Tells the catalogue server of a saved change ("RECORDCHANGE", "REFRESHLIST").
+    using ChangeNotifier = std::function<void(WDTAOBJVERW& window, const QString& what)>;
+    static void setChangeNotifier(ChangeNotifier notifier);
+    // Reads AutoCAD's support path (";"-separated); the default asks AutoCAD.
+    using SupportPathReader = std::function<QString()>;
+    static void setSupportPathReader(SupportPathReader reader);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPages();
+    void readSupportPath();
+    void setCaptionFromProfile();
+    void statusText(const QString& text) const;
+    void showProgress(bool on) const;
+    void setProgress(int percent) const;
+    void letEventsRun() const;
+    void serverLost();
+    // A save the table refused (the record is locked elsewhere): said to the user, edits kept.
+    void savingRefused();
+    void stepTo(bool forward);
+    void search(const QStringList& fields);
+    // Selects a page's tab by its number and attaches it (the new-record and save commands).
+    void selectFirstTab();
+
+    QList<QIcon> m_treeImages;
+    QHash<QString, QTreeWidgetItem*> m_items; // name symbol (upper case) -> item
+    PAGESTATE m_state;
+    bool m_busy = false;
+    bool m_building = false;    // the tree is being rebuilt: its selection events are ours
+    bool m_reselecting = false; // a refused selection is being put back
+    bool m_constructing = true;
+    bool m_destroyed = false;
+    bool m_treeRebuild = false;
+    bool m_changed = false;
+    int m_currentTab = 1;
+    int m_timerId = 0;
+    QStringList m_supportPath;
+    QStringList m_lineTypes;
+    QList<QPointer<OBJVERWPAGE>> m_atabs;
+    std::optional<QVariantList> m_copyValues;
+    QString m_caption;
+};
+
+// Registers the window with the class registry under "WDTAOBJVERW", which the main window's menu
+// command "&Aktuelles Profil bearbeiten" opens.
+void REGISTERCATALOGUEWINDOW();
+
+// The tabs in order: name symbol, caption, page class, tool tip.
+struct OBJVERWTAB {
+    const char* nameSymbol;
+    const char* caption;
+    const char* pageClass;
+    const char* toolTip;
+};
+const QList<OBJVERWTAB>& OBJVERWTABS();
+
+} // namespace orbi::catalogue_pages

@@ -1,0 +1,160 @@
+// The catalogue window's record commands: new, copy, delete, search.
+#include "catwin_fixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimerEvent>
+
+using namespace catwin_test;
+namespace f = orbi::catalogue::field;
+
+namespace {
+
+const QString kNewTitle = QStringLiteral("Neues Orbiplan Tessaron Zelvi - Objekt");
+
+QList<Row> sample()
+{
+    Row area = row("01101", "Wohngebiet", 1, "HA_FL");
+    area << Row{{QStringLiteral("HPNAME"), QStringLiteral("ANSI31,_N")}, {QStringLiteral("USERMOD"), true}};
+    return {row("01000", "Gruppe"), row("01100", "Untergruppe"), area, row("01200", "Untergruppe 2")};
+}
+
+} // namespace
+
+TEST_F(CatalogueWindowTest, NewRecordGetsTheTypedKeyAndTheDefaults)
+{
+    ui::TestResponder ui;
+    open(sample());
+    window->TABOBJVERW()->SELECTTAB(QStringLiteral("LAYER"));
+    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral(" 05301")}},
+                    QStringLiteral("PB_OK"));
+    window->PBNEU();
+    // Stored as typed, with the values of a new record; the topology tab is selected.
+    EXPECT_EQ(server->FIELDGET(f::CODE_NR).toString().trimmed(), QStringLiteral("05301"));
+    EXPECT_TRUE(server->FIELDGET(f::CODE_NR).toString().startsWith(QLatin1Char(' ')));
+    EXPECT_EQ(server->FIELDGETTRIM(f::MODE).toString(), catalogue::kModeNew);
+    EXPECT_EQ(window->currentTab(), 1);
+    EXPECT_TRUE(window->ATABS().at(0)->attached());
+    EXPECT_FALSE(window->ATABS().at(9)->attached());
+    // The tree shows the record from the next save on.
+    EXPECT_FALSE(window->itemOf(QStringLiteral("05301")));
+    EXPECT_TRUE(window->treeRebuildMarked());
+    window->PBSAVE();
+    EXPECT_TRUE(window->itemOf(QStringLiteral("05301")));
+    EXPECT_EQ(WDTAOBJVERW::nameSymbolOf(tree()->currentItem()), QStringLiteral("05301"));
+}
+
+TEST_F(CatalogueWindowTest, NewRecordRefusesAnEmptyOrExistingKey)
+{
+    ui::TestResponder ui;
+    open(sample());
+    const int before = server->RECCOUNT();
+    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("  ")}},
+                    QStringLiteral("PB_OK"));
+    ui.expectMessage(kNewTitle, QStringLiteral("Sie müssen eine gültige Schlüsselnummer eingeben"));
+    window->PBNEU();
+    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("01101 ")}},
+                    QStringLiteral("PB_OK"));
+    ui.expectMessage(kNewTitle, QStringLiteral("Ein Objekt mit dieser Schlüsselnummer ist bereits vorhanden!"));
+    window->PBNEU();
+    EXPECT_EQ(currentCode(), QStringLiteral("01101"));
+    EXPECT_EQ(window->NTOPO(), 1);
+    // Only an equal code is a duplicate.
+    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("012")}},
+                    QStringLiteral("PB_OK"));
+    window->PBNEU();
+    EXPECT_EQ(currentCode(), QStringLiteral("012"));
+    EXPECT_EQ(server->RECCOUNT(), before + 1);
+}
+
+TEST_F(CatalogueWindowTest, CopyTakesEveryFieldButTheKey)
+{
+    ui::TestResponder ui;
+    open(sample());
+    window->SELECTITEM(QStringLiteral("01101"));
+    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("01102")}},
+                    QStringLiteral("PB_OK"));
+    window->PBCOPY();
+    EXPECT_EQ(currentCode(), QStringLiteral("01102"));
+    EXPECT_EQ(server->FIELDGETTRIM(f::TYPUS).toString(), QStringLiteral("Wohngebiet"));
+    EXPECT_EQ(server->FIELDGETTRIM(f::MODE).toString(), QStringLiteral("HA_FL"));
+    EXPECT_EQ(server->FIELDGETTRIM(f::HPNAME).toString(), QStringLiteral("ANSI31,_N"));
+    EXPECT_TRUE(server->FIELDGET(f::USERMOD).toBool());
+    // The copy values are used once: the next new record gets the defaults.
+    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("01103")}},
+                    QStringLiteral("PB_OK"));
+    window->PBNEU();
+    EXPECT_EQ(server->FIELDGETTRIM(f::MODE).toString(), catalogue::kModeNew);
+    EXPECT_TRUE(server->FIELDGETTRIM(f::HPNAME).toString().isEmpty());
+}
+
+TEST_F(CatalogueWindowTest, DeleteAsksAndRebuildsTheTree)
+{
+    ui::TestResponder ui;
+    open(sample());
+    window->SELECTITEM(QStringLiteral("01101"));
+    const QString title = QStringLiteral("Orbiplan Tessaron Zelvi Objekt löschen");
+    ui::Expectation no;
+    no.kind = ui::InteractionKind::MessageBox;
+    no.title = ui::TextMatch::exact(title);
+    no.text = ui::TextMatch::contains(QStringLiteral("Wollen Sie das Objekt \r\n01101\r\nWohngebiet\r\nwirklich löschen?"));
+    no.answer = ui::id::NO;
+    ui.expect(no);
+    window->PBLOESCHEN();
+    EXPECT_EQ(currentCode(), QStringLiteral("01101"));
+    EXPECT_TRUE(window->itemOf(QStringLiteral("01101")));
+
+    ui.expectMessage(title, QString(), ui::id::YES);
+    window->PBLOESCHEN();
+    EXPECT_FALSE(window->itemOf(QStringLiteral("01101")));
+    EXPECT_EQ(currentCode(), QStringLiteral("01000"));
+    EXPECT_FALSE(server->SEEKCODE(QStringLiteral("01101")));
+    EXPECT_TRUE(window->ATABS().at(0)->attached());
+}
+
+TEST_F(CatalogueWindowTest, SearchByCodeSelectsTheChosenRecord)
+{
+    ui::TestResponder ui;
+    open(sample());
+    window->SELECTITEM(QStringLiteral("01100"));
+    ui.expectDialog(QStringLiteral("Suche Orbiplan Tessaron Zelvi Objekt"),
+                    {{QStringLiteral("LVAUSWAHL"), 2}}, QStringLiteral("PB_ABBRUCH"));
+    window->PBSUCHEN();
+    EXPECT_EQ(currentCode(), QStringLiteral("01100"));
+
+    ui.expectDialog(QStringLiteral("Suche Orbiplan Tessaron Zelvi Objekt"), [&ui](QDialog* d) {
+        ui.setControl(d, QStringLiteral("LVAUSWAHL"), 3);
+        ui.clickButton(d, QStringLiteral("PB_OK"));
+    });
+    window->PBSUCHENAME();
+    EXPECT_FALSE(currentCode().isEmpty());
+    EXPECT_EQ(WDTAOBJVERW::nameSymbolOf(tree()->currentItem()), currentCode());
+}
+
+TEST_F(CatalogueWindowTest, ASaveRefusedByAnotherUsersLockKeepsTheEdits)
+{
+    ui::TestResponder ui;
+    open(sample());
+    window->SELECTITEM(QStringLiteral("01101"));
+    maker::DBOBJVERW other(QStringLiteral("C:\\DBK\\OPNT0009.DBF"));
+    ASSERT_TRUE(other.SEEKCODE(QStringLiteral("01101")));
+    ASSERT_TRUE(other.RLOCK());
+    window->control<QLineEdit>(QStringLiteral("TYPUS"))->setText(QStringLiteral("Kleinsiedlungsgebiet"));
+
+    // "Übernehmen" and the save question both keep the edits and the record.
+    ui.expectMessage(QStringLiteral("Änderungen speichern"), QString());
+    window->PBSAVE();
+    QTimerEvent tick(1);
+    QApplication::sendEvent(window, &tick);
+    EXPECT_TRUE(enabled("PBSAVE"));
+    ui.expectMessage(QStringLiteral("Objektverwaltung"), QString(), ui::id::YES);
+    ui.expectMessage(QStringLiteral("Änderungen speichern"), QString());
+    window->PBVOR();
+    EXPECT_EQ(currentCode(), QStringLiteral("01101"));
+    EXPECT_EQ(server->FIELDGETTRIM(f::TYPUS).toString(), QStringLiteral("Kleinsiedlungsgebiet"));
+
+    other.UNLOCK();
+    window->PBSAVE();
+    other.REFRESH();
+    EXPECT_EQ(other.FIELDGETTRIM(f::TYPUS).toString(), QStringLiteral("Kleinsiedlungsgebiet"));
+}

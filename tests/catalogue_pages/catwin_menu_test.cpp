@@ -1,0 +1,45 @@
+// The catalogue window from the main window's menu command, inside the main window's MDI area.
+// The main window's header comes before GoogleTest's, whose TEST macro would hide its method.
+#include "shell/myshell.h"
+
+#include "catwin_fixture.h"
+
+#include "catalogue/standardTable.h"
+#include "platform/ui/classregistry.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+
+using namespace catwin_test;
+
+TEST_F(CatalogueWindowTest, TheMenuCommandOpensTheWindowAndItsCloseBoxEndsIt)
+{
+    catalogue::INSTALLSTANDARDTABLEWRITER();
+    QString error;
+    ASSERT_TRUE(catalogue::WRITEDEMOCATALOGUE(dir.path() + QStringLiteral("/DBK"), nullptr, &error))
+        << error.toStdString();
+    REGISTERCATALOGUEWINDOW();
+    ui::TestResponder ui;
+    shell::MYSHELLWINDOW main;
+    main.show();
+    main.EXTRASOBJEKTVERWALTUNG();
+    maker::SETSTANDARDTABLEWRITER({});
+    window = main.findChild<WDTAOBJVERW*>();
+    ASSERT_TRUE(window);
+    auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    ASSERT_TRUE(sub);
+    EXPECT_TRUE(sub->isVisible());
+    EXPECT_EQ(window->OWNER(), &main);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Objektverwaltung [Standard]"));
+    EXPECT_FALSE(main.SHELLPROGBAR()->isVisible());
+    EXPECT_TRUE(main.statusBar()->currentMessage().startsWith(QStringLiteral("Ich habe ")));
+    EXPECT_NE(main.cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(window->tickRunning());
+
+    // The close box of the sub-window ends the window: table closed, window gone.
+    sub->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+}
