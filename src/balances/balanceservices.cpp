@@ -1,6 +1,8 @@
 #include "balances/balanceservices.h"
 
 #include "balances/flServer.h"
+#include "balances/wdtaflbildef.h"
+#include "balances/wexplobjtop.h"
 #include "maker/catalogueservers.h"
 #include "shell/pm_bilanz.h"
 
@@ -16,7 +18,16 @@ void INSTALLBALANCESERVICES()
         return std::make_unique<FLSERVER>(path);
     };
     s.openDesignations = []() -> std::unique_ptr<maker::MYSERVER> { return std::make_unique<maker::DBFESTSETZ>(); };
+    // The explorer belongs to the application, not to a window: it floats in front of AutoCAD.
+    s.objectExplorer = [](const QString& directory, const QString& name) -> QWidget* {
+        auto* explorer = new WEXPLOBJTOP(nullptr, directory, name);
+        explorer->setAttribute(Qt::WA_DeleteOnClose);
+        explorer->SHOW();
+        return explorer;
+    };
     shell::SETBALANCESERVICES(std::move(s));
+    // The main window's "&Flächenbilanzen verwalten" opens the editor by its class name.
+    REGISTERFLBILDEF();
 }
 
 } // namespace orbi::balances

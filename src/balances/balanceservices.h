@@ -1,6 +1,7 @@
 #pragma once
 // What the balances give the project window's balance-table requests: the table creator, the
-// table class and the designation table of the catalogue.
+// table class, the designation table of the catalogue and the object explorer. The main window's
+// "&Flächenbilanzen verwalten" finds the schema editor by its class name, registered here too.
 
 namespace orbi::balances {
 

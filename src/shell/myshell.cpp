@@ -757,7 +757,7 @@ void MYSHELLWINDOW::EXTRASFLBIL()
     if (QObject* app = OWNER())
         open = getProperty(app, u"LFLBILOPEN").toBool();
     if (open) {
-        warningBox(this, QStringLiteral("Flächenbilanzen verwalten"),
+        warningBox(this, QStringLiteral("Flächenbilanz"),
                    QStringLiteral("Ich kann die Flächenbilanzverwaltung nicht laden,\r\nwenn eine Flächenbilanz "
                                   "angezeigt wird!\r\nBitte schließen Sie das Flächenbilanzfenster!"));
         return;

@@ -1,0 +1,124 @@
+#pragma once
+// The balance schema editor "Flächenbilanzen verwalten" (WDTAFLBILDEF): schemas by name, the
+// tree of the current schema (its total, groups and area designations), and the area
+// designations of the current profile's catalogue not yet in that schema. Every change is
+// written to the schema tables at once; "&Ok" only closes the window.
+#include "core/mydatawindow.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QListWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace orbi::maker {
+class DBFLBIL;
+class DBFLBILDEF;
+class DBFESTSETZ;
+} // namespace orbi::maker
+
+namespace orbi::balances {
+
+// The layout: the schema row, the tree, the area list and the buttons; no table.
+class WDTAFLBILDEF_VO : public core::MYDATAWINDOW {
+    Q_OBJECT
+public:
+    explicit WDTAFLBILDEF_VO(QWidget* owner = nullptr);
+    static const orbi::ui::DialogResource& resource();
+
+    QComboBox* CMBSCHEMA() const;
+    QTreeWidget* TRVSCHEMA() const;
+    QListWidget* LSTFLAECHEN() const;
+};
+
+// The tree's context menu.
+class MNUFLBILDEF : public QMenu {
+    Q_OBJECT
+public:
+    static constexpr int IDM_NEUEGRUPPE = 39403;
+    static constexpr int IDM_LOESCHEN = 39405;
+    explicit MNUFLBILDEF(QWidget* owner);
+    QAction* item(int id) const;
+
+private:
+    QAction* m_neueGruppe = nullptr;
+    QAction* m_loeschen = nullptr;
+};
+
+class WDTAFLBILDEF : public WDTAFLBILDEF_VO {
+    Q_OBJECT
+public:
+    // Tree item data: the name symbol (the node's upper-case name), the value, the image
+    // (1 root and groups, 2 areas).
+    static constexpr int kNameRole = Qt::UserRole + 1;
+    static constexpr int kValueRole = Qt::UserRole + 2;
+    static constexpr int kImageRole = Qt::UserRole + 3;
+    // Area list entries keep the code as their value.
+    static constexpr int kCodeRole = Qt::UserRole + 1;
+
+    // Builds and fills the window (INIT).
+    explicit WDTAFLBILDEF(QWidget* owner = nullptr);
+    ~WDTAFLBILDEF() override;
+
+    Q_INVOKABLE void EXPANDCOLLAPSEALLCHILDS(bool expand, QTreeWidgetItem* start = nullptr);
+    Q_INVOKABLE void PBNEU();
+    Q_INVOKABLE void EDITCHANGE(const QString& typed);
+    Q_INVOKABLE bool QUERYCLOSE();
+    Q_INVOKABLE void FILLSCHEMATA();
+    Q_INVOKABLE void PBABBRUCH();
+    Q_INVOKABLE void BUILDTREEVIEWITEMS();
+    Q_INVOKABLE void PBAPPEND();
+    // The pick of a schema from the combo box's list.
+    void LISTBOXSELECT(const QString& picked);
+    // A double click on an entry of the area list.
+    void LISTBOXCLICK();
+    void TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* item);
+    void ADDTVITEM(const QString& parentName);
+    Q_INVOKABLE void NEUEGRUPPE();
+    void SHOWFLBILDEF(qint64 number);
+    Q_INVOKABLE void PBLOESCHEN();
+    void TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item);
+    Q_INVOKABLE void DELETEELEM();
+
+    MNUFLBILDEF* contextMenu() const { return m_menu; }
+    QTreeWidgetItem* selectedItem() const { return m_selected; }
+    QTreeWidgetItem* rootItem() const;
+    // The current schema's number (0 when the schema table holds none).
+    qint64 currentSchema() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void fillAreaList();
+    void removeAreaEntry(const QString& nodeName);
+    void returnAreaEntry(const QString& text, const QString& code);
+    QTreeWidgetItem* makeItem(const QString& name, const QString& value, int image, bool bold) const;
+    QTreeWidgetItem* findItem(const QString& nameSymbol) const;
+    // Finds the node of a tree item by its name (order "NAME"); its record number or 0.
+    int findNode(const QTreeWidgetItem* item);
+    bool nameTaken(const QString& name);
+    // Lock, blank, mark deleted, commit, unlock; false (the node kept) when the lock fails.
+    bool deleteNode(int recno);
+    void removeAreaItem(QTreeWidgetItem* item, int recno);
+    void closeTables();
+
+    std::unique_ptr<maker::DBFLBIL> m_schemas;
+    std::unique_ptr<maker::DBFLBILDEF> m_nodes;
+    std::unique_ptr<maker::DBFESTSETZ> m_catalogue;
+    MNUFLBILDEF* m_menu = nullptr;
+    QTreeWidgetItem* m_selected = nullptr;
+    bool m_closed = false;
+};
+
+// The main window's command: refused while a balance window is open (the shell's check),
+// otherwise opens an editor. Registers the window class "WDTAFLBILDEF".
+void REGISTERFLBILDEF();
+
+} // namespace orbi::balances
