@@ -1,6 +1,7 @@
 #include "balances/balanceservices.h"
 
 #include "balances/flServer.h"
+#include "balances/wdtaflbil.h"
 #include "maker/catalogueservers.h"
 #include "shell/pm_bilanz.h"
 
@@ -16,7 +17,12 @@ void INSTALLBALANCESERVICES()
         return std::make_unique<FLSERVER>(path);
     };
     s.openDesignations = []() -> std::unique_ptr<maker::MYSERVER> { return std::make_unique<maker::DBFESTSETZ>(); };
+    // ShowFlBil: owned by nobody (the application), on top of AutoCAD.
+    s.balanceWindow = [](const QString& areaTable, bool topmost) -> QWidget* {
+        return OPENBALANCEWINDOW(nullptr, areaTable, topmost);
+    };
     shell::SETBALANCESERVICES(std::move(s));
+    REGISTERBALANCEWINDOW();
 }
 
 } // namespace orbi::balances
