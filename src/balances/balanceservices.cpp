@@ -1,6 +1,7 @@
 #include "balances/balanceservices.h"
 
 #include "balances/flServer.h"
+#include "balances/wdtaflbil.h"
 #include "balances/wdtaflbildef.h"
 #include "balances/wexplobjtop.h"
 #include "maker/catalogueservers.h"
@@ -25,9 +26,15 @@ void INSTALLBALANCESERVICES()
         explorer->SHOW();
         return explorer;
     };
+    // ShowFlBil: owned by nobody (the application), on top of AutoCAD.
+    s.balanceWindow = [](const QString& areaTable, bool topmost) -> QWidget* {
+        return OPENBALANCEWINDOW(nullptr, areaTable, topmost);
+    };
     shell::SETBALANCESERVICES(std::move(s));
-    // The main window's "&Flächenbilanzen verwalten" opens the editor by its class name.
+    // The main window's "&Flächenbilanzen verwalten" opens the editor by its class name; the
+    // drawings page's "&Bilanz" opens the balance window.
     REGISTERFLBILDEF();
+    REGISTERBALANCEWINDOW();
 }
 
 } // namespace orbi::balances

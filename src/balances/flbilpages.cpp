@@ -1,0 +1,529 @@
+#include "balances/flbilpages.h"
+
+#include "balances/wdtaflbil.h"
+
+#include "autocad/fundde_ole.h"
+#include "core/errorsystem.h"
+#include "maker/myserver.h"
+#include "platform/automation/objecttable.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/uiservice.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace orbi::balances {
+
+using namespace orbi::ui;
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+const QChar kTab = QLatin1Char('\t');
+
+// What tells the three kinds apart.
+struct KindTexts {
+    QString col3, col4;       // list captions of the measure and its quotient (col4 empty: none)
+    double divisor;           // of the quotient; 0: none
+    QString title;            // "Flächenbilanz": box, sheet, preview
+    QString clipTitle;        // first line of the clipboard text
+    QString detailTitle;      // clipboard
+    QStringList detailHeading;
+    QString cumulatedTitle;
+    QStringList cumulatedHeading;
+    bool cumulatedSums;       // the cumulated lines carry the sums
+    QString boxLine;          // first line of the copy confirmation
+    int sheet;                // Excel worksheet position
+    QString sheetTitle;       // row 1 prefix
+    QString sheetDetailTitle;
+    QStringList sheetHeading;
+    QString sheetCumulatedTitle;
+    QStringList sheetCumulatedHeading;
+    int lastAutoFit;          // auto-fitted columns 2 to this
+};
+
+const KindTexts& textsOf(BalanceKind kind)
+{
+    static const KindTexts area{
+        QStringLiteral("Fläche (m²)"),
+        QStringLiteral("Fläche (ha)"),
+        10000,
+        QStringLiteral("Flächenbilanz"),
+        QStringLiteral("Orbiplan Tessaron Zelvi-Flächenbilanz"),
+        QStringLiteral("Einzelnachweis der Flächen (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("SCHLÜSSEL"), QStringLiteral("BEZEICHNUNG"), QStringLiteral("GROESSE m²"), QStringLiteral("GROESSE ha"),
+         QStringLiteral("NUMMER"), QStringLiteral("WERT1"), QStringLiteral("WERT2"), QStringLiteral("WERT3")},
+        QStringLiteral("Kumulierter Nachweis der Flächen (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("SCHLÜSSEL"), QStringLiteral("BEZEICHNUNG"), QStringLiteral("GROESSE m²"), QStringLiteral("GROESSE ha")},
+        true,
+        QStringLiteral("Das Ergebnis für die Flächenbilanz wurde"),
+        1,
+        QStringLiteral("Flächenbilanz für "),
+        QStringLiteral("Einzelnachweis der Flächen (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Größe m²"), QStringLiteral("Größe ha"),
+         QStringLiteral("ID"), QStringLiteral("NUMMER"), QStringLiteral("WERT1"), QStringLiteral("WERT2"), QStringLiteral("WERT3")},
+        QStringLiteral("Kumulierter Nachweis der Flächen (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Größe m²"), QStringLiteral("Größe ha")},
+        5,
+    };
+    static const KindTexts length{
+        QStringLiteral("Länge (m)"),
+        QStringLiteral("Länge (km)"),
+        1000,
+        QStringLiteral("Längenbilanz"),
+        QStringLiteral("Orbiplan Tessaron Zelvi-Längenbilanz"),
+        QStringLiteral("Einzelnachweis der Längen (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("SCHLÜSSEL"), QStringLiteral("BEZEICHNUNG"), QStringLiteral("LÄNGE m"), QStringLiteral("LÄNGE km"),
+         QStringLiteral("NUMMER"), QStringLiteral("WERT1"), QStringLiteral("WERT2"), QStringLiteral("WERT3")},
+        QStringLiteral("Kumulierter Nachweis der Längen (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("SCHLÜSSEL"), QStringLiteral("BEZEICHNUNG"), QStringLiteral("LÄNGE m"), QStringLiteral("LÄNGE km")},
+        true,
+        QStringLiteral("Das Ergebnis für die Längenbilanz wurde"),
+        2,
+        QStringLiteral("Längenbilanz für "),
+        QStringLiteral("Einzelnachweis der Längen (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Länge m"), QStringLiteral("Länge km"),
+         QStringLiteral("ID"), QStringLiteral("NUMMER"), QStringLiteral("WERT1"), QStringLiteral("WERT2"), QStringLiteral("WERT3")},
+        QStringLiteral("Kumulierter Nachweis der Längen (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Länge m"), QStringLiteral("Länge km")},
+        5,
+    };
+    static const KindTexts quantity{
+        QStringLiteral("Anzahl"),
+        QString(),
+        0,
+        QStringLiteral("Mengenbilanz"),
+        QStringLiteral("Orbiplan Tessaron Zelvi-Mengenbilanz"),
+        QStringLiteral("Einzelnachweis der Mengen (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("SCHLÜSSEL"), QStringLiteral("BEZEICHNUNG"), QStringLiteral("ANZAHL"), QStringLiteral("NUMMER"),
+         QStringLiteral("WERT1"), QStringLiteral("WERT2"), QStringLiteral("WERT3")},
+        QStringLiteral("Kumulierter Nachweis der Mengen (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("SCHLÜSSEL"), QStringLiteral("BEZEICHNUNG")},
+        false,
+        QStringLiteral("Das Ergebnis für die Mengenbilanz wurde"),
+        3,
+        QStringLiteral("Mengenbilanz für "),
+        QStringLiteral("Einzelnachweis der Objekte (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("ID"), QStringLiteral("NUMMER"),
+         QStringLiteral("WERT1"), QStringLiteral("WERT2"), QStringLiteral("WERT3")},
+        QStringLiteral("Kumulierter Nachweis der Objekte (aufgelistet nach Schlüsselnummer)"),
+        {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Anzahl")},
+        3,
+    };
+    switch (kind) {
+    case BalanceKind::LINIEN:
+        return length;
+    case BalanceKind::MENGEN:
+        return quantity;
+    case BalanceKind::FLAECHEN:
+        break;
+    }
+    return area;
+}
+
+QString fieldText(const maker::MYSERVER& t, const char* name)
+{
+    return t.FIELDGET(QLatin1String(name)).toString();
+}
+
+double fieldNumber(const maker::MYSERVER& t, const char* name)
+{
+    return t.FIELDGET(QLatin1String(name)).toDouble();
+}
+
+QString wholeNumber(const maker::MYSERVER& t, const char* name) { return BALANCENUMBER(fieldNumber(t, name), 0); }
+
+// The title of the Excel sheet: the area table's path without the "FL_" of its file name and
+// without ".DBF"; directory and drawing name stay as they are.
+QString sheetSubject(const QString& areaTable)
+{
+    const int slash = areaTable.lastIndexOf(QLatin1Char('\\'));
+    QString directory = areaTable.left(slash + 1);
+    QString name = areaTable.mid(slash + 1);
+    if (name.startsWith(QStringLiteral("FL_"), Qt::CaseInsensitive))
+        name.remove(0, 3);
+    if (name.endsWith(QStringLiteral(".DBF"), Qt::CaseInsensitive))
+        name.chop(4);
+    return directory + name;
+}
+
+} // namespace
+
+QString BALANCENUMBER(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    QString text = QString::number(value, 'f', std::max(decimals, 0));
+    // A negative value that rounds to nothing is written without its sign.
+    if (text.startsWith(QLatin1Char('-'))) {
+        QString digits = text.mid(1);
+        digits.remove(QLatin1Char('0')).remove(QLatin1Char('.'));
+        if (digits.isEmpty())
+            text.remove(0, 1);
+    }
+    return text;
+}
+
+// ---- layout -------------------------------------------------------------------------------------------------
+
+const DialogResource& WDTAFLBILTABLE_VO::resource()
+{
+    static const DialogResource r = [] {
+        DialogResource d;
+        d.name = QStringLiteral("wdtaFlBilTable_VO");
+        d.w = 335;
+        d.h = 225;
+        d.controls = {
+            {100, ControlKind::PushButton, QStringLiteral("PBDRUCKEN"), QStringLiteral("&Drucken..."), 275, 202, 53, 12},
+            {101, ControlKind::PushButton, QStringLiteral("PBKOPIEREN"), QStringLiteral("&Kopieren..."), 184, 203, 53, 12},
+            {102, ControlKind::PushButton, QStringLiteral("PBEXCEL"), QStringLiteral("&Excel...."), 94, 203, 53, 12},
+            {103, ControlKind::PushButton, QStringLiteral("PBZEIGEN"), QStringLiteral("&Zeigen..."), 3, 203, 53, 12},
+            {104, ControlKind::ListView, QStringLiteral("LVBILANZ"), QString(), 5, 8, 323, 187, style::NoHeaderSort},
+        };
+        return d;
+    }();
+    return r;
+}
+
+WDTAFLBILTABLE_VO::WDTAFLBILTABLE_VO(QWidget* owner) : core::MYDATAWINDOW(owner, &resource()) {}
+
+// ---- the area page ------------------------------------------------------------------------------------------
+
+WDTAFLBILTABLE::WDTAFLBILTABLE(WDTAFLBIL* owner, int controlId, maker::MYSERVER* table, BalanceKind kind)
+    : WDTAFLBILTABLE_VO(owner), m_owner(owner), m_table(table ? table : owner->areaTable()), m_kind(kind)
+{
+    Q_UNUSED(controlId);
+    setObjectName(kind == BalanceKind::FLAECHEN ? QStringLiteral("WDTAFLBILTABLE")
+                  : kind == BalanceKind::LINIEN ? QStringLiteral("WDTALINEBILTABLE")
+                                                : QStringLiteral("WDTAMENGBILTABLE"));
+    m_picked.clear();
+    ListView* list = LVBILANZ();
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setRootIsDecorated(false);
+    list->setAllColumnsShowFocus(true);
+    list->viewport()->installEventFilter(this);
+    BUILDLISTVIEWCOLUMNS();
+    BUILDLISTVIEWITEMS();
+    if (QWidget* excel = control(QStringLiteral("PBEXCEL")))
+        excel->hide();
+    CHKPBZEIGEN();
+}
+
+WDTAFLBILTABLE::~WDTAFLBILTABLE() = default;
+
+ListView* WDTAFLBILTABLE::LVBILANZ() const { return control<ListView>(QStringLiteral("LVBILANZ")); }
+
+int WDTAFLBILTABLE::measureDecimals() const
+{
+    if (!m_table)
+        return 0;
+    for (const auto& f : m_table->DBSTRUCT()) {
+        if (f.name.compare(QLatin1String("FLAECHE"), Qt::CaseInsensitive) == 0)
+            return f.dec;
+    }
+    return 0;
+}
+
+double WDTAFLBILTABLE::divisor() const { return textsOf(m_kind).divisor; }
+
+void WDTAFLBILTABLE::BUILDLISTVIEWCOLUMNS()
+{
+    const KindTexts& t = textsOf(m_kind);
+    ListView* list = LVBILANZ();
+    list->addColumn(QStringLiteral("CODE_NR"), QStringLiteral("Schlüssel"), 5);
+    list->addColumn(QStringLiteral("BEZEICHNUNG"), QStringLiteral("Bezeichnung"), 30);
+    list->addColumn(QStringLiteral("AREA_M"), t.col3, 10, Qt::AlignRight);
+    if (!t.col4.isEmpty())
+        list->addColumn(QStringLiteral("AREA_HA"), t.col4, 10, Qt::AlignRight);
+    list->addColumn(QStringLiteral("OBJEKT_ID"), QStringLiteral("Objekt-ID"), 10, Qt::AlignRight);
+    list->addColumn(QStringLiteral("LFD_NUM"), QStringLiteral("Lfd. Nummer"), 5, Qt::AlignRight);
+    list->addColumn(QStringLiteral("WERT1"), QStringLiteral("Wert 1"), 5, Qt::AlignRight);
+    list->addColumn(QStringLiteral("WERT2"), QStringLiteral("Wert 2"), 5, Qt::AlignRight);
+    list->addColumn(QStringLiteral("WERT3"), QStringLiteral("Wert 3"), 5, Qt::AlignRight);
+    list->addColumn(QStringLiteral("Dummy"), QString(), 1);
+    list->saveCaptions();
+}
+
+void WDTAFLBILTABLE::BUILDLISTVIEWITEMS()
+{
+    if (!m_table || !m_table->USED())
+        return;
+    const int decimals = measureDecimals();
+    const double div = divisor();
+    ListView* list = LVBILANZ();
+    // Moving over the rows must not refresh every window on the table once per row.
+    m_table->SUSPENDNOTIFICATION();
+    for (; !m_table->EOF_(); m_table->SKIP(1)) {
+        const double measure = fieldNumber(*m_table, "FLAECHE");
+        QStringList texts{fieldText(*m_table, "CODE_NR"), fieldText(*m_table, "BEZEICHN"),
+                          BALANCENUMBER(measure, decimals)};
+        if (div > 0)
+            texts << BALANCENUMBER(measure / div, 2);
+        texts << fieldText(*m_table, "OBJ_ID") << wholeNumber(*m_table, "LFD_NUM") << wholeNumber(*m_table, "WERT1")
+              << wholeNumber(*m_table, "WERT2") << wholeNumber(*m_table, "WERT3") << QString();
+        list->addRow(texts);
+    }
+    m_table->RESETNOTIFICATION();
+}
+
+void WDTAFLBILTABLE::AUTOSIZE() { LVBILANZ()->autoSize(); }
+
+void WDTAFLBILTABLE::CHKPBZEIGEN()
+{
+    if (QWidget* show = control(QStringLiteral("PBZEIGEN")))
+        show->setEnabled(!m_picked.isEmpty() && !m_owner->QUICKZOOM());
+}
+
+bool WDTAFLBILTABLE::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched == LVBILANZ()->viewport()) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        ListView* list = LVBILANZ();
+        QTreeWidgetItem* item = list->itemAt(press->position().toPoint());
+        LISTVIEWMOUSEBUTTONDOWN(item ? list->indexOfTopLevelItem(item) : -1);
+    }
+    return WDTAFLBILTABLE_VO::eventFilter(watched, event);
+}
+
+bool WDTAFLBILTABLE::seekCode(const QString& upperCode)
+{
+    if (m_table->INDEXORD() > 0)
+        return m_table->SEEK(upperCode);
+    // A table read in record order has no order to seek in: the first row of the code is looked
+    // for from the top.
+    for (m_table->GOTOP(); !m_table->EOF_(); m_table->SKIP(1)) {
+        if (fieldText(*m_table, "CODE_NR").toUpper() == upperCode)
+            return true;
+    }
+    return false;
+}
+
+void WDTAFLBILTABLE::LISTVIEWMOUSEBUTTONDOWN(int row)
+{
+    ListView* list = LVBILANZ();
+    if (m_table && m_table->USED() && row >= 0 && row < list->rowCount()) {
+        const int recno = m_table->RECNO();
+        const QStringList texts = list->rowTexts(row);
+        const QString code = texts.value(list->columnIndex(QStringLiteral("CODE_NR")));
+        if (seekCode(code.toUpper())) {
+            QString id = texts.value(list->columnIndex(QStringLiteral("OBJEKT_ID")));
+            while (id.endsWith(QLatin1Char(' ')))
+                id.chop(1);
+            m_picked = id;
+            if (m_owner->ONTOP() && m_owner->QUICKZOOM())
+                SENDOBJECTPICK(m_picked);
+        } else {
+            m_table->GOTO(recno);
+        }
+    }
+    CHKPBZEIGEN();
+}
+
+void SENDOBJECTPICK(const QString& id)
+{
+    // The id travels inside an AutoLISP string: quotes and backslashes in it cannot end the string.
+    autocad::ACADCMD(QStringLiteral("(C:OBJZEIG ") + autocad::LISPSTRING(id) + QStringLiteral(") "));
+    autocad::ACADSHOW();
+}
+
+void WDTAFLBILTABLE::PBZEIGEN() { SENDOBJECTPICK(m_picked.trimmed()); }
+
+std::vector<BalanceRun> WDTAFLBILTABLE::runs()
+{
+    std::vector<BalanceRun> out;
+    m_table->GOTOP();
+    while (!m_table->EOF_()) {
+        BalanceRun run;
+        run.code = fieldText(*m_table, "CODE_NR").trimmed();
+        run.designation = fieldText(*m_table, "BEZEICHN").trimmed();
+        while (!m_table->EOF_() && fieldText(*m_table, "CODE_NR").trimmed() == run.code) {
+            run.sum += fieldNumber(*m_table, "FLAECHE");
+            m_table->SKIP(1);
+        }
+        out.push_back(run);
+    }
+    return out;
+}
+
+QString WDTAFLBILTABLE::clipboardText()
+{
+    const KindTexts& t = textsOf(m_kind);
+    const int decimals = measureDecimals();
+    const double div = divisor();
+    QString text;
+    text += t.clipTitle + kCRLF + kCRLF;
+    text += t.detailTitle + kCRLF;
+    for (const QString& h : t.detailHeading)
+        text += h + kTab;
+    text += kCRLF;
+    for (m_table->GOTOP(); !m_table->EOF_(); m_table->SKIP(1)) {
+        const double measure = fieldNumber(*m_table, "FLAECHE");
+        QStringList values{fieldText(*m_table, "CODE_NR").trimmed(), fieldText(*m_table, "BEZEICHN").trimmed(),
+                           BALANCENUMBER(measure, decimals)};
+        if (div > 0)
+            values << BALANCENUMBER(measure / div, 2);
+        values << wholeNumber(*m_table, "LFD_NUM") << wholeNumber(*m_table, "WERT1") << wholeNumber(*m_table, "WERT2")
+               << wholeNumber(*m_table, "WERT3");
+        for (const QString& v : values)
+            text += v + kTab;
+        text += kCRLF;
+    }
+    text += kCRLF + kCRLF + kCRLF + t.cumulatedTitle + kCRLF;
+    for (const QString& h : t.cumulatedHeading)
+        text += h + kTab;
+    text += kCRLF;
+    for (const BalanceRun& run : runs()) {
+        text += run.code + kTab + run.designation + kTab;
+        if (t.cumulatedSums)
+            text += BALANCENUMBER(run.sum, decimals) + kTab + BALANCENUMBER(run.sum / div, 2);
+        text += kCRLF;
+    }
+    m_table->GOTOP();
+    return text;
+}
+
+void WDTAFLBILTABLE::PBKOPIEREN(bool confirm)
+{
+    if (!m_table || !m_table->USED())
+        return;
+    const QString text = clipboardText();
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(text);
+    if (confirm) {
+        const KindTexts& t = textsOf(m_kind);
+        infoBox(this, t.title, t.boxLine + kCRLF + QStringLiteral("in die Windows-Zwischenablage kopiert!"));
+    }
+}
+
+void WDTAFLBILTABLE::PBEXCEL()
+{
+    if (!m_table || !m_table->USED())
+        return;
+    const KindTexts& t = textsOf(m_kind);
+    m_table->GOTOP();
+    automation::DispatchPtr excel = m_owner->EXCEL();
+    if (!excel) {
+        try {
+            excel = automation::createObject(QStringLiteral("Excel.Application"));
+        } catch (const automation::Error&) {
+            excel.reset();
+        }
+        // Excel could not be started: nothing is written, and the next page tries again.
+        if (!excel)
+            return;
+        m_owner->setEXCEL(excel);
+    }
+    const double div = divisor();
+    try {
+        excel->set(QStringLiteral("Visible"), true);
+        automation::DispatchPtr books = excel->object(QStringLiteral("Workbooks"));
+        if (books->get(QStringLiteral("Count")).toInt() == 0)
+            books->call(QStringLiteral("Add"));
+        automation::DispatchPtr sheets = excel->object(QStringLiteral("Worksheets"));
+        automation::DispatchPtr sheet = automation::toDispatch(sheets->call(QStringLiteral("Item"), t.sheet));
+        if (!sheet)
+            throw automation::Error::client(0x8002000B, QStringLiteral("Das Arbeitsblatt %1 fehlt.").arg(t.sheet),
+                                            QStringLiteral("Worksheets"));
+        sheet->set(QStringLiteral("Name"), t.title);
+        if (m_kind != BalanceKind::FLAECHEN)
+            sheet->call(QStringLiteral("Activate"));
+        automation::DispatchPtr cells = sheet->object(QStringLiteral("Cells"));
+        auto put = [&cells](int row, int column, const QVariant& value) {
+            automation::DispatchPtr cell = automation::toDispatch(cells->call(QStringLiteral("Item"), row, column));
+            if (cell)
+                cell->set(QStringLiteral("Value"), value);
+        };
+        int row = 1;
+        put(row, 1, t.sheetTitle + sheetSubject(m_owner->DATEINAME()));
+        row += 3;
+        put(row, 1, t.sheetDetailTitle);
+        row += 2;
+        for (int c = 0; c < t.sheetHeading.size(); ++c)
+            put(row, c + 1, t.sheetHeading.at(c));
+        ++row;
+        for (m_table->GOTOP(); !m_table->EOF_(); m_table->SKIP(1)) {
+            const double measure = fieldNumber(*m_table, "FLAECHE");
+            QVariantList values{fieldText(*m_table, "CODE_NR").trimmed(), fieldText(*m_table, "BEZEICHN").trimmed()};
+            if (div > 0)
+                values << measure << measure / div;
+            values << QStringLiteral("'") + fieldText(*m_table, "OBJ_ID") << fieldNumber(*m_table, "LFD_NUM")
+                   << fieldNumber(*m_table, "WERT1") << fieldNumber(*m_table, "WERT2") << fieldNumber(*m_table, "WERT3");
+            for (int c = 0; c < values.size(); ++c)
+                put(row, c + 1, values.at(c));
+            ++row;
+        }
+        const std::vector<BalanceRun> all = runs();
+        row += 3;
+        put(row, 1, t.sheetCumulatedTitle);
+        row += 2;
+        for (int c = 0; c < t.sheetCumulatedHeading.size(); ++c)
+            put(row, c + 1, t.sheetCumulatedHeading.at(c));
+        ++row;
+        for (const BalanceRun& run : all) {
+            put(row, 1, run.code);
+            put(row, 2, run.designation);
+            put(row, 3, run.sum);
+            if (div > 0)
+                put(row, 4, run.sum / div);
+            ++row;
+        }
+        automation::DispatchPtr columns = excel->object(QStringLiteral("Columns"));
+        for (int c = 2; c <= t.lastAutoFit; ++c) {
+            if (automation::DispatchPtr column = automation::toDispatch(columns->call(QStringLiteral("Item"), c)))
+                column->call(QStringLiteral("AutoFit"));
+        }
+    } catch (const automation::Error& e) {
+        core::ErrorObject error;
+        error.subSystem = core::kSubsystemAutomation;
+        error.description = e.description();
+        error.operation = e.member();
+        try {
+            core::raiseError(error);
+        } catch (const core::ErrorBreak&) {
+        }
+    }
+}
+
+void WDTAFLBILTABLE::PBDRUCKEN()
+{
+    // The report writer does not come with this edition; say so rather than print nothing.
+    warningBox(this, textsOf(m_kind).title,
+               QStringLiteral("Der Berichtsgenerator ist nicht installiert.\r\nDie Bilanz kann nicht gedruckt werden."));
+}
+
+void WDTAFLBILTABLE::DESTROY() {}
+
+// ---- the length and quantity pages --------------------------------------------------------------------------
+
+WDTALINEBILTABLE::WDTALINEBILTABLE(WDTAFLBIL* owner, int controlId, maker::MYSERVER* table)
+    : WDTAFLBILTABLE(owner, controlId, table, BalanceKind::LINIEN)
+{
+}
+
+WDTALINEBILTABLE::~WDTALINEBILTABLE() { WDTALINEBILTABLE::DESTROY(); }
+
+void WDTALINEBILTABLE::DESTROY()
+{
+    if (table() && table()->USED())
+        table()->CLOSE();
+}
+
+WDTAMENGBILTABLE::WDTAMENGBILTABLE(WDTAFLBIL* owner, int controlId, maker::MYSERVER* table)
+    : WDTAFLBILTABLE(owner, controlId, table, BalanceKind::MENGEN)
+{
+}
+
+WDTAMENGBILTABLE::~WDTAMENGBILTABLE() { WDTAMENGBILTABLE::DESTROY(); }
+
+void WDTAMENGBILTABLE::DESTROY()
+{
+    if (table() && table()->USED())
+        table()->CLOSE();
+}
+
+} // namespace orbi::balances

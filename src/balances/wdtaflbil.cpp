@@ -1,0 +1,319 @@
+#include "balances/wdtaflbil.h"
+
+#include "balances/flServer.h"
+#include "balances/flbilpages.h"
+#include "balances/flbilschemapage.h"
+
+#include "core/funApp.h"
+#include "core/mytabcontrol.h"
+#include "maker/myserver.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/classregistry.h"
+#include "platform/ui/uiservice.h"
+#include "platform/vfs/vfs.h"
+#include "shell/activexsystem.h"
+#include "shell/tab_zeichn.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QPushButton>
+
+namespace orbi::balances {
+
+using namespace orbi::ui;
+
+namespace {
+
+void setBalanceWindowOpen(bool open)
+{
+    if (shell::TSRZELVI* app = shell::TSRZELVI::instance())
+        app->setLFLBILOPEN(open);
+}
+
+// The class id registered for an Excel release, read as the default value of its key.
+QString excelClassId(const char* release)
+{
+    return registry::readString(registry::Hive::ClassesRoot,
+                                QStringLiteral("Excel.Application.%1\\CLSID").arg(QLatin1String(release)), QString())
+        .trimmed();
+}
+
+QString registeredExcelClassId()
+{
+    QString id = excelClassId("9");
+    if (id.isEmpty())
+        id = excelClassId("8");
+    return id;
+}
+
+} // namespace
+
+// ---- Excel probe ------------------------------------------------------------------------------------------
+
+bool ISEXCELINSTALLED()
+{
+    const QString id = registeredExcelClassId();
+    if (id.isEmpty())
+        return false;
+    QString command = registry::readString(registry::Hive::ClassesRoot,
+                                           QStringLiteral("CLSID\\") + id + QStringLiteral("\\LocalServer32"), QString());
+    if (command.trimmed().isEmpty())
+        return false;
+    // The program without its switch; a command line without a switch is the program itself.
+    const int slash = command.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        command.truncate(slash);
+    command = command.trimmed();
+    // A program path that holds blanks is registered in quotes.
+    if (command.size() >= 2 && command.startsWith(QLatin1Char('"')) && command.endsWith(QLatin1Char('"')))
+        command = command.mid(1, command.size() - 2);
+    return !command.isEmpty() && vfs::isFile(command);
+}
+
+QString GETEXCELVERSION()
+{
+    if (!excelClassId("9").isEmpty())
+        return QStringLiteral("Excel2000");
+    if (!excelClassId("8").isEmpty())
+        return QStringLiteral("Excel97");
+    return {};
+}
+
+QString COMPANIONTABLE(const QString& areaTable, const QString& kind)
+{
+    const int slash = areaTable.lastIndexOf(QLatin1Char('\\'));
+    const QString directory = areaTable.left(slash + 1);
+    const QString name = areaTable.mid(slash + 1);
+    if (!name.startsWith(QStringLiteral("FL_"), Qt::CaseInsensitive))
+        return {};
+    return directory + kind + QLatin1Char('_') + name.mid(3);
+}
+
+// ---- layout -------------------------------------------------------------------------------------------------
+
+const DialogResource& WDTAFLBILDATA_VO::resource()
+{
+    static const DialogResource r = [] {
+        DialogResource d;
+        d.name = QStringLiteral("wdtaFlBilData_VO");
+        d.caption = QStringLiteral("Flächenbilanz");
+        d.w = 354;
+        d.h = 278;
+        // The tab control (id 100, "TABFLBIL", 6,6 342x248) is the window's own MYTABCONTROL.
+        d.controls = {
+            {101, ControlKind::PushButton, QStringLiteral("PBABBRUCH"), QStringLiteral("&Abbrechen"), 294, 260, 53, 12},
+            {102, ControlKind::PushButton, QStringLiteral("PBEXCEL"), QStringLiteral("Excel..."), 228, 260, 53, 12},
+            {103, ControlKind::CheckBox, QStringLiteral("CHKZOOM"), QStringLiteral("Auto&Zoom"), 6, 260, 80, 11},
+        };
+        return d;
+    }();
+    return r;
+}
+
+WDTAFLBILDATA_VO::WDTAFLBILDATA_VO(QWidget* owner) : core::MYDATAWINDOW(owner, &resource())
+{
+    auto* tabs = new core::MYTABCONTROL(this);
+    tabs->setObjectName(QStringLiteral("TABFLBIL"));
+    tabs->setGeometry(built().units.toPixels(6, 6, 342, 248));
+    if (QWidget* zoom = control(QStringLiteral("CHKZOOM")))
+        zoom->setToolTip(QStringLiteral("in AutoCAD zoomen"));
+}
+
+// ---- the window ---------------------------------------------------------------------------------------------
+
+WDTAFLBIL::WDTAFLBIL(QWidget* owner, const QString& areaTable, bool onTop)
+    : WDTAFLBILDATA_VO(owner), m_onTop(onTop), m_fileName(areaTable)
+{
+    setObjectName(QStringLiteral("WDTAFLBIL"));
+    // A window of its own, owned (kept in front of) the main window or, for the drawing side,
+    // by nobody and above every other window.
+    Qt::WindowFlags flags = Qt::Window;
+    if (m_onTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(flags);
+    setAttribute(Qt::WA_DeleteOnClose);
+    core::LOGGING(QStringLiteral("Flächenbilanz zeigen"));
+    setWindowTitle(QStringLiteral("Bilanz"));
+
+    // Missing, empty or unreadable counts as checked.
+    const QString quickZoom = registry::readString(registry::Hive::CurrentUser, kQuickZoomKey, kQuickZoomValue);
+    checkBox()->setChecked(quickZoom != QLatin1String("0"));
+    if (!m_onTop)
+        checkBox()->hide();
+
+    core::MYTABCONTROL* tabs = TABFLBIL();
+    QString select;
+    if (vfs::isFile(areaTable)) {
+        m_area = std::make_unique<maker::MYSERVER>(areaTable, true, false, QStringLiteral("DBFCDX"));
+        if (!m_area->USED()) {
+            m_area.reset();
+        } else {
+            m_area->SETORDER(kCodeOrder);
+            if (m_area->RECCOUNT() > 0) {
+                // The tree page leaves the shared cursor on the first record for the area page.
+                m_area->GOTOP();
+                auto* schema = new WDTAFLBILSCHEMA(this, 0);
+                m_pages << schema;
+                tabs->APPENDTAB(QStringLiteral("TREE"), QStringLiteral("Schematische Darstellung Flächen"), schema);
+                auto* area = new WDTAFLBILTABLE(this, 0, m_area.get(), BalanceKind::FLAECHEN);
+                m_pages << area;
+                tabs->APPENDTAB(QStringLiteral("FORM"), QStringLiteral("Tabelle Flächen"), area);
+                select = QStringLiteral("TREE");
+            }
+        }
+    }
+
+    m_length = openCompanion(kLengthKind);
+    if (m_length) {
+        auto* page = new WDTALINEBILTABLE(this, 0, m_length.get());
+        m_pages << page;
+        tabs->APPENDTAB(QStringLiteral("LINIE"), QStringLiteral("Tabelle Linien"), page);
+        if (select.isEmpty())
+            select = QStringLiteral("LINIE");
+    }
+    m_quantity = openCompanion(kQuantityKind);
+    if (m_quantity) {
+        auto* page = new WDTAMENGBILTABLE(this, 0, m_quantity.get());
+        m_pages << page;
+        tabs->APPENDTAB(QStringLiteral("MENGE"), QStringLiteral("Tabelle Mengen"), page);
+        if (select.isEmpty())
+            select = QStringLiteral("MENGE");
+    }
+
+    if (auto* excel = control<QPushButton>(QStringLiteral("PBEXCEL"))) {
+        if (ISEXCELINSTALLED())
+            excel->setText(QStringLiteral("&") + GETEXCELVERSION());
+        else
+            excel->hide();
+    }
+    m_excel.reset();
+    if (!select.isEmpty())
+        tabs->SELECTTAB(select);
+    setBalanceWindowOpen(true);
+
+    if (m_pages.isEmpty()) {
+        warningBox(this, QStringLiteral("Orbiplan - Bilanzierung"),
+                   QStringLiteral("Keine Bilanzdaten vorhanden!\r\nIch kann keine Bilanz anzeigen."));
+        DESTROY();
+        m_ended = true;
+    }
+}
+
+WDTAFLBIL::~WDTAFLBIL()
+{
+    // The pages go before the tables they read.
+    for (QWidget* page : std::as_const(m_pages))
+        delete page;
+    m_pages.clear();
+    DESTROY();
+}
+
+std::unique_ptr<maker::MYSERVER> WDTAFLBIL::openCompanion(const QString& kind)
+{
+    const QString path = COMPANIONTABLE(m_fileName, kind);
+    if (path.isEmpty() || !vfs::isFile(path))
+        return nullptr;
+    auto table = std::make_unique<maker::MYSERVER>(path, true, false, QStringLiteral("DBFCDX"));
+    if (!table->USED())
+        return nullptr;
+    // The drawing side's tables are read as it wrote them, in record order.
+    table->SETORDER(0);
+    if (table->RECCOUNT() > 0) {
+        table->GOTOP();
+        return table;
+    }
+    table->CLOSE();
+    return nullptr;
+}
+
+core::MYTABCONTROL* WDTAFLBIL::TABFLBIL() const { return findChild<core::MYTABCONTROL*>(QStringLiteral("TABFLBIL")); }
+
+QCheckBox* WDTAFLBIL::checkBox() const { return control<QCheckBox>(QStringLiteral("CHKZOOM")); }
+
+bool WDTAFLBIL::QUICKZOOM() const { return checkBox()->isChecked(); }
+
+void WDTAFLBIL::CHKZOOM()
+{
+    registry::writeString(registry::Hive::CurrentUser, kQuickZoomKey, kQuickZoomValue,
+                          checkBox()->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+int WDTAFLBIL::SHOW(int showState)
+{
+    Q_UNUSED(showState);
+    show();
+    raise();
+    activateWindow();
+    return 0;
+}
+
+void WDTAFLBIL::PBEXCEL()
+{
+    if (!ISEXCELINSTALLED()) {
+        warningBox(this, QStringLiteral("Excel"),
+                   QStringLiteral("Microsoft Excel ist auf diesem Rechner nicht installiert.\r\n"
+                                  "Die Ausgabe der Bilanz nach Excel ist nicht verfügbar."));
+        return;
+    }
+    for (QWidget* page : std::as_const(m_pages)) {
+        if (auto* table = qobject_cast<WDTAFLBILTABLE*>(page))
+            table->PBEXCEL();
+        else if (auto* schema = qobject_cast<WDTAFLBILSCHEMA*>(page))
+            schema->PBEXCEL();
+    }
+    m_excel.reset();
+}
+
+void WDTAFLBIL::DESTROY()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    core::LOGGING(QStringLiteral("Flächenbilanz schliessen"));
+    m_excel.reset();
+    for (auto* table : {&m_length, &m_quantity, &m_area}) {
+        if (*table) {
+            (*table)->CLOSE();
+        }
+    }
+    setBalanceWindowOpen(false);
+}
+
+void WDTAFLBIL::PBABBRUCH()
+{
+    DESTROY();
+    if (!m_ended)
+        close();
+}
+
+void WDTAFLBIL::closeEvent(QCloseEvent* event)
+{
+    DESTROY();
+    WDTAFLBILDATA_VO::closeEvent(event);
+}
+
+// ---- opening ---------------------------------------------------------------------------------------------------
+
+WDTAFLBIL* OPENBALANCEWINDOW(QWidget* owner, const QString& areaTable, bool onTop)
+{
+    auto* window = new WDTAFLBIL(owner, areaTable, onTop);
+    if (window->ENDED()) {
+        delete window;
+        return nullptr;
+    }
+    window->SHOW();
+    return window;
+}
+
+void REGISTERBALANCEWINDOW()
+{
+    ClassRegistry::instance().registerClass(QStringLiteral("WDTAFLBIL"), [](QWidget* owner, const QVariantList& args) -> QObject* {
+        return OPENBALANCEWINDOW(owner, args.value(0).toString(), args.value(1).toBool());
+    });
+    // "&Bilanz" of the drawings page: owned by the main window, not on top, and not remembered.
+    shell::TAB_ZEICHN::setBalanceOpener([](QWidget* owner, const QString& balanceTable) {
+        OPENBALANCEWINDOW(owner, balanceTable, false);
+    });
+}
+
+} // namespace orbi::balances

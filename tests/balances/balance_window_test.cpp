@@ -1,0 +1,860 @@
+// The balance window of a drawing: which pages it shows for which tables, the lists with their
+// number formats, the clipboard texts, the pick road to AutoCAD, "Auto&Zoom" and its registry
+// value, the Excel probe and output, and the application's balance-window flag however the
+// window ends.
+#include "../shell/shell_projects_fixture.h"
+
+#include "balances/balanceservices.h"
+#include "balances/flServer.h"
+#include "balances/flbilpages.h"
+#include "balances/flbilschemapage.h"
+#include "maker/dbflbil.h"
+#include "balances/wdtaflbil.h"
+
+#include "platform/automation/dispatchobject.h"
+#include "platform/ui/listview.h"
+#include "shell/activexsystem.h"
+#include "shell/pm_bilanz.h"
+#include "shell/tab_zeichn.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QTreeWidget>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <functional>
+#include <map>
+
+namespace orbi::test {
+namespace {
+
+using balances::WDTAFLBIL;
+using balances::WDTAFLBILTABLE;
+
+const QString kDir = QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\");
+
+struct Row {
+    const char* code;
+    const char* text;
+    double measure;
+    const char* id;
+    int number = 0;
+    int w1 = 0, w2 = 0, w3 = 0;
+};
+
+// An automation object whose members the test adds.
+struct Obj : automation::DispatchObject {
+    using automation::DispatchObject::addMethod;
+    using automation::DispatchObject::addProperty;
+};
+
+// A recording stand-in for Excel's automation interface: workbooks, worksheets by position,
+// cells and column auto-fit, with the cell values kept per sheet.
+class FakeExcel {
+public:
+    struct Sheet {
+        QString name;
+        std::map<std::pair<int, int>, QVariant> cells;
+        QList<int> autoFitted;
+    };
+
+    FakeExcel()
+    {
+        app = std::make_shared<Obj>();
+        app->addProperty(QStringLiteral("Visible"), [this] { return visible; }, [this](const QVariant& v) { visible = v.toBool(); });
+        auto books = std::make_shared<Obj>();
+        books->addProperty(QStringLiteral("Count"), [this] { return workbooks; });
+        books->addMethod(QStringLiteral("Add"), [this](const QVariantList&) {
+            ++workbooks;
+            sheets = {Sheet{QStringLiteral("Tabelle1")}, Sheet{QStringLiteral("Tabelle2")}, Sheet{QStringLiteral("Tabelle3")}};
+            return QVariant();
+        });
+        app->addProperty(QStringLiteral("Workbooks"), [books] { return automation::toVariant(books); });
+        auto worksheets = std::make_shared<Obj>();
+        worksheets->addMethod(QStringLiteral("Item"), [this](const QVariantList& a) { return automation::toVariant(sheet(a.value(0).toInt())); }, 1, 1);
+        worksheets->addProperty(QStringLiteral("Count"), [this] { return int(sheets.size()); });
+        worksheets->addMethod(QStringLiteral("Add"), [this](const QVariantList&) {
+            sheets.prepend(Sheet{QStringLiteral("Neu")});
+            return QVariant();
+        });
+        app->addProperty(QStringLiteral("Worksheets"), [worksheets] { return automation::toVariant(worksheets); });
+        auto columns = std::make_shared<Obj>();
+        columns->addMethod(QStringLiteral("Item"), [this](const QVariantList& a) {
+            const int c = a.value(0).toInt();
+            auto column = std::make_shared<Obj>();
+            column->addMethod(QStringLiteral("AutoFit"), [this, c](const QVariantList&) {
+                sheets[active - 1].autoFitted << c;
+                return QVariant();
+            });
+            return automation::toVariant(column);
+        }, 1, 1);
+        app->addProperty(QStringLiteral("Columns"), [columns] { return automation::toVariant(columns); });
+    }
+
+    automation::DispatchPtr sheet(int position)
+    {
+        if (position < 1 || position > sheets.size())
+            throw automation::Error::server(QStringLiteral("Excel"), QStringLiteral("Index außerhalb des gültigen Bereichs"));
+        auto s = std::make_shared<Obj>();
+        s->addProperty(QStringLiteral("Name"), [this, position] { return sheets[position - 1].name; },
+                       [this, position](const QVariant& v) { sheets[position - 1].name = v.toString(); });
+        s->addMethod(QStringLiteral("Activate"), [this, position](const QVariantList&) {
+            active = position;
+            return QVariant();
+        });
+        auto cells = std::make_shared<Obj>();
+        cells->addMethod(QStringLiteral("Item"), [this, position](const QVariantList& a) {
+            const std::pair<int, int> at{a.value(0).toInt(), a.value(1).toInt()};
+            auto cell = std::make_shared<Obj>();
+            cell->addProperty(QStringLiteral("Value"), [this, position, at] { return sheets[position - 1].cells[at]; },
+                              [this, position, at](const QVariant& v) { sheets[position - 1].cells[at] = v; });
+            return automation::toVariant(cell);
+        }, 2, 2);
+        s->addProperty(QStringLiteral("Cells"), [cells] { return automation::toVariant(cells); });
+        return s;
+    }
+
+    std::shared_ptr<Obj> app;
+    bool visible = false;
+    int workbooks = 0;
+    int active = 1;
+    QList<Sheet> sheets;
+};
+
+class BalanceWindowTest : public ProjectsTest {
+protected:
+    void SetUp() override
+    {
+        ProjectsTest::SetUp();
+        app = std::make_unique<shell::TSRZELVI>();
+        balances::INSTALLBALANCESERVICES();
+        addProject(QStringLiteral("Nord"));
+    }
+    void TearDown() override
+    {
+        for (WDTAFLBIL* w : windows())
+            delete w;
+        shell::SETBALANCESERVICES({});
+        shell::TAB_ZEICHN::setBalanceOpener({});
+        ui::ClassRegistry::instance().unregisterClass(QStringLiteral("WDTAFLBIL"));
+        automation::unregisterFactory(QStringLiteral("Excel.Application"));
+        app.reset();
+        ProjectsTest::TearDown();
+    }
+
+    // A balance table made as the drawing side makes it.
+    void makeTable(const char* kind, const QString& drawing, const char* decimals, const QList<Row>& rows)
+    {
+        balances::CREATEOBJEKTDB(drawing, QString::fromLatin1(decimals), QString::fromLatin1(kind), kDir);
+        balances::FLSERVER t(kDir + QString::fromLatin1(kind) + QLatin1Char('_') + drawing);
+        ASSERT_TRUE(t.USED());
+        for (const Row& r : rows) {
+            ASSERT_TRUE(t.APPEND());
+            t.FIELDPUT(QStringLiteral("CODE_NR"), QString::fromUtf8(r.code));
+            t.FIELDPUT(QStringLiteral("BEZEICHN"), QString::fromUtf8(r.text));
+            t.FIELDPUT(QStringLiteral("FLAECHE"), r.measure);
+            t.FIELDPUT(QStringLiteral("OBJ_ID"), QString::fromUtf8(r.id));
+            t.FIELDPUT(QStringLiteral("LFD_NUM"), r.number);
+            t.FIELDPUT(QStringLiteral("WERT1"), r.w1);
+            t.FIELDPUT(QStringLiteral("WERT2"), r.w2);
+            t.FIELDPUT(QStringLiteral("WERT3"), r.w3);
+            ASSERT_TRUE(t.SAVERECORD());
+        }
+        t.CLOSE();
+    }
+    static QString area(const QString& drawing) { return kDir + QStringLiteral("FL_") + drawing + QStringLiteral(".DBF"); }
+
+    static QList<WDTAFLBIL*> windows()
+    {
+        QList<WDTAFLBIL*> out;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* b = qobject_cast<WDTAFLBIL*>(w))
+                out << b;
+        return out;
+    }
+    bool flagOpen() const { return app->LFLBILOPEN().toBool(); }
+
+    static QStringList tabCaptions(WDTAFLBIL* w)
+    {
+        QStringList out;
+        for (int i = 0; i < w->TABFLBIL()->count(); ++i)
+            out << w->TABFLBIL()->tabText(i);
+        return out;
+    }
+    static WDTAFLBILTABLE* page(WDTAFLBIL* w, const char* symbol)
+    {
+        const int i = w->TABFLBIL()->tabIndexOf(QString::fromLatin1(symbol));
+        return i < 0 ? nullptr : qobject_cast<WDTAFLBILTABLE*>(w->TABFLBIL()->widget(i));
+    }
+    static QStringList lines(WDTAFLBILTABLE* p)
+    {
+        QStringList out;
+        for (int i = 0; i < p->LVBILANZ()->rowCount(); ++i)
+            out << p->LVBILANZ()->rowTexts(i).join(QLatin1Char('|'));
+        return out;
+    }
+    static bool zeigenEnabled(WDTAFLBILTABLE* p) { return p->control(QStringLiteral("PBZEIGEN"))->isEnabled(); }
+    static QString quickZoom()
+    {
+        return registry::readValue(registry::Hive::CurrentUser, balances::kQuickZoomKey, balances::kQuickZoomValue)
+                       .has_value()
+                   ? registry::readString(registry::Hive::CurrentUser, balances::kQuickZoomKey, balances::kQuickZoomValue)
+                   : QStringLiteral("<fehlt>");
+    }
+    void registerExcel(const char* release, const QString& program, bool createProgram)
+    {
+        const QString clsid = QStringLiteral("{0002000%1-0000-0000-C000-000000000046}").arg(QLatin1String(release));
+        registry::writeString(registry::Hive::ClassesRoot, QStringLiteral("Excel.Application.%1\\CLSID").arg(QLatin1String(release)),
+                              QString(), clsid);
+        registry::writeString(registry::Hive::ClassesRoot, QStringLiteral("CLSID\\") + clsid + QStringLiteral("\\LocalServer32"),
+                              QString(), program);
+        if (createProgram)
+            touch("OFFICE/EXCEL.EXE");
+    }
+
+    std::unique_ptr<shell::TSRZELVI> app;
+};
+
+const QList<Row> kAreaRows = {
+    {"100", "Wohnen", 12345.67, "A1", 1, 1, 2, 3},
+    {"100", "Wohnen 2", 0.5, "A2", 2, -1, -1, -1},
+    {"200", "Verkehr", 100, "B1", 3, 0, 0, 0},
+};
+
+TEST_F(BalanceWindowTest, AllThreeTablesGiveFourPagesWithListsInTheirNumberFormats)
+{
+    makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    makeTable("LI", QStringLiteral("PLAN"), "0", {{"100", "Zaun", 1500, "L1", 1}, {"100", "Zaun", 500, "L2", 2}});
+    makeTable("ME", QStringLiteral("PLAN"), "0", {{"100", "Baum", 1, "M1", 1}, {"100", "Baum", 1, "M2", 2}, {"200", "Mast", 1, "M3", 3}});
+
+    ui::TestResponder ui;
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(flagOpen());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Bilanz"));
+    EXPECT_EQ(tabCaptions(w), (QStringList{"Schematische Darstellung Flächen", "Tabelle Flächen", "Tabelle Linien", "Tabelle Mengen"}));
+    EXPECT_EQ(w->TABFLBIL()->currentSymbol(), QStringLiteral("TREE"));
+    EXPECT_EQ(w->DATEINAME(), area(QStringLiteral("PLAN")));
+
+    WDTAFLBILTABLE* a = page(w, "FORM");
+    ASSERT_TRUE(a);
+    // Codes and designations as stored (blanks up to the field width), the measure with the
+    // field's decimals, hectares rounded to two decimals.
+    const QString code100 = QStringLiteral("100").leftJustified(20);
+    EXPECT_EQ(a->LVBILANZ()->columnCaptions(),
+              (QStringList{"Schlüssel", "Bezeichnung", "Fläche (m²)", "Fläche (ha)", "Objekt-ID", "Lfd. Nummer", "Wert 1",
+                           "Wert 2", "Wert 3", ""}));
+    const QStringList areaLines = lines(a);
+    ASSERT_EQ(areaLines.size(), 3);
+    EXPECT_EQ(areaLines[0], code100 + QLatin1Char('|') + QStringLiteral("Wohnen").leftJustified(220)
+                                + QStringLiteral("|12345.67|1.23|A1        |1|1|2|3|"));
+    EXPECT_TRUE(areaLines[1].endsWith(QStringLiteral("|0.50|0.00|A2        |2|-1|-1|-1|")));
+
+    WDTAFLBILTABLE* l = page(w, "LINIE");
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->LVBILANZ()->columnCaptions().mid(2, 2), (QStringList{"Länge (m)", "Länge (km)"}));
+    EXPECT_TRUE(lines(l).value(0).endsWith(QStringLiteral("|1500|1.50|L1        |1|0|0|0|")));
+    EXPECT_TRUE(lines(l).value(1).endsWith(QStringLiteral("|500|0.50|L2        |2|0|0|0|")));
+
+    WDTAFLBILTABLE* m = page(w, "MENGE");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->LVBILANZ()->columnCaptions().mid(2, 2), (QStringList{"Anzahl", "Objekt-ID"}));
+    EXPECT_TRUE(lines(m).value(2).endsWith(QStringLiteral("|1|M3        |3|0|0|0|")));
+
+    // The Excel output is offered only where Excel is installed.
+    EXPECT_TRUE(w->control(QStringLiteral("PBEXCEL"))->isHidden());
+    EXPECT_TRUE(a->control(QStringLiteral("PBEXCEL"))->isHidden());
+
+    w->PBABBRUCH();
+    flush();
+    EXPECT_TRUE(windows().isEmpty());
+    EXPECT_FALSE(flagOpen());
+}
+
+TEST_F(BalanceWindowTest, ClipboardTextsListDetailsAndRunsOfEqualCodes)
+{
+    makeTable("FL", QStringLiteral("PLAN"), "2", {kAreaRows[0], kAreaRows[1], kAreaRows[2], {"", "Rest", 1, "R1", 4}});
+    makeTable("LI", QStringLiteral("PLAN"), "0", {{"100", "Zaun", 1500, "L1", 1}, {"100", "Zaun", 500, "L2", 2}});
+    // Record order: the two rows of 100 are not neighbours, so they are two runs.
+    makeTable("ME", QStringLiteral("PLAN"), "0", {{"100", "Baum", 1, "M1", 1}, {"200", "Mast", 1, "M3", 3}, {"100", "Baum", 1, "M2", 2}});
+    ui::TestResponder ui;
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+
+    ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                     QStringLiteral("Das Ergebnis für die Flächenbilanz wurde\nin die Windows-Zwischenablage kopiert!"));
+    page(w, "FORM")->PBKOPIEREN();
+    // The empty code sorts first in the code order.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Orbiplan Tessaron Zelvi-Flächenbilanz\r\n\r\n"
+                             "Einzelnachweis der Flächen (aufgelistet nach Schlüsselnummer)\r\n"
+                             "SCHLÜSSEL\tBEZEICHNUNG\tGROESSE m²\tGROESSE ha\tNUMMER\tWERT1\tWERT2\tWERT3\t\r\n"
+                             "\tRest\t1.00\t0.00\t4\t0\t0\t0\t\r\n"
+                             "100\tWohnen\t12345.67\t1.23\t1\t1\t2\t3\t\r\n"
+                             "100\tWohnen 2\t0.50\t0.00\t2\t-1\t-1\t-1\t\r\n"
+                             "200\tVerkehr\t100.00\t0.01\t3\t0\t0\t0\t\r\n"
+                             "\r\n\r\n\r\n"
+                             "Kumulierter Nachweis der Flächen (aufgelistet nach Schlüsselnummer)\r\n"
+                             "SCHLÜSSEL\tBEZEICHNUNG\tGROESSE m²\tGROESSE ha\t\r\n"
+                             "\tRest\t1.00\t0.00\r\n"
+                             "100\tWohnen\t12346.17\t1.23\r\n"
+                             "200\tVerkehr\t100.00\t0.01\r\n"));
+    EXPECT_EQ(page(w, "FORM")->table()->RECNO(), 4); // back on the first row of the code order
+
+    page(w, "LINIE")->PBKOPIEREN(false);
+    const QString lengths = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(lengths.startsWith(QStringLiteral("Orbiplan Tessaron Zelvi-Längenbilanz\r\n\r\nEinzelnachweis der Längen")));
+    EXPECT_TRUE(lengths.contains(QStringLiteral("SCHLÜSSEL\tBEZEICHNUNG\tLÄNGE m\tLÄNGE km\tNUMMER\tWERT1\tWERT2\tWERT3\t\r\n"
+                                                "100\tZaun\t1500\t1.50\t1\t0\t0\t0\t\r\n100\tZaun\t500\t0.50\t2\t0\t0\t0\t\r\n")));
+    EXPECT_TRUE(lengths.endsWith(QStringLiteral("SCHLÜSSEL\tBEZEICHNUNG\tLÄNGE m\tLÄNGE km\t\r\n100\tZaun\t2000\t2.00\r\n")));
+
+    ui.expectMessage(QStringLiteral("Mengenbilanz"),
+                     QStringLiteral("Das Ergebnis für die Mengenbilanz wurde\nin die Windows-Zwischenablage kopiert!"));
+    page(w, "MENGE")->PBKOPIEREN();
+    const QString quantities = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(quantities.contains(QStringLiteral("SCHLÜSSEL\tBEZEICHNUNG\tANZAHL\tNUMMER\tWERT1\tWERT2\tWERT3\t\r\n"
+                                                   "100\tBaum\t1\t1\t0\t0\t0\t\r\n")));
+    EXPECT_TRUE(quantities.endsWith(QStringLiteral("Kumulierter Nachweis der Mengen (aufgelistet nach Schlüsselnummer)\r\n"
+                                                   "SCHLÜSSEL\tBEZEICHNUNG\t\r\n100\tBaum\t\r\n200\tMast\t\r\n100\tBaum\t\r\n")));
+
+    // The button reaches the copy too (with its confirmation).
+    ui.expectMessageContaining(QStringLiteral("Längenbilanz"), QStringLiteral("Zwischenablage"));
+    qobject_cast<QPushButton*>(page(w, "LINIE")->control(QStringLiteral("PBKOPIEREN")))->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Orbiplan Tessaron Zelvi-Längenbilanz")));
+}
+
+TEST_F(BalanceWindowTest, MissingOrEmptyTablesDecideThePages)
+{
+    ui::TestResponder ui;
+    // Only the length table.
+    makeTable("LI", QStringLiteral("NURLI"), "0", {{"1", "a", 5, "X"}});
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("NURLI")), false);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(tabCaptions(w), QStringList{"Tabelle Linien"});
+    EXPECT_EQ(w->TABFLBIL()->currentSymbol(), QStringLiteral("LINIE"));
+    EXPECT_FALSE(w->areaTable());
+    delete w;
+    EXPECT_FALSE(flagOpen());
+
+    // An empty area table stays open; an empty length table is closed at once.
+    makeTable("FL", QStringLiteral("LEER"), "2", {});
+    makeTable("LI", QStringLiteral("LEER"), "0", {});
+    makeTable("ME", QStringLiteral("LEER"), "0", {{"1", "a", 1, "X"}});
+    w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("LEER")), false);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(tabCaptions(w), QStringList{"Tabelle Mengen"});
+    ASSERT_TRUE(w->areaTable());
+    EXPECT_TRUE(w->areaTable()->USED());
+    EXPECT_FALSE(w->lengthTable());
+    delete w;
+
+    // A drawing whose own name holds "FL_": its companions are still found.
+    makeTable("ME", QStringLiteral("XFL_1"), "0", {{"1", "a", 1, "X"}});
+    w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("XFL_1")), false);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(tabCaptions(w), QStringList{"Tabelle Mengen"});
+    delete w;
+
+    // Nothing to show: a warning, no window, and the flag ends false.
+    ui.expectMessage(QStringLiteral("Orbiplan - Bilanzierung"),
+                     QStringLiteral("Keine Bilanzdaten vorhanden!\nIch kann keine Bilanz anzeigen."));
+    EXPECT_FALSE(balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("FEHLT")), false));
+    EXPECT_FALSE(flagOpen());
+    EXPECT_TRUE(windows().isEmpty());
+    EXPECT_EQ(balances::COMPANIONTABLE(QStringLiteral("C:\\A\\PLAN.DBF"), QStringLiteral("LI")), QString());
+}
+
+TEST_F(BalanceWindowTest, TheFlagIsClearedHoweverTheWindowEnds)
+{
+    makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    ui::TestResponder ui;
+    // "&Abbrechen", the close box, deletion by the project window.
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w && flagOpen());
+    qobject_cast<QPushButton*>(w->control(QStringLiteral("PBABBRUCH")))->click();
+    EXPECT_FALSE(flagOpen());
+    flush();
+    EXPECT_TRUE(windows().isEmpty());
+
+    w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w && flagOpen());
+    w->close();
+    EXPECT_FALSE(flagOpen());
+    flush();
+    EXPECT_TRUE(windows().isEmpty());
+
+    w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w && flagOpen());
+    delete w;
+    EXPECT_FALSE(flagOpen());
+
+    // Its tables are let go: the drawing side can make the table anew afterwards.
+    w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    w->close();
+    flush();
+    makeTable("FL", QStringLiteral("PLAN"), "2", {kAreaRows[2]});
+    w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(page(w, "FORM")->LVBILANZ()->rowCount(), 1);
+    delete w;
+}
+
+TEST_F(BalanceWindowTest, AutoZoomStartsFromTheRegistryAndStoresEachClick)
+{
+    makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    // Missing: checked, and it stays missing until the first click.
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(nullptr, area(QStringLiteral("PLAN")), true);
+    ASSERT_TRUE(w);
+    auto* box = w->control<QCheckBox>(QStringLiteral("CHKZOOM"));
+    EXPECT_FALSE(box->isHidden());
+    EXPECT_TRUE(w->QUICKZOOM());
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(quickZoom(), QStringLiteral("<fehlt>"));
+    box->click();
+    EXPECT_EQ(quickZoom(), QStringLiteral("0"));
+    EXPECT_FALSE(w->QUICKZOOM());
+    box->click();
+    EXPECT_EQ(quickZoom(), QStringLiteral("1"));
+    box->click();
+    delete w;
+
+    // "0": unchecked; from the drawings page the box is hidden but keeps that state.
+    w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->control(QStringLiteral("CHKZOOM"))->isHidden());
+    EXPECT_FALSE(w->QUICKZOOM());
+    EXPECT_FALSE(w->ONTOP());
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    delete w;
+    registry::writeString(registry::Hive::CurrentUser, balances::kQuickZoomKey, balances::kQuickZoomValue, QString());
+    w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    EXPECT_TRUE(w->QUICKZOOM());
+    delete w;
+}
+
+TEST_F(BalanceWindowTest, APickIsSentToAutoCadOnlyOnTopWithAutoZoom)
+{
+    makeTable("FL", QStringLiteral("PLAN"), "2",
+              {{"100", "Wohnen", 1, "A1"}, {"200", "Verkehr", 2, "B\"2\\x"}, {"300", "Grün", 3, "C3"}});
+    makeTable("LI", QStringLiteral("PLAN"), "0", {{"900", "Zaun", 7, "Z9"}, {"100", "Zaun", 1, "L1"}});
+    auto sim = attach();
+    ui::TestResponder ui;
+
+    // On top with "Auto&Zoom": a pick goes out at once; "&Zeigen..." stays off.
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(nullptr, area(QStringLiteral("PLAN")), true);
+    ASSERT_TRUE(w);
+    WDTAFLBILTABLE* a = page(w, "FORM");
+    sim->clearJournal();
+    a->LISTVIEWMOUSEBUTTONDOWN(0);
+    EXPECT_EQ(a->pickedObjectId(), QStringLiteral("A1"));
+    EXPECT_EQ(a->table()->RECNO(), 1);
+    // A quote or backslash in an id cannot end the AutoLISP string.
+    a->LISTVIEWMOUSEBUTTONDOWN(1);
+    EXPECT_EQ(sim->sentTexts(), (QStringList{QStringLiteral("(C:OBJZEIG \"A1\") "), QStringLiteral("(C:OBJZEIG \"B\\\"2\\\\x\") ")}));
+    EXPECT_FALSE(zeigenEnabled(a));
+
+    // A real mouse press on a line and on the empty part of the list.
+    sim->clearJournal();
+    ui::ListView* list = a->LVBILANZ();
+    w->resize(800, 600);
+    QApplication::processEvents();
+    const QRect third = list->visualItemRect(list->topLevelItem(2));
+    QMouseEvent press(QEvent::MouseButtonPress, third.center(), list->viewport()->mapToGlobal(third.center()), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &press);
+    EXPECT_EQ(a->pickedObjectId(), QStringLiteral("C3"));
+    const QPoint empty(5, list->viewport()->height() - 3);
+    QMouseEvent pressEmpty(QEvent::MouseButtonPress, empty, list->viewport()->mapToGlobal(empty), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &pressEmpty);
+    EXPECT_EQ(a->pickedObjectId(), QStringLiteral("C3"));
+    EXPECT_EQ(sim->sentTexts(), QStringList{QStringLiteral("(C:OBJZEIG \"C3\") ")});
+
+    // Unchecked: nothing is sent, "&Zeigen..." comes on at the next press and sends.
+    w->control<QCheckBox>(QStringLiteral("CHKZOOM"))->click();
+    EXPECT_FALSE(zeigenEnabled(a));
+    sim->clearJournal();
+    a->LISTVIEWMOUSEBUTTONDOWN(0);
+    EXPECT_TRUE(sim->sentTexts().isEmpty());
+    EXPECT_TRUE(zeigenEnabled(a));
+    qobject_cast<QPushButton*>(a->control(QStringLiteral("PBZEIGEN")))->click();
+    EXPECT_EQ(sim->sentTexts(), QStringList{QStringLiteral("(C:OBJZEIG \"A1\") ")});
+
+    // The length table has no order: a pick still finds its code.
+    WDTAFLBILTABLE* l = page(w, "LINIE");
+    l->LISTVIEWMOUSEBUTTONDOWN(1);
+    EXPECT_EQ(l->pickedObjectId(), QStringLiteral("L1"));
+    EXPECT_EQ(l->table()->RECNO(), 2);
+    delete w;
+
+    // Not on top ("&Bilanz" of the drawings page) with "Auto&Zoom" stored as checked: no pick
+    // sends anything and "&Zeigen..." stays off.
+    registry::writeString(registry::Hive::CurrentUser, balances::kQuickZoomKey, balances::kQuickZoomValue, QStringLiteral("1"));
+    w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    a = page(w, "FORM");
+    sim->clearJournal();
+    a->LISTVIEWMOUSEBUTTONDOWN(2);
+    EXPECT_EQ(a->pickedObjectId(), QStringLiteral("C3"));
+    EXPECT_TRUE(sim->sentTexts().isEmpty());
+    EXPECT_FALSE(zeigenEnabled(a));
+    delete w;
+}
+
+TEST_F(BalanceWindowTest, ExcelCountsAsInstalledOnlyWithItsProgramFile)
+{
+    EXPECT_FALSE(balances::ISEXCELINSTALLED());
+    EXPECT_EQ(balances::GETEXCELVERSION(), QString());
+    registerExcel("8", QStringLiteral("C:\\OFFICE\\EXCEL.EXE /automation"), true);
+    EXPECT_TRUE(balances::ISEXCELINSTALLED());
+    EXPECT_EQ(balances::GETEXCELVERSION(), QStringLiteral("Excel97"));
+    // Release 9 registered without its program: not installed, even with release 8 complete.
+    registerExcel("9", QStringLiteral("C:\\OFFICE9\\EXCEL.EXE /automation"), false);
+    EXPECT_FALSE(balances::ISEXCELINSTALLED());
+    EXPECT_EQ(balances::GETEXCELVERSION(), QStringLiteral("Excel2000"));
+    // A quoted path, and one without a switch.
+    registerExcel("9", QStringLiteral("\"C:\\OFFICE\\EXCEL.EXE\" /automation"), false);
+    EXPECT_TRUE(balances::ISEXCELINSTALLED());
+    registerExcel("9", QStringLiteral("C:\\OFFICE\\EXCEL.EXE"), false);
+    EXPECT_TRUE(balances::ISEXCELINSTALLED());
+
+    makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->control(QStringLiteral("PBEXCEL"))->isHidden());
+    EXPECT_EQ(qobject_cast<QPushButton*>(w->control(QStringLiteral("PBEXCEL")))->text(), QStringLiteral("&Excel2000"));
+    delete w;
+}
+
+TEST_F(BalanceWindowTest, ExcelOutputFillsOneWorkbookPerClickSheetByPage)
+{
+    registerExcel("9", QStringLiteral("C:\\OFFICE\\EXCEL.EXE /automation"), true);
+    makeTable("FL", QStringLiteral("PLAN"), "2",
+              {{"100", "Wohnen", 12345.67, "0815", 1}, {"100", "Wohnen", 5, "0816", 2}, {"200", "Verkehr", 1, "B", 3},
+               {"300", "Grün", 2, "C", 4}, {"300", "Grün", 3, "D", 5}});
+    makeTable("LI", QStringLiteral("PLAN"), "0", {{"100", "Zaun", 1500, "L1", 1}, {"100", "Zaun", 500, "L2", 2}});
+    makeTable("ME", QStringLiteral("PLAN"), "0", {{"100", "Baum", 1, "M1", 1}, {"100", "Baum", 1, "M2", 2}, {"200", "Mast", 1, "M3", 3}});
+    QList<std::shared_ptr<FakeExcel>> instances;
+    automation::registerFactory(QStringLiteral("Excel.Application"), [&instances]() -> automation::DispatchPtr {
+        instances << std::make_shared<FakeExcel>();
+        return instances.last()->app;
+    });
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    qobject_cast<QPushButton*>(w->control(QStringLiteral("PBEXCEL")))->click();
+    ASSERT_EQ(instances.size(), 1);
+    EXPECT_FALSE(w->EXCEL());
+    const FakeExcel& x = *instances[0];
+    EXPECT_TRUE(x.visible);
+    EXPECT_EQ(x.workbooks, 1);
+    ASSERT_EQ(x.sheets.size(), 3);
+    EXPECT_EQ(x.sheets[0].name, QStringLiteral("Flächenbilanz"));
+    EXPECT_EQ(x.sheets[1].name, QStringLiteral("Längenbilanz"));
+    EXPECT_EQ(x.sheets[2].name, QStringLiteral("Mengenbilanz"));
+
+    auto cell = [&x](int sheet, int row, int column) {
+        auto it = x.sheets[sheet - 1].cells.find({row, column});
+        return it == x.sheets[sheet - 1].cells.end() ? QVariant() : it->second;
+    };
+    EXPECT_EQ(cell(1, 1, 1), QVariant(QStringLiteral("Flächenbilanz für ") + kDir + QStringLiteral("PLAN")));
+    EXPECT_EQ(cell(1, 4, 1), QVariant(QStringLiteral("Einzelnachweis der Flächen (aufgelistet nach Schlüsselnummer)")));
+    EXPECT_EQ(cell(1, 6, 4), QVariant(QStringLiteral("Größe ha")));
+    EXPECT_EQ(cell(1, 7, 1), QVariant(QStringLiteral("100")));
+    EXPECT_DOUBLE_EQ(cell(1, 7, 3).toDouble(), 12345.67);
+    EXPECT_DOUBLE_EQ(cell(1, 7, 4).toDouble(), 1.234567);
+    EXPECT_EQ(cell(1, 7, 5), QVariant(QStringLiteral("'0815      ")));
+    // Five rows in three runs: heading in 15, column heading in 17, runs in 18 to 20.
+    EXPECT_EQ(cell(1, 15, 1), QVariant(QStringLiteral("Kumulierter Nachweis der Flächen (aufgelistet nach Schlüsselnummer)")));
+    EXPECT_EQ(cell(1, 17, 3), QVariant(QStringLiteral("Größe m²")));
+    EXPECT_DOUBLE_EQ(cell(1, 18, 3).toDouble(), 12350.67);
+    EXPECT_EQ(cell(1, 20, 1), QVariant(QStringLiteral("300")));
+    EXPECT_FALSE(cell(1, 21, 1).isValid());
+    EXPECT_EQ(x.sheets[0].autoFitted, (QList<int>{2, 3, 4, 5}));
+
+    EXPECT_DOUBLE_EQ(cell(2, 15, 3).toDouble(), 2000);
+    EXPECT_DOUBLE_EQ(cell(2, 15, 4).toDouble(), 2);
+    EXPECT_EQ(x.sheets[1].autoFitted, (QList<int>{2, 3, 4, 5}));
+    // Quantities: no count among the details, one in the runs.
+    EXPECT_EQ(cell(3, 6, 3), QVariant(QStringLiteral("ID")));
+    EXPECT_EQ(cell(3, 7, 3), QVariant(QStringLiteral("'M1        ")));
+    EXPECT_DOUBLE_EQ(cell(3, 16, 3).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(cell(3, 17, 3).toDouble(), 1);
+    EXPECT_EQ(x.sheets[2].autoFitted, (QList<int>{2, 3}));
+
+    // A second click: a second Excel with the full set.
+    w->PBEXCEL();
+    ASSERT_EQ(instances.size(), 2);
+    EXPECT_EQ(instances[1]->sheets[2].name, QStringLiteral("Mengenbilanz"));
+    delete w;
+}
+
+TEST_F(BalanceWindowTest, WithoutExcelOrReportWriterTheUserIsTold)
+{
+    makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    ui::TestResponder ui;
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    ui.expectMessageContaining(QStringLiteral("Excel"), QStringLiteral("nicht installiert"));
+    w->PBEXCEL();
+    ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), QStringLiteral("nicht gedruckt"));
+    qobject_cast<QPushButton*>(page(w, "FORM")->control(QStringLiteral("PBDRUCKEN")))->click();
+
+    // Excel registered but not startable: the output ends without a word.
+    registerExcel("9", QStringLiteral("C:\\OFFICE\\EXCEL.EXE /automation"), true);
+    automation::registerFactory(QStringLiteral("Excel.Application"), []() -> automation::DispatchPtr { return nullptr; });
+    w->PBEXCEL();
+    EXPECT_FALSE(w->EXCEL());
+    delete w;
+}
+
+TEST_F(BalanceWindowTest, ShowFlBilAndTheDrawingsPageOpenTheWindow)
+{
+    makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    touch("PROJEKTE/Nord/CAD/PLAN.DWG");
+    shell::REGISTERDRAWINGSPAGE();
+    m_classes << QStringLiteral("TAB_ZEICHN");
+    main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord"), QString(), QString());
+    shell::WDTAPM* pm = windowOf(QStringLiteral("Nord"));
+    ASSERT_TRUE(pm);
+
+    // The drawing side: on top, owned by nobody, and replaced by its next request.
+    pm->ShowFlBil(QStringLiteral("PLAN"));
+    ASSERT_EQ(windows().size(), 1);
+    WDTAFLBIL* first = windows().first();
+    EXPECT_TRUE(first->ONTOP());
+    EXPECT_FALSE(first->parentWidget());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(flagOpen());
+    pm->ShowFlBil(QStringLiteral("PLAN"));
+    flush();
+    ASSERT_EQ(windows().size(), 1);
+    EXPECT_NE(windows().first(), first);
+    EXPECT_TRUE(flagOpen());
+    // Making the area table anew ends it first.
+    pm->CreateDB(QStringLiteral("PLAN"), QStringLiteral("2"), QStringLiteral("FL"));
+    flush();
+    EXPECT_TRUE(windows().isEmpty());
+    EXPECT_FALSE(flagOpen());
+    pm->CloseDB();
+
+    // "&Bilanz" of the drawings page: owned by the main window, not on top, not remembered.
+    makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord"), QStringLiteral("Zeichnungen"), QString());
+    pm->TAB_PROJEKTE()->SELECTTAB(QStringLiteral("ZEICHNUNGEN"));
+    auto* drawings = qobject_cast<shell::TAB_ZEICHN*>(pm->page(QStringLiteral("ZEICHNUNGEN")));
+    ASSERT_TRUE(drawings);
+    drawings->SELECTFILE(QStringLiteral("PLAN.DWG"));
+    drawings->PBFLAECHE();
+    drawings->PBFLAECHE();
+    ASSERT_EQ(windows().size(), 2);
+    for (WDTAFLBIL* w : windows()) {
+        EXPECT_FALSE(w->ONTOP());
+        EXPECT_EQ(w->parentWidget(), main.get());
+        EXPECT_EQ(w->DATEINAME(), area(QStringLiteral("PLAN")));
+    }
+}
+
+} // namespace
+} // namespace orbi::test
+
+namespace orbi::test {
+namespace {
+
+class SchemaPageTest : public BalanceWindowTest {
+protected:
+    void SetUp() override
+    {
+        BalanceWindowTest::SetUp();
+        maker::DBFLBIL schemas;
+        ASSERT_TRUE(schemas.USED());
+        for (const auto& [name, number] : {std::pair{"Flächennutzung", 1}, std::pair{"Anderes", 2}}) {
+            ASSERT_TRUE(schemas.APPEND());
+            schemas.FIELDPUT(QStringLiteral("NAME"), QString::fromUtf8(name));
+            schemas.FIELDPUT(QStringLiteral("BIL_NR"), number);
+            ASSERT_TRUE(schemas.SAVERECORD());
+        }
+        schemas.CLOSE();
+        maker::DBFLBILDEF nodes;
+        ASSERT_TRUE(nodes.USED());
+        struct Node {
+            int art;
+            const char* name;
+            const char* code;
+            const char* parent;
+        };
+        // A group with areas of its own and a subgroup; an area directly under the root.
+        for (const Node& n : {Node{0, "Gesamt", "", "ROOT"}, Node{0, "Wohnen", "", "GESAMT"}, Node{0, "Kern", "", "WOHNEN"},
+                              Node{1, "100 Wohnbaufläche", "100", "WOHNEN"}, Node{1, "110 Kerngebiet", "110", "KERN"},
+                              Node{1, "200 Verkehr", "200", "GESAMT"}}) {
+            ASSERT_TRUE(nodes.APPEND());
+            nodes.FIELDPUT(QStringLiteral("BIL_NR"), 1);
+            nodes.FIELDPUT(QStringLiteral("ART"), n.art);
+            nodes.FIELDPUT(QStringLiteral("NAME"), QString::fromUtf8(n.name));
+            nodes.FIELDPUT(QStringLiteral("EBENE"), n.art == 0 && QLatin1String(n.parent) == QLatin1String("ROOT") ? 1 : 2);
+            nodes.FIELDPUT(QStringLiteral("CODE_NR"), QString::fromUtf8(n.code));
+            nodes.FIELDPUT(QStringLiteral("PARENTNAME"), QString::fromUtf8(n.parent));
+            ASSERT_TRUE(nodes.SAVERECORD());
+        }
+        nodes.CLOSE();
+        makeTable("FL", QStringLiteral("PLAN"), "2",
+                  {{"100", "Wohnen A", 10, "A"}, {"999", "Fremd", 7, "E"}, {"110", "Kern C", 2, "C"},
+                   {"100", "Wohnen B", 5, "B"}, {"200", "Straße", 1, "D"}});
+    }
+
+    static balances::WDTAFLBILSCHEMA* schemaPage(WDTAFLBIL* w)
+    {
+        return qobject_cast<balances::WDTAFLBILSCHEMA*>(w->TABFLBIL()->widget(w->TABFLBIL()->tabIndexOf(QStringLiteral("TREE"))));
+    }
+    static void choose(balances::WDTAFLBILSCHEMA* p, const QString& schema)
+    {
+        p->CMBSCHEMA()->setCurrentIndex(p->CMBSCHEMA()->findText(schema));
+        p->LISTBOXSELECT();
+    }
+    // The tree as indented lines, children in shown order.
+    static QStringList treeLines(QTreeWidget* tree)
+    {
+        QStringList out;
+        std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+            out << QString(depth * 2, QLatin1Char(' ')) + item->text(0);
+            for (int i = 0; i < item->childCount(); ++i)
+                walk(item->child(i), depth + 1);
+        };
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            walk(tree->topLevelItem(i), 0);
+        return out;
+    }
+};
+
+TEST_F(SchemaPageTest, TheTreeSumsTheRowsOfTheSchemaUnderItsGroups)
+{
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(nullptr, area(QStringLiteral("PLAN")), true);
+    ASSERT_TRUE(w);
+    balances::WDTAFLBILSCHEMA* p = schemaPage(w);
+    ASSERT_TRUE(p);
+    // The schema list in name order, the first one chosen; it holds none of the rows.
+    EXPECT_EQ(p->CMBSCHEMA()->count(), 2);
+    EXPECT_EQ(p->CMBSCHEMA()->currentText(), QStringLiteral("Anderes"));
+    EXPECT_EQ(p->TRVSCHEMA()->topLevelItemCount(), 0);
+    EXPECT_EQ(p->info(), QStringLiteral("5 Flächen vorhanden, 5 Flächen nicht im Schema enthalten!"));
+    // The area page behind it still lists every row from the first.
+    EXPECT_EQ(page(w, "FORM")->LVBILANZ()->rowCount(), 5);
+
+    for (int twice = 0; twice < 2; ++twice) {
+        choose(p, QStringLiteral("Flächennutzung"));
+        EXPECT_EQ(p->info(), QStringLiteral("5 Flächen vorhanden, 1 Flächen nicht im Schema enthalten!"));
+        EXPECT_EQ(treeLines(p->TRVSCHEMA()),
+                  (QStringList{"GESAMT    (18.00 m²)", "  WOHNEN    (17.00 m²)", "    KERN    (2.00 m²)",
+                               "      Kern C    (2.00 m²)", "    Wohnen B    (5.00 m²)", "    Wohnen A    (10.00 m²)",
+                               "  Straße    (1.00 m²)"}));
+        EXPECT_FALSE(p->TRVSCHEMA()->topLevelItem(0)->isExpanded());
+        EXPECT_TRUE(p->TRVSCHEMA()->topLevelItem(0)->font(0).bold());
+    }
+    EXPECT_EQ(p->elements().size(), 7u);
+
+    // The print list: each row followed by its subtree, four levels deep.
+    QStringList print;
+    for (const auto& row : p->GETPRINTARRAY())
+        print << QString::number(row.level) + QLatin1Char(' ') + row.text;
+    EXPECT_EQ(print, (QStringList{"1 GESAMT    (18.00 m²)", "2 WOHNEN    (17.00 m²)", "3 KERN    (2.00 m²)",
+                                  "4 Kern C    (2.00 m²)", "3 Wohnen B    (5.00 m²)", "3 Wohnen A    (10.00 m²)",
+                                  "2 Straße    (1.00 m²)"}));
+
+    // Printing writes the print table (the preview needs the report writer).
+    ui::TestResponder ui;
+    ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), QStringLiteral("nicht gedruckt"));
+    p->PBDRUCKEN();
+    {
+        maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\FLPR"), true, true);
+        ASSERT_TRUE(t.USED());
+        QStringList rows;
+        for (t.GOTOP(); !t.EOF_(); t.SKIP(1))
+            rows << t.FIELDGETTRIM(QStringLiteral("F")).toString();
+        ASSERT_EQ(rows.size(), 7);
+        EXPECT_EQ(rows[3], QStringLiteral("\t\t\tKern C    (2.00 m²)"));
+    }
+
+    // A picked leaf goes to AutoCAD (on top, "Auto&Zoom" checked); a group sends nothing.
+    auto sim = attach();
+    sim->clearJournal();
+    QTreeWidgetItem* root = p->TRVSCHEMA()->topLevelItem(0);
+    p->TRVSCHEMA()->setCurrentItem(root->child(0));
+    p->TRVSCHEMA()->setCurrentItem(root->child(1));
+    EXPECT_EQ(sim->sentTexts(), QStringList{QStringLiteral("(C:OBJZEIG \"D\") ")});
+
+    // Excel: worksheet 4, the rows from row 5 in the column of their level.
+    registerExcel("9", QStringLiteral("C:\\OFFICE\\EXCEL.EXE /automation"), true);
+    std::shared_ptr<FakeExcel> excel;
+    automation::registerFactory(QStringLiteral("Excel.Application"), [&excel]() -> automation::DispatchPtr {
+        excel = std::make_shared<FakeExcel>();
+        return excel->app;
+    });
+    w->PBEXCEL();
+    ASSERT_TRUE(excel);
+    ASSERT_EQ(excel->sheets.size(), 4);
+    const FakeExcel::Sheet& s4 = excel->sheets[3];
+    EXPECT_EQ(s4.name, QStringLiteral("Flächenbilanzschema"));
+    EXPECT_EQ(s4.cells.at({1, 1}), QVariant(QStringLiteral("Flächenbilanzschema für ") + kDir + QStringLiteral("PLAN")));
+    EXPECT_EQ(s4.cells.at({5, 1}), QVariant(QStringLiteral("GESAMT    (18.00 m²)")));
+    EXPECT_EQ(s4.cells.at({8, 4}), QVariant(QStringLiteral("Kern C    (2.00 m²)")));
+    EXPECT_EQ(s4.cells.at({11, 2}), QVariant(QStringLiteral("Straße    (1.00 m²)")));
+    // The area page wrote sheet 1 of the same workbook.
+    EXPECT_EQ(excel->sheets[0].name, QStringLiteral("Flächenbilanz"));
+    delete w;
+}
+
+TEST_F(SchemaPageTest, ADamagedSchemaEndsBuildingAndCountsNothingTwice)
+{
+    // Schema 3: two groups that name each other as parents, and an area whose group is missing.
+    {
+        maker::DBFLBIL schemas;
+        ASSERT_TRUE(schemas.APPEND());
+        schemas.FIELDPUT(QStringLiteral("NAME"), QStringLiteral("Kaputt"));
+        schemas.FIELDPUT(QStringLiteral("BIL_NR"), 3);
+        ASSERT_TRUE(schemas.SAVERECORD());
+        maker::DBFLBILDEF nodes;
+        const QList<QStringList> rows = {{"0", "X", "", "Y"}, {"0", "Y", "", "X"}, {"1", "100 A", "100", "X"},
+                                         {"1", "200 B", "200", "FEHLT"}};
+        for (const QStringList& n : rows) {
+            ASSERT_TRUE(nodes.APPEND());
+            nodes.FIELDPUT(QStringLiteral("BIL_NR"), 3);
+            nodes.FIELDPUT(QStringLiteral("ART"), n[0].toInt());
+            nodes.FIELDPUT(QStringLiteral("NAME"), n[1]);
+            nodes.FIELDPUT(QStringLiteral("EBENE"), 2);
+            nodes.FIELDPUT(QStringLiteral("CODE_NR"), n[2]);
+            nodes.FIELDPUT(QStringLiteral("PARENTNAME"), n[3]);
+            ASSERT_TRUE(nodes.SAVERECORD());
+        }
+    }
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    balances::WDTAFLBILSCHEMA* p = schemaPage(w);
+    choose(p, QStringLiteral("Kaputt"));
+    EXPECT_EQ(p->info(), QStringLiteral("5 Flächen vorhanden, 2 Flächen nicht im Schema enthalten!"));
+    // Every leaf once in the tree; each group counts each area once.
+    const QStringList lines = treeLines(p->TRVSCHEMA());
+    EXPECT_EQ(lines.filter(QStringLiteral("Wohnen A")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("Straße")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("X    (15.00 m²)")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("Y    (15.00 m²)")).size(), 1);
+    // Without a root the print list starts from the last element and leaves out what hangs nowhere.
+    EXPECT_LE(p->GETPRINTARRAY().size(), p->elements().size());
+    delete w;
+}
+
+TEST(BalanceNumberTest, PlainDecimalsWithPointAndNoGrouping)
+{
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {{12345.67, 2, "12345.67"}, {1.234567, 2, "1.23"}, {1234567.5, 0, "1234568"}, {2000, 0, "2000"},
+                 {0.00005, 2, "0.00"}, {-0.001, 2, "0.00"}, {-1, 0, "-1"}, {2.0, 2, "2.00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(balances::BALANCENUMBER(c.value, c.decimals), QLatin1String(c.text)) << c.value;
+}
+
+} // namespace
+} // namespace orbi::test
