@@ -13,6 +13,8 @@
 #include "maker/strarr.h"
 #include "maker/wdlgauswahl.h"
 #include "maker/wdlgeingabe.h"
+#include "catalogue_pages/tab_flaeche.h"
+#include "catalogue_pages/tab_topologie.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/uiservice.h"
 #include "shell/activexsystem.h"
@@ -907,8 +909,21 @@ void WDTAOBJVERW::PBSUCHENAME() { search({f::TYPUS, f::CODE_NR}); }
 
 // ---- registration ----------------------------------------------------------------------------------
 
+void REGISTERCATALOGUEPAGES()
+{
+    ClassRegistry& registry = ClassRegistry::instance();
+    registry.registerClass(QStringLiteral("WDTAOBJVERWART"), [](QWidget* owner, const QVariantList& args) -> QObject* {
+        return new WDTAOBJVERWART(owner, args.value(0).toInt());
+    });
+    registry.registerClass(QStringLiteral("WDTAOBJVERWDARSTELLUNG"),
+                           [](QWidget* owner, const QVariantList& args) -> QObject* {
+                               return new WDTAOBJVERWDARSTELLUNG(owner, args.value(0).toInt());
+                           });
+}
+
 void REGISTERCATALOGUEWINDOW()
 {
+    REGISTERCATALOGUEPAGES();
     ClassRegistry::instance().registerClass(QStringLiteral("WDTAOBJVERW"), [](QWidget* owner, const QVariantList&) -> QObject* {
         return new WDTAOBJVERW(owner);
     });

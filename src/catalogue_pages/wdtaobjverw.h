@@ -239,8 +239,11 @@ private:
 };
 
 // Registers the window with the class registry under "WDTAOBJVERW", which the main window's menu
-// command "&Aktuelles Profil bearbeiten" opens.
+// command "&Aktuelles Profil bearbeiten" opens, together with its pages (REGISTERCATALOGUEPAGES).
 void REGISTERCATALOGUEWINDOW();
+// Registers the pages the window builds by their class names; a tab whose class is not
+// registered gets the placeholder of its topic.
+void REGISTERCATALOGUEPAGES();
 
 // The tabs in order: name symbol, caption, page class, tool tip.
 struct OBJVERWTAB {

@@ -2,6 +2,8 @@
 // A catalogue window on a small catalogue table in a temporary work directory.
 #include "catalogue/catalogueRecord.h"
 #include "catalogue_pages/objverwpage.h"
+#include "catalogue_pages/tab_flaeche.h"
+#include "catalogue_pages/tab_topologie.h"
 #include "catalogue_pages/wdtaobjverw.h"
 #include "core/mytabcontrol.h"
 #include "maker/catalogueservers.h"
@@ -49,6 +51,8 @@ protected:
         maker::SetGlobal(QStringLiteral("CDBKPATH"), QStringLiteral("C:\\DBK\\"));
         // No AutoCAD to ask for its support path.
         WDTAOBJVERW::setSupportPathReader([] { return QString(); });
+        // The pages the program has; the other tabs get their placeholders.
+        REGISTERCATALOGUEPAGES();
         owner = std::make_unique<QMainWindow>();
     }
     void TearDown() override

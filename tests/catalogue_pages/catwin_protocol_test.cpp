@@ -96,12 +96,15 @@ TEST_F(CatalogueWindowTest, OnlyTheSelectedPageIsAttached)
     EXPECT_EQ(hatch->text().trimmed(), QStringLiteral("ANSI31,_N"));
 
     // A record change reaches the attached page; the detached topology page keeps what it showed.
-    auto* topology = pages.at(0)->control<QLineEdit>(QStringLiteral("FLAECHE"));
-    const QString shownBefore = topology->text();
+    auto* topology = qobject_cast<WDTAOBJVERWART*>(pages.at(0));
+    ASSERT_TRUE(topology);
+    EXPECT_EQ(topology->FLAECHE().toInt(), 1);
     window->SELECTITEM(QStringLiteral("01102"));
     EXPECT_EQ(hatch->text().trimmed(), QStringLiteral("NET,_I"));
-    EXPECT_EQ(topology->text(), shownBefore);
     EXPECT_TRUE(window->LFARBPO());
+    window->SELECTITEM(QStringLiteral("05101"));
+    EXPECT_EQ(window->NTOPO(), 2);
+    EXPECT_EQ(topology->FLAECHE().toInt(), 1);
 }
 
 TEST_F(CatalogueWindowTest, TabsTurnRedOrGreenWithTheTick)
