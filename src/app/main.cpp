@@ -8,6 +8,7 @@
 #include "catalogue/chkdbfestsetz.h"
 #include "catalogue/standardTable.h"
 #include "catalogue_pages/wdtaobjverw.h"
+#include "catalogue_pages/wdtaobjprof.h"
 #include "core/dbzaehler.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
@@ -260,6 +261,8 @@ int main(int argc, char** argv)
     catalogue::REGISTERCATALOGUECHECKS();
     // The catalogue window, opened by the menu command "&Aktuelles Profil bearbeiten".
     catalogue_pages::REGISTERCATALOGUEWINDOW();
+    // The profile manager, opened by the menu command "&Objektprofile verwalten".
+    catalogue_pages::REGISTERPROFILEMANAGER();
     // The project manager's windows, opened by their class names.
     shell::REGISTERPROJECTCLASSES();
     // The project window's drawings page and file pages, and the preview control's errors to the

@@ -1,0 +1,596 @@
+#include "catalogue_pages/wdtaobjprof.h"
+
+#include "core/dbStructure.h"
+#include "core/dbzaehler.h"
+#include "maker/catalogueservers.h"
+#include "maker/globals_store.h"
+#include "maker/inifilespec.h"
+#include "maker/registry_functions.h"
+#include "maker/wdlgextras.h"
+#include "platform/automation/objecttable.h"
+#include "platform/ui/classregistry.h"
+#include "platform/ui/uiservice.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/table.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace orbi::catalogue_pages {
+
+using namespace orbi::ui;
+
+namespace {
+
+const QString kNR = QStringLiteral("NR");
+const QString kPNAME = QStringLiteral("PNAME");
+const QString kINFO = QStringLiteral("INFO");
+const QString kDATEI = QStringLiteral("DATEI");
+const QString kCatalogueServerProgId = QStringLiteral("OPFSServ.Application");
+
+QString trimRight(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    return s.left(n);
+}
+
+// A name as the list can hold it: without trailing blanks, cut to the field width, so that the
+// name compared is the name stored.
+QString storableName(const QString& name) { return trimRight(trimRight(name).left(maker::DBOBJPROF::kNameWidth)); }
+
+// name + digits within the field width: the name gives way to the digits, else a long name would
+// be stored cut and clash once more.
+QString extendedName(const QString& name, qint64 n)
+{
+    const QString digits = QString::number(n);
+    return name.left(std::max<qsizetype>(0, maker::DBOBJPROF::kNameWidth - digits.size())) + digits;
+}
+
+QString hostOf(const QString& file, const QString& extension)
+{
+    const QString dbf = maker::WORKTABLEPATH(file);
+    const QString path = dbf.left(dbf.size() - 4) + extension;
+    return vfs::toHost(path).value_or(QString());
+}
+
+bool tableExists(const QString& file) { return !file.isEmpty() && vfs::isFile(maker::WORKTABLEPATH(file)); }
+
+WDTAOBJEKTPROFIL::CatalogueServerNotifier& notifierSlot()
+{
+    static WDTAOBJEKTPROFIL::CatalogueServerNotifier notifier;
+    return notifier;
+}
+
+void tellCatalogueServer(const QString& tableFile)
+{
+    if (notifierSlot()) {
+        notifierSlot()(tableFile);
+        return;
+    }
+    automation::DispatchPtr server;
+    try {
+        server = automation::getActiveObject(kCatalogueServerProgId);
+    } catch (...) {
+    }
+    try {
+        if (!server)
+            server = automation::createObject(kCatalogueServerProgId);
+        if (server)
+            server->invoke(QStringLiteral("OPENSERVER"), {tableFile});
+    } catch (...) {
+        // A catalogue server that is not installed or does not start is no concern of the user.
+    }
+}
+
+} // namespace
+
+// ---- WDLGNEUESPROFIL --------------------------------------------------------------------------
+
+const DialogResource& WDLGNEUESPROFIL_VO::resource()
+{
+    static const DialogResource r = [] {
+        DialogResource d;
+        d.name = QStringLiteral("wdlgNeuesProfil_VO");
+        d.caption = QStringLiteral("Profil");
+        d.w = 242;
+        d.h = 120;
+        d.controls = {
+            {100, ControlKind::StaticText, QStringLiteral("FTNAME"), QStringLiteral("&Name:"), 4, 6, 53, 12},
+            {101, ControlKind::Edit, QStringLiteral("SLENAME"), QString(), 4, 20, 233, 12},
+            {102, ControlKind::StaticText, QStringLiteral("TXTBESCHREIBUNG"), QStringLiteral("&Beschreibung:"), 4, 41, 53,
+             12},
+            {103, ControlKind::Edit, QStringLiteral("MLEINFO"), QString(), 4, 56, 233, 36, style::MultiLine},
+            {104, ControlKind::PushButton, QStringLiteral("PBOK"), QStringLiteral("OK"), 118, 100, 53, 12,
+             style::DefaultButton},
+            {105, ControlKind::PushButton, QStringLiteral("PBABBRUCH"), QStringLiteral("Abbrechen"), 184, 100, 53, 12},
+        };
+        return d;
+    }();
+    return r;
+}
+
+WDLGNEUESPROFIL_VO::WDLGNEUESPROFIL_VO(QWidget* owner) : DialogBase(owner, true)
+{
+    setObjectName(QStringLiteral("WDLGNEUESPROFIL"));
+    buildFrom(resource());
+    setEscapeResult(2);
+    const QList<QPair<const char*, const char*>> tips = {
+        {"SLENAME", "Name des neuen Objektprofils"},
+        {"MLEINFO", "Beschreibung des neuen Objektprofils (kann beliebig lang sein)"},
+        {"PBOK", "Eingaben speichern und Dialog beenden (RETURN)"},
+        {"PBABBRUCH", "Eingaben verwerfen und Dialog beenden (ESC)"},
+    };
+    for (const auto& [name, tip] : tips)
+        if (QWidget* w = control(QString::fromLatin1(name)))
+            w->setToolTip(QString::fromUtf8(tip));
+}
+
+WDLGNEUESPROFIL::WDLGNEUESPROFIL(QWidget* owner, int mode) : WDLGNEUESPROFIL_VO(owner)
+{
+    setWindowTitle(mode == Change ? QStringLiteral("Profil ändern") : QStringLiteral("Profil erstellen"));
+    CENTER();
+}
+
+static QString editText(const QWidget* w)
+{
+    if (auto* line = qobject_cast<const QLineEdit*>(w))
+        return line->text();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w))
+        return plain->toPlainText();
+    if (auto* text = qobject_cast<const QTextEdit*>(w))
+        return text->toPlainText();
+    return {};
+}
+
+static void setEditText(QWidget* w, const QString& value)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        line->setText(value);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        plain->setPlainText(value);
+    else if (auto* text = qobject_cast<QTextEdit*>(w))
+        text->setPlainText(value);
+}
+
+QString WDLGNEUESPROFIL::PROFILNAME() const { return editText(control(QStringLiteral("SLENAME"))); }
+
+void WDLGNEUESPROFIL::setPROFILNAME(const QString& name)
+{
+    QWidget* edit = control(QStringLiteral("SLENAME"));
+    setEditText(edit, name);
+    if (edit && trimRight(name) == maker::kStandardProfile)
+        edit->setEnabled(false);
+}
+
+QString WDLGNEUESPROFIL::PROFILINFO() const { return editText(control(QStringLiteral("MLEINFO"))); }
+
+void WDLGNEUESPROFIL::setPROFILINFO(const QString& info) { setEditText(control(QStringLiteral("MLEINFO")), info); }
+
+void WDLGNEUESPROFIL::PBOK() { ENDDIALOG(1); }
+
+void WDLGNEUESPROFIL::PBABBRUCH() { ENDDIALOG(2); }
+
+// ---- WDTAOBJEKTPROFIL_VO ----------------------------------------------------------------------
+
+const DialogResource& WDTAOBJEKTPROFIL_VO::resource()
+{
+    static const DialogResource r = [] {
+        DialogResource d;
+        d.name = QStringLiteral("wdtaObjektProfil_VO");
+        d.caption = QStringLiteral("Objektprofile");
+        d.w = 332;
+        d.h = 192;
+        d.controls = {
+            {100, ControlKind::StaticText, QStringLiteral("FTAKTPROFIL"), QStringLiteral("Aktuelles Profil:"), 11, 9, 246,
+             27},
+            {101, ControlKind::ListBox, QStringLiteral("LSTPROFILE"), QString(), 11, 45, 246, 93, style::Sorted},
+            {102, ControlKind::StaticText, QStringLiteral("FTINFO"), QStringLiteral("Info"), 11, 147, 246, 37},
+            {103, ControlKind::PushButton, QStringLiteral("PBNEU"), QStringLiteral("&Kopieren..."), 266, 28, 53, 12},
+            {104, ControlKind::PushButton, QStringLiteral("PBAKTUELL"), QStringLiteral("&Aktuell"), 266, 9, 53, 12},
+            {105, ControlKind::PushButton, QStringLiteral("PBEINSTELL"), QStringLiteral("&Einstellungen.."), 266, 46, 53,
+             12},
+            {106, ControlKind::PushButton, QStringLiteral("PBLOESCHEN"), QStringLiteral("&Löschen"), 266, 65, 53, 12},
+            {107, ControlKind::PushButton, QStringLiteral("PBEXPORT"), QStringLiteral("E&xportieren..."), 266, 83, 53, 12},
+            {108, ControlKind::PushButton, QStringLiteral("PBIMPORT"), QStringLiteral("&Importieren..."), 266, 102, 53,
+             12},
+            {109, ControlKind::PushButton, QStringLiteral("PBOK"), QStringLiteral("Beenden"), 266, 172, 53, 12,
+             style::DefaultButton},
+        };
+        return d;
+    }();
+    return r;
+}
+
+WDTAOBJEKTPROFIL_VO::WDTAOBJEKTPROFIL_VO(QWidget* owner) : MYDATAWINDOW(owner, &resource(), nullptr)
+{
+    setObjectName(QStringLiteral("WDTAOBJEKTPROFIL"));
+    m_listBox = control<QListWidget>(QStringLiteral("LSTPROFILE"));
+    const QList<QPair<const char*, const char*>> tips = {
+        {"LSTPROFILE", "Liste der vorhandenen Objektprofile"},
+        {"PBNEU", "Neues Profil auf Basis des markierten Profils erstellen"},
+        {"PBAKTUELL", "Markiertes Profil als aktuelles Profil setzen"},
+        {"PBEINSTELL", "Einstellungen des markierten Profils ändern"},
+        {"PBLOESCHEN", "markiertes Profil löschen"},
+        {"PBEXPORT", "Markiertes Profil exportieren"},
+        {"PBIMPORT", "Neues Profil importieren"},
+        {"PBOK", "Verwaltung der Objektprofile beenden"},
+    };
+    for (const auto& [name, tip] : tips)
+        if (QWidget* w = control(QString::fromLatin1(name)))
+            w->setToolTip(QString::fromUtf8(tip));
+    if (auto* info = control<QLabel>(QStringLiteral("FTINFO")))
+        info->setWordWrap(true);
+}
+
+QString WDTAOBJEKTPROFIL_VO::LSTPROFILE() const
+{
+    const QListWidgetItem* item = m_listBox ? m_listBox->currentItem() : nullptr;
+    return item ? item->text() : QString();
+}
+
+// ---- WDTAOBJEKTPROFIL -------------------------------------------------------------------------
+
+void WDTAOBJEKTPROFIL::setCatalogueServerNotifier(CatalogueServerNotifier notifier)
+{
+    notifierSlot() = std::move(notifier);
+}
+
+void STORECURRENTPROFILE(const QString& name)
+{
+    maker::INIFILESPEC* ini = maker::GetGlobalObject<maker::INIFILESPEC>(QStringLiteral("OINI"));
+    std::unique_ptr<maker::INIFILESPEC> own;
+    if (!ini) {
+        own = std::make_unique<maker::INIFILESPEC>(maker::WorkDirectoryFile(QStringLiteral("Orbiplan.INI")));
+        ini = own.get();
+    }
+    ini->WRITESTRING(QStringLiteral("System"), QStringLiteral("Profil"), name);
+    maker::RegistryWrite(QStringLiteral("CU"), maker::kProductKey, QStringLiteral("CurrentProfile"), name);
+}
+
+WDTAOBJEKTPROFIL::WDTAOBJEKTPROFIL(QWidget* owner) : WDTAOBJEKTPROFIL_VO(owner)
+{
+    setWindowTitle(QStringLiteral("Objektprofile verwalten"));
+    m_profiles = std::make_unique<maker::DBOBJPROF>();
+    if (m_listBox) {
+        connect(m_listBox, &QListWidget::currentItemChanged, this, [this] { LISTBOXSELECT(); });
+        connect(m_listBox, &QListWidget::itemDoubleClicked, this, [this] { LISTBOXCLICK(); });
+    }
+    if (!m_profiles->USED()) {
+        // Without the list nothing here can work; the window stays open to say so by its state.
+        for (const char* name : {"PBNEU", "PBAKTUELL", "PBEINSTELL", "PBLOESCHEN", "PBEXPORT", "PBIMPORT"})
+            if (QWidget* w = control(QString::fromLatin1(name)))
+                w->setEnabled(false);
+        errorBox(this, QStringLiteral("Objektprofil"), QStringLiteral("Ich kann die Liste der Objektprofile nicht öffnen!"));
+        return;
+    }
+    fillList();
+    const QString stored = maker::STOREDPROFILENAME();
+    if (stored.isEmpty()) {
+        m_profiles->LOCATEPROFILE(maker::kStandardProfile);
+    } else if (!m_profiles->LOCATEPROFILE(stored)) {
+        warningBox(nullptr, QStringLiteral("Objektprofil"),
+                   QStringLiteral("Ich habe das Profil ") + stored
+                       + QStringLiteral(" nicht gefunden! Ich setze das Standardprofil"));
+        m_profiles->LOCATEPROFILE(maker::kStandardProfile);
+    }
+    markCurrentRecord();
+    m_currentProfile = positionedName();
+    CHKPBLOESCHEN();
+    REFRESHINFOS();
+}
+
+WDTAOBJEKTPROFIL::~WDTAOBJEKTPROFIL()
+{
+    if (m_profiles)
+        m_profiles->CLOSE();
+}
+
+QString WDTAOBJEKTPROFIL::positionedName() const
+{
+    if (!m_profiles || !m_profiles->USED() || m_profiles->EOF_())
+        return {};
+    return trimRight(m_profiles->FIELDGET(kPNAME).toString());
+}
+
+void WDTAOBJEKTPROFIL::fillList()
+{
+    if (!m_listBox || !m_profiles)
+        return;
+    QSignalBlocker block(m_listBox);
+    m_listBox->clear();
+    for (m_profiles->GOTOP(); !m_profiles->EOF_(); m_profiles->SKIP(1)) {
+        if (m_profiles->DELETED())
+            continue;
+        auto* item = new QListWidgetItem(trimRight(m_profiles->FIELDGET(kPNAME).toString()));
+        item->setData(Qt::UserRole, m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed());
+        m_listBox->addItem(item);
+    }
+}
+
+void WDTAOBJEKTPROFIL::markCurrentRecord()
+{
+    if (!m_listBox)
+        return;
+    const QString name = positionedName();
+    QSignalBlocker block(m_listBox);
+    for (int i = 0; i < m_listBox->count(); ++i) {
+        if (m_listBox->item(i)->text() == name) {
+            m_listBox->setCurrentRow(i);
+            return;
+        }
+    }
+    m_listBox->setCurrentRow(-1);
+}
+
+bool WDTAOBJEKTPROFIL::markEntry(const QString& name)
+{
+    if (!m_listBox)
+        return false;
+    for (int i = 0; i < m_listBox->count(); ++i) {
+        if (m_listBox->item(i)->text() == name) {
+            m_listBox->setCurrentRow(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void WDTAOBJEKTPROFIL::showInfo()
+{
+    if (auto* info = control<QLabel>(QStringLiteral("FTINFO")))
+        info->setText(m_profiles && m_profiles->USED() && !m_profiles->EOF_()
+                          ? normalizeLineBreaks(m_profiles->FIELDGET(kINFO).toString())
+                          : QString());
+}
+
+bool WDTAOBJEKTPROFIL::positionOnMarked()
+{
+    const QString marked = LSTPROFILE();
+    return m_profiles && !marked.isEmpty() && m_profiles->LOCATEPROFILE(marked);
+}
+
+void WDTAOBJEKTPROFIL::REFRESHVIEW()
+{
+    if (!m_profiles || !m_profiles->USED())
+        return;
+    const int recno = m_profiles->RECNO();
+    fillList();
+    m_profiles->GOTO(recno);
+    showInfo();
+    markCurrentRecord();
+    CHKPBLOESCHEN();
+}
+
+void WDTAOBJEKTPROFIL::CHKPBLOESCHEN()
+{
+    const QString marked = LSTPROFILE();
+    const bool protectedProfile = marked.isEmpty() || marked == m_currentProfile
+        || marked.compare(maker::kStandardProfile, Qt::CaseInsensitive) == 0;
+    if (QWidget* button = control(QStringLiteral("PBLOESCHEN")))
+        button->setEnabled(!protectedProfile);
+}
+
+void WDTAOBJEKTPROFIL::REFRESHINFOS()
+{
+    m_currentProfile = positionedName();
+    if (auto* label = control<QLabel>(QStringLiteral("FTAKTPROFIL")))
+        label->setText(normalizeLineBreaks(QStringLiteral("Aktuelles Profil:\r\n") + m_currentProfile));
+    showInfo();
+}
+
+void WDTAOBJEKTPROFIL::LISTBOXSELECT()
+{
+    CHKPBLOESCHEN();
+    positionOnMarked();
+    showInfo();
+}
+
+void WDTAOBJEKTPROFIL::LISTBOXCLICK() { PBAKTUELL(); }
+
+void WDTAOBJEKTPROFIL::PBOK() { ENDWINDOW(); }
+
+qint64 WDTAOBJEKTPROFIL::freeProfileNumber()
+{
+    // The counter hands out the numbers; but a counter table that was reset, or none at all
+    // (0), must not make a new profile share the number and the table of an existing one.
+    qint64 highest = 0;
+    QSet<qint64> taken;
+    QSet<QString> files;
+    for (m_profiles->GOTOP(); !m_profiles->EOF_(); m_profiles->SKIP(1)) {
+        const qint64 nr = m_profiles->FIELDGET(kNR).toLongLong();
+        taken.insert(nr);
+        highest = std::max(highest, nr);
+        files.insert(m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed().toUpper());
+    }
+    auto isFree = [&](qint64 n) {
+        const QString file = maker::PROFILETABLENAME(n);
+        return n > 0 && n < 10000 && !taken.contains(n) && !files.contains(file.toUpper()) && !tableExists(file)
+            && !QFileInfo::exists(hostOf(file, QStringLiteral(".FPT")));
+    };
+    qint64 n = core::NEWID(QStringLiteral("OBJPROF"));
+    if (isFree(n))
+        return n;
+    for (n = highest + 1; n < 10000; ++n)
+        if (isFree(n))
+            return n;
+    for (n = 1; n < 10000; ++n)
+        if (isFree(n))
+            return n;
+    return 0;
+}
+
+QString WDTAOBJEKTPROFIL::APPENDPROFILE(const QString& name, const QString& description)
+{
+    if (!m_profiles || !m_profiles->USED())
+        return {};
+    QString newName = storableName(name);
+    for (qint64 n = 1; m_profiles->LOCATEPROFILE(newName); ++n) {
+        newName = extendedName(newName, n);
+        infoBox(this, QStringLiteral("Neues Objektprofil"),
+                QStringLiteral("Der von Ihnen eingegebene Name ist bereits vorhanden!\r\nIch ändere den Namen zu ")
+                    + newName);
+    }
+    const qint64 number = freeProfileNumber();
+    if (number <= 0 || !m_profiles->APPEND())
+        return {};
+    const QString file = maker::PROFILETABLENAME(number);
+    m_profiles->FIELDPUT(kNR, double(number));
+    m_profiles->FIELDPUT(kPNAME, newName);
+    m_profiles->FIELDPUT(kINFO, description);
+    m_profiles->FIELDPUT(kDATEI, file);
+    return file;
+}
+
+void WDTAOBJEKTPROFIL::PBNEU()
+{
+    if (!m_profiles || !positionOnMarked())
+        return;
+    const QString source = m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed();
+    WDLGNEUESPROFIL dialog(this, WDLGNEUESPROFIL::Create);
+    if (dialog.SHOW() != 1)
+        return;
+    const QString target = APPENDPROFILE(dialog.PROFILNAME(), dialog.PROFILINFO());
+    bool made = false;
+    if (!target.isEmpty() && !source.isEmpty()) {
+        const QString sourceHost = vfs::toHost(maker::WORKTABLEPATH(source)).value_or(QString());
+        const QString targetHost = hostOf(target, QStringLiteral(".DBF"));
+        made = !sourceHost.isEmpty() && !targetHost.isEmpty() && !QFileInfo::exists(targetHost)
+            && maker::BUILDTABLEBESIDE(targetHost, [&](const QString& temp) {
+                   xbase::OpenOptions in;
+                   in.shared = true;
+                   in.readOnly = true;
+                   std::unique_ptr<xbase::Table> from = xbase::Table::open(sourceHost, in);
+                   xbase::CopyOptions copy;
+                   copy.deleted = xbase::DeletedRecords::Exclude;
+                   from->copyTo(temp, copy);
+                   from->close();
+                   // The catalogue window opens its table in this order; built here once.
+                   xbase::OpenOptions out;
+                   out.shared = false;
+                   std::unique_ptr<xbase::Table> to = xbase::Table::open(temp, out);
+                   to->createOrder(maker::kCatalogueOrder, QString(), maker::kCatalogueOrderKey);
+                   to->close();
+               });
+    }
+    if (made && tableExists(target)) {
+        core::SETSTATUSBARTEXT(target + QStringLiteral(" wurde aus ") + source + QStringLiteral(" erzeugt!"));
+        m_profiles->SAVERECORD();
+    } else {
+        core::SETSTATUSBARTEXT((target.isEmpty() ? QStringLiteral("Profil") : target) + QStringLiteral(" nicht erzeugt!"));
+        if (!target.isEmpty()) {
+            // The appended record goes again: dropped, blanked and marked deleted.
+            m_profiles->REFRESH();
+            m_profiles->DELETE();
+        }
+        m_profiles->LOCATEPROFILE(LSTPROFILE());
+    }
+    REFRESHVIEW();
+}
+
+void WDTAOBJEKTPROFIL::PBEINSTELL()
+{
+    if (!m_profiles || !positionOnMarked())
+        return;
+    const int recno = m_profiles->RECNO();
+    const QString oldName = positionedName();
+    const bool standard = oldName == maker::kStandardProfile;
+    WDLGNEUESPROFIL dialog(this, WDLGNEUESPROFIL::Change);
+    dialog.setPROFILNAME(oldName);
+    dialog.setPROFILINFO(m_profiles->FIELDGET(kINFO).toString());
+    if (dialog.SHOW() != 1)
+        return;
+    // The delivered profile keeps its name whatever reached the field.
+    const QString newName = standard ? oldName : storableName(dialog.PROFILNAME());
+    for (m_profiles->GOTOP(); !m_profiles->EOF_(); m_profiles->SKIP(1)) {
+        if (m_profiles->RECNO() != recno && !m_profiles->DELETED()
+            && trimRight(m_profiles->FIELDGET(kPNAME).toString()) == newName) {
+            m_profiles->GOTO(recno);
+            warningBox(this, QStringLiteral("Objektprofil-Eigenschaften"),
+                       QStringLiteral("Der Name '") + newName.trimmed() + QStringLiteral("' ist bereits vergeben!"));
+            return;
+        }
+    }
+    m_profiles->GOTO(recno);
+    m_profiles->FIELDPUT(kPNAME, newName);
+    m_profiles->FIELDPUT(kINFO, dialog.PROFILINFO());
+    if (!m_profiles->SAVERECORD()) {
+        m_profiles->REFRESH();
+        errorBox(this, QStringLiteral("Objektprofil-Eigenschaften"),
+                 QStringLiteral("Das Profil ") + oldName + QStringLiteral(" wird gerade bearbeitet und kann nicht geändert werden!"));
+        return;
+    }
+    if (oldName == m_currentProfile) {
+        m_currentProfile = newName;
+        STORECURRENTPROFILE(newName);
+        if (auto* label = control<QLabel>(QStringLiteral("FTAKTPROFIL")))
+            label->setText(normalizeLineBreaks(QStringLiteral("Aktuelles Profil:\r\n") + m_currentProfile));
+    }
+    REFRESHVIEW();
+}
+
+void WDTAOBJEKTPROFIL::PBLOESCHEN()
+{
+    const QString marked = LSTPROFILE();
+    // The button is disabled for these; a call by name gets no further either.
+    if (!m_profiles || marked.isEmpty() || marked == m_currentProfile
+        || marked.compare(maker::kStandardProfile, Qt::CaseInsensitive) == 0)
+        return;
+    if (messageBox(this, QStringLiteral("Profil löschen"),
+                   QStringLiteral("Wollen Sie das Profil ") + marked.trimmed() + QStringLiteral("\r\nwirklich löschen?"),
+                   mb::YESNO | mb::ICONWARNING | mb::DEFBUTTON2)
+        != id::YES)
+        return;
+    if (positionOnMarked() && m_profiles->RLOCK()) {
+        const QString file = m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed();
+        // The record goes first: a profile whose record stays must keep its table.
+        if (m_profiles->DELETE() && !file.isEmpty()) {
+            for (const char* ext : {".DBF", ".FPT", ".CDX", ".NTX"}) {
+                const QString host = hostOf(file, QString::fromLatin1(ext));
+                if (!host.isEmpty() && QFileInfo::exists(host))
+                    QFile::remove(host);
+            }
+        }
+        m_profiles->UNLOCK();
+    }
+    fillList();
+    m_profiles->LOCATEPROFILE(maker::kStandardProfile);
+    showInfo();
+    markCurrentRecord();
+    CHKPBLOESCHEN();
+}
+
+void WDTAOBJEKTPROFIL::PBAKTUELL()
+{
+    if (!m_profiles || !positionOnMarked())
+        return;
+    QWidget* close = control(QStringLiteral("PBOK"));
+    if (close)
+        close->setEnabled(false);
+    const QString name = positionedName();
+    STORECURRENTPROFILE(name);
+    m_currentProfile = LSTPROFILE();
+    CHKPBLOESCHEN();
+    REFRESHINFOS();
+    tellCatalogueServer(maker::GetCurrentProfile(true));
+    if (close)
+        close->setEnabled(true);
+}
+
+void REGISTERPROFILEMANAGER()
+{
+    ClassRegistry::instance().registerWindowClass<WDTAOBJEKTPROFIL>(QStringLiteral("WDTAOBJEKTPROFIL"));
+}
+
+} // namespace orbi::catalogue_pages

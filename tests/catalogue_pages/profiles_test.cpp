@@ -1,0 +1,415 @@
+// The profile manager on a fresh installation's catalogue in a temporary work directory.
+// The main window's header comes before GoogleTest's, whose TEST macro would hide its method.
+#include "shell/myshell.h"
+
+#include "catalogue/standardTable.h"
+#include "catalogue_pages/wdtaobjprof.h"
+#include "core/dbStructure.h"
+#include "maker/catalogueservers.h"
+#include "maker/globals_store.h"
+#include "maker/inifilespec.h"
+#include "maker/registry_functions.h"
+#include "maker/wdlgextras.h"
+#include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/table.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace orbi;
+using namespace orbi::catalogue_pages;
+
+const QString kDialog = QStringLiteral("WDLGNEUESPROFIL");
+
+class ProfileManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("DBK")));
+        vfs::setDrive(QLatin1Char('C'), dir.path());
+        vfs::setCurrentDirectory(QStringLiteral("C:\\DBK\\"));
+        maker::SetGlobal(QStringLiteral("CDBKPATH"), QStringLiteral("C:\\DBK\\"));
+        QString error;
+        ASSERT_TRUE(catalogue::WRITEDEMOCATALOGUE(dir.path() + QStringLiteral("/DBK"), nullptr, &error))
+            << error.toStdString();
+        // The registry lives as long as the test program; every test starts with nothing stored.
+        maker::RegistryWrite(QStringLiteral("CU"), maker::kProductKey, QStringLiteral("CurrentProfile"), QString());
+        core::setStatusBarSink([this](const QString& text) { status = text; });
+        WDTAOBJEKTPROFIL::setCatalogueServerNotifier([this](const QString& file) { told << file; });
+        owner = std::make_unique<QMainWindow>();
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        owner.reset();
+        WDTAOBJEKTPROFIL::setCatalogueServerNotifier({});
+        core::setStatusBarSink({});
+        maker::AxitGlobal(0);
+        vfs::resetToDefaults();
+    }
+
+    QString host(const QString& file) const { return dir.path() + QStringLiteral("/DBK/") + file; }
+    WDTAOBJEKTPROFIL* open()
+    {
+        window = new WDTAOBJEKTPROFIL(owner.get());
+        return window;
+    }
+    QStringList entries() const
+    {
+        QStringList names;
+        for (int i = 0; i < window->list()->count(); ++i)
+            names << window->list()->item(i)->text();
+        return names;
+    }
+    QString fileOf(const QString& name) const
+    {
+        for (int i = 0; i < window->list()->count(); ++i)
+            if (window->list()->item(i)->text() == name)
+                return window->list()->item(i)->data(Qt::UserRole).toString();
+        return {};
+    }
+    bool deleteEnabled() const { return window->control(QStringLiteral("PBLOESCHEN"))->isEnabled(); }
+    QString label(const char* name) const { return window->control<QLabel>(QString::fromLatin1(name))->text(); }
+
+    // A copy of the marked profile under that name, confirmed in the name dialog.
+    void copyMarked(ui::TestResponder& ui, const QString& name, const QString& info = {})
+    {
+        ui.expectDialog(kDialog, {{QStringLiteral("SLENAME"), name}, {QStringLiteral("MLEINFO"), info}},
+                        QStringLiteral("PBOK"));
+        window->PBNEU();
+    }
+    static QString registryProfile()
+    {
+        return maker::RegistryReadString(QStringLiteral("CU"), maker::kProductKey, QStringLiteral("CurrentProfile"));
+    }
+    static QString iniProfile()
+    {
+        maker::INIFILESPEC ini(maker::WorkDirectoryFile(QStringLiteral("Orbiplan.INI")));
+        return ini.GETSTRING(QStringLiteral("System"), QStringLiteral("Profil"));
+    }
+    static int liveRecords(const QString& hostPath)
+    {
+        xbase::OpenOptions o;
+        o.readOnly = true;
+        auto t = xbase::Table::open(hostPath, o);
+        int n = 0;
+        for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+            t->goTo(r);
+            if (!t->deleted())
+                ++n;
+        }
+        return n;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QMainWindow> owner;
+    QPointer<WDTAOBJEKTPROFIL> window;
+    QString status;
+    QStringList told;
+};
+
+TEST_F(ProfileManagerTest, OpensOnStandardWhenNothingIsStoredAndWarnsOfAnUnknownStoredName)
+{
+    {
+        ui::TestResponder ui;
+        open();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Objektprofile verwalten"));
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("Standard")});
+        EXPECT_EQ(window->LSTPROFILE(), QStringLiteral("Standard"));
+        EXPECT_EQ(window->currentProfileName(), QStringLiteral("Standard"));
+        EXPECT_EQ(label("FTAKTPROFIL"), QStringLiteral("Aktuelles Profil:\nStandard"));
+        EXPECT_FALSE(deleteEnabled());
+        EXPECT_TRUE(ui.journal().isEmpty());
+    }
+    delete window.data();
+    maker::RegistryWrite(QStringLiteral("CU"), maker::kProductKey, QStringLiteral("CurrentProfile"),
+                         QStringLiteral("Weg"));
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("Objektprofil"),
+                     QStringLiteral("Ich habe das Profil Weg nicht gefunden! Ich setze das Standardprofil"));
+    open();
+    EXPECT_EQ(window->LSTPROFILE(), QStringLiteral("Standard"));
+    EXPECT_EQ(window->currentProfileName(), QStringLiteral("Standard"));
+    // Opening does not rewrite what is stored.
+    EXPECT_EQ(registryProfile(), QStringLiteral("Weg"));
+}
+
+TEST_F(ProfileManagerTest, CopyMakesAFreeProfileWithEveryRecordOfItsSource)
+{
+    ui::TestResponder ui;
+    open();
+    const QString standardFile = fileOf(QStringLiteral("Standard"));
+    copyMarked(ui, QStringLiteral("Test"), QStringLiteral("Zeile 1\r\nZeile 2"));
+    ASSERT_TRUE(entries().contains(QStringLiteral("Test")));
+    const QString file = fileOf(QStringLiteral("Test"));
+    EXPECT_TRUE(file.startsWith(QStringLiteral("OPNT")) && file.size() == 8) << file.toStdString();
+    EXPECT_NE(file, standardFile);
+    EXPECT_EQ(status, file + QStringLiteral(" wurde aus ") + standardFile + QStringLiteral(" erzeugt!"));
+    ASSERT_TRUE(QFileInfo::exists(host(file + QStringLiteral(".DBF"))));
+    EXPECT_EQ(liveRecords(host(file + QStringLiteral(".DBF"))), liveRecords(host(standardFile + QStringLiteral(".DBF"))));
+    EXPECT_GT(liveRecords(host(file + QStringLiteral(".DBF"))), 0);
+    // The copy opens as a catalogue table in its order.
+    maker::DBOBJVERW copy(maker::WORKTABLEPATH(file));
+    EXPECT_TRUE(copy.USED());
+    EXPECT_EQ(copy.ORDERNAME(), maker::kCatalogueOrder);
+    copy.CLOSE();
+    // The new profile is marked, saved with its description.
+    EXPECT_EQ(window->LSTPROFILE(), QStringLiteral("Test"));
+    EXPECT_TRUE(deleteEnabled());
+    EXPECT_EQ(label("FTINFO"), QStringLiteral("Zeile 1\nZeile 2"));
+    maker::DBOBJPROF list;
+    ASSERT_TRUE(list.LOCATEPROFILE(QStringLiteral("Test")));
+    EXPECT_EQ(list.FIELDGET(QStringLiteral("INFO")).toString(), QStringLiteral("Zeile 1\nZeile 2"));
+    EXPECT_EQ(list.FIELDGETTRIM(QStringLiteral("DATEI")).toString(), file);
+}
+
+TEST_F(ProfileManagerTest, ACopyUnderATakenNameIsExtendedWithDigitsStepByStep)
+{
+    ui::TestResponder ui;
+    open();
+    copyMarked(ui, QStringLiteral("Test"));
+    window->markEntry(QStringLiteral("Standard"));
+    copyMarked(ui, QStringLiteral("Test1"));
+    window->markEntry(QStringLiteral("Standard"));
+    const QString box = QStringLiteral("Der von Ihnen eingegebene Name ist bereits vorhanden!\nIch ändere den Namen zu ");
+    ui.expectMessage(QStringLiteral("Neues Objektprofil"), box + QStringLiteral("Test1"));
+    ui.expectMessage(QStringLiteral("Neues Objektprofil"), box + QStringLiteral("Test12"));
+    copyMarked(ui, QStringLiteral("Test"));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Standard"), QStringLiteral("Test"), QStringLiteral("Test1"),
+                                      QStringLiteral("Test12")}));
+    // Three copies, three tables of their own.
+    QStringList files{fileOf(QStringLiteral("Test")), fileOf(QStringLiteral("Test1")), fileOf(QStringLiteral("Test12"))};
+    files.removeDuplicates();
+    EXPECT_EQ(files.size(), 3);
+}
+
+TEST_F(ProfileManagerTest, ALongNameKeepsItsDigitsWithinTheFieldWidth)
+{
+    ui::TestResponder ui;
+    open();
+    const QString longName(maker::DBOBJPROF::kNameWidth, QLatin1Char('L'));
+    copyMarked(ui, longName + QStringLiteral("überlang"));
+    window->markEntry(QStringLiteral("Standard"));
+    ui.expectMessageContaining(QStringLiteral("Neues Objektprofil"), QStringLiteral("zu "));
+    copyMarked(ui, longName);
+    const QString extended = longName.left(maker::DBOBJPROF::kNameWidth - 1) + QStringLiteral("1");
+    EXPECT_EQ(entries(), (QStringList{extended, longName, QStringLiteral("Standard")}));
+}
+
+TEST_F(ProfileManagerTest, ACopyWhoseSourceTableIsMissingLeavesNoProfile)
+{
+    ui::TestResponder ui;
+    open();
+    copyMarked(ui, QStringLiteral("Quelle"));
+    const QString source = fileOf(QStringLiteral("Quelle"));
+    ASSERT_TRUE(QFile::remove(host(source + QStringLiteral(".DBF"))));
+    window->markEntry(QStringLiteral("Quelle"));
+    const QStringList before = entries();
+    copyMarked(ui, QStringLiteral("Kopie"));
+    EXPECT_TRUE(status.endsWith(QStringLiteral(" nicht erzeugt!"))) << status.toStdString();
+    EXPECT_FALSE(status.startsWith(QStringLiteral(" ")));
+    EXPECT_EQ(entries(), before);
+    maker::DBOBJPROF list;
+    EXPECT_FALSE(list.LOCATEPROFILE(QStringLiteral("Kopie")));
+}
+
+TEST_F(ProfileManagerTest, CancellingTheNameDialogCopiesNothing)
+{
+    ui::TestResponder ui;
+    open();
+    ui.expectDialog(kDialog, {{QStringLiteral("SLENAME"), QStringLiteral("Nie")}}, QStringLiteral("PBABBRUCH"));
+    window->PBNEU();
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Standard")});
+}
+
+TEST_F(ProfileManagerTest, DeleteAsksThenRemovesRecordAndFiles)
+{
+    ui::TestResponder ui;
+    open();
+    copyMarked(ui, QStringLiteral("Weg"));
+    const QString file = fileOf(QStringLiteral("Weg"));
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Weg")));
+    EXPECT_TRUE(deleteEnabled());
+    const QString question = QStringLiteral("Wollen Sie das Profil Weg\nwirklich löschen?");
+    ui.expectMessage(QStringLiteral("Profil löschen"), question, ui::id::NO);
+    window->PBLOESCHEN();
+    EXPECT_TRUE(entries().contains(QStringLiteral("Weg")));
+    EXPECT_TRUE(QFileInfo::exists(host(file + QStringLiteral(".DBF"))));
+    // A warning box with "Nein" preselected.
+    EXPECT_EQ(ui.journal().last().boxType, ui::mb::YESNO | ui::mb::ICONWARNING | ui::mb::DEFBUTTON2);
+
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Weg")));
+    ui.expectMessage(QStringLiteral("Profil löschen"), question, ui::id::YES);
+    window->PBLOESCHEN();
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Standard")});
+    EXPECT_EQ(window->LSTPROFILE(), QStringLiteral("Standard"));
+    for (const char* ext : {".DBF", ".FPT", ".CDX"})
+        EXPECT_FALSE(QFileInfo::exists(host(file + QString::fromLatin1(ext)))) << ext;
+    maker::DBOBJPROF list;
+    EXPECT_FALSE(list.LOCATEPROFILE(QStringLiteral("Weg")));
+    EXPECT_TRUE(QFileInfo::exists(host(fileOf(QStringLiteral("Standard")) + QStringLiteral(".DBF"))));
+}
+
+TEST_F(ProfileManagerTest, StandardAndTheCurrentProfileCannotBeDeleted)
+{
+    ui::TestResponder ui;
+    open();
+    copyMarked(ui, QStringLiteral("STANDARD"));
+    window->markEntry(QStringLiteral("Standard"));
+    copyMarked(ui, QStringLiteral("Aktiv"));
+    struct Case {
+        const char* name;
+        bool current;
+    };
+    for (const Case& c : {Case{"Standard", false}, Case{"STANDARD", false}, Case{"Aktiv", true}}) {
+        ASSERT_TRUE(window->markEntry(QString::fromUtf8(c.name)));
+        if (c.current)
+            window->PBAKTUELL();
+        EXPECT_FALSE(deleteEnabled()) << c.name;
+        // Called by name all the same: no question, nothing gone.
+        window->PBLOESCHEN();
+        EXPECT_TRUE(entries().contains(QString::fromUtf8(c.name))) << c.name;
+    }
+    EXPECT_EQ(ui.journal().size(), 2); // the two name dialogs only
+}
+
+TEST_F(ProfileManagerTest, MakeCurrentStoresTheNameTellsTheServerAndGetCurrentProfileFollows)
+{
+    ui::TestResponder ui;
+    open();
+    copyMarked(ui, QStringLiteral("Neu"));
+    const QString file = fileOf(QStringLiteral("Neu"));
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Neu")));
+    window->PBAKTUELL();
+    EXPECT_EQ(registryProfile(), QStringLiteral("Neu"));
+    EXPECT_EQ(iniProfile(), QStringLiteral("Neu"));
+    EXPECT_EQ(window->currentProfileName(), QStringLiteral("Neu"));
+    EXPECT_EQ(label("FTAKTPROFIL"), QStringLiteral("Aktuelles Profil:\nNeu"));
+    EXPECT_FALSE(deleteEnabled());
+    EXPECT_TRUE(window->control(QStringLiteral("PBOK"))->isEnabled());
+    EXPECT_EQ(maker::GetCurrentProfile(false), file);
+    EXPECT_EQ(told, QStringList{maker::WORKTABLEPATH(file)});
+
+    // A double click makes the entry current as well; the next opening marks it without warning.
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Standard")));
+    EXPECT_TRUE(deleteEnabled() == false);
+    window->markEntry(QStringLiteral("Neu"));
+    EXPECT_FALSE(deleteEnabled());
+    window->markEntry(QStringLiteral("Standard"));
+    emit window->list()->itemDoubleClicked(window->list()->currentItem());
+    EXPECT_EQ(registryProfile(), QStringLiteral("Standard"));
+    EXPECT_EQ(maker::GetCurrentProfile(false), fileOf(QStringLiteral("Standard")));
+    delete window.data();
+    open();
+    EXPECT_EQ(window->LSTPROFILE(), QStringLiteral("Standard"));
+}
+
+TEST_F(ProfileManagerTest, TheIniDecidesOnlyWhenACADVersionIsExactly15)
+{
+    ui::TestResponder ui;
+    open();
+    copyMarked(ui, QStringLiteral("Ini"));
+    window->markEntry(QStringLiteral("Standard"));
+    copyMarked(ui, QStringLiteral("Reg"));
+    delete window.data();
+    maker::INIFILESPEC ini(maker::WorkDirectoryFile(QStringLiteral("Orbiplan.INI")));
+    ini.WRITESTRING(QStringLiteral("System"), QStringLiteral("Profil"), QStringLiteral("Ini"));
+    maker::RegistryWrite(QStringLiteral("CU"), maker::kProductKey, QStringLiteral("CurrentProfile"),
+                         QStringLiteral("Reg"));
+    struct Case {
+        const char* version;
+        const char* current;
+    };
+    for (const Case& c : {Case{"15", "Ini"}, Case{"15.0", "Reg"}, Case{"", "Reg"}}) {
+        ini.WRITESTRING(QStringLiteral("System"), QStringLiteral("ACADVersion"), QString::fromLatin1(c.version));
+        open();
+        EXPECT_EQ(window->currentProfileName(), QString::fromLatin1(c.current)) << c.version;
+        EXPECT_EQ(window->LSTPROFILE(), QString::fromLatin1(c.current)) << c.version;
+        delete window.data();
+    }
+}
+
+TEST_F(ProfileManagerTest, SettingsRenameRefuseATakenNameAndFollowTheCurrentProfile)
+{
+    ui::TestResponder ui;
+    open();
+    copyMarked(ui, QStringLiteral("Alt"));
+    window->markEntry(QStringLiteral("Standard"));
+    copyMarked(ui, QStringLiteral("Andere"));
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Alt")));
+    window->PBAKTUELL();
+
+    // Its own name again: accepted.
+    ui.expectDialog(kDialog, {{QStringLiteral("MLEINFO"), QStringLiteral("neu beschrieben")}}, QStringLiteral("PBOK"));
+    window->PBEINSTELL();
+    EXPECT_EQ(label("FTINFO"), QStringLiteral("neu beschrieben"));
+
+    // Another profile's name: refused, nothing changes.
+    ui.expectDialog(kDialog, {{QStringLiteral("SLENAME"), QStringLiteral("Andere")}}, QStringLiteral("PBOK"));
+    ui.expectMessage(QStringLiteral("Objektprofil-Eigenschaften"), QStringLiteral("Der Name 'Andere' ist bereits vergeben!"));
+    window->PBEINSTELL();
+    EXPECT_TRUE(entries().contains(QStringLiteral("Alt")));
+
+    // The current profile renamed: it stays current under its new name, in both stores.
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Alt")));
+    ui.expectDialog(kDialog, {{QStringLiteral("SLENAME"), QStringLiteral("Neuer Name")}}, QStringLiteral("PBOK"));
+    window->PBEINSTELL();
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Andere"), QStringLiteral("Neuer Name"), QStringLiteral("Standard")}));
+    EXPECT_EQ(window->currentProfileName(), QStringLiteral("Neuer Name"));
+    EXPECT_EQ(window->LSTPROFILE(), QStringLiteral("Neuer Name"));
+    EXPECT_FALSE(deleteEnabled());
+    EXPECT_EQ(registryProfile(), QStringLiteral("Neuer Name"));
+    EXPECT_EQ(iniProfile(), QStringLiteral("Neuer Name"));
+    delete window.data();
+    open(); // no warning expected
+    EXPECT_EQ(window->LSTPROFILE(), QStringLiteral("Neuer Name"));
+}
+
+TEST_F(ProfileManagerTest, StandardKeepsItsNameButItsDescriptionCanChange)
+{
+    ui::TestResponder ui;
+    open();
+    bool nameEnabled = true;
+    ui.expectDialog(kDialog, [&](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Profil ändern"));
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("SLENAME"));
+        ASSERT_TRUE(name);
+        nameEnabled = name->isEnabled();
+        name->setText(QStringLiteral("Umbenannt"));
+        ui.setControl(d, QStringLiteral("MLEINFO"), QStringLiteral("Auslieferung"));
+        ui.clickButton(d, QStringLiteral("PBOK"));
+    });
+    window->PBEINSTELL();
+    EXPECT_FALSE(nameEnabled);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Standard")});
+    EXPECT_EQ(label("FTINFO"), QStringLiteral("Auslieferung"));
+}
+
+TEST_F(ProfileManagerTest, TheMainWindowsMenuCommandOpensTheManager)
+{
+    REGISTERPROFILEMANAGER();
+    ui::TestResponder ui;
+    shell::MYSHELLWINDOW main;
+    main.OBJEKTPROFILE();
+    window = main.findChild<WDTAOBJEKTPROFIL*>();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->OWNER(), &main);
+    EXPECT_EQ(window->LSTPROFILE(), QStringLiteral("Standard"));
+    window->PBOK();
+}
+
+} // namespace
