@@ -406,25 +406,11 @@ void WDTAFLBILTABLE::PBEXCEL()
         return;
     const KindTexts& t = textsOf(m_kind);
     m_table->GOTOP();
-    automation::DispatchPtr excel = m_owner->EXCEL();
-    if (!excel) {
-        try {
-            excel = automation::createObject(QStringLiteral("Excel.Application"));
-        } catch (const automation::Error&) {
-            excel.reset();
-        }
-        // Excel could not be started: nothing is written, and the next page tries again.
-        if (!excel)
-            return;
-        m_owner->setEXCEL(excel);
-    }
     const double div = divisor();
     try {
-        excel->set(QStringLiteral("Visible"), true);
-        automation::DispatchPtr books = excel->object(QStringLiteral("Workbooks"));
-        if (books->get(QStringLiteral("Count")).toInt() == 0)
-            books->call(QStringLiteral("Add"));
-        automation::DispatchPtr sheets = excel->object(QStringLiteral("Worksheets"));
+        automation::DispatchPtr sheets = m_owner->EXCELSHEETS();
+        if (!sheets)
+            return;
         automation::DispatchPtr sheet = automation::toDispatch(sheets->call(QStringLiteral("Item"), t.sheet));
         if (!sheet)
             throw automation::Error::client(0x8002000B, QStringLiteral("Das Arbeitsblatt %1 fehlt.").arg(t.sheet),
@@ -472,20 +458,13 @@ void WDTAFLBILTABLE::PBEXCEL()
                 put(row, 4, run.sum / div);
             ++row;
         }
-        automation::DispatchPtr columns = excel->object(QStringLiteral("Columns"));
+        automation::DispatchPtr columns = m_owner->EXCEL()->object(QStringLiteral("Columns"));
         for (int c = 2; c <= t.lastAutoFit; ++c) {
             if (automation::DispatchPtr column = automation::toDispatch(columns->call(QStringLiteral("Item"), c)))
                 column->call(QStringLiteral("AutoFit"));
         }
     } catch (const automation::Error& e) {
-        core::ErrorObject error;
-        error.subSystem = core::kSubsystemAutomation;
-        error.description = e.description();
-        error.operation = e.member();
-        try {
-            core::raiseError(error);
-        } catch (const core::ErrorBreak&) {
-        }
+        WDTAFLBIL::EXCELERROR(e);
     }
 }
 

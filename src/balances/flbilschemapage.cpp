@@ -388,23 +388,10 @@ void WDTAFLBILSCHEMA::PBEXCEL()
     const std::vector<PrintRow> rows = GETPRINTARRAY();
     if (rows.empty())
         return;
-    automation::DispatchPtr excel = m_owner->EXCEL();
-    if (!excel) {
-        try {
-            excel = automation::createObject(QStringLiteral("Excel.Application"));
-        } catch (const automation::Error&) {
-            excel.reset();
-        }
-        if (!excel)
-            return;
-        m_owner->setEXCEL(excel);
-    }
     try {
-        excel->set(QStringLiteral("Visible"), true);
-        automation::DispatchPtr books = excel->object(QStringLiteral("Workbooks"));
-        if (books->get(QStringLiteral("Count")).toInt() == 0)
-            books->call(QStringLiteral("Add"));
-        automation::DispatchPtr sheets = excel->object(QStringLiteral("Worksheets"));
+        automation::DispatchPtr sheets = m_owner->EXCELSHEETS();
+        if (!sheets)
+            return;
         // A workbook that will not grow must not keep the loop going.
         for (int n = sheets->get(QStringLiteral("Count")).toInt(), tries = 0; n < 4 && tries < 4; ++tries) {
             sheets->call(QStringLiteral("Add"));
@@ -424,14 +411,7 @@ void WDTAFLBILSCHEMA::PBEXCEL()
         for (const PrintRow& r : rows)
             put(row++, r.level, r.text);
     } catch (const automation::Error& e) {
-        core::ErrorObject error;
-        error.subSystem = core::kSubsystemAutomation;
-        error.description = e.description();
-        error.operation = e.member();
-        try {
-            core::raiseError(error);
-        } catch (const core::ErrorBreak&) {
-        }
+        WDTAFLBIL::EXCELERROR(e);
     }
 }
 

@@ -4,8 +4,10 @@
 #include "balances/flbilpages.h"
 #include "balances/flbilschemapage.h"
 
+#include "core/errorsystem.h"
 #include "core/funApp.h"
 #include "core/mytabcontrol.h"
+#include "platform/automation/objecttable.h"
 #include "maker/myserver.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/classregistry.h"
@@ -245,6 +247,36 @@ int WDTAFLBIL::SHOW(int showState)
     raise();
     activateWindow();
     return 0;
+}
+
+automation::DispatchPtr WDTAFLBIL::EXCELSHEETS()
+{
+    if (!m_excel) {
+        try {
+            m_excel = automation::createObject(QStringLiteral("Excel.Application"));
+        } catch (const automation::Error&) {
+            m_excel.reset();
+        }
+        if (!m_excel)
+            return {};
+    }
+    m_excel->set(QStringLiteral("Visible"), true);
+    automation::DispatchPtr books = m_excel->object(QStringLiteral("Workbooks"));
+    if (books->get(QStringLiteral("Count")).toInt() == 0)
+        books->call(QStringLiteral("Add"));
+    return m_excel->object(QStringLiteral("Worksheets"));
+}
+
+void WDTAFLBIL::EXCELERROR(const automation::Error& e)
+{
+    core::ErrorObject error;
+    error.subSystem = core::kSubsystemAutomation;
+    error.description = e.description();
+    error.operation = e.member();
+    try {
+        core::raiseError(error);
+    } catch (const core::ErrorBreak&) {
+    }
 }
 
 void WDTAFLBIL::PBEXCEL()

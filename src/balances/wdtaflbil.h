@@ -61,6 +61,12 @@ public:
     // The shared Excel object of one Excel run.
     automation::DispatchPtr EXCEL() const { return m_excel; }
     void setEXCEL(automation::DispatchPtr excel) { m_excel = std::move(excel); }
+    // The worksheets of the run's workbook: Excel is started by the first page that needs it,
+    // made visible and given a workbook. Null when Excel cannot be started (nothing is said: the
+    // next page tries again); later faults throw automation::Error.
+    automation::DispatchPtr EXCELSHEETS();
+    // A fault of an Excel output goes to the program's error handler.
+    static void EXCELERROR(const automation::Error& error);
 
     // The Excel output of all pages, in tab order, into one workbook.
     Q_INVOKABLE void PBEXCEL();

@@ -467,22 +467,7 @@ void WDTAOBJEKTPROFIL::PBNEU()
         const QString sourceHost = vfs::toHost(maker::WORKTABLEPATH(source)).value_or(QString());
         const QString targetHost = hostOf(target, QStringLiteral(".DBF"));
         made = !sourceHost.isEmpty() && !targetHost.isEmpty() && !QFileInfo::exists(targetHost)
-            && maker::BUILDTABLEBESIDE(targetHost, [&](const QString& temp) {
-                   xbase::OpenOptions in;
-                   in.shared = true;
-                   in.readOnly = true;
-                   std::unique_ptr<xbase::Table> from = xbase::Table::open(sourceHost, in);
-                   xbase::CopyOptions copy;
-                   copy.deleted = xbase::DeletedRecords::Exclude;
-                   from->copyTo(temp, copy);
-                   from->close();
-                   // The catalogue window opens its table in this order; built here once.
-                   xbase::OpenOptions out;
-                   out.shared = false;
-                   std::unique_ptr<xbase::Table> to = xbase::Table::open(temp, out);
-                   to->createOrder(maker::kCatalogueOrder, QString(), maker::kCatalogueOrderKey);
-                   to->close();
-               });
+            && maker::COPYCATALOGUETABLE(sourceHost, targetHost);
     }
     if (made && tableExists(target)) {
         core::SETSTATUSBARTEXT(target + QStringLiteral(" wurde aus ") + source + QStringLiteral(" erzeugt!"));

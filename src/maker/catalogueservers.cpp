@@ -9,13 +9,9 @@
 #include "platform/xbase/error.h"
 #include "platform/xbase/table.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
-#include <QTemporaryDir>
 
-#include <cstdio>
 #include <memory>
 
 namespace orbi::maker {
@@ -67,24 +63,7 @@ bool copyStandardTable(const QString& targetHost, QString* error)
     const std::optional<QString> source = vfs::toHost(WORKTABLEPATH(kStandardTableName));
     if (!source)
         return fail(error, QStringLiteral("Standardtabelle nicht erreichbar"));
-    return BUILDTABLEBESIDE(
-        targetHost,
-        [&](const QString& temp) {
-            xbase::OpenOptions in;
-            in.shared = true;
-            in.readOnly = true;
-            std::unique_ptr<xbase::Table> from = xbase::Table::open(*source, in);
-            xbase::CopyOptions copy;
-            copy.deleted = xbase::DeletedRecords::Exclude;
-            from->copyTo(temp, copy);
-            from->close();
-            xbase::OpenOptions out;
-            out.shared = false;
-            std::unique_ptr<xbase::Table> to = xbase::Table::open(temp, out);
-            to->createOrder(kCatalogueOrder, QString(), kCatalogueOrderKey);
-            to->close();
-        },
-        error);
+    return COPYCATALOGUETABLE(*source, targetHost, error);
 }
 
 bool seekCode(MYSERVER& server, const QString& code)
@@ -101,43 +80,32 @@ bool seekCode(MYSERVER& server, const QString& code)
 
 } // namespace
 
+bool COPYCATALOGUETABLE(const QString& sourceHost, const QString& targetHost, QString* error)
+{
+    return BUILDTABLEBESIDE(
+        targetHost,
+        [&](const QString& temp) {
+            xbase::OpenOptions in;
+            in.shared = true;
+            in.readOnly = true;
+            std::unique_ptr<xbase::Table> from = xbase::Table::open(sourceHost, in);
+            xbase::CopyOptions copy;
+            copy.deleted = xbase::DeletedRecords::Exclude;
+            from->copyTo(temp, copy);
+            from->close();
+            // The catalogue window opens its table in this order; built here once.
+            xbase::OpenOptions out;
+            out.shared = false;
+            std::unique_ptr<xbase::Table> to = xbase::Table::open(temp, out);
+            to->createOrder(kCatalogueOrder, QString(), kCatalogueOrderKey);
+            to->close();
+        },
+        error);
+}
+
 void SETSTANDARDTABLEWRITER(STANDARDTABLEWRITER writer) { writerSlot() = std::move(writer); }
 
 bool HASSTANDARDTABLEWRITER() { return bool(writerSlot()); }
-
-bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QString& tempTable)>& build, QString* error)
-{
-    const QFileInfo target(hostPath);
-    const QString dir = target.absolutePath();
-    if (!QDir().mkpath(dir))
-        return fail(error, QStringLiteral("Ordner %1 kann nicht angelegt werden").arg(dir));
-    QTemporaryDir work(dir + QStringLiteral("/.table-XXXXXX"));
-    if (!work.isValid())
-        return fail(error, QStringLiteral("Arbeitsordner in %1 kann nicht angelegt werden").arg(dir));
-    const QString tempTable = work.filePath(target.fileName());
-    try {
-        build(tempTable);
-    } catch (const xbase::Error& e) {
-        return fail(error, e.description());
-    }
-    if (!QFileInfo::exists(tempTable))
-        return fail(error, QStringLiteral("%1 wurde nicht erzeugt").arg(target.fileName()));
-    if (target.exists())
-        return true;
-    const QString base = target.completeBaseName();
-    for (const QString& name : QDir(work.path()).entryList(QDir::Files)) {
-        if (name == target.fileName() || QFileInfo(name).completeBaseName().compare(base, Qt::CaseInsensitive) != 0)
-            continue;
-        // A companion (memo, index) of an earlier table without its table file is replaced.
-        if (std::rename(QFile::encodeName(work.filePath(name)).constData(),
-                        QFile::encodeName(dir + QLatin1Char('/') + name).constData())
-            != 0)
-            return fail(error, QStringLiteral("%1 kann nicht nach %2 verschoben werden").arg(name, dir));
-    }
-    if (std::rename(QFile::encodeName(tempTable).constData(), QFile::encodeName(hostPath).constData()) != 0)
-        return fail(error, QStringLiteral("%1 kann nicht geschrieben werden").arg(hostPath));
-    return true;
-}
 
 QString PROFILETABLENAME(qint64 number)
 {

@@ -26,6 +26,7 @@
 // (SETSTANDARDTABLEWRITER, the catalogue does so at start-up). Without a writer a missing
 // standard table stays missing, and so do profile tables that would be copied from it.
 #include "maker/myserver.h"
+#include "maker/tablebeside.h"
 
 #include <QString>
 
@@ -46,18 +47,15 @@ using STANDARDTABLEWRITER = std::function<bool(const QString& hostPath, QString*
 void SETSTANDARDTABLEWRITER(STANDARDTABLEWRITER writer);
 bool HASSTANDARDTABLEWRITER();
 
-// Builds a table in a fresh folder beside a host path (build gets the temporary path of the
-// table file, with the target's file name) and moves its files into place, the table file last,
-// as the file whose presence says the table exists. A table that appeared at the target
-// meanwhile is kept and counts as success. False with *error set when it failed.
-bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QString& tempTable)>& build,
-                      QString* error = nullptr);
-
 // The file name of a profile's catalogue table: "OPNT" and the number in four digits.
 QString PROFILETABLENAME(qint64 number);
 
 // The virtual path of a work-directory table ("OPNT" -> "C:\...\DBK\OPNT.DBF").
 QString WORKTABLEPATH(const QString& name);
+
+// Copies a catalogue table (host paths; records not marked deleted, memo texts included) to a
+// new table with the catalogue order, built beside the target. False with *error on failure.
+bool COPYCATALOGUETABLE(const QString& sourceHost, const QString& targetHost, QString* error = nullptr);
 
 // The stored name of the current profile, trailing blanks removed: the [System] key "Profil" of
 // "Orbiplan.INI" (the INI object "OINI", else the file in the work directory) when its key

@@ -1,6 +1,7 @@
 #include "maker/dbflbil.h"
 
 #include "maker/globals_store.h"
+#include "maker/tablebeside.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/fileio.h"
@@ -24,46 +25,6 @@ QString normalisedKey(const QString& key)
     QString k = key.toUpper();
     k.remove(QLatin1Char(' '));
     return k;
-}
-
-// Builds the empty table with its orders in a folder beside the target and moves it into place;
-// a table that appeared there meanwhile (another workstation made it) is kept.
-bool createTable(const QString& hostPath, const xbase::Structure& structure, const QList<SCHEMAORDER>& orders)
-{
-    const QFileInfo target(hostPath);
-    const QString dir = target.absolutePath();
-    if (!QDir().mkpath(dir))
-        return false;
-    QTemporaryDir work(dir + QStringLiteral("/.flbil-XXXXXX"));
-    if (!work.isValid())
-        return false;
-    const QString tempTable = work.filePath(target.fileName());
-    try {
-        xbase::Table::create(tempTable, structure, xbase::Driver::DBFCDX);
-        xbase::OpenOptions options;
-        options.shared = false;
-        std::unique_ptr<xbase::Table> table = xbase::Table::open(tempTable, options);
-        for (const SCHEMAORDER& order : orders)
-            table->createOrder(order.name, QString(), order.key);
-        table->close();
-    } catch (const xbase::Error&) {
-        return false;
-    }
-    if (target.exists())
-        return true;
-    const QString base = target.completeBaseName();
-    for (const QString& name : QDir(work.path()).entryList(QDir::Files)) {
-        if (name == target.fileName() || QFileInfo(name).completeBaseName().compare(base, Qt::CaseInsensitive) != 0)
-            continue;
-        if (std::rename(QFile::encodeName(work.filePath(name)).constData(),
-                        QFile::encodeName(dir + QLatin1Char('/') + name).constData()) != 0)
-            return false;
-    }
-    // The table last: it is the file whose presence says the table exists.
-    if (std::rename(QFile::encodeName(tempTable).constData(), QFile::encodeName(hostPath).constData()) != 0)
-        return false;
-    xbase::fsyncDirectoryOf(hostPath);
-    return true;
 }
 
 // An index file that cannot be read while its table can: the index is built again from the
@@ -264,7 +225,7 @@ bool DBFLBIL::CreateFlBil()
     if (vfs::isFile(m_path))
         return true;
     const std::optional<QString> host = vfs::toHost(m_path);
-    return host && createTable(*host, FLBILSTRUCTURE(), FLBILORDERS());
+    return host && CREATETABLEBESIDE(*host, FLBILSTRUCTURE(), FLBILORDERS());
 }
 
 bool DBFLBIL::CheckIndex() { return checkOrders(*this, FLBILORDERS()); }
@@ -304,7 +265,7 @@ bool DBFLBILDEF::CreateFlBilDef()
     if (vfs::isFile(m_path))
         return true;
     const std::optional<QString> host = vfs::toHost(m_path);
-    return host && createTable(*host, FLBILDEFSTRUCTURE(), FLBILDEFORDERS());
+    return host && CREATETABLEBESIDE(*host, FLBILDEFSTRUCTURE(), FLBILDEFORDERS());
 }
 
 bool DBFLBILDEF::CheckIndex() { return checkOrders(*this, FLBILDEFORDERS()); }

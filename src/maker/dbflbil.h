@@ -30,6 +30,7 @@
 // server closed (USED() false) and is reported through the table servers' error handler;
 // nothing of it is overwritten.
 #include "maker/myserver.h"
+#include "maker/tablebeside.h"
 
 #include <QList>
 #include <QString>
@@ -44,10 +45,7 @@ inline const QString kSchemaNodeTable = QStringLiteral("FLBILDEF.DBF");
 // The name the total's node gives as its parent: no node is called so.
 inline const QString kSchemaRootParent = QStringLiteral("ROOT");
 
-struct SCHEMAORDER {
-    QString name;
-    QString key;
-};
+using SCHEMAORDER = TABLEORDER;
 
 xbase::Structure FLBILSTRUCTURE();
 xbase::Structure FLBILDEFSTRUCTURE();

@@ -1,17 +1,14 @@
 #include "maker/dbzeichn.h"
 
 #include "maker/globals_store.h"
+#include "maker/tablebeside.h"
 #include "platform/text/cp1252.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/table.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
-#include <cstdio>
 
 namespace orbi::maker {
 
@@ -22,42 +19,6 @@ QString upperCp1252(const QString& s)
     QByteArray bytes = text::toCp1252(s);
     text::upperCp1252InPlace(bytes.data(), std::size_t(bytes.size()));
     return text::fromCp1252(bytes);
-}
-
-// Builds the empty table with its order in a folder beside the target and moves it into place;
-// a table that appeared there meanwhile (another program window made it) is kept.
-bool createTable(const QString& hostPath)
-{
-    const QFileInfo target(hostPath);
-    const QString dir = target.absolutePath();
-    if (!QDir().mkpath(dir))
-        return false;
-    QTemporaryDir work(dir + QStringLiteral("/.dbzeichn-XXXXXX"));
-    if (!work.isValid())
-        return false;
-    const QString tempTable = work.filePath(target.fileName());
-    try {
-        xbase::Table::create(tempTable, DBZEICHNSTRUCTURE(), xbase::Driver::DBFCDX);
-        xbase::OpenOptions options;
-        options.shared = false;
-        std::unique_ptr<xbase::Table> table = xbase::Table::open(tempTable, options);
-        table->createOrder(kDrawingNotesOrder, QString(), kDrawingNotesKey);
-        table->close();
-    } catch (const xbase::Error&) {
-        return false;
-    }
-    if (target.exists())
-        return true;
-    const QString base = target.completeBaseName();
-    for (const QString& name : QDir(work.path()).entryList(QDir::Files)) {
-        if (name == target.fileName() || QFileInfo(name).completeBaseName().compare(base, Qt::CaseInsensitive) != 0)
-            continue;
-        if (std::rename(QFile::encodeName(work.filePath(name)).constData(),
-                        QFile::encodeName(dir + QLatin1Char('/') + name).constData()) != 0)
-            return false;
-    }
-    // The table last: it is the file whose presence says the table exists.
-    return std::rename(QFile::encodeName(tempTable).constData(), QFile::encodeName(hostPath).constData()) == 0;
 }
 
 } // namespace
@@ -83,7 +44,7 @@ bool DBZEICHN::openOrCreate()
 {
     if (!vfs::isFile(m_path)) {
         const std::optional<QString> host = vfs::toHost(m_path);
-        if (!host || !createTable(*host))
+        if (!host || !CREATETABLEBESIDE(*host, DBZEICHNSTRUCTURE(), {{kDrawingNotesOrder, kDrawingNotesKey}}))
             return false;
     }
     if (!INIT(m_path, true, false))

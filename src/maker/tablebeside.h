@@ -1,0 +1,30 @@
+#pragma once
+// Tables that the maker's servers make when they are missing are built in a fresh folder beside
+// their place and moved in afterwards, so that no other workstation ever opens a half-made table.
+#include "platform/xbase/dbf.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace orbi::maker {
+
+// Builds a table in a fresh folder beside a host path (build gets the temporary path of the
+// table file, with the target's file name) and moves its files into place, the table file last,
+// as the file whose presence says the table exists. A table that appeared at the target
+// meanwhile is kept and counts as success. False with *error set when it failed.
+bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QString& tempTable)>& build,
+                      QString* error = nullptr);
+
+// An order of a table made empty: its tag name and key expression.
+struct TABLEORDER {
+    QString name;
+    QString key;
+};
+
+// BUILDTABLEBESIDE of an empty DBFCDX table with these orders in its compound index.
+bool CREATETABLEBESIDE(const QString& hostPath, const xbase::Structure& structure, const QList<TABLEORDER>& orders,
+                       QString* error = nullptr);
+
+} // namespace orbi::maker
