@@ -159,18 +159,6 @@ void defaultShower(quintptr handle, const DispatchPtr& app)
     }
 }
 
-WindowFinder& finderHook()
-{
-    static WindowFinder f;
-    return f;
-}
-
-WindowShower& showerHook()
-{
-    static WindowShower s;
-    return s;
-}
-
 } // namespace
 
 // ---- state and settings ---------------------------------------------------------------------------
@@ -393,21 +381,22 @@ QVariant ACADVAR(const QString& name)
 
 // ---- window, ARX modules, release ------------------------------------------------------------------------
 
-void setAcadWindowHooks(WindowFinder finder, WindowShower shower)
+Service<AcadWindowHooks>& acadWindowHooks()
 {
-    finderHook() = std::move(finder);
-    showerHook() = std::move(shower);
+    static Service<AcadWindowHooks> slot;
+    return slot;
 }
 
 quintptr FINDACADWINDOW(const QString& title, const DispatchPtr& app)
 {
-    return finderHook() ? finderHook()(title, app) : defaultFinder(title, app);
+    const WindowFinder& finder = acadWindowHooks()->finder;
+    return finder ? finder(title, app) : defaultFinder(title, app);
 }
 
 void SHOWACADWINDOW(quintptr handle, const DispatchPtr& app)
 {
-    if (showerHook())
-        showerHook()(handle, app);
+    if (const WindowShower& shower = acadWindowHooks()->shower)
+        shower(handle, app);
     else
         defaultShower(handle, app);
 }

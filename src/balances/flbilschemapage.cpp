@@ -5,7 +5,7 @@
 
 #include "core/dbStructure.h"
 #include "core/errorsystem.h"
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 #include "maker/dbflbil.h"
 #include "platform/automation/objecttable.h"
 #include "platform/ui/uiservice.h"

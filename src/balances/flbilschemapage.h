@@ -3,7 +3,7 @@
 // balance laid over a balance schema chosen in a combo box. Every balance row whose code is an
 // area of the schema becomes a leaf under the schema's groups; groups and the root show the
 // summed area below them.
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 #include "platform/ui/dialogresource.h"
 
 #include <QString>

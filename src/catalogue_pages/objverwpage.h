@@ -11,7 +11,7 @@
 //   -1    a sibling changed the shared page state: re-check the controls;
 // every other code goes only to the base data window. A page reads the shared page state through
 // its owner (OBJVERW()).
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 
 #include <QPointer>
 #include <QString>

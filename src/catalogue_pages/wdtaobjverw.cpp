@@ -5,14 +5,14 @@
 #include "catalogue_pages/objverwpage.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
-#include "core/mytabcontrol.h"
-#include "core/resourceclasses.h"
+#include "core_ui/mytabcontrol.h"
+#include "core_ui/resourceclasses.h"
 #include "core/serversource.h"
 #include "maker/catalogueservers.h"
 #include "maker/myserver.h"
 #include "maker/strarr.h"
-#include "maker/wdlgauswahl.h"
-#include "maker/wdlgeingabe.h"
+#include "maker_ui/wdlgauswahl.h"
+#include "maker_ui/wdlgeingabe.h"
 #include "catalogue_pages/tab_flaeche.h"
 #include "catalogue_pages/tab_topologie.h"
 #include "platform/ui/classregistry.h"
@@ -43,27 +43,6 @@ const QString kRootSymbol = QStringLiteral("OPNTROOT");
 const QString kTitle = QStringLiteral("Objektverwaltung");
 const QString kServerLost =
     QStringLiteral("Ich kann die Daten des Objektprofils nicht bearbeiten!\r\nBitte laden Sie die Objektverwaltung neu!");
-
-WDTAOBJVERW::Drawer& drawer()
-{
-    static WDTAOBJVERW::Drawer d;
-    return d;
-}
-WDTAOBJVERW::LineTypeReader& lineTypeReader()
-{
-    static WDTAOBJVERW::LineTypeReader r;
-    return r;
-}
-WDTAOBJVERW::ChangeNotifier& changeNotifier()
-{
-    static WDTAOBJVERW::ChangeNotifier n;
-    return n;
-}
-WDTAOBJVERW::SupportPathReader& supportPathReader()
-{
-    static WDTAOBJVERW::SupportPathReader r;
-    return r;
-}
 
 QString trimmedText(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
 
@@ -199,10 +178,26 @@ void WDTAOBJVERW_VO::setCODE_NR(const QVariant& value)
 
 // ---- WDTAOBJVERW: construction ----------------------------------------------------------------------
 
-void WDTAOBJVERW::setDrawer(Drawer d) { drawer() = std::move(d); }
-void WDTAOBJVERW::setLineTypeReader(LineTypeReader r) { lineTypeReader() = std::move(r); }
-void WDTAOBJVERW::setChangeNotifier(ChangeNotifier n) { changeNotifier() = std::move(n); }
-void WDTAOBJVERW::setSupportPathReader(SupportPathReader r) { supportPathReader() = std::move(r); }
+Service<WDTAOBJVERW::Drawer>& WDTAOBJVERW::drawer()
+{
+    static Service<Drawer> slot;
+    return slot;
+}
+Service<WDTAOBJVERW::LineTypeReader>& WDTAOBJVERW::lineTypeReader()
+{
+    static Service<LineTypeReader> slot;
+    return slot;
+}
+Service<WDTAOBJVERW::ChangeNotifier>& WDTAOBJVERW::changeNotifier()
+{
+    static Service<ChangeNotifier> slot;
+    return slot;
+}
+Service<WDTAOBJVERW::SupportPathReader>& WDTAOBJVERW::supportPathReader()
+{
+    static Service<SupportPathReader> slot;
+    return slot;
+}
 
 WDTAOBJVERW::WDTAOBJVERW(QWidget* owner, maker::MYSERVER* server) : WDTAOBJVERW_VO(owner, 0, server)
 {
@@ -216,7 +211,7 @@ WDTAOBJVERW::WDTAOBJVERW(QWidget* owner, maker::MYSERVER* server) : WDTAOBJVERW_
 
     setWindowIcon(core::ICOFS2());
     readSupportPath();
-    m_lineTypes = lineTypeReader() ? lineTypeReader()(m_supportPath) : QStringList();
+    m_lineTypes = lineTypeReader().get() ? lineTypeReader().get()(m_supportPath) : QStringList();
     m_treeRebuild = false;
     setCaptionFromProfile();
     core::LOGGING(QStringLiteral("Objektverwaltung öffnen (") + m_caption + QLatin1Char(')'));
@@ -271,8 +266,8 @@ void WDTAOBJVERW::readSupportPath()
     QString path;
     core::ErrorHandlerScope scope([](const core::ErrorObject&) { return core::ErrorAnswer::Abort; });
     const bool ok = core::recoverySection([&] {
-        if (supportPathReader())
-            path = supportPathReader()();
+        if (supportPathReader().get())
+            path = supportPathReader().get()();
         else
             path = autocad::ACADGETPROPERTY(QStringLiteral("SUPPORTPATH")).toString();
     });
@@ -557,8 +552,8 @@ void WDTAOBJVERW::TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item)
 
 void WDTAOBJVERW::PBDRAW()
 {
-    if (drawer())
-        drawer()(*this);
+    if (drawer().get())
+        drawer().get()(*this);
 }
 
 // ---- the page protocol -------------------------------------------------------------------------------
@@ -756,10 +751,10 @@ void WDTAOBJVERW::PBSAVE()
         INITDATA();
         SELECTITEM(code);
         m_treeRebuild = false;
-        if (changeNotifier())
-            changeNotifier()(*this, QStringLiteral("REFRESHLIST"));
-    } else if (changeNotifier()) {
-        changeNotifier()(*this, QStringLiteral("RECORDCHANGE"));
+        if (changeNotifier().get())
+            changeNotifier().get()(*this, QStringLiteral("REFRESHLIST"));
+    } else if (changeNotifier().get()) {
+        changeNotifier().get()(*this, QStringLiteral("RECORDCHANGE"));
     }
     LINKCURRENTTAB();
     m_busy = false;
@@ -880,8 +875,8 @@ void WDTAOBJVERW::PBLOESCHEN()
     INITDATA();
     m_server->GOTO(first);
     LINKCURRENTTAB();
-    if (changeNotifier())
-        changeNotifier()(*this, QStringLiteral("REFRESHLIST"));
+    if (changeNotifier().get())
+        changeNotifier().get()(*this, QStringLiteral("REFRESHLIST"));
 }
 
 void WDTAOBJVERW::search(const QStringList& fields)

@@ -10,8 +10,10 @@
 // every page re-check its controls; each tab shows red when its page offers nothing for the
 // record, green otherwise.
 #include "catalogue_pages/pagestate.h"
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 #include "maker/myserver.h"
+
+#include "platform/base/service.h"
 
 #include <QHash>
 #include <QIcon>
@@ -188,16 +190,16 @@ public:
     // ---- what other parts of the catalogue install ----
     // Draws the window's current object in AutoCAD.
     using Drawer = std::function<void(WDTAOBJVERW& window)>;
-    static void setDrawer(Drawer drawer);
+    static Service<Drawer>& drawer();
     // Reads the line types offered by the line-type buttons from the support path's directories.
     using LineTypeReader = std::function<QStringList(const QStringList& supportPath)>;
-    static void setLineTypeReader(LineTypeReader reader);
+    static Service<LineTypeReader>& lineTypeReader();
     // Tells the catalogue server of a saved change ("RECORDCHANGE", "REFRESHLIST").
     using ChangeNotifier = std::function<void(WDTAOBJVERW& window, const QString& what)>;
-    static void setChangeNotifier(ChangeNotifier notifier);
+    static Service<ChangeNotifier>& changeNotifier();
     // Reads AutoCAD's support path (";"-separated); the default asks AutoCAD.
     using SupportPathReader = std::function<QString()>;
-    static void setSupportPathReader(SupportPathReader reader);
+    static Service<SupportPathReader>& supportPathReader();
 
 protected:
     void timerEvent(QTimerEvent* event) override;

@@ -349,15 +349,11 @@ QString ServerSource::fileName() const { return m_server->FULLPATH(); }
 
 // ---- opening tables -----------------------------------------------------------------------------
 
-namespace {
-TableOpener& tableOpener()
+Service<TableOpener>& tableOpener()
 {
-    static TableOpener opener;
-    return opener;
+    static Service<TableOpener> slot;
+    return slot;
 }
-} // namespace
-
-void setTableOpener(TableOpener opener) { tableOpener() = std::move(opener); }
 
 std::unique_ptr<DataServer> openTableWithMyServer(const QString& fileName, bool readOnly)
 {
@@ -377,8 +373,8 @@ std::unique_ptr<DataServer> openTableWithMyServer(const QString& fileName, bool 
 
 std::unique_ptr<DataServer> OPENTABLESERVER(const QString& fileName, bool readOnly)
 {
-    if (tableOpener())
-        return tableOpener()(fileName, readOnly);
+    if (const TableOpener& open = tableOpener().get())
+        return open(fileName, readOnly);
     return openTableWithMyServer(fileName, readOnly);
 }
 

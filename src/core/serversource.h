@@ -9,7 +9,8 @@
 //
 // Notifications: a server tells its windows RecordChange after every move, append and copy, and
 // FileChange when rows were added or deleted, so bound controls and browse views follow.
-#include "platform/ui/fieldsource.h"
+#include "platform/base/service.h"
+#include "platform/uicore/fieldsource.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -167,8 +168,8 @@ private:
 // error handler in force; nullptr when the table could not be opened.
 std::unique_ptr<DataServer> OPENTABLESERVER(const QString& fileName, bool readOnly);
 
-// Replaces how OPENTABLESERVER opens tables (tests); an empty function restores the default.
+// Replaces how OPENTABLESERVER opens tables (a test seam); empty: the default.
 using TableOpener = std::function<std::unique_ptr<DataServer>(const QString& fileName, bool readOnly)>;
-void setTableOpener(TableOpener opener);
+Service<TableOpener>& tableOpener();
 
 } // namespace orbi::core

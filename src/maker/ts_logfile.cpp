@@ -6,22 +6,17 @@
 namespace orbi::maker {
 
 namespace {
-std::function<QDateTime()>& clockFunction()
-{
-    static std::function<QDateTime()> clock;
-    return clock;
-}
-
 QDateTime now()
 {
-    const auto& clock = clockFunction();
+    const auto& clock = TS_LOGFILE::clock().get();
     return clock ? clock() : QDateTime::currentDateTime();
 }
 } // namespace
 
-void TS_LOGFILE::setClock(std::function<QDateTime()> clock)
+Service<std::function<QDateTime()>>& TS_LOGFILE::clock()
 {
-    clockFunction() = std::move(clock);
+    static Service<std::function<QDateTime()>> slot;
+    return slot;
 }
 
 QString TS_LOGFILE::stamp(const QDateTime& when)

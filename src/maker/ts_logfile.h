@@ -5,6 +5,8 @@
 // Windows program wrote it, so log files from both worlds read alike. Each line reaches the
 // operating system before WRITEDATETIME returns (nothing is held back in a buffer of ours), so
 // the log survives a crash of the program.
+#include "platform/base/service.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -35,8 +37,8 @@ public:
 
     // The stamp put before a line; exposed so the format is written down once.
     static QString stamp(const QDateTime& when);
-    // Tests fix the clock with this; an empty function restores the real one.
-    static void setClock(std::function<QDateTime()> clock);
+    // Tests fix the clock here; empty: the system's clock.
+    static Service<std::function<QDateTime()>>& clock();
 
 private:
     bool open();

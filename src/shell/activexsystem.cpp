@@ -13,7 +13,8 @@
 #include "core/fun_ChkDB.h"
 #include "core/funApp.h"
 #include "core/oleerror.h"
-#include "core/resourceclasses.h"
+#include "core/services.h"
+#include "core_ui/resourceclasses.h"
 #include "maker/globals_store.h"
 #include "maker/registry_functions.h"
 #include "platform/automation/dispatch.h"
@@ -41,33 +42,6 @@ const QString kTitle = QStringLiteral("Orbiplan Tessaron Zelvi Manager");
 TSRZELVI* g_instance = nullptr;
 QPointer<QStatusBar> g_statusBar;
 
-struct StartupCheck {
-    QString name;
-    std::function<void()> check;
-};
-
-std::array<StartupCheck, 3>& startupChecks()
-{
-    static std::array<StartupCheck, 3> checks{{
-        {QStringLiteral("CHKDBFESTSETZ"), {}},
-        {QStringLiteral("CHKUPDATEOBJEKTDBS"), {}},
-        {QStringLiteral("CHKFLBILINDEX"), {}},
-    }};
-    return checks;
-}
-
-std::function<void()>& updateCheck()
-{
-    static std::function<void()> check;
-    return check;
-}
-
-AutomationServerHooks& serverHooks()
-{
-    static AutomationServerHooks hooks;
-    return hooks;
-}
-
 // The current drive and directory as the log line shows them ("C:\PLANUNG\DBK\").
 QString currentDirectoryText() { return QString(vfs::currentDrive()) + QLatin1Char(':') + vfs::currentDirectory(); }
 
@@ -75,36 +49,37 @@ QString currentDirectoryText() { return QString(vfs::currentDrive()) + QLatin1Ch
 
 // ---- hooks --------------------------------------------------------------------------------------
 
-bool SETSTARTUPCHECK(const QString& name, std::function<void()> check)
+Service<std::function<void()>>& updateCheck()
 {
-    for (StartupCheck& c : startupChecks()) {
-        if (c.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
-            c.check = std::move(check);
-            return true;
-        }
-    }
-    return false;
+    static Service<std::function<void()>> slot;
+    return slot;
 }
-
-QStringList STARTUPCHECKNAMES()
-{
-    QStringList names;
-    for (const StartupCheck& c : startupChecks())
-        names << c.name;
-    return names;
-}
-
-void SETUPDATECHECK(std::function<void()> check) { updateCheck() = std::move(check); }
 
 bool RUNUPDATECHECK()
 {
-    if (!updateCheck())
+    const std::function<void()>& check = updateCheck().get();
+    if (!check)
         return false;
-    updateCheck()();
+    check();
     return true;
 }
 
-void setAutomationServerHooks(AutomationServerHooks hooks) { serverHooks() = std::move(hooks); }
+Service<AutomationServerHooks>& automationServerHooks()
+{
+    static Service<AutomationServerHooks> slot;
+    return slot;
+}
+
+void SHOWSTATUSTEXT(const QString& text)
+{
+    if (QStatusBar* bar = g_statusBar.data())
+        bar->showMessage(text);
+}
+
+void INSTALLSHELLSERVICES()
+{
+    core::services().update([](core::Services& s) { s.statusText = SHOWSTATUSTEXT; });
+}
 
 QStatusBar* OSTATUSBAR() { return g_statusBar.data(); }
 
@@ -152,8 +127,8 @@ TSRZELVI::TSRZELVI(const QStringList& arguments, QObject* parent) : QObject(pare
     PROCESSCOMMANDLINE();
     // 4. and 5.: the component serves this object to automation clients; it keeps the program
     // alive for an interactive user itself.
-    if (serverHooks().createComponent && !m_registrationExit) {
-        m_component = serverHooks().createComponent(*this);
+    if (automationServerHooks().get().createComponent && !m_registrationExit) {
+        m_component = automationServerHooks().get().createComponent(*this);
         if (m_component && !m_component->parent())
             m_component->setParent(this);
     }
@@ -172,20 +147,20 @@ TSRZELVI::~TSRZELVI()
 
 void TSRZELVI::REGISTERCOMPONENT()
 {
-    if (serverHooks().registerComponent)
-        serverHooks().registerComponent(*this);
+    if (automationServerHooks().get().registerComponent)
+        automationServerHooks().get().registerComponent(*this);
 }
 
 void TSRZELVI::UNREGISTERCOMPONENT()
 {
-    if (serverHooks().unregisterComponent)
-        serverHooks().unregisterComponent(*this);
+    if (automationServerHooks().get().unregisterComponent)
+        automationServerHooks().get().unregisterComponent(*this);
 }
 
 void TSRZELVI::PROCESSCOMMANDLINE()
 {
-    if (serverHooks().processCommandLine)
-        serverHooks().processCommandLine(*this);
+    if (automationServerHooks().get().processCommandLine)
+        automationServerHooks().get().processCommandLine(*this);
 }
 
 void TSRZELVI::shutdownComponent()
@@ -193,8 +168,8 @@ void TSRZELVI::shutdownComponent()
     if (m_componentShutDown)
         return;
     m_componentShutDown = true;
-    if (serverHooks().shutdownComponent)
-        serverHooks().shutdownComponent(*this);
+    if (automationServerHooks().get().shutdownComponent)
+        automationServerHooks().get().shutdownComponent(*this);
 }
 
 // ---- properties ---------------------------------------------------------------------------------
@@ -358,10 +333,6 @@ QObject* TSRZELVI::START()
     QStatusBar* bar = m_mainWindow->statusBar();
     g_statusBar = bar;
     maker::SetGlobalObject("OSTATUSBAR", bar);
-    core::setStatusBarSink([bar = QPointer<QStatusBar>(bar)](const QString& text) {
-        if (bar)
-            bar->showMessage(text);
-    });
 
     // 6.
     step(QStringLiteral("PATHS"));
@@ -390,11 +361,11 @@ QObject* TSRZELVI::START()
     core::recoverySection([this] { core::INITREGISTRY(this); });
     step(QStringLiteral("CHKREORG"));
     core::recoverySection([] { core::CHKREORG(); });
-    for (const StartupCheck& c : startupChecks()) {
-        if (!c.check)
+    for (const auto& [name, check] : core::STARTUPCHECKLIST()) {
+        if (!check)
             continue;
-        step(c.name);
-        core::recoverySection([&c] { c.check(); });
+        step(name);
+        core::recoverySection([&check] { check(); });
     }
 
     // 10. AutoCAD.
@@ -454,7 +425,7 @@ QObject* TSRZELVI::START()
         // 18. The edition check.
         const QString edition =
             maker::RegistryReadString(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("Version"));
-        if (edition.toUpper() == QLatin1String("DRAVEL") && updateCheck()) {
+        if (edition.toUpper() == QLatin1String("DRAVEL") && updateCheck().get()) {
             step(QStringLiteral("CHKFORUPDATE"));
             core::recoverySection([] { RUNUPDATECHECK(); });
         }
@@ -490,7 +461,6 @@ void TSRZELVI::release()
         m_mainWindow->hide();
         delete m_mainWindow.data();
     }
-    core::setStatusBarSink({});
     g_statusBar = nullptr;
     maker::AxitGlobal(0);
 }

@@ -5,7 +5,7 @@
 
 #include "core/funApp.h"
 #include "maker/registry_functions.h"
-#include "maker/wdlgextras.h"
+#include "maker_ui/wdlgextras.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
@@ -197,7 +197,7 @@ UpdateCheckResult CHKFORUPDATE()
 
 void INSTALLUPDATECHECK()
 {
-    SETUPDATECHECK([] { CHKFORUPDATE(); });
+    updateCheck().install([] { CHKFORUPDATE(); });
 }
 
 } // namespace orbi::shell

@@ -2,9 +2,9 @@
 
 #include "shell/installtexts.h"
 
-#include "core/animation.h"
+#include "core_ui/animation.h"
 #include "core/funApp.h"
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 
 #include "maker/mydir.h"
 

@@ -260,10 +260,11 @@ TEST_F(ChannelTest, ShowBringsAutoCADsWindowMaximisedToTheFront)
 
     // without a current caption the one the channel kept is looked for; without either, nothing
     QStringList looked;
-    setAcadWindowHooks([&](const QString& title, const automation::DispatchPtr&) {
-        looked << title;
-        return quintptr(0);
-    }, {});
+    acadWindowHooks().install({[&](const QString& title, const automation::DispatchPtr&) {
+                                   looked << title;
+                                   return quintptr(0);
+                               },
+                               {}});
     ACADCMD(QStringLiteral("op "));
     sim->setGone(true);
     EXPECT_EQ(ACADHANDLE(), quintptr(0));

@@ -5,9 +5,10 @@
 #include "catalogue_pages/tab_flaeche.h"
 #include "catalogue_pages/tab_topologie.h"
 #include "catalogue_pages/wdtaobjverw.h"
-#include "core/mytabcontrol.h"
+#include "core_ui/mytabcontrol.h"
 #include "maker/catalogueservers.h"
 #include "maker/globals_store.h"
+#include "platform/ui/classregistry.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
@@ -50,7 +51,9 @@ protected:
         vfs::setCurrentDirectory(QStringLiteral("C:\\DBK\\"));
         maker::SetGlobal(QStringLiteral("CDBKPATH"), QStringLiteral("C:\\DBK\\"));
         // No AutoCAD to ask for its support path.
-        WDTAOBJVERW::setSupportPathReader([] { return QString(); });
+        m_overrides.set(WDTAOBJVERW::supportPathReader(), [] { return QString(); });
+        m_overrides.preserve(WDTAOBJVERW::drawer());
+        m_overrides.preserve(maker::standardTableWriter());
         // The pages the program has; the other tabs get their placeholders.
         REGISTERCATALOGUEPAGES();
         owner = std::make_unique<QMainWindow>();
@@ -60,8 +63,7 @@ protected:
         if (window)
             delete window.data();
         owner.reset();
-        WDTAOBJVERW::setSupportPathReader({});
-        WDTAOBJVERW::setDrawer({});
+        m_overrides.clear();
         maker::AxitGlobal(0);
         vfs::resetToDefaults();
     }
@@ -107,6 +109,8 @@ protected:
     bool enabled(const char* control) const { return window->control(QString::fromLatin1(control))->isEnabled(); }
 
     QTemporaryDir dir;
+    Overrides m_overrides;
+    ui::ClassRegistry::Preserved m_classes{ui::ClassRegistry::instance()};
     std::unique_ptr<QMainWindow> owner;
     std::unique_ptr<maker::DBOBJVERW> server;
     QPointer<WDTAOBJVERW> window;

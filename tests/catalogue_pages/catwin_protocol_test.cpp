@@ -65,7 +65,7 @@ TEST_F(CatalogueWindowTest, DoubleClickDrawsSubgroupsAndObjectsOnly)
     ui::TestResponder ui;
     open(sample());
     QStringList drawn;
-    WDTAOBJVERW::setDrawer([&](WDTAOBJVERW& w) {
+    WDTAOBJVERW::drawer().install([&](WDTAOBJVERW& w) {
         drawn << w.server()->FIELDGETTRIM(f::CODE_NR).toString();
     });
     for (const char* code : {"OPNTROOT", "01000", "01100", "01101"}) {

@@ -23,13 +23,10 @@ protected:
         vfs::setCurrentDrive('C');
         QDir(m_dir.path()).mkpath(QStringLiteral("plan/dbk"));
         ASSERT_TRUE(vfs::setCurrentDirectory(QStringLiteral("C:\\PLAN\\DBK")));
-        maker::TS_LOGFILE::setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(13, 5, 9)); });
     }
-    void TearDown() override
-    {
-        maker::TS_LOGFILE::setClock({});
-        vfs::resetToDefaults();
-    }
+    void TearDown() override { vfs::resetToDefaults(); }
+    Service<std::function<QDateTime()>>::Scoped m_clock =
+        maker::TS_LOGFILE::clock().scoped([] { return QDateTime(QDate(2026, 12, 24), QTime(13, 5, 9)); });
     QString host(const QString& rel) const { return m_dir.path() + QLatin1Char('/') + rel; }
 
     QTemporaryDir m_dir;

@@ -16,7 +16,7 @@ protected:
     {
         if (!test::dbusDaemonAvailable())
             GTEST_SKIP() << "no dbus-daemon or gdbus: no bus to serve on";
-        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(ORBI_BINARY_DIR "/bin/opnt14"))) << "opnt14 is not built";
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(ORBI_BINARY_DIR "/tests/opnt14-scripted"))) << "opnt14-scripted is not built";
         ASSERT_TRUE(m_installation.create());
         if (!m_bus.start(m_installation.environment()))
             GTEST_SKIP() << "cannot start a session bus";

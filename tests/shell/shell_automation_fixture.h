@@ -291,7 +291,7 @@ public:
             if (!root.mkpath(folder + QLatin1Char('/') + QLatin1String(sub)))
                 return false;
         m_program = dbk() + QLatin1Char('/') + programName;
-        const QString built = QStringLiteral(ORBI_BINARY_DIR "/bin/opnt14");
+        const QString built = QStringLiteral(ORBI_BINARY_DIR "/tests/opnt14-scripted");
         if (::link(QFile::encodeName(built).constData(), QFile::encodeName(m_program).constData()) != 0
             && !QFile::copy(built, m_program))
             return false;

@@ -340,10 +340,9 @@ TEST_F(MainWindowTest, TheObjectManagementAsksForAStoredPassword)
     EXPECT_EQ(windows, 2);
 
     // the catalogue subsystem's check decides once it is there
-    MYSHELLWINDOW::setObjectManagementAccessCheck([](QWidget*) { return false; });
+    MYSHELLWINDOW::objectManagementAccessCheck().install([](QWidget*) { return false; });
     w.EXTRASOBJEKTVERWALTUNG();
     EXPECT_EQ(windows, 2);
-    MYSHELLWINDOW::setObjectManagementAccessCheck({});
 }
 
 TEST_F(MainWindowTest, ErrorsOfAMenuCommandReachTheProgramsHandler)

@@ -8,7 +8,7 @@
 
 #include "../fixtures/ftp/loopback_ftp_server.h"
 
-#include "maker/wdlgextras.h"
+#include "maker_ui/wdlgextras.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 
 #include <QDir>
@@ -56,7 +56,7 @@ protected:
         setLocalVersion("Zelvi 230801");
         maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("FTPDir"), QStringLiteral("updates/"));
         startServer();
-        shell::MYFTP::setProgressObserver([this](const shell::WDLGMYFTP& dialog) {
+        shell::MYFTP::progressObserver().install([this](const shell::WDLGMYFTP& dialog) {
             const QProgressBar* bar = dialog.FTPBAR();
             progress << Progress{bar->minimum(), bar->maximum(), bar->value(), dialog.status()};
             EXPECT_TRUE(dialog.isVisible());
@@ -68,7 +68,6 @@ protected:
 
     void TearDown() override
     {
-        shell::MYFTP::setProgressObserver({});
         maker::WRITEUPDATEPASSWORD(QString());
         ShellAppTest::TearDown();
     }

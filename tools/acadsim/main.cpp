@@ -6,6 +6,7 @@
 // It reads and writes the same emulated registry as the program: the hive files named by
 // ORBI_HKCU / ORBI_HKLM / ORBI_HKCR, by --installation (the "DBK" folder of the installation) or
 // by --hkcu / --hklm / --hkcr. Drive letters come from the settings and ORBI_DRIVES, or --drive.
+#include "app/identity.h"
 #include "platform/acadsim/acadsim.h"
 #include "platform/acadsim/install.h"
 #include "platform/acadsim/simwindow.h"
@@ -42,9 +43,11 @@ int main(int argc, char** argv)
     if (headless && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // The program's names: the simulator shares the user's registry files and drive map with it.
+    identity().install(app::programIdentity());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("acadsim"));
-    QApplication::setOrganizationName(QStringLiteral("Maltrix"));
+    QApplication::setOrganizationName(identity()->organisation);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulated AutoCAD Map for Orbiplan Tessaron Zelvi"));

@@ -18,7 +18,7 @@ namespace {
 int g_callTimeout = 60000;
 
 const char kIntrospection[] =
-    "  <interface name=\"TessaronZelvi.Dispatch\">\n"
+    "  <interface name=\"%1\">\n"
     "    <method name=\"Invoke\">\n"
     "      <arg name=\"member\" type=\"s\" direction=\"in\"/>\n"
     "      <arg name=\"args\" type=\"av\" direction=\"in\"/>\n"
@@ -78,7 +78,7 @@ DispatchServer* callbackServer(const QDBusConnection& connection)
 class DispatchServer::Handler : public QDBusVirtualObject {
 public:
     explicit Handler(DispatchServer* server) : server_(server) {}
-    QString introspect(const QString&) const override { return QString::fromLatin1(kIntrospection); }
+    QString introspect(const QString&) const override { return QString::fromLatin1(kIntrospection).arg(dbus::interfaceName()); }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
     {
         return server_->handle(message);
@@ -218,7 +218,7 @@ bool DispatchServer::handle(const QDBusMessage& message)
     if (iface.startsWith(QLatin1String("org.freedesktop.DBus.")))
         return false; // introspection and friends: the bus library answers them
     QDBusConnection connection = connection_;
-    if (!iface.isEmpty() && iface != QLatin1String(dbus::kInterface)) {
+    if (!iface.isEmpty() && iface != dbus::interfaceName()) {
         connection.send(message.createErrorReply(QDBusError::UnknownInterface,
                                                  QStringLiteral("No such interface '%1'").arg(iface)));
         return true;
@@ -322,7 +322,7 @@ QVariant RemoteDispatch::send(const char* method, const QVariantList& arguments,
 {
     if (!connection_.isConnected())
         throw Error::client(hresult::ServerUnavailable, QStringLiteral("The RPC server is unavailable"), member);
-    QDBusMessage m = QDBusMessage::createMethodCall(service_, path_, QLatin1String(dbus::kInterface),
+    QDBusMessage m = QDBusMessage::createMethodCall(service_, path_, dbus::interfaceName(),
                                                     QLatin1String(method));
     m.setArguments(arguments);
     const QDBusMessage reply = dbus::callAndWait(connection_, m, g_callTimeout);

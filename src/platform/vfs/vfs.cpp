@@ -1,5 +1,7 @@
 #include "platform/vfs/vfs.h"
 
+#include "platform/base/identity.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -254,7 +256,7 @@ void resetToDefaults()
 void loadDriveMapFromSettings()
 {
     std::lock_guard lock(g_mutex);
-    QSettings settings(QStringLiteral("Maltrix"), QStringLiteral("TessaronZelvi"));
+    QSettings settings(identity()->organisation, identity()->application);
     settings.beginGroup(QStringLiteral("Drives"));
     const QStringList keys = settings.childKeys();
     for (const QString& key : keys) {
