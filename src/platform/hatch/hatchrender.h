@@ -17,7 +17,7 @@ class QPainter;
 
 namespace orbi::hatch {
 
-inline constexpr int kMaxRenderSteps = 400000;
+inline constexpr int kMaxRenderSteps = 150000;
 
 struct RenderOptions {
     double angle = 0; // degrees, added to the angle of every family (and turning the origins)

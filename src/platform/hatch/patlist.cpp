@@ -36,6 +36,13 @@ QList<PatternFileEntry> listPatternFiles(const QString& supportPath)
     // "A;B;" names two folders, not a third empty one.
     if (folders.size() > 1 && folders.constLast().isEmpty())
         folders.removeLast();
+    // Every folder costs a directory listing on the GUI thread; no real support path comes near.
+    if (folders.size() > kMaxSupportFolders) {
+        log(QStringLiteral("support path of %1 folders, only the first %2 are searched for pattern files")
+                .arg(folders.size())
+                .arg(kMaxSupportFolders));
+        folders.resize(kMaxSupportFolders);
+    }
     for (const QString& folder : folders) {
         const QString dir = completeDirectory(folder);
         for (const vfs::DirEntry& e : vfs::list(dir + QStringLiteral("*.PAT")))

@@ -20,7 +20,8 @@ struct PatternFileEntry {
 // The ".PAT" files (any case) of every folder of a ";"-separated support path of virtual paths.
 // Sorted by file name without regard to case; a name found in several folders gives one entry per
 // folder, in the order of the support path. Folders that are missing, or on a drive that is not
-// mapped, add nothing.
+// mapped, add nothing. Only the first kMaxSupportFolders folders are searched (the rest is logged).
+inline constexpr int kMaxSupportFolders = 256;
 QList<PatternFileEntry> listPatternFiles(const QString& supportPath);
 
 struct PatternListEntry {

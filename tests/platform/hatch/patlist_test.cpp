@@ -75,6 +75,16 @@ TEST_F(PatternListing, ListsThePatFilesOfEverySupportFolderSortedByName)
     EXPECT_TRUE(listPatternFiles(QStringLiteral("Q:\\Fehlt")).isEmpty());
 }
 
+TEST_F(PatternListing, SearchesABoundedNumberOfFolders)
+{
+    write(m_c, "acad/plan.pat", "*P, x\r\n");
+    LogCapture log;
+    const QString supportPath = QStringLiteral("C:\\ACAD;").repeated(kMaxSupportFolders + 100);
+    EXPECT_EQ(listPatternFiles(supportPath).size(), kMaxSupportFolders);
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].contains(QString::number(kMaxSupportFolders + 100)));
+}
+
 TEST_F(PatternListing, CompletesFoldersWithTheCurrentDriveAndABackslash)
 {
     ASSERT_TRUE(vfs::makePath(QStringLiteral("D:\\ARBEIT")));
