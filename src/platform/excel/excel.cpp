@@ -130,16 +130,16 @@ int positiveIndex(const QVariantList& args, int index, const QString& member, in
     return static_cast<int>(v);
 }
 
-CellValue toCellValue(const QVariant& value)
+// Stores a value as Excel stores what automation hands it: numbers and logicals as they are,
+// texts as texts (without a leading apostrophe, which asks for exactly that), nothing as an
+// empty cell. Anything else is refused before the cell changes.
+void storeValue(Sheet& sheet, int row, int column, const QVariant& value)
 {
-    CellValue cell;
     if (automation::isNothing(value))
-        return cell;
+        return sheet.clear(row, column);
     switch (value.typeId()) {
     case QMetaType::Bool:
-        cell.kind = CellValue::Kind::Logical;
-        cell.number = value.toBool() ? 1 : 0;
-        return cell;
+        return sheet.setLogical(row, column, value.toBool());
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::Int:
@@ -154,23 +154,17 @@ CellValue toCellValue(const QVariant& value)
         if (!std::isfinite(d))
             throw excelError(QStringLiteral("Der Wert ist keine gültige Zahl."), QStringLiteral("Value"),
                              automation::hresult::TypeMismatch);
-        cell.kind = CellValue::Kind::Number;
-        cell.number = d;
-        return cell;
+        return sheet.setNumber(row, column, d);
     }
     case QMetaType::QString: {
-        QString text = value.toString();
-        if (text.startsWith(QLatin1Char('\''))) {
-            text.remove(0, 1);
-            cell.quotePrefix = true;
-        }
+        // A view of the caller's text: no copy is made for dropping the apostrophe.
+        QStringView text(*static_cast<const QString*>(value.constData()));
+        const bool quoted = text.startsWith(QLatin1Char('\''));
+        if (quoted)
+            text = text.mid(1);
         if (text.size() > kMaxTextLength)
             throw excelError(QStringLiteral("Der Text ist länger als %1 Zeichen.").arg(kMaxTextLength), QStringLiteral("Value"));
-        if (text.isEmpty())
-            return CellValue{};
-        cell.kind = CellValue::Kind::Text;
-        cell.text = std::move(text);
-        return cell;
+        return sheet.setText(row, column, text, quoted);
     }
     default:
         throw excelError(QStringLiteral("Typen unverträglich."), QStringLiteral("Value"), automation::hresult::TypeMismatch);
@@ -191,14 +185,13 @@ public:
     {
         if (!isMember(name, QLatin1StringView("Value")))
             throw unknown(name);
-        const CellValue* v = m_sheet->get(m_row, m_column);
-        return v ? v->toVariant() : QVariant();
+        return m_sheet->get(m_row, m_column).toVariant();
     }
     void setProperty(const QString& name, const QVariant& value) override
     {
         if (!isMember(name, QLatin1StringView("Value")))
             throw unknown(name);
-        m_sheet->set(m_row, m_column, toCellValue(value));
+        storeValue(*m_sheet, m_row, m_column, value);
     }
     QVariant invoke(const QString& name, const QVariantList& args) override
     {
@@ -219,16 +212,31 @@ private:
     int m_column;
 };
 
-class CellsObject : public DispatchObject {
+// Cells.Item runs once per value written; it skips the member table of the other objects.
+class CellsObject : public automation::Dispatch {
 public:
-    CellsObject(SessionPtr session, std::shared_ptr<Sheet> sheet) : m_session(std::move(session)), m_sheet(std::move(sheet))
+    CellsObject(SessionPtr session, std::shared_ptr<Sheet> sheet) : m_session(std::move(session)), m_sheet(std::move(sheet)) {}
+
+    QVariant getProperty(const QString& name) override
     {
-        addMethod(QStringLiteral("Item"), [this](const QVariantList& args) -> QVariant {
-            const int row = positiveIndex(args, 0, QStringLiteral("Item"), kMaxRows);
-            const int column = positiveIndex(args, 1, QStringLiteral("Item"), kMaxColumns);
-            return automation::toVariant(std::make_shared<CellObject>(m_session, m_sheet, row, column));
-        }, 2, 2);
+        throw Error::client(automation::hresult::MemberNotFound, QStringLiteral("Member not found"), name);
     }
+    void setProperty(const QString& name, const QVariant&) override
+    {
+        throw Error::client(automation::hresult::MemberNotFound, QStringLiteral("Member not found"), name);
+    }
+    QVariant invoke(const QString& name, const QVariantList& args) override
+    {
+        if (!isMember(name, QLatin1StringView("Item")))
+            throw Error::client(automation::hresult::UnknownName, QStringLiteral("Unknown name"), name);
+        if (args.size() != 2)
+            throw Error::client(automation::hresult::BadParamCount, QStringLiteral("Invalid number of parameters"),
+                                QStringLiteral("Item"));
+        const int row = positiveIndex(args, 0, QStringLiteral("Item"), kMaxRows);
+        const int column = positiveIndex(args, 1, QStringLiteral("Item"), kMaxColumns);
+        return automation::toVariant(std::make_shared<CellObject>(m_session, m_sheet, row, column));
+    }
+    QStringList memberNames() const override { return {QStringLiteral("Item")}; }
 
 private:
     SessionPtr m_session;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,24 +39,51 @@ public:
     void setName(const QString& name) { m_name = name; }
 
     // row and column from 1, within Excel's limits (the caller checks them).
-    void set(int row, int column, CellValue value);
-    const CellValue* get(int row, int column) const;
+    void setNumber(int row, int column, double value);
+    void setLogical(int row, int column, bool value);
+    // An empty text empties the cell.
+    void setText(int row, int column, QStringView text, bool quotePrefix);
+    void clear(int row, int column);
+    // The cell's value; an Empty value for a cell that holds none.
+    CellValue get(int row, int column);
 
     // Fits a column to its widest content as it is now; an empty column gets the default width.
     void autoFit(int column);
     // Column widths set by AutoFit, in Excel's units (characters of the default font).
     const std::map<int, double>& widths() const { return m_widths; }
 
+    // A cell as kept: a text is a place in the sheet's text list.
     struct Cell {
-        int column;
-        CellValue value;
+        std::int32_t row;
+        std::uint16_t column;
+        CellValue::Kind kind;
+        bool quotePrefix;
+        union {
+            double number;
+            const char* text; // UTF-8, NUL-terminated, in the sheet's text blocks
+        };
     };
-    // Rows from 1; each row's cells in column order.
-    const std::vector<std::vector<Cell>>& rows() const { return m_rows; }
+    // Every cell that holds a value, in row and column order.
+    const std::deque<Cell>& cells();
+    CellValue valueOf(const Cell& cell) const;
 
 private:
+    void normalise();
+    Cell* place(int row, int column, bool empty);
+    const char* keepText(QStringView text);
+
     QString m_name;
-    std::vector<std::vector<Cell>> m_rows; // index: row - 1
+    // The cells as they were set. Balances are written row by row, left to right: then the list
+    // stays in order by itself and a value costs no more than its place at the end. Anything
+    // else (a cell set twice, out of order, emptied) is sorted out before the cells are read.
+    // Small records in blocks, texts packed as UTF-8 (the form the file takes) into large
+    // blocks: a hundred thousand rows of nine values are kept without moving what is there
+    // and without a heap block per text.
+    std::deque<Cell> m_cells;
+    std::vector<std::unique_ptr<char[]>> m_textBlocks;
+    char* m_textNext = nullptr; // the free end of the last block
+    std::size_t m_textFree = 0;
+    bool m_ordered = true;
     std::map<int, double> m_widths;
 };
 
@@ -75,7 +104,8 @@ struct Workbook {
 QString sheetNameProblem(const Workbook& book, const QString& name, const Sheet* renamed);
 
 // The width AutoFit gives a text, in Excel's character units.
-double fittedWidth(const QString& shown);
+double fittedWidth(QStringView shown);
+double fittedWidthUtf8(const char* shown);
 // A number as a "General" cell shows it (at most 11 characters).
 QString generalText(double value);
 

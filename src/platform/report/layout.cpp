@@ -159,8 +159,6 @@ struct Parser {
                     l.orientation = QPageLayout::Landscape;
                 else
                     fail(line, QStringLiteral("\"Orientation\" ist Portrait oder Landscape, nicht \"%1\"").arg(value));
-            } else if (k == QLatin1String("font")) {
-                l.font = value;
             } else if (k == QLatin1String("fontsize")) {
                 l.fontSize = parseNumber(line, key, value, 4, 72);
             } else if (k == QLatin1String("header")) {

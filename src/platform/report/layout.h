@@ -13,8 +13,8 @@
 //                                  is taken from the layout's folder)
 //   Sort=UPPER(CODE_NR)            xBase expression; records are printed in its order (stable)
 //   Orientation=Landscape          Portrait (default) or Landscape
-//   Font=DejaVu Sans               font family of the whole report
-//   FontSize=8                     body size in points (4 to 72)
+//   FontSize=8                     body size in points (4 to 72); the report prints in a
+//                                  Helvetica-like sans serif (the PDF file in Helvetica itself)
 //   Header=...  HeaderRight=...  Footer=...
 //                                  page header (left, right) and footer (centred); they may use
 //                                  {Title} {Page} {Pages} {Date} {Time} {Table}
@@ -72,7 +72,6 @@ struct Layout {
     QString table;
     QString sort;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
-    QString font;
     double fontSize = 9;
     QString header;
     QString headerRight;

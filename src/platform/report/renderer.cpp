@@ -1,20 +1,110 @@
 #include "platform/report/renderer.h"
 
+#include "platform/report/canvas.h"
+#include "platform/report/pdfcanvas.h"
+
 #include <QFont>
 #include <QFontMetricsF>
-#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
 #include <QRegularExpression>
 
 #include <array>
-#include <cmath>
+#include <optional>
 #include <vector>
 
 namespace orbi::report {
 
+QString Canvas::elide(FontRole role, const QString& text, double width)
+{
+    if (textWidth(role, text) <= width)
+        return text;
+    const QString dots(QChar(0x2026));
+    qsizetype lo = 0;
+    qsizetype hi = text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (textWidth(role, QStringView(text).left(mid)) + textWidth(role, dots) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo > 0 ? text.left(lo) + dots : QString();
+}
+
 namespace {
+
+// ---- QPainter ------------------------------------------------------------------------------------
+
+class QtCanvas : public Canvas {
+public:
+    QtCanvas(QPainter& painter, QPagedPaintDevice& device, FontSizes sizes)
+        : m_painter(painter), m_device(device), m_scale(device.logicalDpiX() / 72.0)
+    {
+        for (int r = 0; r < 4; ++r) {
+            const auto role = static_cast<FontRole>(r);
+            QFont f(QStringLiteral("Helvetica"));
+            f.setStyleHint(QFont::SansSerif);
+            f.setPointSizeF(sizes.of(role));
+            f.setBold(role == FontRole::Bold || role == FontRole::Title);
+            // No ligatures: a reader of a printed PDF must find "Verkehrsfläche" when asked for
+            // it; and no kerning, so that widths add up and columns of figures line up.
+            f.setStyleStrategy(QFont::PreferNoShaping);
+            f.setKerning(false);
+            m_fonts[std::size_t(r)] = f;
+            m_metrics[std::size_t(r)].emplace(f, &device);
+            for (int c = 0; c < 128; ++c)
+                m_ascii[std::size_t(r)][std::size_t(c)] = m_metrics[std::size_t(r)]->horizontalAdvance(QChar(c)) / m_scale;
+        }
+    }
+
+    double textWidth(FontRole role, QStringView text) override
+    {
+        const auto r = std::size_t(role);
+        double w = 0;
+        for (QChar ch : text) {
+            if (ch.unicode() >= 128)
+                return m_metrics[r]->horizontalAdvance(text.toString()) / m_scale;
+            w += m_ascii[r][ch.unicode()];
+        }
+        return w;
+    }
+
+    void drawText(FontRole role, double x, double baseline, const QString& text) override
+    {
+        if (m_current != int(role)) {
+            m_painter.setFont(m_fonts[std::size_t(role)]);
+            m_current = int(role);
+        }
+        if (m_penIsRule) {
+            m_painter.setPen(Qt::black);
+            m_penIsRule = false;
+        }
+        m_painter.drawText(QPointF(x * m_scale, baseline * m_scale), text);
+    }
+
+    void drawRule(double x1, double x2, double y, double thickness) override
+    {
+        m_painter.setPen(QPen(Qt::black, thickness * m_scale));
+        m_penIsRule = true;
+        m_painter.drawLine(QPointF(x1 * m_scale, y * m_scale), QPointF(x2 * m_scale, y * m_scale));
+    }
+
+    bool nextPage() override { return m_device.newPage(); }
+
+private:
+    QPainter& m_painter;
+    QPagedPaintDevice& m_device;
+    double m_scale;
+    std::array<QFont, 4> m_fonts;
+    std::array<std::optional<QFontMetricsF>, 4> m_metrics;
+    std::array<std::array<double, 128>, 4> m_ascii{};
+    int m_current = -1;
+    bool m_penIsRule = true;
+};
+
+// ---- the layout of the pages ------------------------------------------------------------------
 
 enum class LineKind : std::uint8_t { Detail, Group, Total };
 
@@ -23,46 +113,19 @@ struct Line {
     int index; // row or group
 };
 
-// Text widths of one font. Reports are mostly ASCII (codes, numbers, ids): their widths come
-// from a table of character advances instead of shaping each cell twice (measure, then draw).
-class Measure {
+class ReportPainter {
 public:
-    Measure(const QFont& font, QPaintDevice* device) : m_fm(font, device)
+    ReportPainter(const Layout& layout, const ReportData& data, const PageMeta& meta, QSizeF area)
+        : m_layout(layout), m_data(data), m_meta(meta), m_width(area.width()), m_height(area.height())
     {
-        for (int c = 0; c < 128; ++c)
-            m_ascii[std::size_t(c)] = m_fm.horizontalAdvance(QChar(c));
-    }
-    const QFontMetricsF& metrics() const { return m_fm; }
-    double width(const QString& text) const
-    {
-        double w = 0;
-        for (QChar ch : text) {
-            if (ch.unicode() >= 128)
-                return m_fm.horizontalAdvance(text);
-            w += m_ascii[ch.unicode()];
-        }
-        return w;
-    }
-
-private:
-    QFontMetricsF m_fm;
-    std::array<double, 128> m_ascii{};
-};
-
-class Painter {
-public:
-    Painter(const Layout& layout, const ReportData& data, const PageMeta& meta, QPagedPaintDevice& device)
-        : m_layout(layout), m_data(data), m_meta(meta), m_device(device),
-          m_body(fontOf(layout, 1.0, false)), m_bold(fontOf(layout, 1.0, true)), m_small(fontOf(layout, 0.85, false)),
-          m_title(fontOf(layout, 1.6, true)), m_mBody(m_body, &device), m_mBold(m_bold, &device),
-          m_mSmall(m_small, &device), m_mTitle(m_title, &device)
-    {
-        const QRect paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
-        m_width = paint.width();
-        m_height = paint.height();
-        m_lh = m_mBody.metrics().height() * 1.25;
-        m_smallLh = m_mSmall.metrics().height() * 1.25;
-        m_pad = m_mBody.metrics().averageCharWidth() * 0.4;
+        const double s = layout.fontSize;
+        m_size = s;
+        m_small = FontSizes{s}.of(FontRole::Small);
+        m_titleSize = FontSizes{s}.of(FontRole::Title);
+        m_lh = s * 1.45;
+        m_smallLh = m_small * 1.45;
+        m_pad = s * 0.25;
+        m_rule = std::max(0.3, s / 20);
 
         double total = 0;
         for (const ColumnDef& c : layout.columns)
@@ -74,58 +137,42 @@ public:
             m_colW.push_back(w);
             x += w;
         }
-        m_firstSum = -1;
-        for (int c = 0; c < data.columnCount; ++c)
-            if (data.columns[std::size_t(c)].sum) {
+        for (int c = 0; c < data.columnCount && m_firstSum < 0; ++c)
+            if (data.columns[std::size_t(c)].sum)
                 m_firstSum = c;
-                break;
-            }
         buildLines();
         paginate();
     }
 
     int pageCount() const { return static_cast<int>(m_pages.size()); }
 
-    void paintPage(QPainter& p, int page)
+    void paintPage(Canvas& canvas, int page)
     {
         const int pages = pageCount();
-        double y = 0;
-        // header
-        p.setFont(m_small);
-        p.setPen(Qt::black);
-        const double smallBase = m_mSmall.metrics().ascent();
         if (!m_layout.header.isEmpty())
-            p.drawText(QPointF(0, smallBase), fillPlaceholders(m_layout.header, m_meta, page + 1, pages));
+            canvas.drawText(FontRole::Small, 0, m_small, canvas.elide(FontRole::Small, fillPlaceholders(m_layout.header, m_meta, page + 1, pages), m_width * 0.6));
         if (!m_layout.headerRight.isEmpty()) {
             const QString t = fillPlaceholders(m_layout.headerRight, m_meta, page + 1, pages);
-            p.drawText(QPointF(m_width - m_mSmall.width(t), smallBase), t);
+            canvas.drawText(FontRole::Small, m_width - canvas.textWidth(FontRole::Small, t), m_small, t);
         }
-        y = m_smallLh;
-        p.setPen(thinPen());
-        p.drawLine(QPointF(0, y), QPointF(m_width, y));
+        double y = m_smallLh;
+        canvas.drawRule(0, m_width, y, m_rule);
         y += m_smallLh * 0.6;
 
         if (page == 0) {
-            p.setPen(Qt::black);
-            p.setFont(m_title);
-            p.drawText(QPointF(0, y + m_mTitle.metrics().ascent()), elide(m_mTitle, m_layout.title, m_width));
-            y += m_mTitle.metrics().height() * 1.3;
+            canvas.drawText(FontRole::Title, 0, y + m_titleSize, canvas.elide(FontRole::Title, m_layout.title, m_width));
+            y += m_titleSize * 1.5;
             if (!m_layout.heading.isEmpty()) {
-                p.setFont(m_body);
-                p.drawText(QPointF(0, y + m_mBody.metrics().ascent()), elide(m_mBody, m_layout.heading, m_width));
+                canvas.drawText(FontRole::Body, 0, y + m_size, canvas.elide(FontRole::Body, m_layout.heading, m_width));
                 y += m_lh;
             }
             y += m_lh * 0.5;
         }
 
-        // column captions
-        p.setPen(Qt::black);
-        p.setFont(m_bold);
         for (int c = 0; c < m_data.columnCount; ++c)
-            drawCell(p, m_mBold, c, y, m_layout.columns.at(c).caption, true);
+            drawCell(canvas, FontRole::Bold, c, y, m_layout.columns.at(c).caption, true);
         y += m_lh;
-        p.setPen(thinPen());
-        p.drawLine(QPointF(0, y), QPointF(m_width, y));
+        canvas.drawRule(0, m_width, y - m_lh * 0.15, m_rule);
         y += m_lh * 0.25;
 
         const auto [first, end] = m_pages[std::size_t(page)];
@@ -133,50 +180,31 @@ public:
             const Line& line = m_lines[std::size_t(i)];
             switch (line.kind) {
             case LineKind::Detail:
-                p.setPen(Qt::black);
-                p.setFont(m_body);
                 for (int c = 0; c < m_data.columnCount; ++c)
-                    drawCell(p, m_mBody, c, y, m_data.cell(line.index, c), false);
+                    drawCell(canvas, FontRole::Body, c, y, m_data.cell(line.index, c), false);
                 y += m_lh;
                 break;
             case LineKind::Group: {
                 const GroupLine& g = m_data.groups[std::size_t(line.index)];
-                drawSumLine(p, y, g.caption, g.sums, false);
+                drawSumLine(canvas, y, g.caption, g.sums, false);
                 y += m_lh * 1.6;
                 break;
             }
             case LineKind::Total:
                 y += m_lh * 0.4;
-                drawSumLine(p, y, m_layout.totalCaption.value_or(QString()), m_data.totals, true);
+                drawSumLine(canvas, y, m_layout.totalCaption.value_or(QString()), m_data.totals, true);
                 y += m_lh;
                 break;
             }
         }
 
-        // footer
         if (!m_layout.footer.isEmpty()) {
-            p.setPen(Qt::black);
-            p.setFont(m_small);
             const QString t = fillPlaceholders(m_layout.footer, m_meta, page + 1, pages);
-            p.drawText(QPointF((m_width - m_mSmall.width(t)) / 2, m_height - m_mSmall.metrics().descent()), t);
+            canvas.drawText(FontRole::Small, (m_width - canvas.textWidth(FontRole::Small, t)) / 2, m_height - m_small * 0.3, t);
         }
     }
 
 private:
-    static QFont fontOf(const Layout& layout, double scale, bool bold)
-    {
-        QFont f(layout.font.isEmpty() ? QStringLiteral("DejaVu Sans") : layout.font);
-        f.setPointSizeF(layout.fontSize * scale);
-        f.setBold(bold);
-        // No ligatures: a PDF reader must find "Verkehrsfläche" when asked for it (an "fl"
-        // ligature is one glyph); and no kerning, so that columns of figures line up.
-        f.setStyleStrategy(QFont::PreferNoShaping);
-        f.setKerning(false);
-        return f;
-    }
-
-    QPen thinPen() const { return QPen(Qt::black, std::max(1.0, m_lh / 40)); }
-
     void buildLines()
     {
         m_lines.reserve(std::size_t(m_data.rowCount) + m_data.groups.size() + 1);
@@ -206,7 +234,7 @@ private:
     {
         double y = m_smallLh * 1.6;
         if (page == 0) {
-            y += m_mTitle.metrics().height() * 1.3;
+            y += m_titleSize * 1.5;
             if (!m_layout.heading.isEmpty())
                 y += m_lh;
             y += m_lh * 0.5;
@@ -235,32 +263,32 @@ private:
         m_pages.push_back({first, static_cast<int>(m_lines.size())});
     }
 
-    QString elide(const Measure& m, const QString& text, double width) const
+    void drawCell(Canvas& canvas, FontRole role, int c, double y, const QString& value, bool caption)
     {
-        if (m.width(text) <= width)
-            return text;
-        return m.metrics().elidedText(text, Qt::ElideRight, width);
-    }
-
-    void drawCell(QPainter& p, const Measure& m, int c, double y, const QString& value, bool caption)
-    {
+        if (value.isEmpty())
+            return;
         const ColumnDef& def = m_layout.columns.at(c);
         double x = m_colX[std::size_t(c)] + m_pad;
         double avail = m_colW[std::size_t(c)] - 2 * m_pad;
-        QStringView text(value);
+        QString text = value;
         if (!caption && def.indentTabs) {
             qsizetype tabs = 0;
-            while (tabs < text.size() && text.at(tabs) == QLatin1Char('\t'))
+            while (tabs < value.size() && value.at(tabs) == QLatin1Char('\t'))
                 ++tabs;
-            const double step = std::min(m.metrics().averageCharWidth() * 4, avail / 2);
-            x += step * double(tabs);
-            avail -= step * double(tabs);
-            text = text.mid(tabs);
+            if (tabs > 0) {
+                const double step = std::min(m_size * 2, avail / 2);
+                x += step * double(tabs);
+                avail -= step * double(tabs);
+                text = value.mid(tabs);
+            }
         }
         if (text.isEmpty() || avail <= 0)
             return;
-        const QString shown = elide(m, text.toString(), avail);
-        const double w = m.width(shown);
+        double w = canvas.textWidth(role, text);
+        if (w > avail) {
+            text = canvas.elide(role, text, avail);
+            w = canvas.textWidth(role, text);
+        }
         Alignment a = def.align;
         if (a == Alignment::Default)
             a = m_data.columns[std::size_t(c)].numeric ? Alignment::Right : Alignment::Left;
@@ -268,48 +296,42 @@ private:
             x += avail - w;
         else if (a == Alignment::Center)
             x += (avail - w) / 2;
-        p.drawText(QPointF(x, y + m.metrics().ascent()), shown);
+        canvas.drawText(role, x, y + m_size * 1.05, text);
     }
 
-    void drawSumLine(QPainter& p, double y, const QString& caption, const std::vector<double>& sums, bool total)
+    void drawSumLine(Canvas& canvas, double y, const QString& caption, const std::vector<double>& sums, bool total)
     {
         // The caption spans the columns before the first summed one (all of them without one).
         const int span = m_firstSum < 0 ? m_data.columnCount : std::max(1, m_firstSum);
         const double ruleFrom = m_firstSum <= 0 ? 0 : m_colX[std::size_t(m_firstSum)];
-        p.setPen(thinPen());
-        p.drawLine(QPointF(ruleFrom, y), QPointF(m_width, y));
+        canvas.drawRule(ruleFrom, m_width, y, m_rule);
         if (total)
-            p.drawLine(QPointF(ruleFrom, y + m_lh / 12), QPointF(m_width, y + m_lh / 12));
-        p.setPen(Qt::black);
-        p.setFont(m_bold);
-        const double base = y + m_lh * 0.1 + m_mBold.metrics().ascent();
+            canvas.drawRule(ruleFrom, m_width, y + m_rule * 3, m_rule);
+        const double base = y + m_size * 1.15;
         const double capW = (span < m_data.columnCount ? m_colX[std::size_t(span)] : m_width) - 2 * m_pad;
         if (!caption.isEmpty())
-            p.drawText(QPointF(m_pad, base), elide(m_mBold, caption, capW));
+            canvas.drawText(FontRole::Bold, m_pad, base, canvas.elide(FontRole::Bold, caption, capW));
         for (int c = span; c < m_data.columnCount; ++c) {
             if (!m_data.columns[std::size_t(c)].sum)
                 continue;
-            const QString t = elide(m_mBold, formatDecimal(sums[std::size_t(c)], m_data.columns[std::size_t(c)].decimals),
-                                    m_colW[std::size_t(c)] - 2 * m_pad);
-            const ColumnDef& def = m_layout.columns.at(c);
             const double avail = m_colW[std::size_t(c)] - 2 * m_pad;
-            const double w = m_mBold.width(t);
+            const QString t = canvas.elide(FontRole::Bold, formatDecimal(sums[std::size_t(c)], m_data.columns[std::size_t(c)].decimals), avail);
+            const double w = canvas.textWidth(FontRole::Bold, t);
+            const Alignment a = m_layout.columns.at(c).align;
             double x = m_colX[std::size_t(c)] + m_pad;
-            if (def.align == Alignment::Center)
+            if (a == Alignment::Center)
                 x += (avail - w) / 2;
-            else if (def.align != Alignment::Left)
+            else if (a != Alignment::Left)
                 x += avail - w;
-            p.drawText(QPointF(x, base), t);
+            canvas.drawText(FontRole::Bold, x, base, t);
         }
     }
 
     const Layout& m_layout;
     const ReportData& m_data;
     const PageMeta& m_meta;
-    QPagedPaintDevice& m_device;
-    QFont m_body, m_bold, m_small, m_title;
-    Measure m_mBody, m_mBold, m_mSmall, m_mTitle;
-    double m_width = 0, m_height = 0, m_lh = 0, m_smallLh = 0, m_pad = 0;
+    double m_width = 0, m_height = 0;
+    double m_size = 0, m_small = 0, m_titleSize = 0, m_lh = 0, m_smallLh = 0, m_pad = 0, m_rule = 0;
     std::vector<double> m_colX, m_colW;
     int m_firstSum = -1;
     std::vector<Line> m_lines;
@@ -351,8 +373,8 @@ RenderResult renderReport(const Layout& layout, const ReportData& data, const Pa
                           int fromPage, int toPage, const Progress& progress)
 {
     RenderResult result;
-    Painter painter(layout, data, meta, device);
-    result.pages = painter.pageCount();
+    ReportPainter pages(layout, data, meta, device.pageLayout().paintRect(QPageLayout::Point).size());
+    result.pages = pages.pageCount();
     const int first = fromPage > 0 ? std::min(fromPage, result.pages) : 1;
     const int last = toPage > 0 ? std::min(toPage, result.pages) : result.pages;
     QPainter p;
@@ -361,23 +383,48 @@ RenderResult renderReport(const Layout& layout, const ReportData& data, const Pa
         return result;
     }
     p.setRenderHint(QPainter::TextAntialiasing);
+    QtCanvas canvas(p, device, FontSizes{layout.fontSize});
     for (int page = first; page <= last; ++page) {
         if (progress && !progress(page, result.pages)) {
             result.error = QStringLiteral("Der Druck wurde abgebrochen.");
             p.end();
             return result;
         }
-        if (page > first && !device.newPage()) {
+        if (page > first && !canvas.nextPage()) {
             result.error = QStringLiteral("Das Ausgabegerät nimmt keine weitere Seite an.");
             p.end();
             return result;
         }
-        painter.paintPage(p, page - 1);
+        pages.paintPage(canvas, page - 1);
         ++result.painted;
     }
     result.ok = p.end();
     if (!result.ok)
         result.error = QStringLiteral("Die Ausgabe konnte nicht abgeschlossen werden.");
+    return result;
+}
+
+RenderResult renderPdf(const Layout& layout, const ReportData& data, const PageMeta& meta, QIODevice& out,
+                       const QPageLayout& page)
+{
+    RenderResult result;
+    ReportPainter pages(layout, data, meta, page.paintRect(QPageLayout::Point).size());
+    result.pages = pages.pageCount();
+    PdfCanvas canvas(out, page, FontSizes{layout.fontSize});
+    canvas.setTitle(meta.title);
+    canvas.setCreator(QStringLiteral("Orbiplan Tessaron Zelvi Manager"));
+    bool ok = canvas.begin();
+    for (int p = 0; ok && p < result.pages; ++p) {
+        if (p > 0)
+            ok = canvas.nextPage();
+        if (ok) {
+            pages.paintPage(canvas, p);
+            ++result.painted;
+        }
+    }
+    result.ok = ok && canvas.finish();
+    if (!result.ok)
+        result.error = canvas.error();
     return result;
 }
 

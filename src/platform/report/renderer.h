@@ -1,14 +1,18 @@
 #pragma once
-// Paints a report onto pages: a page header and footer on every page, title and heading on the
-// first, the column captions at the top of each page, then the detail rows, each group's sum
-// line after its last row and the total line at the end.
+// Lays a report out on pages and draws them: a page header and footer on every page, title and
+// heading on the first, the column captions at the top of each page, then the detail rows, each
+// group's sum line after its last row and the total line at the end. The layout is the same on
+// every device (positions in points, line heights from the font size), so the preview, the
+// printer and the PDF file break the pages alike.
 #include "platform/report/layout.h"
 #include "platform/report/reportdata.h"
 
+#include <QPageLayout>
 #include <QString>
 
 #include <functional>
 
+class QIODevice;
 class QPagedPaintDevice;
 
 namespace orbi::report {
@@ -32,9 +36,14 @@ struct RenderResult {
     QString error;
 };
 
-// Paints every page, or pages fromPage to toPage (from 1; 0 = no limit) when a range is given.
+// Through QPainter (printer, preview): every page, or pages fromPage to toPage (from 1; 0 = no
+// limit).
 RenderResult renderReport(const Layout& layout, const ReportData& data, const PageMeta& meta, QPagedPaintDevice& device,
                           int fromPage = 0, int toPage = 0, const Progress& progress = {});
+
+// As a PDF file written to `out`, on pages of the given layout.
+RenderResult renderPdf(const Layout& layout, const ReportData& data, const PageMeta& meta, QIODevice& out,
+                       const QPageLayout& page);
 
 // The text of a page header or footer with its placeholders filled in.
 QString fillPlaceholders(const QString& text, const PageMeta& meta, int page, int pages);

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPageSetupDialog>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -190,9 +189,7 @@ void Report::open(const QString& layoutFile, const QString& table, const QList<Q
 
 void Report::preparePrinter(QPrinter& printer, const QString& printFile) const
 {
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(m_layout->orientation);
-    printer.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
+    printer.setPageLayout(pageLayout());
     printer.setCreator(QStringLiteral("Orbiplan Tessaron Zelvi Manager"));
     // The document's name is what the print dialog offers as the file name of a print to file.
     const QString doc = QFileInfo(printFile).completeBaseName();
@@ -295,22 +292,19 @@ bool Report::renderPdf(const QString& hostPath)
                      .arg(m_layoutFile, hostPath, out.errorString()));
         return false;
     }
-    RenderResult r;
-    {
-        QPdfWriter writer(&out);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageOrientation(m_layout->orientation);
-        writer.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
-        writer.setTitle(m_layout->title);
-        writer.setCreator(QStringLiteral("Orbiplan Tessaron Zelvi Manager"));
-        r = renderReport(*m_layout, m_data, m_meta, writer);
-    }
+    const RenderResult r = report::renderPdf(*m_layout, m_data, m_meta, out, pageLayout());
     if (!r.ok || !out.commit()) {
         writeLog(QStringLiteral("Bericht \"%1\": PDF-Datei %2 nicht geschrieben: %3")
                      .arg(m_layoutFile, hostPath, r.ok ? out.errorString() : r.error));
         return false;
     }
     return true;
+}
+
+QPageLayout Report::pageLayout() const
+{
+    return QPageLayout(QPageSize(QPageSize::A4), m_layout ? m_layout->orientation : QPageLayout::Portrait,
+                       QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
 }
 
 void Report::Close()

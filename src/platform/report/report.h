@@ -18,6 +18,7 @@
 #include "platform/report/renderer.h"
 
 #include <QDateTime>
+#include <QPageLayout>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -62,8 +63,11 @@ public:
     // Prints every page (or the printer's page range) without asking. A non-empty progress text
     // shows a progress window (owned by the owner window) that can stop the print.
     bool Print(QPrinter* printer, const QString& progressText = {});
-    // Writes the whole report as a PDF file (host path), A4 in the layout's orientation.
+    // Writes the whole report as a PDF file (host path), A4 in the layout's orientation. The
+    // file is written beside and renamed into place: a failure leaves no half file.
     bool renderPdf(const QString& hostPath);
+    // A4 in the layout's orientation with the report's margins.
+    QPageLayout pageLayout() const;
 
     // Drops the data; the report is no longer valid.
     void Close();

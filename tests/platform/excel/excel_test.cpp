@@ -242,6 +242,21 @@ TEST_F(ExcelTest, CellsKeepWhatWasSetAndRefuseWhatExcelRefuses)
     }
     EXPECT_EQ(cell(1, 1)->get(QStringLiteral("Value")), QVariant());
     EXPECT_EQ(sheet->get(QStringLiteral("Name")).toString(), QStringLiteral("Tabelle1"));
+
+    // Cells set out of order and over again reach the file once each, with their last value.
+    cell(3, 2)->set(QStringLiteral("Value"), 1.5);
+    cell(2, 3)->set(QStringLiteral("Value"), QStringLiteral("später überschrieben"));
+    cell(3, 1)->set(QStringLiteral("Value"), QStringLiteral("Ä"));
+    cell(2, 3)->set(QStringLiteral("Value"), 7);
+    cell(3, 2)->set(QStringLiteral("Value"), QVariant());
+    run.app.reset();
+    sheet.reset();
+    cells.reset();
+    ASSERT_EQ(m_opened.size(), 1);
+    const XlsxBook book = readXlsx(m_opened.first());
+    EXPECT_EQ(book.sheets.at(0).cells.keys(), (QStringList{"A3", "C2"}));
+    EXPECT_EQ(book.text(0, "A3"), QStringLiteral("Ä"));
+    EXPECT_EQ(book.number(0, "C2"), 7);
 }
 
 TEST_F(ExcelTest, WithoutAWorkbookThereAreNoSheetsAndAnInvisibleRunLeavesNothing)

@@ -91,6 +91,14 @@ QString pdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QString pdfInfo(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 // The one line of the text that holds all the parts, in this order (blanks between them free).
 bool hasLine(const QString& text, const QStringList& parts)
 {
@@ -160,7 +168,8 @@ TEST_F(ReportTest, TheAreaBalancePrintsRowsInCodeOrderWithGroupSumsAndTotal)
     writeBalanceTable(host(QStringLiteral("PROJEKT/SACHDATEN/FL_PLAN.DBF")),
                       {{"200", "Gewerbegebiet", 12345.67, "4711", 3, 1, 2, 3},
                        {"100", "Allgemeines Wohngebiet", 500.00, "0815", 1},
-                       {"100", "Allgemeines Wohngebiet Süd", 250.50, "0816", 2}});
+                       {"100", "Allgemeines Wohngebiet Süd", 250.50, "0816", 2},
+                       {"300", "Grünfläche (Park) \\ Spielplatz → Ω", 1.00, "0817", 4}});
     const QString table = QStringLiteral("C:\\PROJEKT\\SACHDATEN\\FL_PLAN.DBF");
     const QByteArray before = digest(host(QStringLiteral("PROJEKT/SACHDATEN/FL_PLAN.DBF")));
 
@@ -176,12 +185,17 @@ TEST_F(ReportTest, TheAreaBalancePrintsRowsInCodeOrderWithGroupSumsAndTotal)
     // The group's caption is its first row's; 750.5 m² are 0.07505 ha, shown as 0.08.
     EXPECT_TRUE(hasLine(text, {"Summe 100", "Allgemeines Wohngebiet", "750.50", "0.08"}));
     EXPECT_TRUE(hasLine(text, {"Summe 200", "Gewerbegebiet", "12345.67", "1.23"}));
-    EXPECT_TRUE(hasLine(text, {"Gesamtsumme aller Flächen", "13096.17", "1.31"}));
+    EXPECT_TRUE(hasLine(text, {"Gesamtsumme aller Flächen", "13097.17", "1.31"}));
+    // Brackets and backslashes print as they are; what the page's code page lacks as "?".
+    EXPECT_TRUE(hasLine(text, {"300", "Grünfläche (Park) \\ Spielplatz ? ?", "1.00"}));
     EXPECT_TRUE(text.contains(QStringLiteral("FL_PLAN.DBF")));
     EXPECT_TRUE(text.contains(QStringLiteral("Seite 1 von 1")));
     EXPECT_LT(text.indexOf(QStringLiteral("0815")), text.indexOf(QStringLiteral("4711")));
     EXPECT_LT(text.indexOf(QStringLiteral("Summe 100")), text.indexOf(QStringLiteral("4711")));
     EXPECT_TRUE(m_log.isEmpty()) << m_log.join('\n').toStdString();
+    const QString info = pdfInfo(host(QStringLiteral("out.pdf")));
+    EXPECT_TRUE(info.contains(QStringLiteral("Title:           Flächenbilanz"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("842 x 595 pts (A4)"))) << info.toStdString(); // landscape
     // The table is only read.
     EXPECT_EQ(digest(host(QStringLiteral("PROJEKT/SACHDATEN/FL_PLAN.DBF"))), before);
 }
