@@ -31,14 +31,14 @@ class Canvas {
 public:
     virtual ~Canvas() = default;
     virtual double textWidth(FontRole role, QStringView text) = 0;
-    virtual void drawText(FontRole role, double x, double baseline, const QString& text) = 0;
+    virtual void drawText(FontRole role, double x, double baseline, QStringView text) = 0;
     // A horizontal rule from x1 to x2 at y.
     virtual void drawRule(double x1, double x2, double y, double thickness) = 0;
     // Ends the current page and starts the next; false when the device refuses.
     virtual bool nextPage() = 0;
 
     // The text cut to the width with an ellipsis ("…") when it is wider.
-    QString elide(FontRole role, const QString& text, double width);
+    QString elide(FontRole role, QStringView text, double width);
 };
 
 } // namespace orbi::report

@@ -48,10 +48,6 @@ constexpr int kHelveticaBold[224] = {
     611, 611, 611, 611, 611, 611, 611, 584, 611, 611, 611, 611, 611, 556, 611, 556
 };
 
-} // namespace
-
-namespace {
-
 const int* widthsOf(FontRole role) { return role == FontRole::Bold || role == FontRole::Title ? kHelveticaBold : kHelvetica; }
 
 // The Windows-1252 byte a character is printed as; '?' for what the fonts cannot show.
@@ -159,7 +155,7 @@ void PdfCanvas::endText()
     }
 }
 
-void PdfCanvas::drawText(FontRole role, double x, double baseline, const QString& text)
+void PdfCanvas::drawText(FontRole role, double x, double baseline, QStringView text)
 {
     if (text.isEmpty())
         return;

@@ -28,7 +28,7 @@ public:
     const QString& error() const { return m_error; }
 
     double textWidth(FontRole role, QStringView text) override;
-    void drawText(FontRole role, double x, double baseline, const QString& text) override;
+    void drawText(FontRole role, double x, double baseline, QStringView text) override;
     void drawRule(double x1, double x2, double y, double thickness) override;
     bool nextPage() override;
 

@@ -16,21 +16,21 @@
 
 namespace orbi::report {
 
-QString Canvas::elide(FontRole role, const QString& text, double width)
+QString Canvas::elide(FontRole role, QStringView text, double width)
 {
     if (textWidth(role, text) <= width)
-        return text;
+        return text.toString();
     const QString dots(QChar(0x2026));
     qsizetype lo = 0;
     qsizetype hi = text.size();
     while (lo < hi) {
         const qsizetype mid = (lo + hi + 1) / 2;
-        if (textWidth(role, QStringView(text).left(mid)) + textWidth(role, dots) <= width)
+        if (textWidth(role, text.left(mid)) + textWidth(role, dots) <= width)
             lo = mid;
         else
             hi = mid - 1;
     }
-    return lo > 0 ? text.left(lo) + dots : QString();
+    return lo > 0 ? text.left(lo).toString() + dots : QString();
 }
 
 namespace {
@@ -71,7 +71,7 @@ public:
         return w;
     }
 
-    void drawText(FontRole role, double x, double baseline, const QString& text) override
+    void drawText(FontRole role, double x, double baseline, QStringView text) override
     {
         if (m_current != int(role)) {
             m_painter.setFont(m_fonts[std::size_t(role)]);
@@ -81,7 +81,9 @@ public:
             m_painter.setPen(Qt::black);
             m_penIsRule = false;
         }
-        m_painter.drawText(QPointF(x * m_scale, baseline * m_scale), text);
+        // The text lives in the report's data while it is drawn: no copy for the painter.
+        m_painter.drawText(QPointF(x * m_scale, baseline * m_scale),
+                           QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size()));
     }
 
     void drawRule(double x1, double x2, double y, double thickness) override
@@ -263,14 +265,14 @@ private:
         m_pages.push_back({first, static_cast<int>(m_lines.size())});
     }
 
-    void drawCell(Canvas& canvas, FontRole role, int c, double y, const QString& value, bool caption)
+    void drawCell(Canvas& canvas, FontRole role, int c, double y, QStringView value, bool caption)
     {
         if (value.isEmpty())
             return;
         const ColumnDef& def = m_layout.columns.at(c);
         double x = m_colX[std::size_t(c)] + m_pad;
         double avail = m_colW[std::size_t(c)] - 2 * m_pad;
-        QString text = value;
+        QStringView text = value;
         if (!caption && def.indentTabs) {
             qsizetype tabs = 0;
             while (tabs < value.size() && value.at(tabs) == QLatin1Char('\t'))
@@ -285,8 +287,10 @@ private:
         if (text.isEmpty() || avail <= 0)
             return;
         double w = canvas.textWidth(role, text);
+        QString elided;
         if (w > avail) {
-            text = canvas.elide(role, text, avail);
+            elided = canvas.elide(role, text, avail);
+            text = elided;
             w = canvas.textWidth(role, text);
         }
         Alignment a = def.align;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -208,7 +209,10 @@ int Report::PrintPreview(const QString& caption, const QString& printFile, const
     QPrintPreviewDialog dialog(&printer, m_owner);
     dialog.setWindowTitle(caption);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this](QPrinter* device) {
+        // The preview draws every page at once; a long balance takes a while.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const RenderResult r = renderReport(*m_layout, m_data, m_meta, *device);
+        QGuiApplication::restoreOverrideCursor();
         if (!r.ok)
             writeLog(QStringLiteral("Bericht \"%1\": Vorschau fehlgeschlagen: %2").arg(m_layoutFile, r.error));
     });

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -171,20 +172,40 @@ ReportData readReportData(const Layout& layout, const QString& hostTable)
         caption = compileTemplate(layout.group->caption, fields);
     }
 
-    // Read in record order; cells are formatted at once, sums kept as numbers.
-    std::vector<QString> cells;
-    std::vector<double> numbers; // per row and column; only sum columns are looked at
+    // Read in record order; cells are formatted at once into the text block, the values of
+    // summed columns kept as numbers.
+    const std::size_t ncol = static_cast<std::size_t>(data.columnCount);
+    std::vector<std::size_t> summed;
+    for (std::size_t c = 0; c < ncol; ++c)
+        if (data.columns[c].sum)
+            summed.push_back(c);
+    std::vector<double> numbers; // per record and summed column
     SortKeys sortKeys;
     sortKeys.numeric = sortExpr && sortExpr->type() != xbase::VType::C;
     std::vector<QString> groupKeys;
     std::vector<QString> captions;
     int rows = 0;
     try {
+        // Room for every record at its widest; memory that is reserved but never written costs
+        // nothing, while growing the blocks again and again would copy them each time.
+        const std::size_t expected = table->recCount();
+        std::size_t widest = 0;
+        for (const xbase::Expression& e : columnExprs)
+            widest += static_cast<std::size_t>(std::max(e.width(), 24));
+        data.text.reserve(std::min<std::size_t>(expected * widest, std::size_t(1) << 27));
+        data.cellStart.reserve(expected * ncol + 1);
+        numbers.reserve(expected * summed.size());
+        data.cellStart.push_back(0);
         for (table->goTop(); !table->eof(); table->skip(1)) {
-            for (int c = 0; c < data.columnCount; ++c) {
-                const QVariant v = table->evaluate(columnExprs[static_cast<std::size_t>(c)]);
-                cells.push_back(valueText(v, data.columns[static_cast<std::size_t>(c)].decimals));
-                numbers.push_back(data.columns[static_cast<std::size_t>(c)].numeric ? v.toDouble() : 0.0);
+            for (std::size_t c = 0; c < ncol; ++c) {
+                const QVariant v = table->evaluate(columnExprs[c]);
+                const QString t = valueText(v, data.columns[c].decimals);
+                data.text.insert(data.text.end(), t.utf16(), t.utf16() + t.size());
+                if (data.text.size() > std::numeric_limits<std::uint32_t>::max())
+                    throw ReadError{QStringLiteral("die Tabelle ist zu groß für einen Bericht")};
+                data.cellStart.push_back(static_cast<std::uint32_t>(data.text.size()));
+                if (data.columns[c].sum)
+                    numbers.push_back(v.toDouble());
             }
             if (sortExpr) {
                 const QVariant k = table->evaluate(*sortExpr);
@@ -219,41 +240,36 @@ ReportData readReportData(const Layout& layout, const QString& hostTable)
     }
     table->close();
 
-    std::vector<int> order(static_cast<std::size_t>(rows));
-    std::iota(order.begin(), order.end(), 0);
+    data.rowCount = rows;
+    data.order.resize(static_cast<std::size_t>(rows));
+    std::iota(data.order.begin(), data.order.end(), 0);
     if (sortExpr) {
         if (sortKeys.numeric)
-            std::stable_sort(order.begin(), order.end(),
+            std::stable_sort(data.order.begin(), data.order.end(),
                              [&](int a, int b) { return sortKeys.number[std::size_t(a)] < sortKeys.number[std::size_t(b)]; });
         else
-            std::stable_sort(order.begin(), order.end(),
+            std::stable_sort(data.order.begin(), data.order.end(),
                              [&](int a, int b) { return sortKeys.text[std::size_t(a)] < sortKeys.text[std::size_t(b)]; });
     }
 
-    const std::size_t ncol = static_cast<std::size_t>(data.columnCount);
-    data.rowCount = rows;
-    data.cells.resize(cells.size());
-    data.totals.assign(ncol, 0.0);
     // Sums run in long double: a hundred thousand values of two decimals stay exact to the cent.
     std::vector<long double> total(ncol, 0.0L);
     std::vector<long double> groupSum(ncol, 0.0L);
     for (int r = 0; r < rows; ++r) {
-        const std::size_t src = static_cast<std::size_t>(order[std::size_t(r)]);
-        for (std::size_t c = 0; c < ncol; ++c) {
-            data.cells[std::size_t(r) * ncol + c] = std::move(cells[src * ncol + c]);
-            if (data.columns[c].sum) {
-                total[c] += numbers[src * ncol + c];
-                groupSum[c] += numbers[src * ncol + c];
-            }
+        const std::size_t src = static_cast<std::size_t>(data.order[std::size_t(r)]);
+        for (std::size_t s = 0; s < summed.size(); ++s) {
+            const double v = numbers[src * summed.size() + s];
+            total[summed[s]] += v;
+            groupSum[summed[s]] += v;
         }
         if (groupExpr) {
-            const bool last = r + 1 == rows || groupKeys[std::size_t(order[std::size_t(r + 1)])] != groupKeys[src];
+            const bool last = r + 1 == rows || groupKeys[std::size_t(data.order[std::size_t(r + 1)])] != groupKeys[src];
             if (last) {
                 GroupLine g;
                 g.endRow = r + 1;
                 // The caption belongs to the group's first row.
                 const int first = data.groups.empty() ? 0 : data.groups.back().endRow;
-                g.caption = captions[std::size_t(order[std::size_t(first)])];
+                g.caption = captions[std::size_t(data.order[std::size_t(first)])];
                 g.sums.assign(groupSum.begin(), groupSum.end());
                 data.groups.push_back(std::move(g));
                 std::fill(groupSum.begin(), groupSum.end(), 0.0L);

@@ -6,7 +6,9 @@
 #include "platform/report/layout.h"
 
 #include <QString>
+#include <QStringView>
 
+#include <cstdint>
 #include <vector>
 
 namespace orbi::report {
@@ -27,13 +29,20 @@ struct ReportData {
     int columnCount = 0;
     int rowCount = 0;
     std::vector<ColumnInfo> columns;
-    std::vector<QString> cells; // rowCount x columnCount, row-major, in print order
+    // The cells' texts back to back in record order: a long report keeps one block of text
+    // rather than a string per cell.
+    std::vector<char16_t> text;
+    std::vector<std::uint32_t> cellStart; // rowCount x columnCount + 1 offsets into text
+    std::vector<int> order; // print order -> record
     std::vector<GroupLine> groups; // in print order; empty without [Group]
     std::vector<double> totals; // per column
 
-    const QString& cell(int row, int column) const
+    // The cell of a row in print order.
+    QStringView cell(int row, int column) const
     {
-        return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columnCount) + static_cast<std::size_t>(column)];
+        const std::size_t i = static_cast<std::size_t>(order[static_cast<std::size_t>(row)]) * static_cast<std::size_t>(columnCount) +
+                              static_cast<std::size_t>(column);
+        return QStringView(text.data() + cellStart[i], static_cast<qsizetype>(cellStart[i + 1] - cellStart[i]));
     }
 };
 
