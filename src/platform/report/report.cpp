@@ -5,6 +5,7 @@
 #include "platform/vfs/vfs.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>

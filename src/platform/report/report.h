@@ -17,7 +17,6 @@
 #include "platform/report/reportdata.h"
 #include "platform/report/renderer.h"
 
-#include <QDateTime>
 #include <QPageLayout>
 #include <QPointer>
 #include <QString>
