@@ -177,8 +177,10 @@ bool isMember(const QString& name, QLatin1StringView member) { return name.compa
 // plain object with one member rather than a table of members.
 class CellObject : public automation::Dispatch {
 public:
-    CellObject(SessionPtr session, std::shared_ptr<Sheet> sheet, int row, int column)
-        : m_session(std::move(session)), m_sheet(std::move(sheet)), m_row(row), m_column(column)
+    // The session holds the workbooks and they hold their sheets (a sheet is never removed), so
+    // the session alone keeps the cell's sheet alive.
+    CellObject(SessionPtr session, Sheet* sheet, int row, int column)
+        : m_session(std::move(session)), m_sheet(sheet), m_row(row), m_column(column)
     {
     }
     QVariant getProperty(const QString& name) override
@@ -207,7 +209,7 @@ private:
         return Error::client(automation::hresult::UnknownName, QStringLiteral("Unknown name"), name);
     }
     SessionPtr m_session;
-    std::shared_ptr<Sheet> m_sheet;
+    Sheet* m_sheet;
     int m_row;
     int m_column;
 };
@@ -234,7 +236,7 @@ public:
                                 QStringLiteral("Item"));
         const int row = positiveIndex(args, 0, QStringLiteral("Item"), kMaxRows);
         const int column = positiveIndex(args, 1, QStringLiteral("Item"), kMaxColumns);
-        return automation::toVariant(std::make_shared<CellObject>(m_session, m_sheet, row, column));
+        return automation::toVariant(std::make_shared<CellObject>(m_session, m_sheet.get(), row, column));
     }
     QStringList memberNames() const override { return {QStringLiteral("Item")}; }
 
