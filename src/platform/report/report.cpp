@@ -21,6 +21,7 @@
 #include <QToolBar>
 
 #include <memory>
+#include <new>
 
 namespace orbi::report {
 
@@ -179,6 +180,8 @@ void Report::open(const QString& layoutFile, const QString& table, const QList<Q
         m_data = readReportData(layout, m_tableHost);
     } catch (const ReadError& e) {
         return invalidate(QStringLiteral("%1 (Tabelle \"%2\")").arg(e.text, tablePath));
+    } catch (const std::bad_alloc&) {
+        return invalidate(QStringLiteral("die Tabelle \"%1\" ist zu groß für einen Bericht").arg(tablePath));
     }
     const QDateTime now = QDateTime::currentDateTime();
     m_meta.title = layout.title;
