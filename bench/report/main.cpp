@@ -106,8 +106,48 @@ void makeAreaTable(const QString& path, int rows)
     t->close();
 }
 
+// One sheet row of the area page's detail part, as the page hands it to Excel, and the runs of
+// equal codes for the cumulated part.
+struct SheetValues {
+    std::vector<QVariantList> rows;
+    struct Run {
+        QString code, designation;
+        double sum;
+    };
+    std::vector<Run> runs;
+};
+
+// The page's walk of its table (shared, in code order): the values of every detail row.
+SheetValues readAreaTable(const QString& table)
+{
+    using namespace orbi::xbase;
+    SheetValues v;
+    OpenOptions oo;
+    oo.shared = true;
+    auto t = Table::open(table, oo);
+    t->setOrder(QStringLiteral("CODE_NR"));
+    const int code = t->fieldIndex(u"CODE_NR"), bez = t->fieldIndex(u"BEZEICHN"), fl = t->fieldIndex(u"FLAECHE"),
+              id = t->fieldIndex(u"OBJ_ID"), lfd = t->fieldIndex(u"LFD_NUM"), w1 = t->fieldIndex(u"WERT1"),
+              w2 = t->fieldIndex(u"WERT2"), w3 = t->fieldIndex(u"WERT3");
+    v.rows.reserve(t->recCount());
+    for (t->goTop(); !t->eof(); t->skip(1)) {
+        const QString c = t->fieldString(code).trimmed();
+        const QString b = t->fieldString(bez).trimmed();
+        const double m = t->fieldGet(fl).toDouble();
+        v.rows.push_back({c, b, m, m / 10000, QStringLiteral("'") + t->fieldString(id), t->fieldGet(lfd).toDouble(),
+                          t->fieldGet(w1).toDouble(), t->fieldGet(w2).toDouble(), t->fieldGet(w3).toDouble()});
+        if (v.runs.empty() || v.runs.back().code != c)
+            v.runs.push_back({c, b, 0});
+        v.runs.back().sum += m;
+    }
+    t->close();
+    return v;
+}
+
 // The area page's Excel output: title, headings, one sheet row per table row with nine cells,
-// the cumulated part with one row per run of equal codes, columns 2 to 5 auto-fitted.
+// the cumulated part with one row per run of equal codes, columns 2 to 5 auto-fitted, then the
+// workbook saved when the run lets go of Excel. The table walk comes first and is shown on its
+// own line: it is the table engine's share of the page's time, not the workbook's.
 void excelScenario(const Options& o, const QString& table)
 {
     QString saved;
@@ -122,20 +162,18 @@ void excelScenario(const Options& o, const QString& table)
     });
     orbi::excel::registerExcelStandIn();
 
-    const long faults = pageFaults();
     QElapsedTimer timer;
     timer.start();
+    const SheetValues values = readAreaTable(table);
+    std::printf("read   rows=%-7d %6lld ms  (the area page's walk of its table in code order, shared, its values held for the sheet)\n",
+                static_cast<int>(values.rows.size()), static_cast<long long>(timer.elapsed()));
+    check(static_cast<int>(values.rows.size()) == o.rows, "the walk read every row");
+
+    const long faults = pageFaults();
+    timer.restart();
     qint64 written = 0;
     int sheetRows = 0;
     {
-        using namespace orbi::xbase;
-        OpenOptions oo;
-        oo.shared = true;
-        auto t = Table::open(table, oo);
-        t->setOrder(QStringLiteral("CODE_NR"));
-        const int code = t->fieldIndex(u"CODE_NR"), bez = t->fieldIndex(u"BEZEICHN"), fl = t->fieldIndex(u"FLAECHE"),
-                  id = t->fieldIndex(u"OBJ_ID"), lfd = t->fieldIndex(u"LFD_NUM"), w1 = t->fieldIndex(u"WERT1"),
-                  w2 = t->fieldIndex(u"WERT2"), w3 = t->fieldIndex(u"WERT3");
         DispatchPtr app = orbi::automation::createObject(QStringLiteral("Excel.Application"));
         app->set(QStringLiteral("Visible"), true);
         DispatchPtr books = app->object(QStringLiteral("Workbooks"));
@@ -157,27 +195,9 @@ void excelScenario(const Options& o, const QString& table)
         for (int c = 0; c < heading.size(); ++c)
             put(row, c + 1, heading.at(c));
         ++row;
-        struct Run {
-            QString code, designation;
-            double sum;
-        };
-        std::vector<Run> runs;
-        for (t->goTop(); !t->eof(); t->skip(1)) {
-            const QString c = t->fieldString(code).trimmed();
-            const QString b = t->fieldString(bez).trimmed();
-            const double m = t->fieldGet(fl).toDouble();
-            put(row, 1, c);
-            put(row, 2, b);
-            put(row, 3, m);
-            put(row, 4, m / 10000);
-            put(row, 5, QStringLiteral("'") + t->fieldString(id));
-            put(row, 6, t->fieldGet(lfd).toDouble());
-            put(row, 7, t->fieldGet(w1).toDouble());
-            put(row, 8, t->fieldGet(w2).toDouble());
-            put(row, 9, t->fieldGet(w3).toDouble());
-            if (runs.empty() || runs.back().code != c)
-                runs.push_back({c, b, 0});
-            runs.back().sum += m;
+        for (const QVariantList& r : values.rows) {
+            for (int c = 0; c < r.size(); ++c)
+                put(row, c + 1, r.at(c));
             ++row;
         }
         row += 3;
@@ -186,7 +206,7 @@ void excelScenario(const Options& o, const QString& table)
         for (int c = 0; c < 4; ++c)
             put(row, c + 1, heading.at(c));
         ++row;
-        for (const Run& r : runs) {
+        for (const SheetValues::Run& r : values.runs) {
             put(row, 1, r.code);
             put(row, 2, r.designation);
             put(row, 3, r.sum);
@@ -198,7 +218,6 @@ void excelScenario(const Options& o, const QString& table)
             toDispatch(columns->call(QStringLiteral("Item"), c))->call(QStringLiteral("AutoFit"));
         sheetRows = row - 1;
         written = timer.elapsed();
-        t->close();
         // leaving the block drops the last reference: the workbook is saved and handed over
     }
     const qint64 total = timer.elapsed();
