@@ -584,6 +584,15 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
     return 0;
 }
 
+} // namespace
+
+int renameHostNoReplace(const QString& fromHost, const QString& toHost)
+{
+    return renameNoReplace(QFile::encodeName(fromHost), QFile::encodeName(toHost));
+}
+
+namespace {
+
 bool sameEntry(const QString& a, const QString& b)
 {
     struct stat sa, sb;
