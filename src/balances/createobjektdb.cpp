@@ -1,4 +1,4 @@
-// The creator of the balance tables.
+// The creator of the balance tables (CREATEOBJEKTDB, of the module FunDDE_OLE on the balances side).
 #include "balances/flServer.h"
 
 #include "core/dbStructure.h"
