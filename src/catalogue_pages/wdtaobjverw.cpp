@@ -135,13 +135,12 @@ WDTAOBJVERW_VO::WDTAOBJVERW_VO(QWidget* owner, int controlId, maker::MYSERVER* s
     m_tabs->setProperty("controlId", 112);
     m_tabs->setGeometry(built().units.toPixels(168, 72, 405, 190));
 
-    if (server) {
-        m_server = server;
-    } else {
-        m_server = new maker::DBOBJVERW();
-        m_ownsServer = true;
+    if (!server) {
+        m_ownServer = std::make_unique<maker::DBOBJVERW>();
+        server = m_ownServer.get();
     }
-    setServer(std::make_unique<core::ServerSource>(m_server.data(), false));
+    m_server = server;
+    setServer(std::make_unique<core::ServerSource>(*server));
 }
 
 WDTAOBJVERW_VO::~WDTAOBJVERW_VO() { releaseServer(); }
@@ -152,10 +151,8 @@ void WDTAOBJVERW_VO::releaseServer()
     delete m_tabs;
     m_tabs = nullptr;
     setServer(nullptr);
-    if (m_ownsServer)
-        delete m_server.data();
     m_server = nullptr;
-    m_ownsServer = false;
+    m_ownServer.reset();
 }
 
 QVariant WDTAOBJVERW_VO::TYPUS() const { return m_server ? m_server->FIELDGET(f::TYPUS) : QVariant(); }

@@ -23,6 +23,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTreeWidget;
@@ -62,7 +63,7 @@ protected:
     void releaseServer();
 
     QPointer<maker::MYSERVER> m_server;
-    bool m_ownsServer = false;
+    std::unique_ptr<maker::MYSERVER> m_ownServer; // when no server was handed over
     QTreeWidget* m_tree = nullptr;
     core::MYTABCONTROL* m_tabs = nullptr;
     QVariant m_typus;

@@ -59,8 +59,9 @@ public:
 // The table server of a table class of the system.
 class ServerSource : public DataServer {
 public:
-    // Works on `server`; owns it when `owned`.
-    explicit ServerSource(maker::MYSERVER* server, bool owned = false);
+    // Works on a server its caller keeps, or on one it keeps itself.
+    explicit ServerSource(maker::MYSERVER& server);
+    explicit ServerSource(std::unique_ptr<maker::MYSERVER> server);
     ~ServerSource() override;
 
     maker::MYSERVER* server() const { return m_server; }
@@ -93,8 +94,8 @@ public:
     QString fileName() const override;
 
 private:
+    std::unique_ptr<maker::MYSERVER> m_owned;
     maker::MYSERVER* m_server;
-    bool m_owned;
     QMetaObject::Connection m_connection;
 };
 

@@ -33,12 +33,11 @@ DATAWINDOW::~DATAWINDOW()
         setFieldSource(nullptr);
 }
 
-void DATAWINDOW::setServer(DataServer* server, bool owned)
+void DATAWINDOW::setServer(DataServer* server)
 {
+    // The controls let go of the old server before an owned one goes.
     std::unique_ptr<DataServer> previous = std::move(m_ownedServer);
     m_server = server;
-    if (owned)
-        m_ownedServer.reset(server);
     setFieldSource(server);
     if (view() == View::Browse)
         placeBrowser();
@@ -47,8 +46,13 @@ void DATAWINDOW::setServer(DataServer* server, bool owned)
 
 void DATAWINDOW::setServer(std::unique_ptr<DataServer> server)
 {
-    DataServer* s = server.release();
-    setServer(s, true);
+    std::unique_ptr<DataServer> previous = std::move(m_ownedServer);
+    m_ownedServer = std::move(server);
+    m_server = m_ownedServer.get();
+    setFieldSource(m_server);
+    if (view() == View::Browse)
+        placeBrowser();
+    previous.reset();
 }
 
 QWidget* DATAWINDOW::frame() const

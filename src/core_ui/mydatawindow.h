@@ -27,9 +27,10 @@ public:
                         DataServer* server = nullptr);
     ~DATAWINDOW() override;
 
-    // Attaches a table server; the controls named like its fields show the current record. With
-    // `owned` the window deletes the server when it goes or gets another one.
-    void setServer(DataServer* server, bool owned = false);
+    // Attaches a table server; the controls named like its fields show the current record. A
+    // server handed over as a pointer stays its caller's (nullptr detaches); one handed over as a
+    // unique_ptr is the window's and goes with the window or with the next server.
+    void setServer(DataServer* server);
     void setServer(std::unique_ptr<DataServer> server);
     DataServer* SERVER() const { return m_server; }
     // The window that created this one (kept when the window moves into an MDI area).

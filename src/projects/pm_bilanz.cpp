@@ -59,7 +59,8 @@ double valuationOf(const QVariant& v)
     return v.toDouble();
 }
 
-// Ends a window this project window opened; it closes its tables on the way.
+// Ends a window this project window opened; it closes its tables on the way. It goes at once,
+// not at the next turn of the event loop: the request that ends it makes its table anew next.
 void endWindow(QPointer<QWidget>& w)
 {
     if (QWidget* window = w.data()) {

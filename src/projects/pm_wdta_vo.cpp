@@ -43,13 +43,12 @@ WDTAPM_VO::WDTAPM_VO(QWidget* owner, core::PM_DB* table) : MYDATAWINDOW(owner, &
 
     // Every project window has its own project table object, in the work directory whatever the
     // current directory is at the moment.
-    if (table) {
-        m_table = table;
-    } else {
-        m_table = new core::PM_DB(core::DBKPATH() + QStringLiteral("PROJEKTE.DBF"));
-        m_ownsTable = true;
+    if (!table) {
+        m_ownTable = std::make_unique<core::PM_DB>(core::DBKPATH() + QStringLiteral("PROJEKTE.DBF"));
+        table = m_ownTable.get();
     }
-    setServer(std::make_unique<core::ServerSource>(m_table, false));
+    m_table = table;
+    setServer(std::make_unique<core::ServerSource>(*table));
 
     m_info = new TAB_INFO(this, 0);
     m_tabs->APPENDTAB(QStringLiteral("TAB_INFO"), QStringLiteral("&Projektinformationen"), m_info, 0);
@@ -62,8 +61,6 @@ WDTAPM_VO::~WDTAPM_VO()
     delete m_tabs;
     m_tabs = nullptr;
     setServer(nullptr);
-    if (m_ownsTable)
-        delete m_table;
 }
 
 void WDTAPM_VO::resizeEvent(QResizeEvent* event)

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 namespace orbi::core {
 class MYTABCONTROL;
@@ -38,7 +39,7 @@ private:
     core::MYTABCONTROL* m_tabs = nullptr;
     QPointer<TAB_INFO> m_info;
     core::PM_DB* m_table = nullptr;
-    bool m_ownsTable = false;
+    std::unique_ptr<core::PM_DB> m_ownTable; // when no table was handed over
 };
 
 // The information page: the project's name (editable), its six directories and the dates of

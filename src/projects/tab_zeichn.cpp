@@ -117,10 +117,11 @@ TAB_ZEICHNUNGEN::TAB_ZEICHNUNGEN(QWidget* owner, int id, maker::DBZEICHN* server
     setObjectName(QStringLiteral("TAB_ZEICHN"));
     setWindowTitle(QStringLiteral("DataWindow Caption"));
     setWindowIcon(core::ICOPM_TEXTE());
-    m_notes = server ? server : new maker::DBZEICHN();
-    // The page works on its notes table; the note field is kept by the page itself (see the
-    // header), so no control writes into the table on its own.
-    setServer(std::make_unique<core::ServerSource>(m_notes, true));
+    std::unique_ptr<maker::DBZEICHN> notes(server ? server : new maker::DBZEICHN());
+    m_notes = notes.get();
+    // The page works on its notes table (through its source, which keeps it); the note field is
+    // kept by the page itself (see the header), so no control writes into the table on its own.
+    setServer(std::make_unique<core::ServerSource>(std::move(notes)));
     binder().unbindAll();
 
     const DialogUnits& u = built().units;
