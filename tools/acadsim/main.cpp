@@ -201,6 +201,16 @@ int main(int argc, char** argv)
         if (!parser.isSet(followVisible))
             window->show();
     }
+    // Clients reach the simulator only through its session bus: when the bus ends (the session of
+    // the program that started it ended), nobody can talk to it again, so it ends as well.
+    QTimer busWatch;
+    QObject::connect(&busWatch, &QTimer::timeout, &app, [&bus] {
+        if (!bus.isConnected()) {
+            QTextStream(stderr) << "acadsim: the session bus ended; ending as well" << Qt::endl;
+            QCoreApplication::quit();
+        }
+    });
+    busWatch.start(1000);
     const int rc = app.exec();
     window.reset();
     return rc;

@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -185,3 +188,52 @@ TEST_F(AcadSimWindowTest, ShowsCaptionDrawingsAndTheLiveJournal)
     EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(sim->bringToFrontCount(), 1);
 }
+
+namespace {
+
+// The simulator lives as long as the session bus its clients reach it on: when the bus ends, so
+// does the simulator (it outlived a finished program before).
+TEST(AcadSimProgramBus, TheSimulatorEndsWhenItsSessionBusEnds)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(daemon.waitForStarted(10000));
+    QByteArray address;
+    for (QElapsedTimer t; !address.contains('\n') && (t.isValid() || (t.start(), true)) && t.elapsed() < 10000;) {
+        daemon.waitForReadyRead(200);
+        address += daemon.readAllStandardOutput();
+    }
+    ASSERT_TRUE(address.contains('\n'));
+
+    QProcess sim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address).trimmed());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    sim.setProcessEnvironment(env);
+    sim.start(QStringLiteral(ORBI_BINARY_DIR "/bin/acadsim"),
+              {QStringLiteral("--no-window"), QStringLiteral("--hkcu"), tmp.filePath(QStringLiteral("HKCU.reg")),
+               QStringLiteral("--hklm"), tmp.filePath(QStringLiteral("HKLM.reg")), QStringLiteral("--hkcr"),
+               tmp.filePath(QStringLiteral("HKCR.reg")), QStringLiteral("--progid"),
+               QStringLiteral("OrbiAcadsimBusEnd%1.Application").arg(QCoreApplication::applicationPid()),
+               QStringLiteral("--dockable-progid"), QString()});
+    ASSERT_TRUE(sim.waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("serving") && sim.waitForReadyRead(20000))
+        out += sim.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("serving")) << out.toStdString() << sim.readAllStandardError().toStdString();
+
+    daemon.terminate();
+    ASSERT_TRUE(daemon.waitForFinished(5000));
+    EXPECT_TRUE(sim.waitForFinished(10000)) << "the simulator outlived its bus";
+    if (sim.state() != QProcess::NotRunning) {
+        sim.kill();
+        sim.waitForFinished(5000);
+    }
+}
+
+} // namespace
