@@ -186,6 +186,13 @@ UpdateCheckResult CHKFORUPDATE()
     if (server.host.isEmpty() || server.user.isEmpty() || server.password.isEmpty())
         return UpdateCheckResult::NoServerSettings;
     MYFTP ftp(QStringLiteral("Orbiplan"));
+    // The password goes over TLS only; a server the settings explicitly allow plain FTP for is
+    // the one exception, and the log says so every time.
+    net::FtpOptions options = ftp.options();
+    options.tls = server.allowPlain ? net::TlsMode::Try : net::TlsMode::Require;
+    ftp.setOptions(options);
+    if (server.allowPlain)
+        core::LOGGING(QStringLiteral("Warnung: der Update-Server %1 darf das Passwort unverschlüsselt erhalten").arg(server.host));
     if (!ftp.CONNECTREMOTE(server.host, server.user, server.password))
         return UpdateCheckResult::NoConnection;
 
