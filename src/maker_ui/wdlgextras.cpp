@@ -104,7 +104,8 @@ enum class Store { Extras, Product, Ini };
 enum class Kind {
     Text,      // an edit or editable combo: the text as it stands
     Flag,      // a check box stored as the number 1 / 0
-    FlagText,  // a check box stored as the text "1" / "0"
+    FlagText,  // a check box stored as the text "1" / "0"; missing means on
+    OptIn,     // a check box stored as the text "1" / "0"; only "1" means on
 };
 
 struct SimpleSetting {
@@ -123,7 +124,7 @@ const SimpleSetting kSettings[] = {
     {"CHK_LOGGING", Store::Ini, "System", "Logging", Kind::Flag},
     {"SLE_UPDATESERVER", Store::Extras, "", "Update-Server", Kind::Text},
     {"SLE_UPDATEBENUTZER", Store::Extras, "", "Update-Benutzer", Kind::Text},
-    {"CHK_UPDATEUNVERSCHLUESSELT", Store::Extras, "", "Update-Unverschluesselt", Kind::FlagText},
+    {"CHK_UPDATEUNVERSCHLUESSELT", Store::Extras, "", "Update-Unverschluesselt", Kind::OptIn},
     {"CHK_LOADMAP", Store::Ini, "System", "LoadMap", Kind::FlagText},
     {"CHK_SHOWACAD", Store::Product, "", "ShowAcadOnStartup", Kind::Flag},
     {"SLE_ACADVERSION", Store::Ini, "System", "ACADVERSION", Kind::Text},
@@ -470,6 +471,9 @@ void WDLGEXTRAS::LOADSETTINGS()
             // Only "0" switches these off; a missing value means on.
             setControlValue(control, raw.trimmed() != QLatin1String("0"));
             break;
+        case Kind::OptIn:
+            setControlValue(control, raw.trimmed() == QLatin1String("1"));
+            break;
         }
     }
 
@@ -539,6 +543,7 @@ bool WDLGEXTRAS::SAVESETTINGS()
             text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
             break;
         case Kind::FlagText:
+        case Kind::OptIn:
             text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
             break;
         }
