@@ -70,6 +70,18 @@ Service<AutomationServerHooks>& automationServerHooks()
     return slot;
 }
 
+QString TOOLKITLANGUAGE(const QString& languageLibrary)
+{
+    const QString lib = languageLibrary.trimmed().toUpper();
+    if (lib.startsWith(QLatin1String("OP_ENGLISH")))
+        return QStringLiteral("en");
+    if (lib.startsWith(QLatin1String("OP_FRANCAIS")))
+        return QStringLiteral("fr");
+    if (lib.startsWith(QLatin1String("OP_ITALIANO")))
+        return QStringLiteral("it");
+    return QStringLiteral("de");
+}
+
 void SHOWSTATUSTEXT(const QString& text)
 {
     if (QStatusBar* bar = g_statusBar.data())
@@ -322,6 +334,9 @@ QObject* TSRZELVI::START()
     step(QStringLiteral("LANGUAGE"));
     core::CHOOSELANGUAGE();
     core::LOADLANGUAGELIB();
+    // The toolkit's own texts (the standard buttons of every box, the file and print dialogs)
+    // follow the same setting.
+    ui::installToolkitLanguage(TOOLKITLANGUAGE(core::gcLanguageLib));
 
     // 4. The main window.
     step(QStringLiteral("MAINWINDOW"));
