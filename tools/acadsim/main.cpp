@@ -21,6 +21,9 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+
 #include <cstdio>
 #include <cstring>
 
@@ -86,10 +89,13 @@ int main(int argc, char** argv)
     const QCommandLineOption drive(QStringLiteral("drive"), QStringLiteral("A drive letter: X=/host/folder (repeatable)."),
                                    QStringLiteral("mapping"));
     const QCommandLineOption noWindow(QStringLiteral("no-window"), QStringLiteral("Run without a window."));
+    const QCommandLineOption endWith(QStringLiteral("end-with"),
+                                     QStringLiteral("End when the process of this id ends (the program that started it)."),
+                                     QStringLiteral("pid"));
     const QCommandLineOption followVisible(QStringLiteral("follow-visible"),
                                            QStringLiteral("Hide the window while AutoCAD is invisible."));
     parser.addOptions({release, acadver, sdi, visible, mapVersion, progId, ddeService, dockable, busy, gone, refuse, install, installation,
-                       hkcu, hklm, hkcr, drive, noWindow, followVisible});
+                       hkcu, hklm, hkcr, drive, noWindow, followVisible, endWith});
     parser.process(app);
 
     if (parser.isSet(installation))
@@ -210,6 +216,17 @@ int main(int argc, char** argv)
             QCoreApplication::quit();
         }
     });
+    // Started for a program, the simulator ends with it however it ends (closed, killed, crashed):
+    // without its program nobody uses it, and a next start must not find a stale one.
+    const qint64 owner = parser.value(endWith).toLongLong();
+    if (owner > 0) {
+        QObject::connect(&busWatch, &QTimer::timeout, &app, [owner] {
+            if (::kill(pid_t(owner), 0) != 0 && errno == ESRCH) {
+                QTextStream(stderr) << "acadsim: its program ended; ending as well" << Qt::endl;
+                QCoreApplication::quit();
+            }
+        });
+    }
     busWatch.start(1000);
     const int rc = app.exec();
     window.reset();
