@@ -229,7 +229,7 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
         unpacked = std::make_unique<QTemporaryDir>();
         if (!unpacked->isValid())
             return refuse(ImportProblem::Damaged);
-        const zip::ExtractResult x = zip::extractBareEntries(fileHost, unpacked->path());
+        const zip::ExtractResult x = zip::extractBareEntries(fileHost, unpacked->path(), kMaxProjectExportBytes);
         if (!x.ok()) {
             core::LOGGING(kImportTitle + QStringLiteral(": ") + x.error);
             if (x.status == zip::ExtractStatus::UnsafeName || x.status == zip::ExtractStatus::DuplicateName)

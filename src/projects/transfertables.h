@@ -17,6 +17,10 @@ class MYSERVER;
 
 namespace orbi::shell {
 
+// The most an archive-form project export may unpack to: a project table with its memo file is
+// far smaller (a few megabytes for thousands of projects); anything larger is no export of ours.
+inline constexpr qint64 kMaxProjectExportBytes = qint64(256) << 20;
+
 // The base name of an import file: everything before the last extension of its file name
 // ("D:\DATEN.2002\X.PED" gives "D:\DATEN.2002\X"; a name without extension stays as it is).
 QString IMPORTBASENAME(const QString& file);
