@@ -496,10 +496,11 @@ void WDTAOBJVERWSCHRAFF::chooseColour(bool blackWhite)
     const int chosen = autocad::GETACADCOLOR(edit->text().trimmed().toInt(), this, true, false);
     if (chosen < 0)
         return;
-    // The edit shows the number; the record keeps the three-character form.
-    edit->setText(QString::number(chosen));
+    // The record keeps the three-character form, the edit shows the number alone.
     if (core::DataServer* server = SERVER())
         server->fieldPut(field, catalogue::COLOURTEXT(chosen));
+    const QSignalBlocker blocker(edit);
+    edit->setText(QString::number(chosen));
 }
 
 void WDTAOBJVERWSCHRAFF::PBCOLOR() { chooseColour(true); }
