@@ -8,6 +8,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/uiservice.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -161,7 +162,10 @@ void WDTAOBJVERWDARSTELLUNGBS::SHOWVORANSICHT(const QString& side)
         if (preview::AUTOCADDWGTHUMBNAIL* p = previewOf(side))
             p->setDwgFileName(file);
     }
-    if (QWidget* first = control(f::RS_BLK))
+    // The focus goes to the first block edit, but is not taken from the tree or another part of
+    // the window while the user moves through the records there.
+    QWidget* focus = QApplication::focusWidget();
+    if (QWidget* first = control(f::RS_BLK); first && (!focus || isAncestorOf(focus)))
         first->setFocus();
 }
 

@@ -162,6 +162,8 @@ WDTAOBJVERWSCHRAFF_VO::WDTAOBJVERWSCHRAFF_VO(QWidget* owner, int controlId)
         if (auto* angle = control<WINKELCOMBO>(QString::fromLatin1(name))) {
             angle->setEditable(true);
             angle->setInsertPolicy(QComboBox::NoInsert);
+            // The height in the layout is that of the dropped-down list.
+            angle->resize(angle->width(), angle->sizeHint().height());
         }
     binder().setCandidates(controls());
 }
@@ -230,6 +232,9 @@ WDTAOBJVERWSCHRAFF::WDTAOBJVERWSCHRAFF(QWidget* owner, int controlId) : WDTAOBJV
     for (QButtonGroup* g : {m_styleSw, m_styleF})
         for (QAbstractButton* b : g->buttons())
             connect(b, &QAbstractButton::clicked, this, [this, b] { BUTTONCLICK(b->objectName()); });
+    // The version the lists serve: its group is offered at once, not only at the next check.
+    for (QAbstractButton* b : m_version->buttons())
+        connect(b, &QAbstractButton::clicked, this, [this] { CHKCONTROLS(); });
     // The previews follow the angle and the scale the user sets.
     for (const bool blackWhite : {true, false}) {
         auto* angle = control<QComboBox>(blackWhite ? f::HPANG : f::HPANG_F);
