@@ -29,8 +29,9 @@ TEST_F(CataloguePagesTest, EveryTabOfEveryRecordOfTheStandardTableCanBeShown)
     // The representation tabs have their own pages.
     for (int tab : {3, 5, 6, 7, 8, 9}) {
         OBJVERWPAGE* page = window->ATABS().at(tab - 1);
-        EXPECT_FALSE(qobject_cast<OBJVERWPLACEHOLDER*>(page)) << tab;
-        EXPECT_EQ(page->objectName(), QString::fromLatin1(OBJVERWTABS().at(tab - 1).pageClass));
+        const QString pageClass = QString::fromLatin1(OBJVERWTABS().at(tab - 1).pageClass);
+        EXPECT_EQ(QString::fromLatin1(page->metaObject()->className()).section(QStringLiteral("::"), -1), pageClass);
+        EXPECT_EQ(page->objectName(), pageClass);
     }
     const QStringList tabs = window->TABOBJVERW()->ANAMESYM();
     ASSERT_EQ(tabs.size(), 11);
