@@ -13,8 +13,15 @@
 #include "maker/strarr.h"
 #include "maker_ui/wdlgauswahl.h"
 #include "maker_ui/wdlgeingabe.h"
+#include "catalogue_pages/tab_bs.h"
 #include "catalogue_pages/tab_flaeche.h"
+#include "catalogue_pages/tab_linie.h"
+#include "catalogue_pages/tab_rs.h"
+#include "catalogue_pages/tab_rspoly.h"
+#include "catalogue_pages/tab_schraff.h"
 #include "catalogue_pages/tab_topologie.h"
+#include "catalogue_pages/tab_vp.h"
+#include "catalogue_pages/winkelcombo.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/uiservice.h"
 #include "shell/activexsystem.h"
@@ -901,6 +908,18 @@ void WDTAOBJVERW::PBSUCHENAME() { search({f::TYPUS, f::CODE_NR}); }
 
 // ---- registration ----------------------------------------------------------------------------------
 
+namespace {
+
+template <class Page>
+void registerPage(ClassRegistry& registry, const char* className)
+{
+    registry.registerClass(QString::fromLatin1(className), [](QWidget* owner, const QVariantList& args) -> QObject* {
+        return new Page(owner, args.value(0).toInt());
+    });
+}
+
+} // namespace
+
 void REGISTERCATALOGUEPAGES()
 {
     ClassRegistry& registry = ClassRegistry::instance();
@@ -911,6 +930,15 @@ void REGISTERCATALOGUEPAGES()
                            [](QWidget* owner, const QVariantList& args) -> QObject* {
                                return new WDTAOBJVERWDARSTELLUNG(owner, args.value(0).toInt());
                            });
+    // The representation pages, their angle combo box and the line page's pictures.
+    REGISTERWINKELCOMBO();
+    REGISTERLINEPAGEPICTURES();
+    registerPage<WDTAOBJVERWDARSTELLUNGLIN>(registry, "WDTAOBJVERWDARSTELLUNGLIN");
+    registerPage<WDTAOBJVERWSCHRAFF>(registry, "WDTAOBJVERWSCHRAFF");
+    registerPage<WDTAOBJVERWRS>(registry, "WDTAOBJVERWRS");
+    registerPage<WDTAOBJVERWVP>(registry, "WDTAOBJVERWVP");
+    registerPage<WDTAOBJVERWDARSTELLUNGBS>(registry, "WDTAOBJVERWDARSTELLUNGBS");
+    registerPage<WDTAOBJVERWDARSTRSPOLY>(registry, "WDTAOBJVERWDARSTRSPOLY");
 }
 
 void REGISTERCATALOGUEWINDOW()
