@@ -75,6 +75,8 @@ WDTAOBJVERWINFO_VO::WDTAOBJVERWINFO_VO(QWidget* owner, int controlId) : OBJVERWP
     m_chkSatzung = control<QCheckBox>(QStringLiteral("CHKSATZUNG"));
     m_chkBlock = control<QCheckBox>(QStringLiteral("CHKBLOCK"));
     m_sleBlock = control<QLineEdit>(QStringLiteral("SLEBLOCK"));
+    // A check box does not wrap its caption by itself.
+    m_chkSatzung->setText(QStringLiteral("Satzungstext\neinfügen"));
     // Control 121, the preview of the legend block.
     m_preview = new preview::AUTOCADDWGTHUMBNAIL(this);
     m_preview->setObjectName(QStringLiteral("OCXPREVIEW"));

@@ -163,6 +163,8 @@ WDLGDWGCHOICE::WDLGDWGCHOICE(QWidget* owner, const QStringList& directories) : W
     for (int n = 1; n <= kDwgGridSize; ++n) {
         auto* f = control<QGroupBox>(numbered("GRB", n));
         f->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The frame marks the chosen drawing: in the colour of a selection, so that it is seen.
+        f->setStyleSheet(QStringLiteral("QGroupBox { border: 2px solid palette(highlight); }"));
         m_frames.append(f);
         m_names.append(control<QLabel>(numbered("FTDWG", n)));
     }
