@@ -64,12 +64,9 @@ QString BLOCKFILE(const QStringList& directories, const QString& blockName)
         || name.contains(QLatin1Char(':')) || name == QLatin1String("..") || name == QLatin1String("."))
         return {};
     const QString file = name + QStringLiteral(".DWG");
-    for (const QString& directory : directories) {
-        const QString path = core::MAKEFULLPATHNAME(directory) + file;
-        if (vfs::isFile(path))
-            return path;
-    }
-    return {};
+    // Without a directory that holds it there is no file: never one of that name at a drive root.
+    const QString directory = GETFILEPATH(directories, file, QStringLiteral("DWG"));
+    return directory.isEmpty() ? QString() : core::MAKEFULLPATHNAME(directory) + file;
 }
 
 QList<DWGENTRY> DWGFILES(const QStringList& directories)
