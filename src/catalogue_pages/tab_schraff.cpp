@@ -427,7 +427,7 @@ void WDTAOBJVERWSCHRAFF::FILLFILELIST()
         core::recoverySection([&] {
             QString path;
             if (WDTAOBJVERW::supportPathReader().get())
-                path = WDTAOBJVERW::supportPathReader().get()();
+                path = WDTAOBJVERW::supportPathReader().get()().value_or(QString());
             else
                 path = autocad::ACADGETPROPERTY(QStringLiteral("SUPPORTPATH")).toString();
             entries = hatch::listPatternFiles(path);

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         CatalogueWindowTest::SetUp();
-        m_overrides.set(WDTAOBJVERW::supportPathReader(), [this] { return supportPath; });
+        m_overrides.set(WDTAOBJVERW::supportPathReader(), [this] { return std::optional<QString>(supportPath); });
         m_overrides.set(WDTAOBJVERW::lineTypeReader(), [](const QStringList&) {
             return QStringList{QStringLiteral("continuous"), QStringLiteral("DASHED"), QStringLiteral("X")};
         });
