@@ -764,8 +764,10 @@ void WDTAOBJVERW::timerEvent(QTimerEvent* event)
 
 bool WDTAOBJVERW::SAVERECORD()
 {
-    if (!m_changed && !(m_server && m_server->CHANGED()))
+    if (!m_changed && !(m_server && m_server->CHANGED())) {
+        m_newRecno = 0;
         return true;
+    }
     const int answer = messageBox(this, kTitle, QStringLiteral("Soll ich die geänderten Daten speichern?"),
                                   mb::YESNOCANCEL | mb::ICONQUESTION);
     if (answer == id::CANCEL) {
@@ -783,7 +785,10 @@ bool WDTAOBJVERW::SAVERECORD()
         m_changed = false;
     } else {
         m_changed = false;
+        if (m_newRecno && m_server && m_server->USED() && m_server->RECNO() == m_newRecno)
+            dropNewRecord();
     }
+    m_newRecno = 0;
     if (m_server && m_server->USED()) {
         // Drops what was not saved, so the table's buffer does not write it on leaving.
         m_server->REFRESH();
@@ -792,6 +797,18 @@ bool WDTAOBJVERW::SAVERECORD()
         result = false;
     }
     return result;
+}
+
+void WDTAOBJVERW::dropNewRecord()
+{
+    // The edits go first, so that the table's buffer does not write them back on leaving.
+    m_server->REFRESH();
+    if (m_server->FLOCK()) {
+        m_server->DELETE();
+        m_server->COMMIT();
+        m_server->UNLOCK();
+    }
+    m_treeRebuild = false;
 }
 
 void WDTAOBJVERW::savingRefused()
@@ -861,6 +878,7 @@ void WDTAOBJVERW::PBSAVE()
         return;
     }
     m_changed = false;
+    m_newRecno = 0;
     const QString code = trimmedText(m_server->FIELDGET(f::CODE_NR));
     if (m_treeRebuild) {
         m_state.NTOPO = kNoTopology;
@@ -944,6 +962,7 @@ void WDTAOBJVERW::PBNEU()
             }
             m_server->SAVERECORD();
             m_server->GOTO(m_server->RECNO());
+            m_newRecno = m_server->RECNO();
             if (QWidget* typus = control(QStringLiteral("TYPUS")))
                 typus->setFocus();
         }

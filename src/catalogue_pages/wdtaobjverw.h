@@ -256,6 +256,10 @@ private:
     shell::MYHELP* m_help = nullptr;
     QList<QPointer<OBJVERWPAGE>> m_atabs;
     std::optional<QVariantList> m_copyValues;
+    // The record "Neu..." made, until the user saves it or leaves it: "Nein" at the save question
+    // takes it out again instead of leaving a record the tree does not show.
+    int m_newRecno = 0;
+    void dropNewRecord();
     QString m_caption;
 };
 

@@ -24,8 +24,7 @@ QString NEWDRAWINGNAME(const QString& typed)
 
 bool VALIDNEWDRAWINGNAME(const QString& name, const QString& drawingsDirectory)
 {
-    return name.size() > 4 && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/'))
-        && !name.contains(QLatin1Char(':')) && !drawingsDirectory.isEmpty();
+    return name.size() > 4 && vfs::isFileNamePart(name) && !drawingsDirectory.isEmpty();
 }
 
 QString DRAWINGDIRECTORY(const QString& drawingsDirectory)

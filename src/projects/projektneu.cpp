@@ -281,6 +281,13 @@ bool WDTAPROJEKTNEU::nameTaken(const QString& name) const
     return m_server && m_server->USED() && core::FINDPROJECT(*m_server, name) > 0;
 }
 
+QString WDTAPROJEKTNEU::DEFAULTPROJECTFOLDER()
+{
+    // The user's home is drive C:; the root of the start drive is often a system folder here.
+    const QString home = QStringLiteral("C:\\Projekte\\");
+    return vfs::toHost(home) ? home : (!core::gcStartDrive.isEmpty() ? core::gcStartDrive : QString(vfs::currentDrive()) + QStringLiteral(":\\"));
+}
+
 QString WDTAPROJEKTNEU::PROPOSAL(const QString& previous, const QString& expected, const QString& part)
 {
     const qsizetype last = previous.lastIndexOf(QLatin1Char('\\'));
@@ -318,9 +325,12 @@ void WDTAPROJEKTNEU::PB_WEITER()
             QString base = maker::RegistryReadString(QStringLiteral("CU"), core::kRegistryExtrasKey,
                                                      QStringLiteral("PROJEKT_PFAD"));
             if (base.isEmpty())
-                base = !core::gcStartDrive.isEmpty() ? core::gcStartDrive
-                                                     : QString(vfs::currentDrive()) + QStringLiteral(":\\");
-            setSLE_NEU(base + name + QStringLiteral("\\CAD"));
+                base = DEFAULTPROJECTFOLDER();
+            if (!base.endsWith(QLatin1Char('\\')))
+                base += QLatin1Char('\\');
+            // The project keeps its name; its folder takes the name as one safe part, so that a
+            // name like "Test/../x" can never place the folders outside the projects' folder.
+            setSLE_NEU(base + vfs::toFileNamePart(name) + QStringLiteral("\\CAD"));
         }
         break;
     }

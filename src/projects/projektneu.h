@@ -67,6 +67,8 @@ public:
     // Writes "PROJEKT.INI" (name, number, directories) into the drawings directory.
     Q_INVOKABLE bool WRITEPROJEKTINI(qint64 number);
 
+    // Where new projects go without the setting "PROJEKT_PFAD": "C:\Projekte\" (the home).
+    static QString DEFAULTPROJECTFOLDER();
     // The directory proposal rule: the previous directory with its last part `expected`
     // replaced by `part` ("...\CAD" with "CAD" and "\SACHDAT" gives "...\SACHDAT"); anything
     // else is proposed unchanged.

@@ -81,6 +81,45 @@ TEST_F(CatalogueWindowTest, NewRecordTakesOnlyANewFiveDigitKey)
     EXPECT_FALSE(server->FIELDGET(f::CODE_NR).toString().startsWith(QLatin1Char(' ')));
 }
 
+TEST_F(CatalogueWindowTest, NoAtTheSaveQuestionTakesANewRecordOutAgain)
+{
+    ui::TestResponder ui;
+    open(sample());
+    const auto liveCodes = [this] {
+        QStringList codes;
+        const int at = server->RECNO();
+        for (server->GOTOP(); !server->EOF_(); server->SKIP(1))
+            if (!server->DELETED())
+                codes << server->FIELDGETTRIM(f::CODE_NR).toString();
+        server->GOTO(at);
+        return codes;
+    };
+    const int before = liveCodes().size();
+    const struct {
+        const char* code;
+        bool savedFirst; // "Speichern" before the edit: the record is the user's
+        int answer;
+        bool kept;
+    } cases[] = {{"05301", false, ui::id::NO, false}, {"05302", false, ui::id::YES, true}, {"05303", true, ui::id::NO, true}};
+    int kept = 0;
+    for (const auto& c : cases) {
+        const QString code = QString::fromLatin1(c.code);
+        ASSERT_TRUE(window->SELECTITEM(QStringLiteral("01100")));
+        ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), code}}, QStringLiteral("PB_OK"));
+        window->PBNEU();
+        ASSERT_EQ(currentCode(), code);
+        if (c.savedFirst)
+            window->PBSAVE();
+        server->FIELDPUT(f::TYPUS, QStringLiteral("Neues Objekt"));
+        ui.expectMessage(QStringLiteral("Objektverwaltung"), QStringLiteral("Soll ich die geänderten Daten speichern?"),
+                         c.answer);
+        ASSERT_TRUE(window->SELECTITEM(QStringLiteral("01101")));
+        kept += c.kept ? 1 : 0;
+        EXPECT_EQ(liveCodes().contains(code), c.kept) << c.code;
+        EXPECT_EQ(liveCodes().size(), before + kept) << c.code;
+    }
+}
+
 TEST_F(CatalogueWindowTest, CopyValuesServeOneNewRecordCommandEvenWhenItFails)
 {
     ui::TestResponder ui;

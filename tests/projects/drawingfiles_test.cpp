@@ -44,7 +44,8 @@ TEST(DrawingNamesTest, BalanceTablesAndNewDrawings)
     } names[] = {{"ZEICHNG", "ZEICHNG.DWG", true},   {"  plan.dwg ", "plan.dwg", true},
                  {"x.dwgx", "x.dwgx.DWG", true},     {".dwg", ".dwg", false},
                  {"   ", ".DWG", false},             {"..\\Plan", "..\\Plan.DWG", false},
-                 {"sub/Plan.DWG", "sub/Plan.DWG", false}, {"D:Plan", "D:Plan.DWG", false}};
+                 {"sub/Plan.DWG", "sub/Plan.DWG", false}, {"D:Plan", "D:Plan.DWG", false},
+                 {"Plan\nB", "Plan\nB.DWG", false},        {"Plan?", "Plan?.DWG", false}};
     for (const auto& c : names) {
         SCOPED_TRACE(c.typed);
         const QString name = NEWDRAWINGNAME(QString::fromUtf8(c.typed));

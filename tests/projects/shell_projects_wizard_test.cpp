@@ -3,6 +3,7 @@
 
 #include "projects/projektneu.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRegularExpression>
@@ -152,6 +153,42 @@ TEST_F(ProjectWizardTest, WalkingThePagesProposesEachDirectoryFromTheOneBefore)
     EXPECT_EQ(recent().first(), project);
 }
 
+TEST_F(ProjectWizardTest, ANameBecomesOneSafeFolderUnderTheHomesProjects)
+{
+    // No setting: new projects go below the home (drive C:), never to a drive's root.
+    const QStringList before = QDir(host("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const struct {
+        const char* name;
+        const char* folder;
+    } cases[] = {
+        {"Test/../x", "Test_.._x"},
+        {"..", "_"},
+        {"A\\B", "A_B"},
+        {"C:Plan", "C_Plan"},
+        {"Zeile\nzwei", "Zeile_zwei"},
+        {"Nord 2.", "Nord 2"},
+    };
+    for (const auto& c : cases) {
+        ui::TestResponder ui;
+        WDTAPROJEKTNEU* w = openWizard();
+        ASSERT_TRUE(w);
+        const QString name = QString::fromUtf8(c.name);
+        next(w, name);
+        const QString base = QStringLiteral("C:\\Projekte\\") + QString::fromUtf8(c.folder) + QLatin1Char('\\');
+        EXPECT_EQ(w->SLE_NEU(), base + QStringLiteral("CAD")) << c.name;
+        for (int page = 2; page <= 7; ++page)
+            next(w);
+        w->PB_FERTIG();
+        flush();
+        EXPECT_EQ(field(name.trimmed(), "Z_PFAD").toString().trimmed(), base + QStringLiteral("CAD\\")) << c.name;
+        EXPECT_TRUE(vfs::isDirectory(base + QStringLiteral("SACHDAT"))) << c.name;
+    }
+    QStringList after = QDir(host("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    after.removeAll(QStringLiteral("Projekte"));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(QDir(host("Projekte")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), int(std::size(cases)));
+}
+
 TEST_F(ProjectWizardTest, TheProposalRule)
 {
     struct Case {
@@ -175,12 +212,12 @@ TEST_F(ProjectWizardTest, TheProposalRule)
                   QString::fromLatin1(k.proposal))
             << k.previous;
 
-    // Without "PROJEKT_PFAD" the drawings go to the start-up drive's root.
+    // Without "PROJEKT_PFAD" the drawings go to the projects' folder of the home.
     ui::TestResponder ui;
     WDTAPROJEKTNEU* w = openWizard();
     ASSERT_TRUE(w);
     next(w, QStringLiteral("Musterstadt"));
-    EXPECT_EQ(w->SLE_NEU(), QStringLiteral("C:\\Musterstadt\\CAD"));
+    EXPECT_EQ(w->SLE_NEU(), QStringLiteral("C:\\Projekte\\Musterstadt\\CAD"));
     // A chosen folder replaces the input; a cancelled choice leaves it.
     ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), host("PLAENE"));
     w->PB_SUCHEN();

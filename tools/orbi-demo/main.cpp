@@ -13,6 +13,7 @@
 #include "core/dbzaehler.h"
 #include "maker/codetables.h"
 #include "maker/dbflbil.h"
+#include "demoprojects.h"
 #include "demosupport.h"
 #include "platform/acadsim/dwgfile.h"
 #include "platform/registry/registry.h"
@@ -149,18 +150,31 @@ int main(int argc, char** argv)
     // editor's next number follows it; schemas the user has stay.
     QStringList schemaTables;
     QString schemaError;
-    const auto drawSchemaNumber = [&dbk]() -> qint64 {
+    const auto drawNumber = [&dbk](const QString& key) -> qint64 {
         const std::optional<QString> counterFile = orbi::vfs::toVirtual(dbk + QStringLiteral("/AUTOINC.DBF"));
         if (!counterFile)
             return 0;
         std::unique_ptr<orbi::core::DBAUTOINC> counter(orbi::core::OPENDBZAEHLER(*counterFile));
-        return counter ? counter->NEWID(QStringLiteral("BIL_NR")) : 0;
+        return counter ? counter->NEWID(key) : 0;
     };
+    const auto drawSchemaNumber = [&] { return drawNumber(QStringLiteral("BIL_NR")); };
     if (!orbi::maker::WRITEDEMOSCHEMA(dbk, drawSchemaNumber, &schemaTables, &schemaError))
         fail(QStringLiteral("kann das Beispiel-Bilanzschema nicht schreiben: %1").arg(schemaError));
     for (const QString& name : std::as_const(schemaTables)) {
         ++g_created;
         say(QStringLiteral("angelegt: %1/%2").arg(dbk, name));
+    }
+
+    // Sample projects with drawings and, for one drawing, its balance tables, numbered by the
+    // installation's counter; projects the user has stay.
+    QStringList projectFiles;
+    QString projectError;
+    if (!orbi::demo::writeDemoProjects(dbk, root + QStringLiteral("/PROJEKTE"), [&] { return drawNumber(QStringLiteral("P_NR")); },
+                                       &projectFiles, &projectError))
+        fail(QStringLiteral("kann die Beispielprojekte nicht anlegen: %1").arg(projectError));
+    for (const QString& name : std::as_const(projectFiles)) {
+        ++g_created;
+        say(QStringLiteral("angelegt: %1").arg(name));
     }
 
     // Edition and release date (ddmmyy) of the installation.

@@ -401,6 +401,33 @@ QString fileNameOf(const QString& path)
     return path;
 }
 
+namespace {
+bool refusedInName(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"\\/:*?\"<>|").contains(c);
+}
+} // namespace
+
+bool isFileNamePart(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.')))
+        return false;
+    return std::none_of(name.begin(), name.end(), refusedInName);
+}
+
+QString toFileNamePart(const QString& name)
+{
+    QString part = name;
+    for (QChar& c : part)
+        if (refusedInName(c))
+            c = QLatin1Char('_');
+    while (part.endsWith(QLatin1Char(' ')) || part.endsWith(QLatin1Char('.')))
+        part.chop(1);
+    return part.isEmpty() ? QStringLiteral("_") : part;
+}
+
 bool matchesWildcard(const QString& name, const QString& pattern)
 {
     if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))

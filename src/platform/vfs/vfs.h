@@ -57,6 +57,13 @@ QChar driveOf(const QString& path);
 QString directoryOf(const QString& path);
 // "C:\A\B.TXT" -> "B.TXT"
 QString fileNameOf(const QString& path);
+// Whether a name typed by a user can stand as one file or folder name: not empty, no path
+// separator, drive colon, control character or character Windows refuses in names (*?"<>|),
+// not "." or "..", no trailing blank or dot (Windows drops those, so two names would meet).
+bool isFileNamePart(const QString& name);
+// The name made into one such part: every refused character becomes '_', trailing blanks and
+// dots go, and what is left empty or only dots becomes "_".
+QString toFileNamePart(const QString& name);
 
 // ---- the boundary ------------------------------------------------------------------------------
 // The host path of a virtual path (completed by absolute()); components are matched without

@@ -199,6 +199,34 @@ TEST(VfsWildcard, MatchesAsWindows)
             << c.name << " ~ " << c.pattern;
 }
 
+TEST(VfsFileNamePart, RefusesWhatWouldLeaveItsFolder)
+{
+    const struct {
+        const char* name;
+        bool part;
+        const char* made;
+    } cases[] = {
+        {"Bebauungsplan Nord", true, "Bebauungsplan Nord"},
+        {"Straße 12 (alt)", true, "Straße 12 (alt)"},
+        {"Test/../x", false, "Test_.._x"},
+        {"a\\b", false, "a_b"},
+        {"..", false, "_"},
+        {".", false, "_"},
+        {"C:x", false, "C_x"},
+        {"Zeile\nzwei", false, "Zeile_zwei"},
+        {"Tab\t", false, "Tab_"},
+        {"a*?<>|\"b", false, "a______b"},
+        {"Ende. ", false, "Ende"},
+        {"", false, "_"},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(vfs::isFileNamePart(name), c.part) << c.name;
+        EXPECT_EQ(vfs::toFileNamePart(name), QString::fromUtf8(c.made)) << c.name;
+        EXPECT_TRUE(vfs::isFileNamePart(vfs::toFileNamePart(name))) << c.name;
+    }
+}
+
 TEST_F(VfsTest, ListingHasNoCountLimit)
 {
     for (int i = 0; i < 300; ++i)

@@ -1,0 +1,86 @@
+// The demo installation as a newcomer meets it: its sample projects are in the project table with
+// their folders and drawings, one drawing's balance opens with all its pages, and preparing the
+// demo a second time changes nothing.
+#include "projects_fixture.h"
+
+#include "balances/flbilpages.h"
+#include "balances/wdtaflbil.h"
+#include "core/dbStructure.h"
+#include "maker/myserver.h"
+#include "platform/preview/drawingpreview.h"
+#include "platform/ui/listview.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace orbi::test {
+namespace {
+
+class DemoProjectsTest : public ProjectsTest {
+protected:
+    // Runs the demo tool for a home of its own; returns its output.
+    QString prepareDemo(const QString& home)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORBI_BINARY_DIR "/bin/orbi-demo"), {home + QStringLiteral("/demo")});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+};
+
+TEST_F(DemoProjectsTest, SampleProjectsWithDrawingsAndABalanceOnceOnly)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString first = prepareDemo(home.path());
+    EXPECT_TRUE(first.contains(QStringLiteral("angelegt: Projekt Bebauungsplan Am Mühlbach"))) << first.toStdString();
+    EXPECT_TRUE(prepareDemo(home.path()).contains(QStringLiteral("ist vollständig")));
+
+    // The demo's home (its drive C:) as a drive of this test.
+    vfs::setDrive(QLatin1Char('H'), home.path());
+    const auto onH = [](QString path) {
+        EXPECT_TRUE(path.startsWith(QStringLiteral("C:\\demo\\"))) << path.toStdString();
+        return path.replace(0, 1, QLatin1Char('H'));
+    };
+    maker::MYSERVER projects(QStringLiteral("H:\\demo\\DBK\\PROJEKTE"), true, true, QStringLiteral("DBFCDX"));
+    ASSERT_TRUE(projects.USED());
+    QStringList names;
+    QString balanceDirectory;
+    for (projects.GOTOP(); !projects.EOF_(); projects.SKIP(1)) {
+        const QString name = projects.FIELDGETTRIM(QStringLiteral("P_NAME")).toString();
+        names << name;
+        const QString drawings = onH(projects.FIELDGETTRIM(QStringLiteral("Z_PFAD")).toString());
+        EXPECT_TRUE(vfs::isFile(drawings + QStringLiteral("PROJEKT.INI"))) << name.toStdString();
+        const QList<vfs::DirEntry> dwgs = vfs::list(drawings + QStringLiteral("*.DWG"));
+        ASSERT_FALSE(dwgs.isEmpty()) << name.toStdString();
+        for (const vfs::DirEntry& d : dwgs)
+            EXPECT_EQ(preview::readDrawingPreview(*vfs::toHost(drawings + d.name)).status, preview::PreviewResult::Status::Image) << d.name.toStdString();
+        if (name == QStringLiteral("Bebauungsplan Am Mühlbach"))
+            balanceDirectory = onH(projects.FIELDGETTRIM(QStringLiteral("S_PFAD")).toString());
+    }
+    projects.CLOSE();
+    EXPECT_EQ(names, (QStringList{"Bebauungsplan Am Mühlbach", "Flächennutzungsplan Nord", "Ortsmitte Umgestaltung"}));
+
+    ui::TestResponder ui;
+    balances::WDTAFLBIL* w =
+        balances::OPENBALANCEWINDOW(main.get(), balanceDirectory + QStringLiteral("FL_VORENTWURF.DBF"), false);
+    ASSERT_TRUE(w);
+    QStringList tabs;
+    for (int i = 0; i < w->TABFLBIL()->count(); ++i)
+        tabs << w->TABFLBIL()->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"Schematische Darstellung Flächen", "Tabelle Flächen", "Tabelle Linien", "Tabelle Mengen"}));
+    auto* areas = qobject_cast<balances::WDTAFLBILTABLE*>(w->TABFLBIL()->widget(w->TABFLBIL()->tabIndexOf(QStringLiteral("FORM"))));
+    ASSERT_TRUE(areas);
+    EXPECT_EQ(areas->LVBILANZ()->rowCount(), 7);
+    w->PBABBRUCH();
+    flush();
+}
+
+} // namespace
+} // namespace orbi::test
