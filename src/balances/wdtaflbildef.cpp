@@ -317,6 +317,14 @@ void WDTAFLBILDEF::PBNEU()
     m_selected = nullptr;
     TRVSCHEMA()->clear();
     FILLSCHEMATA();
+    // Building the new schema's tree asked for its total; without one the schema is given up, so
+    // that no empty schema stays behind and becomes the balance window's default.
+    if (TRVSCHEMA()->topLevelItemCount() == 0 && !m_schemas->EOF_() && currentSchema() == number) {
+        m_schemas->DELETE();
+        m_schemas->GOTOP();
+        FILLSCHEMATA();
+        EDITCHANGE(CMBSCHEMA()->currentText());
+    }
     fillAreaList();
 }
 

@@ -456,6 +456,12 @@ void WDTAOBJEKTPROFIL::PBNEU()
     WDLGNEUESPROFIL dialog(this, WDLGNEUESPROFIL::Create);
     if (dialog.SHOW() != 1)
         return;
+    // A profile without a name could be neither chosen nor told apart in the list.
+    if (dialog.PROFILNAME().trimmed().isEmpty()) {
+        warningBox(this, QStringLiteral("Neues Objektprofil"),
+                   QStringLiteral("Bitte geben Sie einen Namen für das neue Objektprofil ein!"));
+        return;
+    }
     const QString target = APPENDPROFILE(dialog.PROFILNAME(), dialog.PROFILINFO());
     bool made = false;
     if (!target.isEmpty() && !source.isEmpty()) {

@@ -179,6 +179,22 @@ TEST_F(SchemaEditorTest, WithoutSchemasTheListOffersEveryAreaAndANameCanBeTyped)
     EXPECT_FALSE(newEnabled(ed)); // blanks are no name
 }
 
+TEST_F(SchemaEditorTest, CancellingTheTotalOfANewSchemaLeavesNoSchema)
+{
+    ui::TestResponder ui;
+    WDTAFLBILDEF ed;
+    newSchema(ui, ed, QStringLiteral("Leer"), QString());
+    EXPECT_EQ(schemas(), QStringList{});
+    EXPECT_EQ(ed.CMBSCHEMA()->count(), 0);
+    // Beside an existing schema the editor goes back to that one, which keeps its tree.
+    newSchema(ui, ed, QStringLiteral("Nord"), QStringLiteral("Summe"));
+    newSchema(ui, ed, QStringLiteral("Leer"), QString());
+    ASSERT_EQ(schemas().size(), 1);
+    EXPECT_TRUE(schemas().first().startsWith(QStringLiteral("Nord|")));
+    EXPECT_EQ(ed.CMBSCHEMA()->currentText(), QStringLiteral("Nord"));
+    EXPECT_TRUE(item(ed, QStringLiteral("Summe")));
+}
+
 TEST_F(SchemaEditorTest, ASchemaGetsItsTotalGroupsAndAreasWrittenAtOnceUnderItsNumber)
 {
     ui::TestResponder ui;

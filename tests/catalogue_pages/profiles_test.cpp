@@ -235,6 +235,14 @@ TEST_F(ProfileManagerTest, CancellingTheNameDialogCopiesNothing)
     ui.expectDialog(kDialog, {{QStringLiteral("SLENAME"), QStringLiteral("Nie")}}, QStringLiteral("PBABBRUCH"));
     window->PBNEU();
     EXPECT_EQ(entries(), QStringList{QStringLiteral("Standard")});
+    // A name of blanks is no name.
+    for (const char* name : {"", "   "}) {
+        ui.expectDialog(kDialog, {{QStringLiteral("SLENAME"), QString::fromLatin1(name)}}, QStringLiteral("PBOK"));
+        ui.expectMessage(QStringLiteral("Neues Objektprofil"),
+                         QStringLiteral("Bitte geben Sie einen Namen für das neue Objektprofil ein!"));
+        window->PBNEU();
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("Standard")}) << name;
+    }
 }
 
 TEST_F(ProfileManagerTest, DeleteAsksThenRemovesRecordAndFiles)
