@@ -185,6 +185,11 @@ DialogResource generalPage()
     d.controls = {
         {200, ControlKind::StaticText, QStringLiteral("FT_SPRACHE"), QStringLiteral("Sprache:"), 8, 8, 60, 10},
         {201, ControlKind::ComboBox, QStringLiteral("CB_SPRACHE"), QString(), 72, 6, 100, 12},
+        // The language tables translate the program's messages only in part: say so, rather than
+        // promise an English program.
+        {223, ControlKind::StaticText, QStringLiteral("FT_SPRACHEHINWEIS"),
+         QStringLiteral("Ab dem nächsten Start für Standardschaltflächen, Systemdialoge und die übersetzten Meldungen."),
+         178, 4, 132, 18},
         {202, ControlKind::GroupBox, QStringLiteral("GB_EDITFONT"), QStringLiteral("Schrift der Eingabefelder"), 4, 24,
          308, 52},
         {203, ControlKind::RadioButton, QStringLiteral("RB_FONT1"), QStringLiteral("Standardschrift"), 10, 36, 90, 10},
@@ -360,6 +365,21 @@ void WDLGEXTRAS::buildPages()
     raster->addItems({QStringLiteral("Autodesk CAD Overlay"), QStringLiteral("Tessel CADRaster")});
     if (auto* pw = findControl<QLineEdit>(this, u"SLE_UPDATEPASSWORT"))
         pw->setEchoMode(QLineEdit::Password);
+    // An empty field is a valid setting: it hands the choice on. The grey text says to whom, so
+    // an empty field does not look like a value that got lost.
+    const struct {
+        const char16_t* control;
+        const char* fallback;
+    } fallbacks[] = {
+        {u"SLE_ACADVERSION", "leer: die aktuelle AutoCAD-Version"},
+        {u"SLE_ACADPROFIL", "leer: das Profil aus Orbiplan.INI"},
+        {u"SLE_INIPROFIL", "leer: das Profil \"Orbiplan Tessaron Zelvi\""},
+        {u"SLE_PROTOTYP", "leer: der Prototyp aus Orbiplan.INI"},
+        {u"SLE_PROJEKTPFAD", "leer: C:\\Projekte\\ im persönlichen Ordner"},
+    };
+    for (const auto& f : fallbacks)
+        if (auto* edit = findControl<QLineEdit>(this, f.control))
+            edit->setPlaceholderText(QString::fromUtf8(f.fallback));
 }
 
 int WDLGEXTRAS::SHOW(int showState)
