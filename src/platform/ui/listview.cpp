@@ -1,5 +1,7 @@
 #include "platform/ui/listview.h"
 
+#include <QStyle>
+
 #include <QFontMetrics>
 #include <QHeaderView>
 
@@ -30,7 +32,12 @@ int ListView::addColumn(const QString& name, const QString& caption, int widthCh
     if (widthChars > 0) {
         // Never narrower than its caption (with room for the sort marker): a cut header says
         // nothing.
-        const int forText = widthChars * QFontMetrics(font()).averageCharWidth() + 2 * frameWidth() + 8;
+        // Digits are wider than the font's average character, and a code of as many digits as
+        // the column is meant for must not end in "...": the wider of the two, plus the cell's margins.
+        const QFontMetrics metrics(font());
+        const int perChar = qMax(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
+        const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 2 * frameWidth() + 8;
+        const int forText = widthChars * perChar + margin;
         setColumnWidth(index, qMax(forText, header()->sectionSizeHint(index)));
     }
     return index;

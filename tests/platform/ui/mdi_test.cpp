@@ -91,4 +91,19 @@ TEST(MdiTest, AListColumnIsNeverNarrowerThanItsCaption)
     EXPECT_GE(list.columnWidth(code), list.fontMetrics().horizontalAdvance(QStringLiteral("Schlüssel")));
 }
 
+TEST(MdiTest, AColumnForFiveCharactersShowsAFiveDigitCodeWhole)
+{
+    ListView list;
+    const int code = list.addColumn(QStringLiteral("CODE"), QString(), 5);
+    auto* item = new QTreeWidgetItem(&list);
+    item->setText(code, QStringLiteral("01100"));
+    list.resize(400, 200);
+    list.show();
+    QApplication::processEvents();
+    // What the view draws in the cell: elided when the column is too narrow.
+    const QRect cell = list.visualItemRect(item);
+    const int textRoom = list.columnWidth(code) - 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
+    EXPECT_GE(textRoom, list.fontMetrics().horizontalAdvance(QStringLiteral("01100"))) << cell.width();
+}
+
 } // namespace
