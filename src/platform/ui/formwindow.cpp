@@ -3,13 +3,17 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/recordmodel.h"
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 
 namespace orbi::ui {
 
@@ -107,6 +111,53 @@ void FormWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_browser)
         m_browser->setGeometry(rect());
+    followSize();
+}
+
+void FormWindow::followSize()
+{
+    if (!m_formSize.isValid())
+        return;
+    if (!m_anchorsMade) {
+        m_anchorsMade = true;
+        const auto isMainView = [](QWidget* w) {
+            return qobject_cast<QAbstractItemView*>(w) || qobject_cast<QTabWidget*>(w) || qobject_cast<QPlainTextEdit*>(w)
+                   || qobject_cast<QTextEdit*>(w);
+        };
+        const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        QWidget* main = nullptr;
+        for (QWidget* w : children) {
+            if (w == m_browser || w->isWindow() || !isMainView(w))
+                continue;
+            if (main)
+                return; // two views side by side: which one should grow is not for us to guess
+            main = w;
+        }
+        if (!main)
+            return;
+        const QRect m = main->geometry();
+        for (QWidget* w : children) {
+            if (w == m_browser || w->isWindow())
+                continue;
+            Anchor a{w, w->geometry()};
+            a.grows = w == main;
+            a.movesRight = !a.grows && a.design.left() >= m.right();
+            a.movesDown = !a.grows && a.design.top() >= m.bottom();
+            if (a.grows || a.movesRight || a.movesDown)
+                m_anchors.append(a);
+        }
+    }
+    // Never smaller than designed: a form shrunk below its resource size keeps its layout.
+    const int dw = std::max(0, width() - m_formSize.width());
+    const int dh = std::max(0, height() - m_formSize.height());
+    for (const Anchor& a : std::as_const(m_anchors)) {
+        if (!a.widget)
+            continue;
+        if (a.grows)
+            a.widget->setGeometry(a.design.adjusted(0, 0, dw, dh));
+        else
+            a.widget->move(a.design.topLeft() + QPoint(a.movesRight ? dw : 0, a.movesDown ? dh : 0));
+    }
 }
 
 void FormWindow::enableControls() { enableChildControls(this); }

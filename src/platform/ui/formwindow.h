@@ -6,6 +6,7 @@
 #include "platform/ui/fieldbinder.h"
 #include "platform/ui/resourcebuilder.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QMdiArea;
@@ -67,6 +68,17 @@ protected:
 
 private:
     void selectCurrentRow();
+    // A form shown in an MDI area follows the sub-window's size where its layout allows it: it
+    // has one main view (a list, tree, table, tab control or text area) that takes the extra
+    // room; the controls right of it move right, those below it move down, the others stay.
+    struct Anchor {
+        QPointer<QWidget> widget;
+        QRect design;
+        bool grows = false, movesRight = false, movesDown = false;
+    };
+    void followSize();
+    QList<Anchor> m_anchors;
+    bool m_anchorsMade = false;
 
     BuiltControls m_built;
     FieldBinder m_binder;

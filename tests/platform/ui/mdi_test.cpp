@@ -82,6 +82,50 @@ TEST(MdiTest, ADialogOpensCentredOnItsOwner)
     EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 4);
 }
 
+TEST(MdiTest, AFormWithOneListFollowsItsMaximisedWindow)
+{
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(1000, 700);
+    main.show();
+    DialogResource r;
+    r.name = QStringLiteral("PROFILE");
+    r.w = 200;
+    r.h = 120;
+    r.controls = {
+        {100, ControlKind::StaticText, QStringLiteral("FT_TITEL"), QStringLiteral("Profile:"), 5, 5, 100, 10},
+        {101, ControlKind::ListBox, QStringLiteral("LST"), QString(), 5, 18, 130, 80},
+        {102, ControlKind::PushButton, QStringLiteral("PBNEU"), QStringLiteral("&Neu"), 140, 18, 50, 12},
+        {103, ControlKind::StaticText, QStringLiteral("FTINFO"), QStringLiteral("Info"), 5, 102, 130, 12},
+    };
+    auto* form = new FormWindow(nullptr, r);
+    QMdiSubWindow* sub = form->showIn(area);
+    QApplication::processEvents();
+    const QRect list = form->control(QStringLiteral("LST"))->geometry();
+    const QRect button = form->control(QStringLiteral("PBNEU"))->geometry();
+    const QRect info = form->control(QStringLiteral("FTINFO"))->geometry();
+    const QRect title = form->control(QStringLiteral("FT_TITEL"))->geometry();
+    const QSize designed = form->size();
+
+    sub->showMaximized();
+    QApplication::processEvents();
+    const int dw = form->width() - designed.width();
+    const int dh = form->height() - designed.height();
+    ASSERT_GT(dw, 100);
+    ASSERT_GT(dh, 100);
+    EXPECT_EQ(form->control(QStringLiteral("LST"))->geometry(), list.adjusted(0, 0, dw, dh));
+    EXPECT_EQ(form->control(QStringLiteral("PBNEU"))->geometry(), button.translated(dw, 0));
+    EXPECT_EQ(form->control(QStringLiteral("FTINFO"))->geometry(), info.translated(0, dh));
+    EXPECT_EQ(form->control(QStringLiteral("FT_TITEL"))->geometry(), title);
+
+    // restored: the layout as designed
+    sub->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(form->control(QStringLiteral("LST"))->geometry(), list);
+    EXPECT_EQ(form->control(QStringLiteral("PBNEU"))->geometry(), button);
+}
+
 TEST(MdiTest, AListColumnIsNeverNarrowerThanItsCaption)
 {
     ListView list;
