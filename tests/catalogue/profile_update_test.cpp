@@ -3,6 +3,8 @@
 #include "catalogue/catalogueRecord.h"
 #include "catalogue/chkdbfestsetz.h"
 #include "catalogue/dbcodeupdate.h"
+#include "catalogue/demoupdate.h"
+#include "catalogue/standardTable.h"
 #include "catalogue/updateobjektdbs.h"
 
 #include "child_test.h"
@@ -99,6 +101,14 @@ QStringList fieldNames(const QString& host)
     return names;
 }
 
+Record byCode(const QList<Record>& records, const QString& code)
+{
+    for (const Record& r : records)
+        if (r.value(field::CODE_NR) == code)
+            return r;
+    return {};
+}
+
 class ProfileUpdateTest : public test::InstallationTest {
 protected:
     void SetUp() override
@@ -181,14 +191,6 @@ protected:
         for (const char* f : {"OPNT0001", "OPNT0002", "OPNT0003", "OPNT0004"})
             all.insert(QString::fromLatin1(f), readTable(dbk(QString::fromLatin1(f) + QStringLiteral(".DBF"))));
         return all;
-    }
-
-    static Record byCode(const QList<Record>& records, const QString& code)
-    {
-        for (const Record& r : records)
-            if (r.value(field::CODE_NR) == code)
-                return r;
-        return {};
     }
 
     // No files of the update are left over.
@@ -469,6 +471,42 @@ TEST_F(ProfileUpdateTest, TheStartUpCheckIsInstalledWithTheCatalogueChecks)
     auto checks = core::startupChecks().preserved();
     REGISTERCATALOGUECHECKS();
     EXPECT_TRUE(core::startupChecks()->CHKUPDATEOBJEKTDBS);
+}
+
+class DemoUpdateTest : public test::InstallationTest {};
+
+TEST_F(DemoUpdateTest, TheDemoInstallationWalksTheRoadOfTheUpdateOnce)
+{
+    xbase::Table::setHideDeleted(true);
+    overrides().patch(core::services(), [](core::Services& s) { s.updateProgress = nullptr; });
+    const QString dbk = host("PLANUNG/DBK");
+    QString error;
+    ASSERT_TRUE(WRITEDEMOCATALOGUE(dbk, nullptr, &error)) << error.toStdString();
+    QStringList written;
+    ASSERT_TRUE(WRITEDEMOPROFILEUPDATE(dbk, [] { return qint64(7); }, &written, &error)) << error.toStdString();
+    EXPECT_EQ(written, (QStringList{QStringLiteral("OPNT0007.DBF"), QStringLiteral("OP_CODE.DBF"), QStringLiteral("UPDATE.INI")}));
+    EXPECT_FALSE(fieldNames(dbk + QStringLiteral("/OPNT0007.DBF")).contains(field::ALT_CODE));
+
+    ui::TestResponder ui;
+    CHKUPDATEOBJEKTDBS();
+    EXPECT_TRUE(ui.journal().isEmpty());
+    EXPECT_FALSE(QFile::exists(dbk + QStringLiteral("/UPDATE.INI")));
+    const QList<Record> older = readTable(dbk + QStringLiteral("/OPNT0007.DBF"));
+    EXPECT_TRUE(fieldNames(dbk + QStringLiteral("/OPNT0007.DBF")).contains(field::ALT_CODE));
+    const QList<Record> standard = readTable(dbk + QStringLiteral("/OPNT.DBF"));
+    // every standard object is there now; the user's record and the profile's own stay
+    EXPECT_EQ(older.size(), standard.size() + 1);
+    const Record own = byCode(older, QStringLiteral("1.1"));
+    EXPECT_TRUE(own.value(field::TYPUS).endsWith(QStringLiteral("(eigene Farbe)")));
+    EXPECT_EQ(own.value(field::ALT_CODE), QStringLiteral("1.1"));
+    EXPECT_EQ(byCode(older, QStringLiteral("01101")).value(field::ALT_CODE), QStringLiteral("1.1.1"));
+    EXPECT_EQ(byCode(older, QStringLiteral("2.9")).value(field::ALT_CODE), QStringLiteral("2.9"));
+
+    // A second preparation leaves a demo whose update has run as it is.
+    written.clear();
+    ASSERT_TRUE(WRITEDEMOPROFILEUPDATE(dbk, [] { return qint64(8); }, &written, &error));
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_FALSE(QFile::exists(dbk + QStringLiteral("/UPDATE.INI")));
 }
 
 } // namespace
