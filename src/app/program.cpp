@@ -21,6 +21,7 @@
 #include "core/funApp.h"
 #include "core_ui/funAppUi.h"
 #include "maker/myserver.h"
+#include "platform/hatch/patfile.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
@@ -152,6 +153,9 @@ void INSTALLPROGRAMSERVICES()
     catalogue::INSTALLSTANDARDTABLEWRITER();
     // The start-up checks of the zoning-designation table and of the profile update.
     catalogue::REGISTERCATALOGUECHECKS();
+    // What the hatch patterns' reader refuses (an unreadable file, a header without a comma, a
+    // damaged line) goes into the program's log.
+    hatch::setLogSink([](const QString& line) { core::LOGGING(QStringLiteral("Schraffurmuster: ") + line); });
     // The catalogue window, opened by the menu command "&Aktuelles Profil bearbeiten".
     catalogue_pages::REGISTERCATALOGUEWINDOW();
     // The profile manager, opened by the menu command "&Objektprofile verwalten".

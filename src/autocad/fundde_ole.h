@@ -125,6 +125,9 @@ struct AttemptFailed : std::exception {
     const char* what() const noexcept override { return "AutoCAD attempt failed"; }
 };
 
+// The status text while a call waits for a busy AutoCAD.
+inline const QString kAcadBusyText = QStringLiteral("AutoCAD ist beschäftigt, bitte warten ...");
+
 class RetryWindow {
 public:
     using Clock = std::chrono::steady_clock;

@@ -229,28 +229,28 @@ void INITREGISTRY(QObject* application)
 
 void DESTROYGLOBALS()
 {
-    // 1.
+    // 1. The INI object and the work directory it was read from
     gcDBKPath.clear();
     maker::RemoveGlobal(QStringLiteral("OINI"));
     g_ini.reset();
-    // 2.
+    // 2. The counter table, closed by the layer that opened it
     maker::RemoveGlobal(QStringLiteral("DBZAEHLER"));
     if (g_counter && counterTableHook()->close)
         counterTableHook()->close(g_counter);
     g_counter = nullptr;
-    // 3.
+    // 3. AutoCAD's window and the language chosen
     ghAcadWindow = 0;
     gcLanguage.clear();
-    // 4.
+    // 4. The log, with its closing lines
     if (g_log) {
         LOGGING(QStringLiteral("Ende..."));
         LOGGING(QString(50, QLatin1Char('*')));
         g_log->CLOSE();
         g_log.reset();
     }
-    // 5.
+    // 5. The language texts
     FREELANGUAGELIB();
-    // 6.
+    // 6. Whatever the maker's libraries still keep by name
     maker::AxitGlobal(0);
 }
 

@@ -33,6 +33,7 @@ namespace {
 const QString kCU = QStringLiteral("CU");
 const QString kUpdateHost = QStringLiteral("Update-Server");
 const QString kUpdateUser = QStringLiteral("Update-Benutzer");
+const QString kUpdatePlain = QStringLiteral("Update-Unverschluesselt");
 
 QString configFolder()
 {
@@ -49,6 +50,7 @@ UpdateServer READUPDATESERVER()
     UpdateServer s;
     s.host = RegistryReadString(kCU, kExtrasKey, kUpdateHost).trimmed();
     s.user = RegistryReadString(kCU, kExtrasKey, kUpdateUser).trimmed();
+    s.allowPlain = RegistryReadString(kCU, kExtrasKey, kUpdatePlain).trimmed() == QLatin1String("1");
     QFile f(UPDATEPASSWORDFILE());
     if (f.open(QIODevice::ReadOnly)) {
         // A file that others may read is first made private again.
@@ -102,7 +104,8 @@ enum class Store { Extras, Product, Ini };
 enum class Kind {
     Text,      // an edit or editable combo: the text as it stands
     Flag,      // a check box stored as the number 1 / 0
-    FlagText,  // a check box stored as the text "1" / "0"
+    FlagText,  // a check box stored as the text "1" / "0"; missing means on
+    OptIn,     // a check box stored as the text "1" / "0"; only "1" means on
 };
 
 struct SimpleSetting {
@@ -121,6 +124,7 @@ const SimpleSetting kSettings[] = {
     {"CHK_LOGGING", Store::Ini, "System", "Logging", Kind::Flag},
     {"SLE_UPDATESERVER", Store::Extras, "", "Update-Server", Kind::Text},
     {"SLE_UPDATEBENUTZER", Store::Extras, "", "Update-Benutzer", Kind::Text},
+    {"CHK_UPDATEUNVERSCHLUESSELT", Store::Extras, "", "Update-Unverschluesselt", Kind::OptIn},
     {"CHK_LOADMAP", Store::Ini, "System", "LoadMap", Kind::FlagText},
     {"CHK_SHOWACAD", Store::Product, "", "ShowAcadOnStartup", Kind::Flag},
     {"SLE_ACADVERSION", Store::Ini, "System", "ACADVERSION", Kind::Text},
@@ -157,13 +161,13 @@ const DialogResource& WDLGEXTRAS::resource()
         d.name = QStringLiteral("WDLGEXTRAS");
         d.caption = QStringLiteral("Voreinstellungen");
         d.w = 330;
-        d.h = 222;
+        d.h = 234;
         d.controls = {
-            {100, ControlKind::TabControl, QStringLiteral("TABEXTRAS"), QString(), 4, 4, 322, 194},
-            {1, ControlKind::PushButton, QStringLiteral("PB_OK"), QStringLiteral("OK"), 162, 204, 50, 14,
+            {100, ControlKind::TabControl, QStringLiteral("TABEXTRAS"), QString(), 4, 4, 322, 206},
+            {1, ControlKind::PushButton, QStringLiteral("PB_OK"), QStringLiteral("OK"), 162, 216, 50, 14,
              style::DefaultButton},
-            {2, ControlKind::PushButton, QStringLiteral("PB_ABBRECHEN"), QStringLiteral("Abbrechen"), 216, 204, 50, 14},
-            {101, ControlKind::PushButton, QStringLiteral("PB_UEBERNEHMEN"), QStringLiteral("Ü&bernehmen"), 270, 204,
+            {2, ControlKind::PushButton, QStringLiteral("PB_ABBRECHEN"), QStringLiteral("Abbrechen"), 216, 216, 50, 14},
+            {101, ControlKind::PushButton, QStringLiteral("PB_UEBERNEHMEN"), QStringLiteral("Ü&bernehmen"), 270, 216,
              56, 14},
         };
         return d;
@@ -199,7 +203,7 @@ DialogResource generalPage()
         {212, ControlKind::CheckBox, QStringLiteral("CHK_LOGGING"), QStringLiteral("Protokolldatei schreiben"), 8, 118,
          240, 10},
         {213, ControlKind::GroupBox, QStringLiteral("GB_UPDATE"), QStringLiteral("Servicepack-Server"), 4, 132, 308,
-         46},
+         58},
         {214, ControlKind::StaticText, QStringLiteral("FT_UPDATESERVER"), QStringLiteral("Server:"), 10, 145, 40, 10},
         {215, ControlKind::Edit, QStringLiteral("SLE_UPDATESERVER"), QString(), 52, 143, 100, 12},
         {216, ControlKind::StaticText, QStringLiteral("FT_UPDATEBENUTZER"), QStringLiteral("Benutzer:"), 160, 145, 40,
@@ -210,6 +214,8 @@ DialogResource generalPage()
         {219, ControlKind::Edit, QStringLiteral("SLE_UPDATEPASSWORT"), QString(), 52, 159, 100, 12, style::Password},
         {220, ControlKind::CheckBox, QStringLiteral("CHK_PASSWORTLOESCHEN"),
          QStringLiteral("Gespeichertes Passwort löschen"), 160, 161, 146, 10},
+        {221, ControlKind::CheckBox, QStringLiteral("CHK_UPDATEUNVERSCHLUESSELT"),
+         QStringLiteral("Ohne Verschlüsselung verbinden (das Passwort geht im Klartext)"), 10, 175, 296, 10},
     };
     return d;
 }
@@ -465,6 +471,9 @@ void WDLGEXTRAS::LOADSETTINGS()
             // Only "0" switches these off; a missing value means on.
             setControlValue(control, raw.trimmed() != QLatin1String("0"));
             break;
+        case Kind::OptIn:
+            setControlValue(control, raw.trimmed() == QLatin1String("1"));
+            break;
         }
     }
 
@@ -534,6 +543,7 @@ bool WDLGEXTRAS::SAVESETTINGS()
             text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
             break;
         case Kind::FlagText:
+        case Kind::OptIn:
             text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
             break;
         }

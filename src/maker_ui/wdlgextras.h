@@ -42,6 +42,9 @@ struct UpdateServer {
     QString host;
     QString user;
     QString password;
+    // The password travels only over TLS, unless this server is explicitly allowed to take it in
+    // plain FTP (the value "Update-Unverschluesselt" = "1").
+    bool allowPlain = false;
     bool isComplete() const { return !host.isEmpty() && !user.isEmpty(); }
 };
 // The stored settings; each is empty while nobody has set it (there are no built-in values).

@@ -104,6 +104,15 @@ PMCopyResult PMCOPYFILEIN(QWidget* owner, const QString& source, const QString& 
     return PMCopyResult::Copied;
 }
 
+int PMCOPYFILESIN(QWidget* owner, const QStringList& sources, const QString& directory)
+{
+    int copied = 0;
+    for (const QString& source : sources)
+        if (PMCOPYFILEIN(owner, source, directory) == PMCopyResult::Copied)
+            ++copied;
+    return copied;
+}
+
 // ---- deleting -------------------------------------------------------------------------------------
 
 bool PMDELETEFILE(QWidget* owner, const QString& fullName, const QString& title, const QString& question)

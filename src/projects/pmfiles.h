@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,6 +31,10 @@ enum class PMCopyResult {
 // is replaced only after the question "Datei überschreiben?" with both files' size, date and time;
 // a file is never copied onto itself; a failed copy leaves the target as it was and is reported.
 PMCopyResult PMCOPYFILEIN(QWidget* owner, const QString& source, const QString& directory);
+
+// Copies the files in one after the other as PMCOPYFILEIN does, each with its own question or
+// report; the number copied.
+int PMCOPYFILESIN(QWidget* owner, const QStringList& sources, const QString& directory);
 
 
 // The question's text: text 61003 with "%text1%" (the existing target: name, size, date, time)

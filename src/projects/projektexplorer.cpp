@@ -249,7 +249,7 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     connect(m_timer, &QTimer::timeout, this, &PROJEKTEXPLORER::TIMERTICK);
     m_timer->start();
 
-    // 3. to 5.
+    // 3. to 5. Place, icon, pane widths and caption
     CENTER();
     setWindowIcon(core::ICOPM_EXPLORER());
     setPaneWidth(int(std::lround(width() / 3.0)));
@@ -287,7 +287,7 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     connect(m_list, &orbi::ui::ListView::columnClicked, this, &PROJEKTEXPLORER::LISTVIEWCOLUMNCLICK);
     m_list->viewport()->installEventFilter(this);
 
-    // 8.
+    // 8. The project table, the tree on it and the list's columns
     OPENSERVER();
     BUILDTREEVIEWITEMS();
     BUILDLISTVIEWCOLUMNS();
@@ -346,20 +346,21 @@ QTreeWidgetItem* PROJEKTEXPLORER::addTreeItem(QTreeWidgetItem* parent, const QSt
 
 void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
 {
-    // 1.
+    // 1. A fresh tree and a fresh context menu
     m_tree->clear();
     m_items.clear();
     delete m_menu.data();
     m_menu = new MNUPROJEKTEXPLORER(this);
     m_menu->setHandler([this](const QString& eventName) { runMenuCommand(eventName); });
 
-    // 2.
+    // 2. The root in bold
     QTreeWidgetItem* root = addTreeItem(nullptr, kProjekt, kRootText, kRootText, 0, 0);
     QFont bold = root->font(0);
     bold.setBold(true);
     root->setFont(0, bold);
 
-    // 3.
+    // 3. A project item with its six directory items for each project that still has its
+    // drawings directory
     int count = 0;
     maker::MYSERVER* t = m_server.get();
     if (t && t->USED()) {
@@ -423,7 +424,7 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
         m_tree->setUpdatesEnabled(true);
     }
 
-    // 4. and 5.
+    // 4. and 5. The root opened; without projects the project commands are off.
     root->setExpanded(true);
     if (count == 0)
         for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
@@ -473,7 +474,7 @@ void PROJEKTEXPLORER::AUTOSIZE() { m_list->autoSize(); }
 
 void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& directory)
 {
-    // 1.
+    // 1. An empty list with its plain captions, labelled with the chosen item
     DELETELISTVIEWITEMS();
     m_list->restoreCaptions();
     const int sizeColumn = m_list->columnIndex(QStringLiteral("Groesse"));
@@ -507,7 +508,8 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
         }
         m_list->setColumnWidth(sizeColumn, 0);
     } else if (k == kProjekt) {
-        // 3.
+        // 3. A project itself lists nothing; the size column, hidden in the list of all
+        // projects, comes back.
         m_list->setColumnWidth(sizeColumn, 20 * charWidth);
     } else if (k == kSubitem) {
         // 4. The files of the directory, every one of them.
@@ -541,7 +543,7 @@ void PROJEKTEXPLORER::LISTVIEWCOLUMNCLICK(int column)
 {
     if (column < 0 || column >= m_list->columnCount())
         return;
-    // 2.
+    // 2. The column the list is sorted by
     m_clickedColumn = m_list->columnNames().value(column);
     // 3. and 4. Every click flips the direction; " >" marks ascending, " <" descending.
     QString marker;
@@ -553,7 +555,7 @@ void PROJEKTEXPLORER::LISTVIEWCOLUMNCLICK(int column)
         marker = QStringLiteral(" >");
     }
     sortList(column, m_listStyle & 0x10);
-    // 5.
+    // 5. Only the sorted column carries the marker.
     m_list->restoreCaptions();
     m_list->setColumnCaption(column, m_list->savedCaptions().value(column) + marker);
 }
@@ -696,7 +698,7 @@ void PROJEKTEXPLORER::PROJEKTOEFFNEN(const QString& page, const QString& file)
 
 void PROJEKTEXPLORER::PROJEKTLOESCHEN()
 {
-    // 1. and 2.
+    // 1. and 2. A marked project that is not open
     const QString name = m_selected.trimmed();
     if (name.isEmpty())
         return;
@@ -705,7 +707,7 @@ void PROJEKTEXPLORER::PROJEKTLOESCHEN()
         warningBox(this, title, QStringLiteral("Ein geöffnetes Projekt kann nicht gelöscht werden!"));
         return;
     }
-    // 3.
+    // 3. The planner confirms.
     MYWARNING question(this, title, QStringLiteral("Wollen Sie das Projekt ") + name + QStringLiteral(" ")
                                         + QStringLiteral("wirklich löschen?"));
     if (question.SHOW() != id::YES)

@@ -59,7 +59,7 @@ ListView* WDLGPROJEKTLADEN_VO::LV_PROJEKTE() const { return control<ListView>(QS
 WDLGPROJEKTLADEN::WDLGPROJEKTLADEN(QWidget* owner) : WDLGPROJEKTLADEN_VO(owner), m_owner(owner)
 {
     setObjectName(QStringLiteral("WDLGPROJEKTLADEN"));
-    // 1. and 2.
+    // 1. and 2. Centred, on the project table
     CENTER();
     m_server = std::make_unique<maker::MYSERVER>(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false,
                                                  QStringLiteral("DBFCDX"));

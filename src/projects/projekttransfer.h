@@ -16,7 +16,8 @@
 // they name. The source is read completely before the project table is touched, so a damaged
 // file changes nothing; an archive is taken apart only into a fresh temporary folder and only
 // when every entry is a bare file name.
-#include <QString>
+//
+// The commands hold the dialogs and boxes; the table work is in transfertables.h.
 
 namespace orbi::shell {
 
@@ -28,9 +29,5 @@ void IMPORTPROJECTS(PROJEKTEXPLORER& explorer);
 
 // Hands the three commands to the explorer's hook.
 void INSTALLPROJECTTRANSFER();
-
-// The base name of an import file: everything before the last extension of its file name
-// ("D:\DATEN.2002\X.PED" gives "D:\DATEN.2002\X"; a name without extension stays as it is).
-QString IMPORTBASENAME(const QString& file);
 
 } // namespace orbi::shell

@@ -1,5 +1,6 @@
 #include "projects/tab_zeichn.h"
 
+#include "projects/drawingfiles.h"
 #include "projects/pmfiles.h"
 
 #include "projects/pm.h"
@@ -411,38 +412,11 @@ void TAB_ZEICHN::restrictNotes(const QString& prefix)
 
 void TAB_ZEICHN::REFRESHDWGINFO()
 {
-    const qint64 number = projectNumber();
-    const QList<maker::MYDIRROW> rows =
-        m_zPfad.isEmpty() ? QList<maker::MYDIRROW>() : maker::MyDir(m_zPfad + QStringLiteral("*.DWG"));
-    if (!rows.isEmpty() && number > 0 && m_notes && m_notes->USED()) {
-        maker::MYSERVER* project = nullptr;
-        if (auto* window = qobject_cast<WDTAPM_VO*>(OWNER()))
-            project = window->projectTable();
-        if (project)
-            project->SUSPENDNOTIFICATION();
-        m_notes->SUSPENDNOTIFICATION();
-        const QString scope = m_notes->SCOPE();
-        m_notes->SETSCOPE(QString());
-        auto ensure = [this, number](const QString& name, const QDate& date, const QString& time) {
-            if (m_notes->SEEKEXACT(maker::DBZEICHN::RECORDKEY(number, name, date)))
-                return;
-            if (!m_notes->APPEND())
-                return;
-            m_notes->FIELDPUT(QStringLiteral("P_NR"), number);
-            m_notes->FIELDPUT(QStringLiteral("Z_NAME"), name.left(maker::DBZEICHN::kNameWidth));
-            m_notes->FIELDPUT(QStringLiteral("D_BEARB"), date);
-            m_notes->FIELDPUT(QStringLiteral("T_BEARB"), time);
-            m_notes->SAVERECORD();
-        };
-        for (const maker::MYDIRROW& r : rows) {
-            ensure(r.name, r.date, r.time);
-            ensure(r.name, QDate(), r.time);
-        }
-        m_notes->SETSCOPE(scope);
-        m_notes->RESETNOTIFICATION();
-        if (project)
-            project->RESETNOTIFICATION();
-    }
+    maker::MYSERVER* project = nullptr;
+    if (auto* window = qobject_cast<WDTAPM_VO*>(OWNER()))
+        project = window->projectTable();
+    if (m_notes)
+        SYNCDRAWINGNOTES(*m_notes, projectNumber(), m_zPfad, project);
     REFRESHLVDATUM();
     // The file list takes the focus unless a note is being typed.
     auto* note = control<QPlainTextEdit>(QStringLiteral("ZINFO"));
@@ -460,16 +434,11 @@ void TAB_ZEICHN::REFRESHLVDATUM()
         return;
     const QIcon withNote = core::ICOINFO();
     const QIcon withoutNote = core::ICOQUESTION();
-    for (bool more = m_notes->SCOPETOP(); more; more = m_notes->SCOPESKIP()) {
-        const QDate date = m_notes->FIELDGET(QStringLiteral("D_BEARB")).toDate();
-        const int recno = m_notes->RECNO();
-        if (!date.isValid()) {
-            m_uebersichtSatz = recno;
-            continue;
-        }
-        QTreeWidgetItem* item = m_dates->addRow({DATETEXT(date), QString::number(recno)});
-        const bool hasNote = !m_notes->FIELDGET(QStringLiteral("ZINFO")).toString().trimmed().isEmpty();
-        item->setIcon(0, hasNote ? withNote : withoutNote);
+    const DrawingNoteDates notes = DRAWINGNOTEDATES(*m_notes);
+    m_uebersichtSatz = notes.overview;
+    for (const DrawingNoteDates::Date& d : notes.dates) {
+        QTreeWidgetItem* item = m_dates->addRow({DATETEXT(d.date), QString::number(d.recno)});
+        item->setIcon(0, d.hasNote ? withNote : withoutNote);
     }
     m_dates->autoSize();
     m_dates->setColumnHidden(1, true);
@@ -481,10 +450,9 @@ void TAB_ZEICHN::showNote(int recno)
 {
     SAVENOTE();
     auto* note = control<QPlainTextEdit>(QStringLiteral("ZINFO"));
-    QString text;
-    if (recno > 0 && m_notes && m_notes->USED() && m_notes->GOTO(recno) && !m_notes->EOF_())
-        text = m_notes->FIELDGET(QStringLiteral("ZINFO")).toString();
-    else
+    const std::optional<QString> stored = m_notes ? DRAWINGNOTE(*m_notes, recno) : std::nullopt;
+    const QString text = stored.value_or(QString());
+    if (!stored)
         recno = 0;
     m_noteRecno = recno;
     m_loadingNote = true;
@@ -502,11 +470,10 @@ void TAB_ZEICHN::SAVENOTE()
         return;
     const QString text = zinfoText();
     m_noteDirty = false;
-    if (!m_notes->GOTO(m_noteRecno) || m_notes->EOF_())
+    const NoteSaved saved = SAVEDRAWINGNOTE(*m_notes, m_noteRecno, text);
+    if (saved == NoteSaved::Gone)
         return;
-    m_notes->FIELDPUT(QStringLiteral("ZINFO"), text);
-    if (!m_notes->SAVERECORD()) {
-        m_notes->REFRESH();
+    if (saved == NoteSaved::Locked) {
         m_noteDirty = true;
         warningBox(this, QStringLiteral("Zeichnungsinformation"),
                    QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
@@ -536,7 +503,7 @@ void TAB_ZEICHN::setButtonEnabled(const QString& name, bool on)
 
 QString TAB_ZEICHN::balanceTableOf(const QString& name) const
 {
-    return m_sPfad + QStringLiteral("FL_") + name.toUpper().replace(QStringLiteral(".DWG"), QStringLiteral(".DBF"));
+    return DRAWINGBALANCETABLE(m_sPfad, name);
 }
 
 void TAB_ZEICHN::SELECTFILE(const QString& name)
@@ -706,18 +673,10 @@ void TAB_ZEICHN::LOADDWG()
 
 int TAB_ZEICHN::IMPORTDWG(const QStringList& files)
 {
-    int copied = 0;
-    for (const QString& s : files)
-        if (importOne(s))
-            ++copied;
+    const int copied = PMCOPYFILESIN(this, files, m_zPfad);
     // The list shows what came in at once.
     REFRESHPAGE();
     return copied;
-}
-
-bool TAB_ZEICHN::importOne(const QString& source)
-{
-    return PMCOPYFILEIN(this, source, m_zPfad) == PMCopyResult::Copied;
 }
 
 int TAB_ZEICHN::DROP(const QList<QUrl>& urls)
@@ -753,16 +712,7 @@ void TAB_ZEICHN::LOADRASTER()
     autocad::ACADMETHOD(QStringLiteral("LOADARX"), {arx.trimmed()});
 }
 
-QString TAB_ZEICHN::drawingDirectory()
-{
-    // The drawings directory made current; a directory that cannot be made current is taken as
-    // stored, so a name never lands in whatever directory happened to be current.
-    if (m_zPfad.isEmpty())
-        return {};
-    if (core::CHANGEPATH(m_zPfad))
-        return QString(vfs::currentDrive()) + QLatin1Char(':') + vfs::currentDirectory();
-    return m_zPfad.endsWith(QLatin1Char('\\')) ? m_zPfad : m_zPfad + QLatin1Char('\\');
-}
+QString TAB_ZEICHN::drawingDirectory() { return DRAWINGDIRECTORY(m_zPfad); }
 
 void TAB_ZEICHN::PB_BEARBEITEN()
 {
@@ -823,15 +773,11 @@ void TAB_ZEICHN::PB_NEU()
     WDLGACADSTART dialog(window);
     dialog.setZEICHNUNGSNAME(QStringLiteral("ZEICHNG"));
     dialog.SHOW();
-    QString name = dialog.ZEICHNUNGSNAME().trimmed();
-    if (name.right(4).toUpper() != QLatin1String(".DWG"))
-        name += QStringLiteral(".DWG");
+    const QString name = NEWDRAWINGNAME(dialog.ZEICHNUNGSNAME());
     const QString path = m_zPfad + name;
     if (dialog.RESULT() != 1)
         return;
-    // A name is a file of the drawings directory, never a way out of it.
-    if (name.size() <= 4 || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char(':')) || m_zPfad.isEmpty()) {
+    if (!VALIDNEWDRAWINGNAME(name, m_zPfad)) {
         warningBox(this, QStringLiteral("Neue Zeichnung"),
                    QStringLiteral("Der Zeichnungsname ") + name + QStringLiteral(" ist kein gültiger Dateiname!"));
         return;

@@ -6,6 +6,8 @@
 // by dropping them on the page; and, towards AutoCAD, opening a drawing by its type, creating a
 // new one from the template, attaching it in AutoCAD Map and the road to its balance window.
 //
+// The work on files and on the notes table is in drawingfiles.h and pmfiles.h.
+//
 // The note field belongs to the record it was filled from: what is typed is saved to that record
 // when the field loses the focus, before another note is shown and before the page goes, whatever
 // the list or the table did in between. Rebuilding the lists never re-reads the note, never
@@ -181,9 +183,6 @@ private:
     void restrictNotes(const QString& prefix);
     QString balanceTableOf(const QString& name) const;
     void updateDeleteItem();
-    // Copies one file in, asking before an existing file is replaced; false when it was not
-    // copied (the reason was shown, or the user said No).
-    bool importOne(const QString& source);
 
     QString m_pfad;
     QString m_typ;

@@ -85,10 +85,10 @@ WDLGACADSTART::WDLGACADSTART(QWidget* owner) : WDLGACADSTART_VO(owner), m_owner(
         if (const maker::INIFILESPEC* ini = core::OINI())
             prototype = ini->GETSTRING(QStringLiteral("ACAD"), QStringLiteral("Prototyp"));
     setPROTOTYP(prototype);
-    // 3.
+    // 3. Without a template there is none to ignore.
     if (QWidget* box = control(QStringLiteral("CHKB_PROTOTYP")))
         box->setEnabled(!prototype.isEmpty());
-    // 4.
+    // 4. Centred over the window that asked for it, else over the screen
     CENTER();
     // The box follows its state however it was changed (a click also runs CHKB_PROTOTYP by name).
     if (auto* box = control<QCheckBox>(QStringLiteral("CHKB_PROTOTYP")))

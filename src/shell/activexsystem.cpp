@@ -70,6 +70,18 @@ Service<AutomationServerHooks>& automationServerHooks()
     return slot;
 }
 
+QString TOOLKITLANGUAGE(const QString& languageLibrary)
+{
+    const QString lib = languageLibrary.trimmed().toUpper();
+    if (lib.startsWith(QLatin1String("OP_ENGLISH")))
+        return QStringLiteral("en");
+    if (lib.startsWith(QLatin1String("OP_FRANCAIS")))
+        return QStringLiteral("fr");
+    if (lib.startsWith(QLatin1String("OP_ITALIANO")))
+        return QStringLiteral("it");
+    return QStringLiteral("de");
+}
+
 void SHOWSTATUSTEXT(const QString& text)
 {
     if (QStatusBar* bar = g_statusBar.data())
@@ -120,9 +132,9 @@ TSRZELVI* APPLICATIONOBJECT() { return TSRZELVI::instance(); }
 TSRZELVI::TSRZELVI(const QStringList& arguments, QObject* parent) : QObject(parent), m_arguments(arguments)
 {
     setObjectName(QStringLiteral("TSRZELVI"));
-    // 1.
+    // 1. The one application object, for everybody who asks for it
     g_instance = this;
-    // 2. and 3.
+    // 2. and 3. The automation registration, then what the command line asks for
     REGISTERCOMPONENT();
     PROCESSCOMMANDLINE();
     // 4. and 5.: the component serves this object to automation clients; it keeps the program
@@ -132,7 +144,7 @@ TSRZELVI::TSRZELVI(const QStringList& arguments, QObject* parent) : QObject(pare
         if (m_component && !m_component->parent())
             m_component->setParent(this);
     }
-    // 6.
+    // 6. No balance window is open yet.
     m_balanceWindowOpen = false;
 }
 
@@ -322,6 +334,9 @@ QObject* TSRZELVI::START()
     step(QStringLiteral("LANGUAGE"));
     core::CHOOSELANGUAGE();
     core::LOADLANGUAGELIB();
+    // The toolkit's own texts (the standard buttons of every box, the file and print dialogs)
+    // follow the same setting.
+    ui::installToolkitLanguage(TOOLKITLANGUAGE(core::gcLanguageLib));
 
     // 4. The main window.
     step(QStringLiteral("MAINWINDOW"));
@@ -334,7 +349,7 @@ QObject* TSRZELVI::START()
     g_statusBar = bar;
     maker::SetGlobalObject("OSTATUSBAR", bar);
 
-    // 6.
+    // 6. The work directory and its DGM sibling for the maker's libraries
     step(QStringLiteral("PATHS"));
     const QString work = core::WORKDIRECTORY();
     maker::SetGlobal(QStringLiteral("CDGMPATH"), core::SIBLINGPATH(work, QStringLiteral("DGM"), false));
@@ -373,22 +388,22 @@ QObject* TSRZELVI::START()
     setAction(QStringLiteral("Ich lade ") + autocad::GETACADVERSION());
     core::recoverySection([] { autocad::ACADSTART(); });
 
-    // 11.
+    // 11. The start in the log, with the directories it ran in
     step(QStringLiteral("LOGGING"));
     core::LOGGING(QStringLiteral("Start..."));
     core::LOGGING(QStringLiteral("Arbeitsverzeichnis: ") + work + QStringLiteral(" Aktuelles Verzeichnis: ")
                   + currentDirectoryText());
 
-    // 12.
+    // 12. From here on automation errors go to the program's own handler.
     step(QStringLiteral("OLEERROR"));
     core::INSTALLOLEERROR();
 
-    // 13.
+    // 13. The main window's place and size as the last run left them
     step(QStringLiteral("GEOMETRY"));
     setAction(QStringLiteral("Ich prüfe Umgebung..."));
     const QRect geometry = WINDOWGEOMETRYFROMREGISTRY();
 
-    // 14.
+    // 14. Icon, status bar with the CAD and program versions, and the geometry
     step(QStringLiteral("STATUSBAR"));
     m_mainWindow->setWindowIcon(core::AAAAPPICO());
     bar->show();
@@ -400,7 +415,7 @@ QObject* TSRZELVI::START()
     m_mainWindow->setGeometry(geometry);
     m_mainWindow->setWindowTitle(kTitle);
 
-    // 15.
+    // 15. The menu items that depend on this run (developer item, recent projects)
     step(QStringLiteral("MENU"));
     addMenuItems();
 
@@ -414,7 +429,7 @@ QObject* TSRZELVI::START()
         step(QStringLiteral("QUIT"));
         QUIT();
     } else {
-        // 17.
+        // 17. The welcome window gives way to the main window and the project explorer.
         step(QStringLiteral("SHOWMAINWINDOW"));
         if (m_welcome)
             m_welcome->DESTROY();
@@ -440,7 +455,7 @@ QObject* TSRZELVI::START()
         }
     }
 
-    // 20.
+    // 20. Windows and globals go; the handler in force at the start is back.
     step(QStringLiteral("RELEASE"));
     release();
     core::setErrorHandler(handlerAtStart);
@@ -472,9 +487,9 @@ QObject* TSRZELVI::QUIT()
         if (const automation::DispatchPtr server = automation::getActiveObject(QStringLiteral("OPFSServ.Application")))
             server->invoke(QStringLiteral("Quit"));
     });
-    // 2.
+    // 2. Automation clients are let go.
     shutdownComponent();
-    // 3.
+    // 3. The message loop ends (or is never entered when the start is not that far yet).
     m_quitRequested = true;
     if (m_loop)
         m_loop->exit(0);

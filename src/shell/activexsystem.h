@@ -54,6 +54,10 @@ struct AutomationServerHooks {
 };
 Service<AutomationServerHooks>& automationServerHooks();
 
+// The language of the toolkit's own texts for the system's language library ("OP_ENGLISH.DLL"
+// gives "en"; German unless another library is named).
+QString TOOLKITLANGUAGE(const QString& languageLibrary);
+
 // The text line of the main window's status bar while it exists (the core's statusText).
 void SHOWSTATUSTEXT(const QString& text);
 // Gives the core what the shell provides (its status bar); the program calls it at start.

@@ -121,6 +121,7 @@ TEST_F(ExtrasTest, WritesEverySettingTheUserChanged)
         {"SLE_UPDATESERVER", "ftp.orbiplan.example"},
         {"SLE_UPDATEBENUTZER", "orbi"},
         {"SLE_UPDATEPASSWORT", "ge;heim \"x\""},
+        {"CHK_UPDATEUNVERSCHLUESSELT", true},
         {"CHK_LOADMAP", false},
         {"CHK_SHOWACAD", true},
         {"SLE_ACADVERSION", "15.0"},
@@ -162,6 +163,7 @@ TEST_F(ExtrasTest, WritesEverySettingTheUserChanged)
         {"Zusatz-CADRaster", "C:\\TESSEL\\CADRASTER.ARX", false},
         {"Update-Server", "ftp.orbiplan.example", false},
         {"Update-Benutzer", "orbi", false},
+        {"Update-Unverschluesselt", "1", false},
     };
     for (const Row& r : rows) {
         const auto v = extrasValue(r.name);

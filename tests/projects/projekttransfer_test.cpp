@@ -5,6 +5,7 @@
 
 #include "projects/projektexplorer.h"
 #include "projects/projekttransfer.h"
+#include "projects/transfertables.h"
 
 #include "platform/zip/ziparchive.h"
 

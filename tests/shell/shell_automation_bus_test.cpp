@@ -232,3 +232,18 @@ TEST_F(AutomationBusTest, AProgramPathHoldingASwitchStartsNormally)
     EXPECT_TRUE(m_installation.journal().isEmpty());
     quit(program);
 }
+
+// The simulated AutoCAD that the program started ends with the program, however the program ends:
+// here by SIGTERM, as a desktop's logout or a killed terminal ends it.
+TEST_F(AutomationBusTest, TheSimulatedAutoCADEndsWithTheProgramEndedBySigterm)
+{
+    ASSERT_TRUE(m_installation.withSimulatedAutoCAD());
+    test::ProgramProcess program;
+    startProgram(program);
+    ASSERT_TRUE(test::waitFor([&] { return m_bus.owned(QStringLiteral("AutoCAD.Application")); }, 30000))
+        << "the program started no simulated AutoCAD";
+    program.process().terminate(); // SIGTERM
+    EXPECT_GE(program.waitForEnd(30000), 0);
+    EXPECT_TRUE(test::waitFor([&] { return !m_bus.owned(QStringLiteral("AutoCAD.Application")); }, 15000))
+        << "the simulated AutoCAD outlived its program";
+}

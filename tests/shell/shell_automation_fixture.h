@@ -304,6 +304,19 @@ public:
                                 "[System]\r\nLogging=1\r\nLoadMap=0\r\n\r\n[ACAD]\r\nProfil=\r\n");
     }
 
+    // The simulated AutoCAD's program beside the program, started at the start (LoadMap=1).
+    bool withSimulatedAutoCAD()
+    {
+        const QString built = QStringLiteral(ORBI_BINARY_DIR "/bin/acadsim");
+        const QString target = dbk() + QStringLiteral("/acadsim");
+        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(target).constData()) != 0
+            && !QFile::copy(built, target))
+            return false;
+        QFile::setPermissions(target, QFile::permissions(built));
+        return writeHostFile(hostPath(QStringLiteral("DBK/Orbiplan.INI")),
+                             "[System]\r\nLogging=1\r\nLoadMap=1\r\n\r\n[ACAD]\r\nProfil=\r\n");
+    }
+
     QString root() const { return m_root->path(); }
     QString dbk() const { return hostPath(QStringLiteral("DBK")); }
     QString hostPath(const QString& rel) const { return m_root->path() + QLatin1Char('/') + m_folder + QLatin1Char('/') + rel; }

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTranslator>
 
 namespace orbi::ui {
 
@@ -104,34 +106,13 @@ FileDialogResult runFileDialog(bool save, QWidget* owner, const FileDialogReques
 // no display, where nobody could and the service takes the cautious answer instead of blocking.
 class QtDialogs final : public Responder {
 public:
-    int messageBox(QWidget* owner, const QString& title, const QString& body, unsigned,
+    int messageBox(QWidget* owner, const QString& title, const QString& body, unsigned type,
                    const MessageBoxSpec& spec) override
     {
-        QMessageBox box(owner);
-        box.setWindowTitle(title);
-        box.setText(body);
-        switch (spec.icon) {
-        case BoxIcon::Stop: box.setIcon(QMessageBox::Critical); break;
-        case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-        }
         QHash<QAbstractButton*, int> answers;
-        for (int a : spec.buttons) {
-            QAbstractButton* b = box.addButton(standardButton(a));
-            if (a == id::TRYAGAIN)
-                b->setText(QMessageBox::tr("Try Again"));
-            else if (a == id::CONTINUE)
-                b->setText(QMessageBox::tr("Continue"));
-            answers.insert(b, a);
-            if (a == spec.defaultAnswer)
-                box.setDefaultButton(qobject_cast<QPushButton*>(b));
-            if (a == spec.escapeAnswer)
-                box.setEscapeButton(b);
-        }
-        box.exec();
-        return answers.value(box.clickedButton(), spec.escapeAnswer ? spec.escapeAnswer : spec.cautiousAnswer);
+        std::unique_ptr<QMessageBox> box = makeMessageBox(owner, title, body, type, &answers);
+        box->exec();
+        return answers.value(box->clickedButton(), spec.escapeAnswer ? spec.escapeAnswer : spec.cautiousAnswer);
     }
     FileDialogResult fileDialog(InteractionKind kind, QWidget* owner, const FileDialogRequest& request) override
     {
@@ -171,6 +152,57 @@ bool runPrinterSetup(QWidget* owner, QPrinter* device)
 }
 
 } // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const QString& title, const QString& text, unsigned type,
+                                            QHash<QAbstractButton*, int>* answers)
+{
+    const MessageBoxSpec spec = describeBoxType(type);
+    auto box = std::make_unique<QMessageBox>(owner);
+    box->setWindowTitle(title);
+    box->setText(normalizeLineBreaks(text));
+    switch (spec.icon) {
+    case BoxIcon::Stop: box->setIcon(QMessageBox::Critical); break;
+    case BoxIcon::Question: box->setIcon(QMessageBox::Question); break;
+    case BoxIcon::Warning: box->setIcon(QMessageBox::Warning); break;
+    case BoxIcon::Information: box->setIcon(QMessageBox::Information); break;
+    case BoxIcon::None: box->setIcon(QMessageBox::NoIcon); break;
+    }
+    for (int a : spec.buttons) {
+        QAbstractButton* b = box->addButton(standardButton(a));
+        if (a == id::TRYAGAIN)
+            b->setText(QMessageBox::tr("Try Again"));
+        else if (a == id::CONTINUE)
+            b->setText(QMessageBox::tr("Continue"));
+        if (answers)
+            answers->insert(b, a);
+        if (a == spec.defaultAnswer)
+            box->setDefaultButton(qobject_cast<QPushButton*>(b));
+        if (a == spec.escapeAnswer)
+            box->setEscapeButton(b);
+    }
+    return box;
+}
+
+bool installToolkitLanguage(const QString& language)
+{
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    const QString code = language.trimmed().toLower();
+    if (code.isEmpty() || code == QLatin1String("en"))
+        return true;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qWarning("orbi::ui: no toolkit translation for \"%s\"", qPrintable(code));
+        return false;
+    }
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
+}
 
 void installDialogs()
 {

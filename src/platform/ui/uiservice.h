@@ -4,7 +4,13 @@
 // exist with widgets live here: running a dialog modally and the printing device.
 #include "platform/uicore/uiservice.h"
 
+#include <QHash>
+
+#include <memory>
+
+class QAbstractButton;
 class QDialog;
+class QMessageBox;
 class QPrinter;
 class QWidget;
 
@@ -22,5 +28,15 @@ QPrinter* printer();
 // Runs a dialog modally and returns its result (QDialog::result(), or what done() was given).
 // Every modal dialog of the program is shown through here.
 int execModal(QDialog* dialog);
+
+// The message box the toolkit shows for a box type, not yet shown: its buttons in the order of
+// the type, the default and escape buttons set. answers receives the answer code of each button.
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const QString& title, const QString& text, unsigned type,
+                                            QHash<QAbstractButton*, int>* answers = nullptr);
+
+// The toolkit's own texts (standard buttons, file and print dialogs) in a language: "de", "en",
+// "fr", "it". English is the toolkit's own; any other is loaded from Qt's translations of the
+// system. True when the language is in place.
+bool installToolkitLanguage(const QString& language);
 
 } // namespace orbi::ui
