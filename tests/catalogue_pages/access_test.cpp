@@ -6,8 +6,11 @@
 #include "catalogue_pages/wdlgobjverwsecurity.h"
 
 #include "installation.h"
+#include "test_support.h"
 
+#include "core/funApp.h"
 #include "maker/registry_functions.h"
+#include "maker/ts_logfile.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/testing/ScriptedResponder.h"
@@ -296,6 +299,10 @@ TEST_F(AccessTest, TwoWritesOfOnePasswordDifferAndBothAreAccepted)
 
 TEST_F(AccessTest, AFailedRegistryWriteIsToldAndTheDialogStaysOpen)
 {
+    // With the program's log on: the failure goes there, the password never does.
+    writeIni("[System]\r\nLogging=1\r\n");
+    core::INITGLOBALS();
+    ASSERT_NE(core::LOGFILE(), nullptr);
     const QString hive = registry::hiveFile(registry::Hive::LocalMachine);
     overrides().onEnd([hive] { registry::setHiveFile(registry::Hive::LocalMachine, hive); });
     // A hive below a plain file can never be written.
@@ -308,8 +315,8 @@ TEST_F(AccessTest, AFailedRegistryWriteIsToldAndTheDialogStaysOpen)
     ui.expectDialog(
         QStringLiteral("WDLGOBJVERWSECURITY"),
         [&](QDialog* d) {
-            ui.setControl(d, QStringLiteral("SLEPWNEW"), QStringLiteral("neu"));
-            ui.setControl(d, QStringLiteral("SLEPWNEWCONFIRM"), QStringLiteral("neu"));
+            ui.setControl(d, QStringLiteral("SLEPWNEW"), QStringLiteral("Kennwort4711"));
+            ui.setControl(d, QStringLiteral("SLEPWNEWCONFIRM"), QStringLiteral("Kennwort4711"));
             ui.clickButton(d, QStringLiteral("PBSAVE"));
             EXPECT_TRUE(d->isVisible()) << "the dialog stays open after a failed write";
             ui.clickButton(d, QStringLiteral("PBCANCEL"));
@@ -319,6 +326,10 @@ TEST_F(AccessTest, AFailedRegistryWriteIsToldAndTheDialogStaysOpen)
     shell::MYSHELLWINDOW w;
     w.OBJVERWSECURITY();
     EXPECT_EQ(stored(), QString());
+
+    const QByteArray log = test::readHostFile(core::LOGFILE()->hostPath());
+    EXPECT_TRUE(log.contains("Passwort nicht gespeichert")) << log.constData();
+    EXPECT_FALSE(log.contains("Kennwort")) << log.constData();
 }
 
 } // namespace
