@@ -12,6 +12,8 @@
 #include "balances/chkflbilindex.h"
 #include "catalogue/chkdbfestsetz.h"
 #include "catalogue/standardTable.h"
+#include "catalogue_pages/wdlgobjverwsecurity.h"
+#include "catalogue_pages/wdtafestsetz.h"
 #include "catalogue_pages/wdtaobjprof.h"
 #include "catalogue_pages/wdtaobjverw.h"
 #include "core/dbzaehler.h"
@@ -149,7 +151,7 @@ void INSTALLPROGRAMSERVICES()
     autocad::registerSimulatedAutoCAD();
     // The catalogue's table servers make a missing standard table from the delivered list.
     catalogue::INSTALLSTANDARDTABLEWRITER();
-    // The start-up check of the zoning-designation table.
+    // The start-up checks of the zoning-designation table and of the profile update.
     catalogue::REGISTERCATALOGUECHECKS();
     // What the hatch patterns' reader refuses (an unreadable file, a header without a comma, a
     // damaged line) goes into the program's log.
@@ -158,6 +160,10 @@ void INSTALLPROGRAMSERVICES()
     catalogue_pages::REGISTERCATALOGUEWINDOW();
     // The profile manager, opened by the menu command "&Objektprofile verwalten".
     catalogue_pages::REGISTERPROFILEMANAGER();
+    // The password prompt of that command and the dialog behind "&Sicherheit".
+    catalogue_pages::REGISTEROBJECTMANAGEMENTACCESS();
+    // The zoning-designation window of the developer item "Festsetzungen überarbeiten".
+    catalogue_pages::REGISTERDESIGNATIONWINDOW();
     // The project manager's windows, opened by their class names.
     shell::REGISTERPROJECTCLASSES();
     // The project window's drawings page and file pages, and the preview control's errors to the

@@ -1,5 +1,7 @@
 #include "catalogue/chkdbfestsetz.h"
 
+#include "catalogue/updateobjektdbs.h"
+
 #include "core/errorsystem.h"
 #include "maker/catalogueservers.h"
 #include "core/services.h"
@@ -17,7 +19,10 @@ void CHKDBFESTSETZ()
 
 void REGISTERCATALOGUECHECKS()
 {
-    core::startupChecks().update([](core::StartupChecks& c) { c.CHKDBFESTSETZ = CHKDBFESTSETZ; });
+    core::startupChecks().update([](core::StartupChecks& c) {
+        c.CHKDBFESTSETZ = CHKDBFESTSETZ;
+        c.CHKUPDATEOBJEKTDBS = CHKUPDATEOBJEKTDBS;
+    });
 }
 
 } // namespace orbi::catalogue

@@ -1,5 +1,5 @@
 #pragma once
-// The start-up check of the zoning-designation table.
+// The start-up checks of the catalogue: the zoning-designation table and the profile update.
 
 namespace orbi::catalogue {
 
@@ -7,7 +7,8 @@ namespace orbi::catalogue {
 // and rebuilds a missing order on opening. Reads and reports nothing itself.
 void CHKDBFESTSETZ();
 
-// Installs CHKDBFESTSETZ as the start-up check of that name.
+// Installs the catalogue's start-up checks: CHKDBFESTSETZ and the profile update
+// CHKUPDATEOBJEKTDBS.
 void REGISTERCATALOGUECHECKS();
 
 } // namespace orbi::catalogue

@@ -463,26 +463,47 @@ void WDTAOBJEKTPROFIL::PBNEU()
         return;
     }
     const QString target = APPENDPROFILE(dialog.PROFILNAME(), dialog.PROFILINFO());
-    bool made = false;
-    if (!target.isEmpty() && !source.isEmpty()) {
-        const QString sourceHost = vfs::toHost(maker::WORKTABLEPATH(source)).value_or(QString());
-        const QString targetHost = hostOf(target, QStringLiteral(".DBF"));
-        made = !sourceHost.isEmpty() && !targetHost.isEmpty() && !QFileInfo::exists(targetHost)
-            && maker::COPYCATALOGUETABLE(sourceHost, targetHost);
-    }
-    if (made && tableExists(target)) {
+    const QString sourceHost = source.isEmpty() ? QString() : vfs::toHost(maker::WORKTABLEPATH(source)).value_or(QString());
+    const bool made = !sourceHost.isEmpty() && QFileInfo::exists(sourceHost) && copyIntoProfile(sourceHost, target);
+    if (made) {
         core::SETSTATUSBARTEXT(target + QStringLiteral(" wurde aus ") + source + QStringLiteral(" erzeugt!"));
         m_profiles->SAVERECORD();
     } else {
         core::SETSTATUSBARTEXT((target.isEmpty() ? QStringLiteral("Profil") : target) + QStringLiteral(" nicht erzeugt!"));
-        if (!target.isEmpty()) {
-            // The appended record goes again: dropped, blanked and marked deleted.
-            m_profiles->REFRESH();
-            m_profiles->DELETE();
-        }
-        m_profiles->LOCATEPROFILE(LSTPROFILE());
+        discardAppended(target);
     }
     REFRESHVIEW();
+}
+
+bool WDTAOBJEKTPROFIL::copyIntoProfile(const QString& sourceHost, const QString& target, QString* error)
+{
+    if (target.isEmpty() || !maker::ISPROFILETABLENAME(target))
+        return false;
+    const QString targetHost = hostOf(target, QStringLiteral(".DBF"));
+    if (targetHost.isEmpty() || QFileInfo::exists(targetHost))
+        return false;
+    const QStringList companions{hostOf(target, QStringLiteral(".FPT")), hostOf(target, QStringLiteral(".CDX"))};
+    QStringList before;
+    for (const QString& f : companions)
+        if (QFileInfo::exists(f))
+            before << f;
+    if (maker::COPYCATALOGUETABLE(sourceHost, targetHost, error) && tableExists(target))
+        return true;
+    // Nothing of a copy that did not come into being stays (its table file is put in place last).
+    for (const QString& f : companions)
+        if (!before.contains(f))
+            QFile::remove(f);
+    return false;
+}
+
+void WDTAOBJEKTPROFIL::discardAppended(const QString& target)
+{
+    if (!target.isEmpty()) {
+        // The appended record goes again: dropped, blanked and marked deleted.
+        m_profiles->REFRESH();
+        m_profiles->DELETE();
+    }
+    m_profiles->LOCATEPROFILE(LSTPROFILE());
 }
 
 void WDTAOBJEKTPROFIL::PBEINSTELL()
@@ -540,8 +561,10 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
         return;
     if (positionOnMarked() && m_profiles->RLOCK()) {
         const QString file = m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed();
-        // The record goes first: a profile whose record stays must keep its table.
-        if (m_profiles->DELETE() && !file.isEmpty()) {
+        // The record goes first: a profile whose record stays must keep its table. Only files of
+        // a profile's table are erased: a list naming another file (the standard table, a path)
+        // loses the record, never that file.
+        if (m_profiles->DELETE() && maker::ISPROFILETABLENAME(file)) {
             for (const char* ext : {".DBF", ".FPT", ".CDX", ".NTX"}) {
                 const QString host = hostOf(file, QString::fromLatin1(ext));
                 if (!host.isEmpty() && QFileInfo::exists(host))

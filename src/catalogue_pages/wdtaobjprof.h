@@ -85,6 +85,11 @@ public:
     Q_INVOKABLE void LISTBOXSELECT();
     Q_INVOKABLE void LISTBOXCLICK();
     Q_INVOKABLE void REFRESHINFOS();
+    // "E&xportieren...": the marked profile into a ".OED" file (a table with its memo file, or in
+    // the edition "Dravel" as the first choice a ZIP archive of both).
+    Q_INVOKABLE void PBEXPORT();
+    // "&Importieren...": a new profile from a ".OED" file of either form.
+    Q_INVOKABLE void PBIMPORT();
     // Appends a profile record under a free name (a clashing name is extended with digits, each
     // step announced) and returns its table file name; the record is left unsaved.
     Q_INVOKABLE QString APPENDPROFILE(const QString& name, const QString& description);
@@ -108,6 +113,12 @@ private:
     bool positionOnMarked();
     qint64 freeProfileNumber();
     void storeCurrentProfile(const QString& name);
+    // Copies a catalogue table (host path) into the new profile's table `target` (a DATEI of an
+    // appended record); true only when the copy succeeded and the table is there. Files of the
+    // target that the failed copy left are removed.
+    bool copyIntoProfile(const QString& sourceHost, const QString& target, QString* error = nullptr);
+    // Drops the appended, unsaved record of a profile whose table did not come into being.
+    void discardAppended(const QString& target);
 
     std::unique_ptr<maker::DBOBJPROF> m_profiles;
     QString m_currentProfile;

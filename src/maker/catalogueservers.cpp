@@ -109,6 +109,16 @@ QString PROFILETABLENAME(qint64 number)
     return kStandardTableName + QString::number(number).rightJustified(4, QLatin1Char('0'));
 }
 
+bool ISPROFILETABLENAME(const QString& file)
+{
+    if (file.size() != kStandardTableName.size() + 4 || !file.startsWith(kStandardTableName, Qt::CaseInsensitive))
+        return false;
+    for (qsizetype i = kStandardTableName.size(); i < file.size(); ++i)
+        if (file.at(i) < QLatin1Char('0') || file.at(i) > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 QString WORKTABLEPATH(const QString& name)
 {
     QString file = name;

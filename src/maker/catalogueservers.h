@@ -52,6 +52,10 @@ bool HASSTANDARDTABLEWRITER();
 // The file name of a profile's catalogue table: "OPNT" and the number in four digits.
 QString PROFILETABLENAME(qint64 number);
 
+// Whether a file name has that form: "OPNT" and four digits, in any letter case, nothing else
+// (no folder, no extension). Only such files are ever erased or rebuilt as a profile's table.
+bool ISPROFILETABLENAME(const QString& file);
+
 // The virtual path of a work-directory table ("OPNT" -> "C:\...\DBK\OPNT.DBF").
 QString WORKTABLEPATH(const QString& name);
 

@@ -709,7 +709,7 @@ void MYSHELLWINDOW::EXTRASOBJEKTVERWALTUNG()
             return;
     } else {
         // Without the catalogue subsystem's check a stored password can only be compared as it
-        // stands.
+        // stands; its one-way form cannot be checked here and keeps the window closed.
         const QString stored = maker::RegistryReadString(QStringLiteral("LM"), kObjektverwaltungKey,
                                                          QStringLiteral("Passwort"));
         if (!stored.isEmpty()) {
@@ -718,7 +718,7 @@ void MYSHELLWINDOW::EXTRASOBJEKTVERWALTUNG()
                           true);
             if (!typed)
                 return;
-            if (*typed != stored) {
+            if (*typed != stored || stored.trimmed().startsWith(QLatin1String("pbkdf2-sha256:"))) {
                 errorBox(this, QStringLiteral("Objektverwaltung - Sicherheit"),
                          QStringLiteral("Ich kann die Objektverwaltung nicht starten!\r\nDas von Ihnen eingegebene "
                                         "Passwort ist falsch!\r\n(Achtung, das System unterscheidet Groß- und "
@@ -728,12 +728,20 @@ void MYSHELLWINDOW::EXTRASOBJEKTVERWALTUNG()
         }
     }
     core::RESTOREWORKPATH();
-    core::recoverySection([this] { showWindow(openWindowClass(QStringLiteral("WDTAOBJVERW"))); },
-                          [this](const core::ErrorObject& e) {
-                              warningBox(this, QStringLiteral("Objektverwaltung"),
-                                         QStringLiteral("Ich kann die Objektverwaltung nicht starten!\r\n")
-                                             + e.description);
-                          });
+    QPointer<QWidget> window;
+    core::recoverySection(
+        [this, &window] {
+            window = openWindowClass(QStringLiteral("WDTAOBJVERW"));
+            showWindow(window);
+        },
+        [this, &window](const core::ErrorObject& e) {
+            // No half-opened catalogue window stays.
+            delete window.data();
+            warningBox(this, QStringLiteral("Objektverwaltung starten"),
+                       QStringLiteral("Beim Start der Objektverwaltung ist ein Fehler aufgetreten.\r\n(") + e.description
+                           + QStringLiteral(")\r\nBitte überprüfen Sie, ob AutoCAD Map\r\nnoch eine Eingabe erwartet und "
+                                            "\r\nversuchen Sie dann den Start der Objektverwaltung erneut!"));
+        });
 }
 
 void MYSHELLWINDOW::OBJEKTPROFILE() { showWindow(openWindowClass(QStringLiteral("WDTAOBJEKTPROFIL"))); }

@@ -4,10 +4,13 @@
 // HLP, the freshly built program "opnt14" in DBK (copied every time, so a new build is what
 // runs), and, only when they are missing, the version file, the language tables, the code tables
 // of the outside systems, the standard catalogue table with the profile list and the profile
-// "Standard", an example balance schema, the program INI file with logging on, and the AutoCAD
-// support folder SUPPORT with our hatch patterns, line types and block drawings, put on the
-// simulated AutoCAD's support path. Whatever the user changed or added stays as it is.
+// "Standard", a profile of the older numbering with the code table "OP_CODE" and the marker
+// "UPDATE.INI" of the profile update, an example balance schema, the program INI file with logging
+// on, and the AutoCAD support folder SUPPORT with our hatch patterns, line types and block
+// drawings, put on the simulated AutoCAD's support path. Whatever the user changed or added stays
+// as it is.
 #include "app/identity.h"
+#include "catalogue/demoupdate.h"
 #include "catalogue/standardTable.h"
 #include "core/dbStructure.h"
 #include "core/dbzaehler.h"
@@ -142,6 +145,24 @@ int main(int argc, char** argv)
     if (!orbi::catalogue::WRITEDEMOCATALOGUE(dbk, &catalogueTables, &catalogueError))
         fail(QStringLiteral("kann den Objektkatalog nicht schreiben: %1").arg(catalogueError));
     for (const QString& name : std::as_const(catalogueTables)) {
+        ++g_created;
+        say(QStringLiteral("angelegt: %1/%2").arg(dbk, name));
+    }
+
+    // The road of the profile update: a small code table, a profile of the older numbering and
+    // the marker "UPDATE.INI", so that the first start brings every profile to the standard.
+    QStringList updateFiles;
+    QString updateError;
+    const auto drawProfileNumber = [&dbk]() -> qint64 {
+        const std::optional<QString> counterFile = orbi::vfs::toVirtual(dbk + QStringLiteral("/AUTOINC.DBF"));
+        if (!counterFile)
+            return 0;
+        std::unique_ptr<orbi::core::DBAUTOINC> counter(orbi::core::OPENDBZAEHLER(*counterFile));
+        return counter ? counter->NEWID(QStringLiteral("OBJPROF")) : 0;
+    };
+    if (!orbi::catalogue::WRITEDEMOPROFILEUPDATE(dbk, drawProfileNumber, &updateFiles, &updateError))
+        fail(QStringLiteral("kann die Profilaktualisierung der Demo nicht vorbereiten: %1").arg(updateError));
+    for (const QString& name : std::as_const(updateFiles)) {
         ++g_created;
         say(QStringLiteral("angelegt: %1/%2").arg(dbk, name));
     }

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace orbi::xbase {
@@ -175,6 +176,15 @@ public:
     // Appends the records of another table, fields matched by name, deleted flags carried;
     // returns the number of records appended. Honours the hide-deleted switch on the source.
     std::uint32_t appendFrom(const QString& sourcePath, Driver sourceDriver);
+    // The same from a table that is open already (another handle, which may hold the source
+    // exclusively); deleted records are left out or carried as `deleted` says.
+    std::uint32_t appendFrom(Table& source, DeletedRecords deleted);
+    // REPLACE ... WITH from another work area: copies fields of the source's current record into
+    // this table's current record, given as pairs (this table's field index, the source's field
+    // index). Bytes are taken as they stand where both definitions agree, other values are
+    // converted (one that does not convert or fit leaves the field blank), memo texts are written
+    // into this table's memo file. The record is written when it is left or committed.
+    void replaceFrom(Table& source, const std::vector<std::pair<int, int>>& fields);
 
     // Verifies every order against the records and every memo reference; returns the first
     // fault ("" when everything is consistent).
@@ -241,6 +251,7 @@ private:
     QVariant valueOf(const FieldInfo& f, const std::uint8_t* rec);
     void putValue(const FieldInfo& f, std::uint8_t* rec, const QVariant& value, MemoFile* memo);
     void copyRecordsTo(Table& dst, const CopyOptions& options);
+    void copyFieldValue(const FieldInfo& d, Table& src, const FieldInfo& sf, const std::uint8_t* srec);
     void scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn);
     QString checkOrder(Tag& t);
 

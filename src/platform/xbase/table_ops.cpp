@@ -301,61 +301,73 @@ void Table::copyTo(const QString& path, const CopyOptions& options)
 std::uint32_t Table::appendFrom(const QString& sourcePath, Driver sourceDriver)
 {
     requireWritable();
-    flushRecord();
     OpenOptions o;
     o.shared = true;
     o.readOnly = true;
     o.driver = sourceDriver;
     o.openProductionIndex = false;
     auto src = Table::open(sourcePath, o);
+    return appendFrom(*src, DeletedRecords::FollowSetting);
+}
+
+void Table::copyFieldValue(const FieldInfo& d, Table& src, const FieldInfo& sf, const std::uint8_t* srec)
+{
+    if (d.isMemo() && sf.isMemo()) {
+        const std::uint32_t block = memoBlock(sf, srec, nullptr);
+        QByteArray text;
+        if (block && src.m_memo)
+            text = src.m_memo->read(block);
+        std::uint32_t nb = 0;
+        if (m_memo)
+            nb = m_memo->write(text, memoBlock(d, m_rec.data(), nullptr));
+        setMemoRef(d, m_rec.data(), nb);
+    } else if (d.type == sf.type && d.len == sf.len && d.dec == sf.dec && !d.isMemo()) {
+        std::memcpy(m_rec.data() + d.offset, srec + sf.offset, static_cast<std::size_t>(d.len));
+    } else {
+        try {
+            QVariant v = src.valueOf(sf, srec);
+            if (d.type == 'C' || d.type == 'M') {
+                // other types arrive as the text the source field holds
+                if (sf.type == 'N' || sf.type == 'F')
+                    v = QString::number(v.toDouble(), 'f', sf.dec);
+                else if (sf.type == 'D')
+                    v = v.toDate().isValid() ? v.toDate().toString(QStringLiteral("yyyyMMdd")) : QString();
+                else if (sf.type == 'L')
+                    v = v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+                else
+                    v = v.toString();
+            }
+            putValue(d, m_rec.data(), v, m_memo.get());
+        } catch (const Error&) {
+            // a value that does not convert or fit stays blank
+            std::memset(m_rec.data() + d.offset, ' ', static_cast<std::size_t>(d.len));
+        }
+    }
+}
+
+std::uint32_t Table::appendFrom(Table& src, DeletedRecords deleted)
+{
+    requireWritable();
+    flushRecord();
+    src.flushRecord();
     std::vector<int> map(m_fields.size(), -1);
     for (std::size_t i = 0; i < m_fields.size(); ++i)
-        map[i] = src->fieldIndex(QString::fromLatin1(m_fields[i].name));
-    const bool hide = hideDeleted();
-    const std::uint32_t total = src->recCount();
+        map[i] = src.fieldIndex(QString::fromLatin1(m_fields[i].name));
+    const bool hide = deleted == DeletedRecords::FollowSetting ? hideDeleted() : deleted == DeletedRecords::Exclude;
+    const std::uint32_t total = src.recCount();
     std::uint32_t added = 0;
     std::vector<std::uint32_t> ownLocks;
     for (std::uint32_t r = 1; r <= total; ++r) {
-        src->goTo(r);
-        src->loadRecord();
-        const std::uint8_t* srec = src->m_rec.data();
+        src.goTo(r);
+        src.loadRecord();
+        const std::uint8_t* srec = src.m_rec.data();
         if (hide && srec[0] == '*')
             continue;
         append(false);
         ownLocks.push_back(m_recno);
         for (std::size_t i = 0; i < m_fields.size(); ++i) {
-            if (map[i] < 0)
-                continue;
-            const FieldInfo& d = m_fields[i];
-            const FieldInfo& sf = src->m_fields[static_cast<std::size_t>(map[i])];
-            if (d.isMemo() && sf.isMemo()) {
-                const std::uint32_t block = memoBlock(sf, srec, nullptr);
-                std::uint32_t nb = 0;
-                if (block && src->m_memo && m_memo)
-                    nb = m_memo->write(src->m_memo->read(block), 0);
-                setMemoRef(d, m_rec.data(), nb);
-            } else if (d.type == sf.type && d.len == sf.len && d.dec == sf.dec && !d.isMemo()) {
-                std::memcpy(m_rec.data() + d.offset, srec + sf.offset, static_cast<std::size_t>(d.len));
-            } else {
-                try {
-                    QVariant v = src->valueOf(sf, srec);
-                    if (d.type == 'C' || d.type == 'M') {
-                        // other types arrive as the text the source field holds
-                        if (sf.type == 'N' || sf.type == 'F')
-                            v = QString::number(v.toDouble(), 'f', sf.dec);
-                        else if (sf.type == 'D')
-                            v = v.toDate().isValid() ? v.toDate().toString(QStringLiteral("yyyyMMdd")) : QString();
-                        else if (sf.type == 'L')
-                            v = v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
-                        else
-                            v = v.toString();
-                    }
-                    putValue(d, m_rec.data(), v, m_memo.get());
-                } catch (const Error&) {
-                    // a value that does not convert or fit stays blank
-                    std::memset(m_rec.data() + d.offset, ' ', static_cast<std::size_t>(d.len));
-                }
-            }
+            if (map[i] >= 0)
+                copyFieldValue(m_fields[i], src, src.m_fields[static_cast<std::size_t>(map[i])], srec);
         }
         m_rec[0] = srec[0] == '*' ? '*' : ' ';
         ++added;
@@ -368,6 +380,17 @@ std::uint32_t Table::appendFrom(const QString& sourcePath, Driver sourceDriver)
     }
     goTop();
     return added;
+}
+
+void Table::replaceFrom(Table& src, const std::vector<std::pair<int, int>>& fields)
+{
+    if (src.m_eof)
+        throw Error(EG_ARG, QStringLiteral("No current record to copy from (end of file)"), src.m_path);
+    src.loadRecord();
+    prepareChange();
+    const std::uint8_t* srec = src.m_rec.data();
+    for (const auto& [to, from] : fields)
+        copyFieldValue(field(to), src, src.field(from), srec);
 }
 
 // ---- consistency check -------------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace orbi::zip {
 
 namespace {
@@ -61,6 +63,16 @@ ArchivePtr openForReading(const QString& path, QString* error)
     if (!z)
         setError(error, QStringLiteral("%1: %2").arg(path, openErrorText(code)));
     return ArchivePtr(z);
+}
+
+// Whether an entry is stored as a symbolic link: Unix attributes with the link type.
+bool isLink(zip_t* z, zip_uint64_t index)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) != 0)
+        return false;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
 } // namespace
@@ -158,6 +170,7 @@ std::optional<QList<Entry>> entries(const QString& archivePath, QString* error)
         Entry e;
         e.name = (st.valid & ZIP_STAT_NAME) && st.name ? QString::fromUtf8(st.name) : QString();
         e.size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
+        e.link = isLink(z.get(), static_cast<zip_uint64_t>(i));
         out << e;
     }
     return out;
@@ -198,6 +211,12 @@ ExtractResult extractBareEntries(const QString& archivePath, const QString& targ
             r.status = ExtractStatus::UnsafeName;
             r.offendingName = name;
             r.error = QStringLiteral("%1: the entry \"%2\" is not a bare file name").arg(archivePath, name);
+            return r;
+        }
+        if (isLink(z.get(), static_cast<zip_uint64_t>(i))) {
+            r.status = ExtractStatus::LinkEntry;
+            r.offendingName = name;
+            r.error = QStringLiteral("%1: the entry \"%2\" is a symbolic link").arg(archivePath, name);
             return r;
         }
         if (seen.contains(name.toUpper())) {

@@ -7,7 +7,7 @@
 // come from whoever wrote the file: every name is checked before the first byte is written, and
 // an archive with a single name that carries a path part ("/", "\", a drive "X:"), is "." or
 // "..", is empty, holds control characters, or differs from another entry only in letter case
-// is refused as a whole. The entries are written only into a folder the caller has just made
+// is refused as a whole, and so is one with an entry stored as a symbolic link. The entries are written only into a folder the caller has just made
 // for them, as new files (an existing file is never overwritten), and their content is checked
 // against the archive's checksums; a failure removes what was written.
 //
@@ -34,6 +34,7 @@ bool createArchive(const QString& archivePath, const QStringList& files, QString
 struct Entry {
     QString name; // as stored in the archive (UTF-8, or CP437 as the archive says)
     qint64 size = 0; // uncompressed
+    bool link = false; // stored as a symbolic link (Unix attributes)
 };
 
 // The entries of an archive in their stored order; nullopt (reason in *error) when the file is
@@ -48,6 +49,7 @@ enum class ExtractStatus {
     NotAnArchive,   // not a ZIP archive, or one libzip cannot read
     UnsafeName,     // a name with a path part, "." or "..", empty, control characters
     DuplicateName,  // two entries whose names differ only in letter case
+    LinkEntry,      // an entry stored as a symbolic link
     TooLarge,       // the entries together are larger than the limit
     TargetNotEmpty, // the target folder is missing or not empty
     Failed,         // reading or writing failed (damaged data, full disk)

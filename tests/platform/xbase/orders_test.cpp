@@ -523,6 +523,52 @@ TEST_F(TableTest, CopyToAndAppendFromCarryDeletedFlags)
     EXPECT_EQ(o->check(), QString());
 }
 
+TEST_F(TableTest, AppendFromAnOpenHandleAndReplaceFieldsFromAnotherTable)
+{
+    xbt::HideDeleted hd(true);
+    auto t = fill(false, 8); // deleted: 4, 8; memo texts: 3, 6
+    // The source held exclusively by its own handle: the records come through that handle.
+    const QString other = dir.path() + QStringLiteral("/OTHER.DBF");
+    Table::create(other,
+                  {{QStringLiteral("P_NR"), 'C', 10, 0}, {QStringLiteral("INFO"), 'M', 10, 0}, {QStringLiteral("P_NAME"), 'C', 5, 0},
+                   {QStringLiteral("EXTRA"), 'C', 5, 0}},
+                  Driver::DBFCDX);
+    auto o = Table::open(other, xbt::opts(false));
+    EXPECT_EQ(o->appendFrom(*t, DeletedRecords::Include), 8u) << "the switch does not hide them here";
+    EXPECT_EQ(o->appendFrom(*t, DeletedRecords::Exclude), 6u);
+    ASSERT_EQ(o->recCount(), 14u);
+    o->goTo(4);
+    EXPECT_TRUE(o->deleted());
+    o->goTo(6);
+    EXPECT_EQ(o->fieldGet(QStringLiteral("INFO")).toString(), QStringLiteral("Notiz Nummer 6 mit Umlauten äöü"));
+    EXPECT_EQ(o->fieldGet(QStringLiteral("P_NAME")).toString(), QStringLiteral("Proje")) << "cut to the narrower field";
+
+    // REPLACE ... WITH from the other work area: listed fields only, converted where needed.
+    o->createOrder(QStringLiteral("NR"), QString(), QStringLiteral("P_NR"));
+    o->goTo(1);
+    t->goTo(6);
+    const int nr = o->fieldIndex(QStringLiteral("P_NR"));
+    const int info = o->fieldIndex(QStringLiteral("INFO"));
+    o->replaceFrom(*t, {{nr, t->fieldIndex(QStringLiteral("P_NR"))}, {info, t->fieldIndex(QStringLiteral("INFO"))}});
+    o->commit();
+    o->goTo(1);
+    EXPECT_EQ(o->fieldGet(nr).toString().trimmed(), QStringLiteral("1006"));
+    EXPECT_EQ(o->fieldGet(info).toString(), QStringLiteral("Notiz Nummer 6 mit Umlauten äöü"));
+    EXPECT_EQ(o->fieldGet(QStringLiteral("P_NAME")).toString(), QStringLiteral("Proje"));
+    // the order follows the changed key
+    EXPECT_TRUE(o->seek(QStringLiteral("1006")));
+    EXPECT_EQ(o->recNo(), 1u);
+    // an empty memo of the source empties the field
+    t->goTo(1);
+    o->replaceFrom(*t, {{info, t->fieldIndex(QStringLiteral("INFO"))}});
+    o->commit();
+    o->goTo(1);
+    EXPECT_EQ(o->fieldGet(info).toString(), QString());
+    EXPECT_EQ(o->check(), QString());
+    t->goTo(t->recCount() + 1);
+    EXPECT_THROW(o->replaceFrom(*t, {{nr, 0}}), orbi::xbase::Error);
+}
+
 TEST_F(TableTest, BlankRecallZapAndStructure)
 {
     auto t = fill(false, 6);

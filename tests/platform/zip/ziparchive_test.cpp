@@ -11,6 +11,8 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 namespace orbi::test {
 namespace {
 
@@ -100,6 +102,29 @@ TEST_F(ZipTest, AFailedCreationLeavesAnExistingFileAsItWas)
     EXPECT_EQ(folderContents(m_dir.path()), QStringList({QStringLiteral("Export.PED"), QStringLiteral("a"),
                                                          QStringLiteral("b")}))
         << "no temporary file left behind";
+}
+
+TEST_F(ZipTest, AnEntryStoredAsASymbolicLinkRefusesTheWholeArchive)
+{
+    const QString archive = craft("link.zip", {{"PROFIL.DBF", "table"}, {"PROFIL.FPT", "/etc/passwd"}});
+    {
+        int code = 0;
+        zip_t* z = zip_open(QFile::encodeName(archive).constData(), 0, &code);
+        ASSERT_TRUE(z) << code;
+        ASSERT_EQ(zip_file_set_external_attributes(z, 1, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    const auto listed = zip::entries(archive);
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 2);
+    EXPECT_FALSE(listed->at(0).link);
+    EXPECT_TRUE(listed->at(1).link);
+    const QString out = path("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    const zip::ExtractResult r = zip::extractBareEntries(archive, out);
+    EXPECT_EQ(r.status, ExtractStatus::LinkEntry);
+    EXPECT_EQ(r.offendingName, QStringLiteral("PROFIL.FPT"));
+    EXPECT_TRUE(folderContents(out).isEmpty());
 }
 
 TEST_F(ZipTest, NamesWithPathPartsRefuseTheWholeArchiveBeforeWritingAnything)

@@ -1,0 +1,456 @@
+// Profile export and import, the buttons "E&xportieren..." and "&Importieren..." of the profile
+// manager: a profile travels to another installation as a ".OED" file, either a table with its
+// memo file beside it (the ".FPT" of the same name) or, in the edition "Dravel", a ZIP archive of
+// the profile's table and memo file.
+//
+// An import reads the whole export file before the profile list is touched: an archive is taken
+// apart only when it holds exactly a table and its memo file under bare names, into a private
+// temporary folder that goes afterwards; a table must carry the catalogue's key fields. A refused
+// file leaves no record and no file behind.
+#include "catalogue_pages/wdtaobjprof.h"
+
+#include "catalogue/catalogueRecord.h"
+#include "core/dbStructure.h"
+#include "core/funApp.h"
+#include "core_ui/wdlganimation.h"
+#include "maker/catalogueservers.h"
+#include "maker/registry_functions.h"
+#include "platform/ui/uiservice.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/memo.h"
+#include "platform/xbase/table.h"
+#include "platform/zip/ziparchive.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace orbi::catalogue_pages {
+
+using namespace orbi::ui;
+
+namespace {
+
+const QString kExportTitle = QStringLiteral("Objektprofil exportieren");
+// The caption of the save dialog, the progress dialog and the space question, as they stand.
+const QString kExportCaption = QStringLiteral("Objekprofil exportieren");
+const QString kImportTitle = QStringLiteral("Objektdaten importieren");
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool isDravel()
+{
+    return maker::RegistryReadString(QStringLiteral("LM"), maker::kProductKey, QStringLiteral("version"))
+               .compare(QLatin1String("Dravel"), Qt::CaseInsensitive)
+        == 0;
+}
+
+// The current drive and directory, made current again when a command ends, whatever a file
+// dialog changed.
+class CurrentFolder {
+public:
+    CurrentFolder() : m_folder(QString(vfs::currentDrive()) + QLatin1Char(':') + vfs::currentDirectory()) {}
+    ~CurrentFolder() { vfs::setCurrentDirectory(m_folder); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    const QString& folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+};
+
+// The progress dialog of a command, ended when the command leaves.
+class Progress {
+public:
+    Progress(QWidget* owner, const QString& caption, const QString& info, bool eventsFirst)
+        : m_dialog(std::make_unique<core::WDLGANIMATION>(owner, caption))
+    {
+        if (!eventsFirst)
+            m_dialog->setINFO(info);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (eventsFirst)
+            m_dialog->setINFO(info);
+        m_dialog->SHOW();
+    }
+    ~Progress() { m_dialog->ENDDIALOG(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+private:
+    std::unique_ptr<core::WDLGANIMATION> m_dialog;
+};
+
+QString virtualPath(const QString& chosen)
+{
+    if (chosen.isEmpty())
+        return {};
+    if (vfs::isAbsolute(chosen))
+        return vfs::absolute(chosen);
+    return vfs::toVirtual(chosen).value_or(QString());
+}
+
+QString hostPath(const QString& virtualFile) { return vfs::toHost(virtualFile).value_or(QString()); }
+
+// The path with its extension (the text after the last dot of the file name) replaced.
+QString withExtension(const QString& path, const QString& extension)
+{
+    const QString name = vfs::fileNameOf(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? path : path.left(path.size() - name.size() + dot);
+    return base + QLatin1Char('.') + extension;
+}
+
+bool sameFile(const QString& virtualA, const QString& virtualB)
+{
+    const QString a = QFileInfo(hostPath(virtualA)).canonicalFilePath();
+    return !a.isEmpty() && a == QFileInfo(hostPath(virtualB)).canonicalFilePath();
+}
+
+void exportFailed(QWidget* owner, const QString& file, const QString& reason)
+{
+    core::LOGGING(kExportTitle + QStringLiteral(": ") + file + QStringLiteral(": ") + reason);
+    messageBox(owner, kExportTitle,
+               QStringLiteral("Ich konnte die Datei ") + file + QStringLiteral(" nicht schreiben!") + kCrLf + reason,
+               mb::OK | mb::ICONSTOP);
+}
+
+// ---- import: the table an export file yields ----------------------------------------------------
+
+struct ImportSource {
+    QString table;                           // host path of the table to copy
+    std::unique_ptr<QTemporaryDir> unpacked; // the archive's entries, while they are read
+    QString refusal;                         // why the file yields no table
+};
+
+QString missingKeyFields(const QString& tableHost)
+{
+    QStringList have;
+    for (const xbase::FieldDef& d : xbase::Table::readStructure(tableHost))
+        have << d.name.trimmed().toUpper();
+    QStringList missing;
+    for (const QString& f : {catalogue::field::CODE_NR, catalogue::field::TYPUS, catalogue::field::FLAECHE,
+                             catalogue::field::MODE})
+        if (!have.contains(f))
+            missing << f;
+    return missing.join(QStringLiteral(", "));
+}
+
+// The table of an archive-form export: exactly a table and its memo file, each under a bare
+// name, no link; taken apart into a private folder.
+void readArchive(const QString& fileHost, ImportSource& source)
+{
+    QString error;
+    const std::optional<QList<zip::Entry>> entries = zip::entries(fileHost, &error);
+    if (!entries) {
+        core::LOGGING(kImportTitle + QStringLiteral(": ") + error);
+        source.refusal = QStringLiteral("Die Datei ist beschädigt.");
+        return;
+    }
+    QString table;
+    QString memo;
+    for (const zip::Entry& e : *entries) {
+        if (!zip::isBareName(e.name) || e.link) {
+            source.refusal = QStringLiteral("Sie enthält den unzulässigen Eintrag \"") + e.name + QStringLiteral("\".");
+            return;
+        }
+        if (e.name.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive) && table.isEmpty())
+            table = e.name;
+        else if (e.name.endsWith(QLatin1String(".FPT"), Qt::CaseInsensitive) && memo.isEmpty())
+            memo = e.name;
+    }
+    if (entries->size() != 2 || table.isEmpty() || memo.isEmpty()
+        || QFileInfo(table).completeBaseName().compare(QFileInfo(memo).completeBaseName(), Qt::CaseInsensitive) != 0) {
+        source.refusal = QStringLiteral("Sie enthält nicht genau eine Profiltabelle (.DBF) mit ihrer Memodatei (.FPT).");
+        return;
+    }
+    source.unpacked = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orbi-profil-XXXXXX"));
+    if (!source.unpacked->isValid()) {
+        source.refusal = QStringLiteral("Ich kann keinen temporären Ordner anlegen.");
+        return;
+    }
+    const zip::ExtractResult x = zip::extractBareEntries(fileHost, source.unpacked->path());
+    if (!x.ok()) {
+        core::LOGGING(kImportTitle + QStringLiteral(": ") + x.error);
+        source.refusal = x.offendingName.isEmpty()
+            ? QStringLiteral("Die Datei ist beschädigt.")
+            : QStringLiteral("Sie enthält den unzulässigen Eintrag \"") + x.offendingName + QStringLiteral("\".");
+        return;
+    }
+    source.table = QDir(source.unpacked->path()).filePath(table);
+}
+
+ImportSource readExportFile(const QString& file)
+{
+    ImportSource source;
+    const QString fileHost = hostPath(file);
+    // a. The table form: the memo file lies beside the export file.
+    const QString memo = file.contains(QLatin1String(".OED"), Qt::CaseInsensitive)
+        ? file.toUpper().replace(QStringLiteral(".OED"), QStringLiteral(".FPT"))
+        : withExtension(file, QStringLiteral("FPT"));
+    const bool memoBeside = memo.compare(file, Qt::CaseInsensitive) != 0 && vfs::isFile(memo);
+    if (!memoBeside && zip::looksLikeArchive(fileHost)) {
+        // b. The archive form.
+        readArchive(fileHost, source);
+    } else {
+        source.table = fileHost;
+    }
+    if (!source.refusal.isEmpty())
+        return source;
+    try {
+        const xbase::Structure structure = xbase::Table::readStructure(source.table);
+        const QString missing = missingKeyFields(source.table);
+        if (!missing.isEmpty()) {
+            source.refusal = QStringLiteral("Sie ist kein Objektprofil: es fehlen die Felder ") + missing + QLatin1Char('.');
+            return source;
+        }
+        bool hasMemo = false;
+        for (const xbase::FieldDef& d : structure)
+            hasMemo = hasMemo || d.type == 'M';
+        if (!source.unpacked && hasMemo) {
+            const QFileInfo table(fileHost);
+            const QString memoHost = memoBeside ? hostPath(memo) : QString();
+            // The table finds its memo file under its own spelling only. A memo file spelt otherwise
+            // (written on Windows), or none at all, is met in a private copy of the table; without
+            // a memo file its memo texts are empty there. Nothing is written beside the export file.
+            if (memoHost != table.path() + QLatin1Char('/') + table.completeBaseName() + QStringLiteral(".FPT")) {
+                source.unpacked = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orbi-profil-XXXXXX"));
+                const QDir dir(source.unpacked->path());
+                const QString copy = dir.filePath(QStringLiteral("IMPORT.DBF"));
+                const QString copyMemo = dir.filePath(QStringLiteral("IMPORT.FPT"));
+                if (!source.unpacked->isValid() || !QFile::copy(fileHost, copy)) {
+                    source.refusal = QStringLiteral("Ich kann keine temporäre Kopie anlegen.");
+                    return source;
+                }
+                source.table = copy;
+                if (!memoHost.isEmpty()) {
+                    if (!QFile::copy(memoHost, copyMemo)) {
+                        source.refusal = QStringLiteral("Ich kann keine temporäre Kopie anlegen.");
+                        return source;
+                    }
+                } else {
+                    xbase::MemoFile::create(copyMemo, xbase::MemoKind::Fpt);
+                    xbase::OpenOptions exclusive;
+                    exclusive.shared = false;
+                    exclusive.openProductionIndex = false;
+                    std::unique_ptr<xbase::Table> t = xbase::Table::open(copy, exclusive);
+                    for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+                        t->goTo(r);
+                        for (int i = 0; i < t->fieldCount(); ++i)
+                            if (t->field(i).isMemo())
+                                t->fieldPut(i, QString());
+                    }
+                    t->commit();
+                    t->close();
+                }
+            }
+        }
+        // It must open with its memo file before anything is written.
+        xbase::OpenOptions o;
+        o.shared = true;
+        o.readOnly = true;
+        o.openProductionIndex = false;
+        xbase::Table::open(source.table, o)->close();
+    } catch (const xbase::Error& e) {
+        core::LOGGING(kImportTitle + QStringLiteral(": ") + file + QStringLiteral(": ") + e.message());
+        source.refusal = QStringLiteral("Sie ist keine lesbare Objektprofil-Exportdatei.");
+    }
+    return source;
+}
+
+} // namespace
+
+void WDTAOBJEKTPROFIL::PBEXPORT()
+{
+    if (!m_profiles || !positionOnMarked())
+        return;
+    const CurrentFolder folder;
+    const QString name = positionedName().trimmed();
+    const QString file = m_profiles->FIELDGETTRIM(QStringLiteral("DATEI")).toString().trimmed();
+    const bool dravel = isDravel();
+
+    // 1.
+    FileDialogRequest request;
+    request.title = kExportCaption;
+    request.fileName = name + QStringLiteral(".OED");
+    request.directory = hostPath(folder.folder());
+    if (dravel)
+        request.filters = {{QStringLiteral("*.OED"), QStringLiteral("Objektprofil-Export-Datei (Format Dravel)")},
+                           {QStringLiteral("*.OED"), QStringLiteral("Objektprofil-Export-Datei (Format Zelvi)")}};
+    else
+        request.filters = {{QStringLiteral("*.OED"), QStringLiteral("Objektprofil-Export-Datei")}};
+    request.filterIndex = 1;
+
+    // 2.
+    const QString table = file.isEmpty() ? QString() : maker::WORKTABLEPATH(file);
+    const QString memo = table.isEmpty() ? QString() : withExtension(table, QStringLiteral("FPT"));
+    const bool tableThere = !table.isEmpty() && vfs::isFile(table);
+    const qint64 size = tableThere ? QFileInfo(hostPath(table)).size() : 0;
+
+    QString target;
+    bool archive = false;
+    for (;;) {
+        // 3.
+        const FileDialogResult chosen = saveFileDialog(this, request);
+        target = virtualPath(chosen.path);
+        if (!chosen.accepted || target.isEmpty() || !tableThere)
+            return;
+        if (!vfs::fileNameOf(target).contains(QLatin1Char('.')))
+            target += QStringLiteral(".OED");
+        request.filterIndex = chosen.filterIndex;
+        request.fileName = vfs::fileNameOf(target);
+        request.directory = hostPath(vfs::directoryOf(target));
+        archive = dravel && chosen.filterIndex == 1;
+        // Never onto the profile's own files, nor (table form) a memo file another table reads.
+        const QString targetMemo = withExtension(target, QStringLiteral("FPT"));
+        const QString memoOwner = withExtension(target, QStringLiteral("DBF"));
+        const bool own = sameFile(target, table) || sameFile(target, memo)
+            || (!archive && (sameFile(targetMemo, table) || sameFile(targetMemo, memo)));
+        const bool foreignMemo = !archive && vfs::isFile(memoOwner) && !sameFile(memoOwner, target);
+        if (own || foreignMemo) {
+            errorBox(this, kExportTitle,
+                     (own ? QStringLiteral("Ich kann das Objektprofil nicht in seine eigene Tabelle exportieren!")
+                          : QStringLiteral("Die Datei ") + targetMemo + QStringLiteral(" gehört zur Tabelle ") + memoOwner
+                              + QStringLiteral(" und darf nicht überschrieben werden!"))
+                         + kCrLf + QStringLiteral("Bitte wählen Sie einen anderen Namen oder Ordner."));
+            continue;
+        }
+        // 4.
+        if (vfs::exists(target)) {
+            const int answer = messageBox(this, kExportTitle,
+                                          QStringLiteral("Dieser Ordner enthält bereits eine Datei namens ") + target
+                                              + QStringLiteral(".") + kCrLf
+                                              + QStringLiteral("Soll die vorhandene Datei ersetzt werden?"),
+                                          mb::YESNOCANCEL | mb::ICONWARNING | mb::DEFBUTTON2);
+            if (answer == id::NO)
+                continue;
+            if (answer != id::YES)
+                return;
+        }
+        // 5.
+        const std::optional<qint64> free = vfs::freeSpace(vfs::driveOf(target));
+        if (free && *free < size) {
+            const int answer = messageBox(this, kExportCaption,
+                                          QStringLiteral("Auf dem gewählten Datenträger steht nicht genügend "
+                                                         "Speicherplatz zur Verfügung.")
+                                              + kCrLf + QStringLiteral("Wollen Sie einen anderen Datenträger wählen?"),
+                                          mb::YESNO | mb::ICONWARNING);
+            if (answer == id::YES)
+                continue;
+            return;
+        }
+        break;
+    }
+
+    // 6.
+    const Progress progress(this, kExportCaption, QStringLiteral("Objektprofil ") + name, false);
+    const QString targetHost = hostPath(target);
+    if (targetHost.isEmpty()) {
+        exportFailed(this, target, QStringLiteral("Das Laufwerk ist nicht verbunden."));
+        return;
+    }
+    // 7. The archive form; libzip writes beside and renames, so a failure leaves no part behind.
+    if (archive) {
+        QString error;
+        if (!zip::createArchive(targetHost, {hostPath(table), hostPath(memo)}, &error)) {
+            exportFailed(this, target, error);
+            return;
+        }
+        messageBox(this, kExportTitle,
+                   QStringLiteral("Ich habe das Objektprofil in die Datei ") + target + QStringLiteral(" exportiert."),
+                   mb::OK | mb::ICONWARNING);
+        return;
+    }
+    // 8. The table form: the copy is built beside and renamed into place, memo file first.
+    try {
+        xbase::OpenOptions o;
+        o.shared = true;
+        o.readOnly = true;
+        std::unique_ptr<xbase::Table> source = xbase::Table::open(hostPath(table), o);
+        xbase::CopyOptions copy;
+        copy.deleted = xbase::DeletedRecords::Exclude;
+        source->copyTo(targetHost, copy);
+        source->close();
+    } catch (const xbase::Error& e) {
+        exportFailed(this, target, e.message());
+        return;
+    }
+    messageBox(this, kExportTitle,
+               QStringLiteral("Die Datei ") + target + QStringLiteral(" wurde erstellt.") + kCrLf
+                   + QStringLiteral("Bitte beachten Sie, dass Sie bei der Weitergabe Ihres ") + kCrLf
+                   + QStringLiteral("Objektprofils folgende Dateien berücksichtigen müssen:") + kCrLf + kCrLf + target
+                   + QStringLiteral(" und ") + kCrLf + withExtension(target, QStringLiteral("FPT")),
+               mb::OK | mb::ICONWARNING);
+}
+
+void WDTAOBJEKTPROFIL::PBIMPORT()
+{
+    if (!m_profiles || !m_profiles->USED())
+        return;
+    // 1. and 2.
+    const CurrentFolder folder;
+    FileDialogRequest request;
+    request.title = kImportTitle;
+    request.fileName = QStringLiteral("*.OED");
+    request.directory = hostPath(folder.folder());
+    request.filters = {{QStringLiteral("*.OED"), QStringLiteral("Objektdaten-Export-Datei")}};
+    request.filterIndex = 1;
+    request.showReadOnly = false;
+
+    // 3.
+    const FileDialogResult chosen = openFileDialog(this, request);
+    const QString file = virtualPath(chosen.path);
+    if (!chosen.accepted || file.isEmpty() || !vfs::isFile(file))
+        return;
+    // 4.
+    const qint64 size = QFileInfo(hostPath(file)).size();
+    const std::optional<qint64> free = vfs::freeSpace(vfs::driveOf(maker::WORKTABLEPATH(maker::kStandardTableName)));
+    if (free && *free < size) {
+        messageBox(this, kImportTitle,
+                   QStringLiteral("Auf dem gewählten Datenträger steht nicht genügend Speicherplatz zur Verfügung."),
+                   mb::OK | mb::ICONWARNING);
+        return;
+    }
+
+    // 5.
+    QString name = vfs::fileNameOf(file);
+    name.remove(QStringLiteral(".OED"), Qt::CaseSensitive);
+    const QString description = name + QStringLiteral(" (importiert am ")
+        + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(")");
+    const Progress progress(this, kImportTitle, QStringLiteral("Objektprofil ") + name, true);
+
+    // 7. The export file is read before the profile list is touched.
+    const ImportSource source = readExportFile(file);
+    if (!source.refusal.isEmpty()) {
+        core::LOGGING(kImportTitle + QStringLiteral(": ") + file + QStringLiteral(" abgewiesen: ") + source.refusal);
+        warningBox(this, kImportTitle,
+                   QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht importieren!") + kCrLf
+                       + source.refusal + kCrLf + QStringLiteral("Es wurde nichts importiert."));
+        return;
+    }
+
+    // 6.
+    const QString target = APPENDPROFILE(name, description);
+    QString error;
+    const bool made = copyIntoProfile(source.table, target, &error);
+    if (!made && !error.isEmpty())
+        core::LOGGING(kImportTitle + QStringLiteral(": ") + target + QStringLiteral(": ") + error);
+
+    // 8.
+    if (made) {
+        core::SETSTATUSBARTEXT(target + QStringLiteral(" wurde erzeugt!"));
+        m_profiles->SAVERECORD();
+    } else {
+        core::SETSTATUSBARTEXT((target.isEmpty() ? name : target) + QStringLiteral(" nicht erzeugt!"));
+        discardAppended(target);
+    }
+    // 9.
+    REFRESHVIEW();
+}
+
+} // namespace orbi::catalogue_pages

@@ -1,0 +1,512 @@
+// The profile update at start: the merge of a new standard table into every profile, its failures,
+// and a process killed at each of its steps.
+#include "catalogue/catalogueRecord.h"
+#include "catalogue/chkdbfestsetz.h"
+#include "catalogue/dbcodeupdate.h"
+#include "catalogue/demoupdate.h"
+#include "catalogue/standardTable.h"
+#include "catalogue/updateobjektdbs.h"
+
+#include "child_test.h"
+#include "installation.h"
+
+#include "core/services.h"
+#include "maker/catalogueservers.h"
+#include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+using namespace orbi;
+using namespace orbi::catalogue;
+
+using Row = QList<QPair<QString, QVariant>>;
+
+const QString kSchabSymb = field::SCHAB_SYMB;
+const QString kSchabFact = field::SCHAB_FACT;
+
+Row rec(const char* code, const char* typus, bool userMod = false, Row more = {})
+{
+    Row r{{field::CODE_NR, QString::fromUtf8(code)}, {field::TYPUS, QString::fromUtf8(typus)}, {field::USERMOD, userMod}};
+    r.append(more);
+    return r;
+}
+
+// The standard structure without the two stencil fields: a profile from before they existed.
+xbase::Structure olderStructure(bool withAltCode)
+{
+    xbase::Structure s;
+    for (const xbase::FieldDef& d : CATALOGUESTRUCTURE())
+        if (d.name != kSchabSymb && d.name != kSchabFact && (withAltCode || d.name != field::ALT_CODE))
+            s << d;
+    return s;
+}
+
+void writeTable(const QString& host, const xbase::Structure& structure, const QList<Row>& rows, bool withOrder = true)
+{
+    xbase::Table::create(host, structure, xbase::Driver::DBFCDX);
+    xbase::OpenOptions o;
+    o.shared = false;
+    auto t = xbase::Table::open(host, o);
+    for (const Row& r : rows) {
+        t->append();
+        for (const auto& [name, value] : r)
+            t->fieldPut(name, value);
+    }
+    t->commit();
+    if (withOrder)
+        t->createOrder(maker::kCatalogueOrder, QString(), maker::kCatalogueOrderKey);
+    t->close();
+}
+
+// One record as text: every field name with its trimmed value.
+using Record = QMap<QString, QString>;
+
+QList<Record> readTable(const QString& host)
+{
+    xbase::OpenOptions o;
+    o.readOnly = true;
+    o.openProductionIndex = false;
+    auto t = xbase::Table::open(host, o);
+    QList<Record> out;
+    for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+        t->goTo(r);
+        if (t->deleted())
+            continue;
+        Record rec;
+        for (int i = 0; i < t->fieldCount(); ++i) {
+            const QVariant v = t->fieldGet(i);
+            rec.insert(t->fieldName(i), v.typeId() == QMetaType::Bool ? (v.toBool() ? "T" : "F") : v.toString().trimmed());
+        }
+        out << rec;
+    }
+    return out;
+}
+
+QStringList fieldNames(const QString& host)
+{
+    QStringList names;
+    for (const xbase::FieldDef& d : xbase::Table::readStructure(host))
+        names << d.name;
+    return names;
+}
+
+Record byCode(const QList<Record>& records, const QString& code)
+{
+    for (const Record& r : records)
+        if (r.value(field::CODE_NR) == code)
+            return r;
+    return {};
+}
+
+class ProfileUpdateTest : public test::InstallationTest {
+protected:
+    void SetUp() override
+    {
+        InstallationTest::SetUp();
+        xbase::Table::setHideDeleted(true);
+        overrides().preserve(profileUpdateHook());
+        overrides().patch(core::services(), [](core::Services& s) { s.updateProgress = nullptr; });
+        writeFixture();
+    }
+
+    QString dbk(const QString& name) const { return host("PLANUNG/DBK/") + name; }
+    QString dbk(const char* name) const { return dbk(QString::fromUtf8(name)); }
+
+    // The new standard table (it has the stencil fields), the code table, a profile list with a
+    // profile of the current numbering lacking the stencil fields ("Planung", OPNT0002), one with
+    // every field ("Komplett", OPNT0003) and one of the older numbering ("Alt", OPNT0004), and the
+    // marker.
+    void writeFixture()
+    {
+        const Row stencil{{kSchabSymb, QStringLiteral("SCH_NEU")}, {kSchabFact, QStringLiteral("2.0")}};
+        writeTable(dbk("OPNT.DBF"), CATALOGUESTRUCTURE(),
+                   {rec("01100", "Wohnbauflächen", false, stencil + Row{{field::L_F_FAR, QStringLiteral("  1")}}),
+                    rec("01101", "Kleinsiedlungsgebiete", false, stencil + Row{{field::LEGSATZUNG, QStringLiteral("Satzung neu")}}),
+                    rec("01102", "Reine Wohngebiete", false, stencil)});
+        QString error;
+        ASSERT_TRUE(WRITECODETABLE(dbk("OP_CODE.DBF"), {{"01100", "1.1"}, {"01101", "1.1.1"}}, &error))
+            << error.toStdString();
+        writeProfileList({{"Standard", "OPNT0001"}, {"Planung", "OPNT0002"}, {"Komplett", "OPNT0003"}, {"Alt", "OPNT0004"}});
+        writeTable(dbk("OPNT0001.DBF"), CATALOGUESTRUCTURE(), {rec("01100", "Wohnbauflächen")});
+        xbase::Structure planung = olderStructure(true);
+        planung << xbase::FieldDef{QStringLiteral("EIGEN"), 'C', 10, 0};
+        writeTable(dbk("OPNT0002.DBF"), planung,
+                   {rec("01100", "Wohnbauflächen alt", false, {{QStringLiteral("EIGEN"), QStringLiteral("e1")}}),
+                    rec("01101", "Meine Siedlung", true,
+                        {{field::L_F_FAR, QStringLiteral(" 12")}, {field::LEGSATZUNG, QStringLiteral("Meine Satzung")},
+                         {QStringLiteral("EIGEN"), QStringLiteral("e2")}}),
+                    rec("99999", "Eigenes Objekt", true)});
+        writeTable(dbk("OPNT0003.DBF"), CATALOGUESTRUCTURE(),
+                   {rec("01101", "Geschützt", true, {{kSchabSymb, QStringLiteral("SCH_MEIN")}})});
+        writeTable(dbk("OPNT0004.DBF"), olderStructure(false),
+                   {rec("1.1", "Wohnbauflächen 1999", false, {{field::LEGSATZUNG, QStringLiteral("Alte Satzung")}}),
+                    rec("1.1.1", "Kleinsiedlung 1999", true, {{field::L_F_FAR, QStringLiteral(" 30")}}),
+                    rec("X.9", "Nicht zugeordnet")});
+        {
+            // A memo text that outgrew its first block: the memo file has a hole before it.
+            xbase::OpenOptions o;
+            o.shared = false;
+            auto t = xbase::Table::open(dbk("OPNT0004.DBF"), o);
+            t->goTo(1);
+            t->fieldPut(field::LEGSATZUNG, QStringLiteral("Alte Satzung, später um einen Absatz ergänzt, der nicht mehr "
+                                                          "in ihren ersten Block passt."));
+            t->commit();
+            t->close();
+        }
+        writeMarker();
+    }
+
+    void writeProfileList(const QList<QPair<const char*, const char*>>& profiles)
+    {
+        QList<Row> rows;
+        int nr = 0;
+        for (const auto& [name, file] : profiles)
+            rows << Row{{QStringLiteral("NR"), ++nr}, {QStringLiteral("PNAME"), QString::fromUtf8(name)},
+                        {QStringLiteral("DATEI"), QString::fromUtf8(file)}};
+        writeTable(dbk("OBJPROF.DBF"), maker::DBOBJPROF::STRUCTURE(), rows, false);
+    }
+
+    void writeMarker()
+    {
+        QFile marker(dbk("UPDATE.INI"));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write("[Update]\r\nVersion=15.1\r\n");
+    }
+
+    // Every profile table as text records, by file.
+    QMap<QString, QList<Record>> profiles() const
+    {
+        QMap<QString, QList<Record>> all;
+        for (const char* f : {"OPNT0001", "OPNT0002", "OPNT0003", "OPNT0004"})
+            all.insert(QString::fromLatin1(f), readTable(dbk(QString::fromLatin1(f) + QStringLiteral(".DBF"))));
+        return all;
+    }
+
+    // No files of the update are left over.
+    void expectFinished()
+    {
+        EXPECT_FALSE(QFile::exists(dbk("UPDATE.INI")));
+        EXPECT_FALSE(QFileInfo::exists(dbk(".profilupdate")));
+        QFile reorg(dbk("REORG.TXT"));
+        ASSERT_TRUE(reorg.open(QIODevice::ReadOnly));
+        EXPECT_EQ(reorg.readAll(), QByteArray("DBK\\*.NTX\r\nDBK\\*.CDX\r\n"));
+        const QStringList leftovers = QDir(dbk("")).entryList({QStringLiteral("*.BAK"), QStringLiteral("*.BA1")});
+        EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
+    }
+};
+
+TEST_F(ProfileUpdateTest, TheMergeKeepsWhatTheUserChangedAndTakesEverythingElseFromTheStandard)
+{
+    ui::TestResponder ui;
+    CHKUPDATEOBJEKTDBS();
+    EXPECT_TRUE(ui.journal().isEmpty());
+    expectFinished();
+    const auto all = profiles();
+
+    // Current numbering, two fields missing: the standard's fields first, the profile's own after.
+    const QList<Record>& planung = all.value(QStringLiteral("OPNT0002"));
+    const QStringList names = fieldNames(dbk("OPNT0002.DBF"));
+    EXPECT_EQ(names.mid(0, int(CATALOGUESTRUCTURE().size())).size(), CATALOGUESTRUCTURE().size());
+    EXPECT_EQ(names.last(), QStringLiteral("EIGEN"));
+    EXPECT_TRUE(names.contains(kSchabSymb));
+    ASSERT_EQ(planung.size(), 4);
+    struct Case {
+        const char* code;
+        const char* typus;
+        const char* colour;
+        const char* satzung;
+        const char* schab;
+        const char* eigen;
+        const char* userMod;
+    };
+    const QList<Case> cases = {
+        // not changed by the user: every standard value, its own further field kept
+        {"01100", "Wohnbauflächen", "1", "", "SCH_NEU", "e1", "F"},
+        // changed by the user: its values, except the fields added in this run
+        {"01101", "Meine Siedlung", "12", "Meine Satzung", "SCH_NEU", "e2", "T"},
+        // no counterpart in the standard: as it was, the new fields blank
+        {"99999", "Eigenes Objekt", "", "", "", "", "T"},
+        // a standard record the profile lacked: appended
+        {"01102", "Reine Wohngebiete", "", "", "SCH_NEU", "", "F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const Record r = byCode(planung, QString::fromLatin1(c.code));
+        ASSERT_FALSE(r.isEmpty());
+        EXPECT_EQ(r.value(field::TYPUS), QString::fromUtf8(c.typus));
+        EXPECT_EQ(r.value(field::L_F_FAR), QString::fromLatin1(c.colour));
+        EXPECT_EQ(r.value(field::LEGSATZUNG), QString::fromUtf8(c.satzung));
+        EXPECT_EQ(r.value(kSchabSymb), QString::fromLatin1(c.schab));
+        EXPECT_EQ(r.value(QStringLiteral("EIGEN")), QString::fromLatin1(c.eigen));
+        EXPECT_EQ(r.value(field::USERMOD), QString::fromLatin1(c.userMod));
+    }
+    EXPECT_EQ(planung.last().value(field::CODE_NR), QStringLiteral("01102"));
+
+    // A profile that had the field already: its protected record keeps its own value there.
+    const QList<Record>& komplett = all.value(QStringLiteral("OPNT0003"));
+    ASSERT_EQ(komplett.size(), 3);
+    EXPECT_EQ(byCode(komplett, QStringLiteral("01101")).value(kSchabSymb), QStringLiteral("SCH_MEIN"));
+    EXPECT_EQ(byCode(komplett, QStringLiteral("01101")).value(field::TYPUS), QStringLiteral("Geschützt"));
+    EXPECT_EQ(byCode(komplett, QStringLiteral("01100")).value(kSchabSymb), QStringLiteral("SCH_NEU"));
+
+    // The new tables open as catalogue tables in their order.
+    maker::DBOBJVERW table(QStringLiteral("C:\\PLANUNG\\DBK\\OPNT0002.DBF"));
+    ASSERT_TRUE(table.USED());
+    EXPECT_EQ(table.ORDERNAME(), maker::kCatalogueOrder);
+    EXPECT_TRUE(table.SEEKCODE(QStringLiteral("01102")));
+}
+
+TEST_F(ProfileUpdateTest, AProfileOfTheOlderNumberingIsMatchedThroughTheCodeTable)
+{
+    ui::TestResponder ui;
+    CHKUPDATEOBJEKTDBS();
+    expectFinished();
+    const QList<Record> alt = readTable(dbk("OPNT0004.DBF"));
+    EXPECT_EQ(fieldNames(dbk("OPNT0004.DBF")).size(), CATALOGUESTRUCTURE().size());
+    ASSERT_EQ(alt.size(), 4);
+    struct Case {
+        int position;
+        const char* code;
+        const char* altCode;
+        const char* typus;
+        const char* colour;
+        const char* satzung;
+        const char* schab;
+    };
+    const QList<Case> cases = {
+        // 01100 -> "1.1": overwritten, the old code kept in ALT_CODE
+        {0, "01100", "1.1", "Wohnbauflächen", "1", "", "SCH_NEU"},
+        // 01101 -> "1.1.1", changed by the user: its code and values stay, the new fields come
+        {1, "1.1.1", "1.1.1", "Kleinsiedlung 1999", "30", "", "SCH_NEU"},
+        // no standard code maps to it
+        {2, "X.9", "X.9", "Nicht zugeordnet", "", "", ""},
+        // 01102 has no entry in the code table: a new record
+        {3, "01102", "", "Reine Wohngebiete", "", "", "SCH_NEU"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const Record& r = alt.at(c.position);
+        EXPECT_EQ(r.value(field::CODE_NR), QString::fromLatin1(c.code));
+        EXPECT_EQ(r.value(field::ALT_CODE), QString::fromLatin1(c.altCode));
+        EXPECT_EQ(r.value(field::TYPUS), QString::fromUtf8(c.typus));
+        EXPECT_EQ(r.value(field::L_F_FAR), QString::fromLatin1(c.colour));
+        EXPECT_EQ(r.value(field::LEGSATZUNG), QString::fromUtf8(c.satzung));
+        EXPECT_EQ(r.value(kSchabSymb), QString::fromLatin1(c.schab));
+    }
+}
+
+TEST_F(ProfileUpdateTest, WithoutAMarkerNothingHappens)
+{
+    ASSERT_TRUE(QFile::remove(dbk("UPDATE.INI")));
+    const auto before = profiles();
+    ui::TestResponder ui;
+    CHKUPDATEOBJEKTDBS();
+    EXPECT_EQ(profiles(), before);
+    EXPECT_FALSE(QFile::exists(dbk("REORG.TXT")));
+}
+
+TEST_F(ProfileUpdateTest, AProfileThatCannotBeRebuiltStaysAsItWasAndTheMarkerStays)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        std::function<void()> mendIt;
+        const char* failing;
+    };
+    std::unique_ptr<xbase::Table> holder;
+    const QList<Case> cases = {
+        {"code table missing", [&] { QFile::remove(dbk("OP_CODE.DBF")); QFile::remove(dbk("OP_CODE.CDX")); },
+         [&] { ASSERT_TRUE(WRITECODETABLE(dbk("OP_CODE.DBF"), {{"01100", "1.1"}, {"01101", "1.1.1"}})); },
+         "Alt (OPNT0004)"},
+        {"profile in use",
+         [&] {
+             xbase::OpenOptions o;
+             holder = xbase::Table::open(dbk("OPNT0002.DBF"), o);
+         },
+         [&] { holder.reset(); }, "Planung (OPNT0002)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFixture();
+        c.breakIt();
+        const auto before = profiles();
+        {
+            ui::TestResponder ui;
+            ui.expectMessageContaining(QStringLiteral("Objektprofile aktualisieren"), QString::fromUtf8(c.failing));
+            CHKUPDATEOBJEKTDBS();
+            ASSERT_EQ(ui.journal().size(), 1);
+            EXPECT_TRUE(ui.journal().first().text.contains(
+                QStringLiteral("Die Aktualisierung wird beim nächsten Programmstart wiederholt.")));
+        }
+        const QString failing = QString::fromUtf8(c.failing).mid(QString::fromUtf8(c.failing).indexOf('(') + 1, 8);
+        EXPECT_EQ(profiles().value(failing), before.value(failing));
+        EXPECT_TRUE(QFile::exists(dbk("UPDATE.INI")));
+        EXPECT_FALSE(QFile::exists(dbk("REORG.TXT")));
+        // The others are done: the next start leaves them alone and finishes the rest.
+        const auto afterFirst = profiles();
+        c.mendIt();
+        ui::TestResponder ui;
+        CHKUPDATEOBJEKTDBS();
+        EXPECT_TRUE(ui.journal().isEmpty());
+        expectFinished();
+        const auto afterSecond = profiles();
+        for (const QString& file : afterFirst.keys()) {
+            if (file != failing) {
+                EXPECT_EQ(afterSecond.value(file), afterFirst.value(file)) << file.toStdString();
+            }
+        }
+        EXPECT_NE(afterSecond.value(failing), before.value(failing));
+        QFile::remove(dbk("REORG.TXT"));
+    }
+}
+
+TEST_F(ProfileUpdateTest, WithoutAStandardTableNothingIsTouchedAndTheUserIsTold)
+{
+    QFile::remove(dbk("OPNT.DBF"));
+    QFile::remove(dbk("OPNT.CDX"));
+    QFile::remove(dbk("OPNT.FPT"));
+    const auto before = profiles();
+    ui::TestResponder ui;
+    ui.expectMessageContaining(QStringLiteral("Objektprofile aktualisieren"), QStringLiteral("Die Standardtabelle OPNT fehlt."));
+    CHKUPDATEOBJEKTDBS();
+    EXPECT_EQ(profiles(), before);
+    EXPECT_TRUE(QFile::exists(dbk("UPDATE.INI")));
+}
+
+// The update in a process of its own, killed at the step named in ORBI_PROFILE_KILL_STEP (of the
+// profile in ORBI_PROFILE_KILL_FILE, or of the end when that is empty).
+TEST(ProfileUpdateChild, DISABLED_KilledAtStep)
+{
+    if (!test::enterChildInstallation())
+        GTEST_SKIP() << "runs only as a child of the kill test";
+    const QString step = QString::fromLocal8Bit(qgetenv("ORBI_PROFILE_KILL_STEP"));
+    const QString file = QString::fromLocal8Bit(qgetenv("ORBI_PROFILE_KILL_FILE"));
+    profileUpdateHook().install([step, file](const QString& s, const QString& f) {
+        if (s == step && f == file)
+            ::raise(SIGKILL);
+    });
+    CHKUPDATEOBJEKTDBS();
+    ::_exit(3); // the step was never reached
+}
+
+TEST_F(ProfileUpdateTest, AProcessKilledAtAnyStepLosesNoRecordAndTheNextStartFinishes)
+{
+    const auto original = profiles();
+    // What an update that runs through gives.
+    {
+        ui::TestResponder ui;
+        CHKUPDATEOBJEKTDBS();
+    }
+    const auto merged = profiles();
+    struct Step {
+        const char* step;
+        const char* file;
+    };
+    const QList<Step> steps = {
+        {"merge", "OPNT0002"}, {"staged", "OPNT0002"}, {"journal", "OPNT0002"}, {"backup", "OPNT0002"},
+        {"index", "OPNT0002"}, {"memo", "OPNT0002"},   {"table", "OPNT0002"},   {"order", "OPNT0002"},
+        {"done", "OPNT0002"},  {"memo", "OPNT0004"},   {"reorg", ""},           {"marker", ""},
+        {"cleanup", ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.step) + " " + s.file);
+        QDir(dbk(".profilupdate")).removeRecursively();
+        QFile::remove(dbk("REORG.TXT"));
+        writeFixture();
+        std::vector<std::string> env = {"ORBI_STORE_CHILD_DIR=" + m_installation.root().toStdString(),
+                                        std::string("ORBI_PROFILE_KILL_STEP=") + s.step,
+                                        std::string("ORBI_PROFILE_KILL_FILE=") + s.file};
+        const int status = test::waitChildTest(test::startChildTest("ProfileUpdateChild.DISABLED_KilledAtStep", env));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+        // Every profile is there, old or new, with every record and its memo texts.
+        const auto now = profiles();
+        for (const QString& f : original.keys()) {
+            const QList<Record>& was = original.value(f);
+            const QList<Record>& is = now.value(f);
+            EXPECT_TRUE(is == was || is == merged.value(f)) << f.toStdString();
+        }
+        // The next start finishes the update as if nothing had happened.
+        ui::TestResponder ui;
+        CHKUPDATEOBJEKTDBS();
+        EXPECT_TRUE(ui.journal().isEmpty());
+        EXPECT_EQ(profiles(), merged);
+        expectFinished();
+    }
+}
+
+TEST_F(ProfileUpdateTest, TheCodeTableBuildsItsMissingIndexAndMatchesWholeCodes)
+{
+    QFile::remove(dbk("OP_CODE.CDX"));
+    DBCODEUPDATE codes;
+    ASSERT_TRUE(codes.USED());
+    EXPECT_TRUE(QFile::exists(dbk("OP_CODE.CDX")));
+    EXPECT_EQ(codes.ORDERNAME(), QStringLiteral("CODE_14"));
+    const struct {
+        const char* code;
+        const char* old;
+    } cases[] = {{"01100", "1.1"}, {" 01101 ", "1.1.1"}, {"0110", ""}, {"01102", ""}, {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(codes.OLDCODE(QString::fromLatin1(c.code)), QString::fromLatin1(c.old)) << c.code;
+    codes.CLOSE();
+    QFile::remove(dbk("OP_CODE.DBF"));
+    DBCODEUPDATE none;
+    EXPECT_FALSE(none.USED());
+}
+
+TEST_F(ProfileUpdateTest, TheStartUpCheckIsInstalledWithTheCatalogueChecks)
+{
+    auto checks = core::startupChecks().preserved();
+    REGISTERCATALOGUECHECKS();
+    EXPECT_TRUE(core::startupChecks()->CHKUPDATEOBJEKTDBS);
+}
+
+class DemoUpdateTest : public test::InstallationTest {};
+
+TEST_F(DemoUpdateTest, TheDemoInstallationWalksTheRoadOfTheUpdateOnce)
+{
+    xbase::Table::setHideDeleted(true);
+    overrides().patch(core::services(), [](core::Services& s) { s.updateProgress = nullptr; });
+    const QString dbk = host("PLANUNG/DBK");
+    QString error;
+    ASSERT_TRUE(WRITEDEMOCATALOGUE(dbk, nullptr, &error)) << error.toStdString();
+    QStringList written;
+    ASSERT_TRUE(WRITEDEMOPROFILEUPDATE(dbk, [] { return qint64(7); }, &written, &error)) << error.toStdString();
+    EXPECT_EQ(written, (QStringList{QStringLiteral("OPNT0007.DBF"), QStringLiteral("OP_CODE.DBF"), QStringLiteral("UPDATE.INI")}));
+    EXPECT_FALSE(fieldNames(dbk + QStringLiteral("/OPNT0007.DBF")).contains(field::ALT_CODE));
+
+    ui::TestResponder ui;
+    CHKUPDATEOBJEKTDBS();
+    EXPECT_TRUE(ui.journal().isEmpty());
+    EXPECT_FALSE(QFile::exists(dbk + QStringLiteral("/UPDATE.INI")));
+    const QList<Record> older = readTable(dbk + QStringLiteral("/OPNT0007.DBF"));
+    EXPECT_TRUE(fieldNames(dbk + QStringLiteral("/OPNT0007.DBF")).contains(field::ALT_CODE));
+    const QList<Record> standard = readTable(dbk + QStringLiteral("/OPNT.DBF"));
+    // every standard object is there now; the user's record and the profile's own stay
+    EXPECT_EQ(older.size(), standard.size() + 1);
+    const Record own = byCode(older, QStringLiteral("1.1"));
+    EXPECT_TRUE(own.value(field::TYPUS).endsWith(QStringLiteral("(eigene Farbe)")));
+    EXPECT_EQ(own.value(field::ALT_CODE), QStringLiteral("1.1"));
+    EXPECT_EQ(byCode(older, QStringLiteral("01101")).value(field::ALT_CODE), QStringLiteral("1.1.1"));
+    EXPECT_EQ(byCode(older, QStringLiteral("2.9")).value(field::ALT_CODE), QStringLiteral("2.9"));
+
+    // A second preparation leaves a demo whose update has run as it is.
+    written.clear();
+    ASSERT_TRUE(WRITEDEMOPROFILEUPDATE(dbk, [] { return qint64(8); }, &written, &error));
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_FALSE(QFile::exists(dbk + QStringLiteral("/UPDATE.INI")));
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// The zoning-designation window on the standard table: opened by the main window's developer
+// command, its commits under the record lock, closing with edits a lock refuses, and the request
+// that has AutoCAD show a designation's elements.
+// The main window's header comes before GoogleTest's, whose TEST macro would hide its method.
+#include "shell/myshell.h"
+
+#include "catalogue/catalogueRecord.h"
+#include "catalogue/standardTable.h"
+#include "catalogue_pages/wdtafestsetz.h"
+
+#include "autocad_fixture.h"
+
+#include "core/serversource.h"
+#include "maker/catalogueservers.h"
+#include "maker/myserver.h"
+#include "platform/ui/classregistry.h"
+#include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/xbase/table.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace orbi;
+using namespace orbi::catalogue_pages;
+
+const QString kLockTitle = QStringLiteral("Änderungen speichern");
+const QString kLockText = QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!");
+
+class DesignationWindowTest : public test::AutocadTest {
+protected:
+    void SetUp() override
+    {
+        AutocadTest::SetUp();
+        xbase::Table::setHideDeleted(true);
+        QString error;
+        ASSERT_TRUE(catalogue::WRITESTANDARDTABLE(dbk("OPNT.DBF"), &error)) << error.toStdString();
+        REGISTERDESIGNATIONWINDOW();
+    }
+
+    QString dbk(const char* name) const { return host("PLANUNG/DBK/") + QString::fromLatin1(name); }
+
+    // The window as the main window's command opens it.
+    WDTAFESTSETZ* openFromMainWindow(shell::MYSHELLWINDOW& main)
+    {
+        main.EXTRASFESTSETZUNGEN();
+        const QList<WDTAFESTSETZ*> windows = main.findChildren<WDTAFESTSETZ*>();
+        return windows.isEmpty() ? nullptr : windows.last();
+    }
+
+    // Another user holding the record of a code.
+    std::unique_ptr<xbase::Table> holdRecord(const QString& code)
+    {
+        auto other = xbase::Table::open(dbk("OPNT.DBF"));
+        other->setOrder(maker::kCatalogueOrder);
+        EXPECT_TRUE(other->seek(code));
+        EXPECT_TRUE(other->lockRecord());
+        return other;
+    }
+
+    ui::ClassRegistry::Preserved m_classes{ui::ClassRegistry::instance()};
+};
+
+TEST_F(DesignationWindowTest, TheCommandOpensTheStandardTableInTheBrowseView)
+{
+    ui::TestResponder ui;
+    shell::MYSHELLWINDOW main;
+    QPointer<WDTAFESTSETZ> w = openFromMainWindow(main);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Orbiplan Tessaron Zelvi - Objekte vewalten"));
+    EXPECT_EQ(w->view(), ui::FormWindow::View::Browse);
+    ASSERT_TRUE(w->table());
+    EXPECT_EQ(vfs::fileNameOf(w->table()->FULLPATH()).toUpper(), QStringLiteral("OPNT.DBF"));
+    EXPECT_TRUE(w->table()->SHARED());
+    EXPECT_EQ(w->table()->ORDERNAME(), maker::kCatalogueOrder);
+    EXPECT_EQ(w->table()->FIELDGETTRIM(catalogue::field::CODE_NR).toString(), QStringLiteral("01000"));
+    // the form lays out every field of the table
+    EXPECT_TRUE(w->findChild<QWidget*>(catalogue::field::TYPUS));
+    EXPECT_TRUE(w->findChild<QWidget*>(catalogue::field::OBJ_ID));
+    // each command opens a further window
+    openFromMainWindow(main);
+    EXPECT_EQ(main.findChildren<WDTAFESTSETZ*>().size(), 2);
+    EXPECT_TRUE(ui.journal().isEmpty());
+}
+
+TEST_F(DesignationWindowTest, ARecordHeldElsewhereIsToldAndTheWindowStillOpens)
+{
+    auto other = holdRecord(QStringLiteral("01000"));
+    ui::TestResponder ui;
+    ui.expectMessage(kLockTitle, kLockText);
+    shell::MYSHELLWINDOW main;
+    WDTAFESTSETZ* w = openFromMainWindow(main);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->view(), ui::FormWindow::View::Browse);
+}
+
+TEST_F(DesignationWindowTest, EditsARefusedLockWouldDropKeepTheWindowOpen)
+{
+    shell::MYSHELLWINDOW main;
+    ui::TestResponder ui;
+    QPointer<WDTAFESTSETZ> w = openFromMainWindow(main);
+    ASSERT_TRUE(w);
+    w->VIEWFORM();
+    ASSERT_TRUE(w->SERVER()->fieldPut(catalogue::field::TYPUS, QStringLiteral("Geänderte Bezeichnung")));
+    auto other = holdRecord(QStringLiteral("01000"));
+    ui.expectMessage(kLockTitle, kLockText);
+    ui.expectMessage(kLockTitle, kLockText);
+    EXPECT_FALSE(w->QUERYCLOSE());
+    w->close();
+    ASSERT_TRUE(w) << "closed although its edits could not be written";
+    EXPECT_EQ(w->table()->FIELDGETTRIM(catalogue::field::TYPUS).toString(), QStringLiteral("Geänderte Bezeichnung"));
+    ASSERT_EQ(ui.journal().size(), 2);
+
+    // Once the other user lets go, the edits are written and the window goes.
+    other.reset();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    auto check = xbase::Table::open(dbk("OPNT.DBF"));
+    check->setOrder(maker::kCatalogueOrder);
+    ASSERT_TRUE(check->seek(QStringLiteral("01000")));
+    EXPECT_EQ(check->fieldString(check->fieldIndex(catalogue::field::TYPUS)).trimmed(), QStringLiteral("Geänderte Bezeichnung"));
+}
+
+TEST_F(DesignationWindowTest, WithoutEditsTheWindowClosesAlsoWhenTheLockIsRefused)
+{
+    shell::MYSHELLWINDOW main;
+    ui::TestResponder ui;
+    QPointer<WDTAFESTSETZ> w = openFromMainWindow(main);
+    ASSERT_TRUE(w);
+    auto other = holdRecord(QStringLiteral("01000"));
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(ui.journal().isEmpty());
+}
+
+TEST_F(DesignationWindowTest, ShowingTheElementsSendsTheTrimmedIdentifierAsALispString)
+{
+    {
+        maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\OPNT"), true, false);
+        ASSERT_TRUE(t.SETORDER(maker::kCatalogueOrder));
+        ASSERT_TRUE(t.SEEK(QStringLiteral("01000")));
+        t.FIELDPUT(catalogue::field::OBJ_ID, QStringLiteral("  A\"1 "));
+        ASSERT_TRUE(t.SAVERECORD());
+        t.CLOSE();
+    }
+    auto sim = attach();
+    shell::MYSHELLWINDOW main;
+    ui::TestResponder ui;
+    WDTAFESTSETZ* w = openFromMainWindow(main);
+    ASSERT_TRUE(w);
+    w->DDEOBJZEIG();
+    w->SKIPNEXT();
+    w->DDEOBJZEIG();
+    EXPECT_EQ(sim->sentTexts(), (QStringList{QStringLiteral("(C:OBJZEIG \"A\\\"1\") "), QStringLiteral("(C:OBJZEIG \"01100\") ")}));
+    EXPECT_EQ(sim->bringToFrontCount(), 0);
+    EXPECT_EQ(WDTAFESTSETZ::SHOWCOMMAND(QStringLiteral("x\") (C:EVIL")), QStringLiteral("(C:OBJZEIG \"x\\\") (C:EVIL\") "));
+}
+
+} // namespace

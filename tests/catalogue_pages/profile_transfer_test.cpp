@@ -1,0 +1,467 @@
+// Profile export and import of the profile manager: both forms there and back, the questions of
+// the export, and export files that must be refused with nothing written. Also the copy and the
+// deletion of a profile where they touch files.
+#include "core/services.h"
+
+#include "catalogue/catalogueRecord.h"
+#include "catalogue/standardTable.h"
+#include "catalogue_pages/wdtaobjprof.h"
+
+#include "installation.h"
+
+#include "maker/catalogueservers.h"
+#include "maker/registry_functions.h"
+#include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/table.h"
+#include "platform/zip/ziparchive.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+using namespace orbi;
+using namespace orbi::catalogue_pages;
+using ui::id::CANCEL;
+using ui::id::NO;
+using ui::id::YES;
+
+const QString kExportCaption = QStringLiteral("Objekprofil exportieren");
+const QString kExportTitle = QStringLiteral("Objektprofil exportieren");
+const QString kImportTitle = QStringLiteral("Objektdaten importieren");
+
+// A record as compared here: every field's trimmed text.
+using Record = QMap<QString, QString>;
+
+QList<Record> recordsOf(const QString& host)
+{
+    xbase::OpenOptions o;
+    o.readOnly = true;
+    o.openProductionIndex = false;
+    auto t = xbase::Table::open(host, o);
+    QList<Record> out;
+    for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+        t->goTo(r);
+        if (t->deleted())
+            continue;
+        Record rec;
+        for (int i = 0; i < t->fieldCount(); ++i)
+            rec.insert(t->fieldName(i), t->fieldGet(i).toString().trimmed());
+        out << rec;
+    }
+    return out;
+}
+
+class ProfileTransferTest : public test::InstallationTest {
+protected:
+    void SetUp() override
+    {
+        InstallationTest::SetUp();
+        xbase::Table::setHideDeleted(true);
+        QString error;
+        ASSERT_TRUE(catalogue::WRITEDEMOCATALOGUE(host("PLANUNG/DBK"), nullptr, &error)) << error.toStdString();
+        ASSERT_TRUE(vfs::makePath(QStringLiteral("C:\\EXPORT\\")));
+        overrides().patch(core::services(), [this](core::Services& s) { s.statusText = [this](const QString& t) { status = t; }; });
+        overrides().set(WDTAOBJEKTPROFIL::catalogueServerNotifier(), [](const QString&) {});
+        // The unpacked archives go into a temporary folder of this installation.
+        const QByteArray tmp = qgetenv("TMPDIR");
+        overrides().onEnd([tmp] {
+            if (tmp.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", tmp);
+        });
+        ASSERT_TRUE(QDir().mkpath(host("TMP")));
+        qputenv("TMPDIR", QFile::encodeName(host("TMP")));
+        owner = std::make_unique<QMainWindow>();
+        window = new WDTAOBJEKTPROFIL(owner.get());
+        // A profile with a memo text to carry.
+        const QString standard = fileOf(QStringLiteral("Standard"));
+        maker::DBOBJVERW table(maker::WORKTABLEPATH(standard));
+        ASSERT_TRUE(table.SEEKCODE(QStringLiteral("01100")));
+        table.FIELDPUT(catalogue::field::LEGSATZUNG, QStringLiteral("Satzungstext\r\nzweite Zeile"));
+        ASSERT_TRUE(table.SAVERECORD());
+        table.CLOSE();
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        owner.reset();
+    }
+
+    QString dbk(const QString& name) const { return host("PLANUNG/DBK/") + name; }
+    QString fileOf(const QString& name) const
+    {
+        for (int i = 0; i < window->list()->count(); ++i)
+            if (window->list()->item(i)->text() == name)
+                return window->list()->item(i)->data(Qt::UserRole).toString();
+        return {};
+    }
+    QStringList entries() const
+    {
+        QStringList names;
+        for (int i = 0; i < window->list()->count(); ++i)
+            names << window->list()->item(i)->text();
+        return names;
+    }
+    QString hostOf(const QString& virtualPath) const { return vfs::toHost(virtualPath).value_or(QString()); }
+    static void setEdition(const QString& edition)
+    {
+        maker::RegistryWrite(QStringLiteral("LM"), maker::kProductKey, QStringLiteral("version"), edition);
+    }
+    QList<Record> profileRecords(const QString& name) const { return recordsOf(dbk(fileOf(name) + ".DBF")); }
+    // Everything the work directory and the temporary folder hold, and the profile list's records.
+    QStringList installationState() const
+    {
+        QStringList state = QDir(dbk("")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        state << QDir(host("TMP")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        xbase::OpenOptions o;
+        o.readOnly = true;
+        state << QString::number(xbase::Table::open(dbk("OBJPROF.DBF"), o)->recCount());
+        return state;
+    }
+
+    // The marked profile's export, confirmed as it goes.
+    void exportMarked(ui::TestResponder& ui, const QString& file, int filter = 1)
+    {
+        ui.expectSaveFile(kExportCaption, file, filter);
+        window->PBEXPORT();
+    }
+    void importFile(ui::TestResponder& ui, const QString& file)
+    {
+        ui.expectOpenFile(kImportTitle, file);
+        window->PBIMPORT();
+    }
+
+    // An archive written with libzip directly: members (name, bytes), optionally one stored as a
+    // symbolic link.
+    QString craft(const QString& virtualPath, const QList<QPair<QByteArray, QByteArray>>& members, int linkAt = -1)
+    {
+        const QString archive = hostOf(virtualPath);
+        int code = 0;
+        zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        EXPECT_TRUE(z) << code;
+        for (const auto& [name, data] : members) {
+            zip_source_t* s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+            const zip_int64_t index = zip_file_add(z, name.constData(), s, ZIP_FL_ENC_GUESS);
+            EXPECT_GE(index, 0);
+            if (index == linkAt)
+                zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+        }
+        EXPECT_EQ(zip_close(z), 0);
+        return virtualPath;
+    }
+    static QByteArray bytesOf(const QString& host)
+    {
+        QFile f(host);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<QMainWindow> owner;
+    QPointer<WDTAOBJEKTPROFIL> window;
+    QString status;
+};
+
+TEST_F(ProfileTransferTest, TheTableFormGoesThereAndBack)
+{
+    const QList<Record> standard = profileRecords(QStringLiteral("Standard"));
+    ASSERT_GT(standard.size(), 100);
+    ui::TestResponder ui;
+    ui.expectMessage(kExportTitle,
+                     QStringLiteral("Die Datei C:\\EXPORT\\Standard.OED wurde erstellt.\r\nBitte beachten Sie, dass Sie bei "
+                                    "der Weitergabe Ihres \r\nObjektprofils folgende Dateien berücksichtigen "
+                                    "müssen:\r\n\r\nC:\\EXPORT\\Standard.OED und \r\nC:\\EXPORT\\Standard.FPT"));
+    exportMarked(ui, QStringLiteral("C:\\EXPORT\\Standard.OED"));
+    EXPECT_EQ(recordsOf(hostOf(QStringLiteral("C:\\EXPORT\\Standard.OED"))), standard);
+    EXPECT_TRUE(QFileInfo::exists(hostOf(QStringLiteral("C:\\EXPORT\\Standard.FPT"))));
+    EXPECT_EQ(vfs::currentDirectory(), QStringLiteral("\\PLANUNG\\DBK\\"));
+
+    // The name is taken: extended with digits, announced; the description names the day.
+    ui.expectMessage(QStringLiteral("Neues Objektprofil"),
+                     QStringLiteral("Der von Ihnen eingegebene Name ist bereits vorhanden!\r\nIch ändere den Namen zu Standard1"));
+    importFile(ui, QStringLiteral("C:\\EXPORT\\Standard.OED"));
+    ASSERT_TRUE(entries().contains(QStringLiteral("Standard1")));
+    const QString file = fileOf(QStringLiteral("Standard1"));
+    EXPECT_EQ(status, file + QStringLiteral(" wurde erzeugt!"));
+    EXPECT_EQ(profileRecords(QStringLiteral("Standard1")), standard);
+    maker::DBOBJPROF list;
+    ASSERT_TRUE(list.LOCATEPROFILE(QStringLiteral("Standard1")));
+    EXPECT_EQ(list.FIELDGET(QStringLiteral("INFO")).toString(),
+              QStringLiteral("Standard (importiert am ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))
+                  + QStringLiteral(")"));
+    // The new profile's table opens as a catalogue table in its order.
+    maker::DBOBJVERW table(maker::WORKTABLEPATH(file));
+    EXPECT_TRUE(table.USED());
+    EXPECT_EQ(table.ORDERNAME(), maker::kCatalogueOrder);
+}
+
+TEST_F(ProfileTransferTest, TheEditionDravelOffersTheArchiveFormFirst)
+{
+    setEdition(QStringLiteral("dravel"));
+    const QList<Record> standard = profileRecords(QStringLiteral("Standard"));
+    const QString file = fileOf(QStringLiteral("Standard"));
+    ui::TestResponder ui;
+    ui.expectMessage(kExportTitle, QStringLiteral("Ich habe das Objektprofil in die Datei C:\\EXPORT\\Archiv.OED exportiert."));
+    exportMarked(ui, QStringLiteral("C:\\EXPORT\\Archiv"), 1);
+    const auto listed = zip::entries(hostOf(QStringLiteral("C:\\EXPORT\\Archiv.OED")));
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 2);
+    EXPECT_EQ(listed->at(0).name, file + QStringLiteral(".DBF"));
+    EXPECT_EQ(listed->at(1).name, file + QStringLiteral(".FPT"));
+    // the request offered both forms
+    const QList<ui::Interaction> dialogs = ui.journal(ui::InteractionKind::SaveFile);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs.first().text, QStringLiteral("Standard.OED"));
+
+    importFile(ui, QStringLiteral("C:\\EXPORT\\Archiv.OED"));
+    EXPECT_EQ(profileRecords(QStringLiteral("Archiv")), standard);
+    EXPECT_TRUE(QDir(host("TMP")).isEmpty()) << "the unpacked files go";
+
+    // The second filter writes the table form.
+    ui.expectMessageContaining(kExportTitle, QStringLiteral("wurde erstellt."));
+    exportMarked(ui, QStringLiteral("C:\\EXPORT\\Zelvi.OED"), 2);
+    EXPECT_FALSE(zip::looksLikeArchive(hostOf(QStringLiteral("C:\\EXPORT\\Zelvi.OED"))));
+    EXPECT_EQ(recordsOf(hostOf(QStringLiteral("C:\\EXPORT\\Zelvi.OED"))), standard);
+}
+
+TEST_F(ProfileTransferTest, AnExistingTargetIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const QString target = hostOf(QStringLiteral("C:\\EXPORT\\Da.OED"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alt");
+    }
+    const QString question = QStringLiteral("Dieser Ordner enthält bereits eine Datei namens C:\\EXPORT\\Da.OED.\r\nSoll die "
+                                            "vorhandene Datei ersetzt werden?");
+    ui::TestResponder ui;
+    // "Nein": the dialog comes back; there the user cancels.
+    ui.expectSaveFile(kExportCaption, QStringLiteral("C:\\EXPORT\\Da.OED"));
+    ui.expectMessage(kExportTitle, question, NO);
+    ui.expectSaveFile(kExportCaption, std::nullopt);
+    window->PBEXPORT();
+    // "Abbrechen": nothing is written.
+    ui.expectSaveFile(kExportCaption, QStringLiteral("C:\\EXPORT\\Da.OED"));
+    ui.expectMessage(kExportTitle, question, CANCEL);
+    window->PBEXPORT();
+    EXPECT_EQ(bytesOf(target), QByteArray("alt"));
+    // "Ja": replaced.
+    ui.expectSaveFile(kExportCaption, QStringLiteral("C:\\EXPORT\\Da.OED"));
+    ui.expectMessage(kExportTitle, question, YES);
+    ui.expectMessageContaining(kExportTitle, QStringLiteral("wurde erstellt."));
+    window->PBEXPORT();
+    EXPECT_EQ(recordsOf(target).size(), profileRecords(QStringLiteral("Standard")).size());
+}
+
+TEST_F(ProfileTransferTest, AnExportOntoTheProfilesOwnFilesIsRefused)
+{
+    setEdition(QStringLiteral("Dravel"));
+    const QString file = fileOf(QStringLiteral("Standard"));
+    const QByteArray table = bytesOf(dbk(file + ".DBF"));
+    const QByteArray memo = bytesOf(dbk(file + ".FPT"));
+    struct Case {
+        QString target;
+        int filter;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("C:\\PLANUNG\\DBK\\") + file + QStringLiteral(".DBF"), 1},
+        {QStringLiteral("C:\\PLANUNG\\DBK\\") + file + QStringLiteral(".FPT"), 1},
+        {QStringLiteral("C:\\PLANUNG\\DBK\\") + file.toLower() + QStringLiteral(".dbf"), 2},
+        // its memo file would be the profile's
+        {QStringLiteral("C:\\PLANUNG\\DBK\\") + file + QStringLiteral(".OED"), 2},
+        // the memo file of the standard table
+        {QStringLiteral("C:\\PLANUNG\\DBK\\OPNT.OED"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        ui::TestResponder ui;
+        ui.expectSaveFile(kExportCaption, c.target, c.filter);
+        ui.expectMessageContaining(kExportTitle, QStringLiteral("Bitte wählen Sie einen anderen Namen oder Ordner."));
+        ui.expectSaveFile(kExportCaption, std::nullopt);
+        window->PBEXPORT();
+    }
+    EXPECT_EQ(bytesOf(dbk(file + ".DBF")), table);
+    EXPECT_EQ(bytesOf(dbk(file + ".FPT")), memo);
+    EXPECT_FALSE(QFile::exists(dbk(file + ".OED")));
+}
+
+TEST_F(ProfileTransferTest, AFailedArchiveWriteIsToldAndLeavesNothing)
+{
+    setEdition(QStringLiteral("Dravel"));
+    ui::TestResponder ui;
+    ui.expectMessageContaining(kExportTitle, QStringLiteral("Ich konnte die Datei C:\\EXPORT\\NICHTDA\\X.OED nicht schreiben!"));
+    exportMarked(ui, QStringLiteral("C:\\EXPORT\\NICHTDA\\X.OED"), 1);
+    EXPECT_TRUE(QDir(hostOf(QStringLiteral("C:\\EXPORT\\"))).isEmpty());
+}
+
+TEST_F(ProfileTransferTest, ATableWithoutItsMemoFileOrWithAnUpperCaseOneAndALowerCaseNameAreImported)
+{
+    ui::TestResponder ui;
+    ui.expectMessageContaining(kExportTitle, QStringLiteral("wurde erstellt."));
+    exportMarked(ui, QStringLiteral("C:\\EXPORT\\profil.oed"));
+    ASSERT_TRUE(QFile::remove(hostOf(QStringLiteral("C:\\EXPORT\\profil.FPT"))));
+    importFile(ui, QStringLiteral("C:\\EXPORT\\profil.oed"));
+    // nothing is written beside it; the extension in lower case stays in the name
+    EXPECT_FALSE(QFileInfo::exists(hostOf(QStringLiteral("C:\\EXPORT\\PROFIL.FPT"))));
+    EXPECT_TRUE(QDir(host("TMP")).isEmpty());
+    ASSERT_TRUE(entries().contains(QStringLiteral("profil.oed"))) << status.toStdString();
+    const QList<Record> imported = profileRecords(QStringLiteral("profil.oed"));
+    EXPECT_EQ(imported.size(), profileRecords(QStringLiteral("Standard")).size());
+    for (const Record& r : imported)
+        EXPECT_TRUE(r.value(catalogue::field::LEGSATZUNG).isEmpty());
+
+    // A memo file spelt in capitals, as Windows may have written it, is found and read.
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Standard")));
+    ui.expectMessageContaining(kExportTitle, QStringLiteral("wurde erstellt."));
+    exportMarked(ui, QStringLiteral("C:\\EXPORT\\zweites.OED"));
+    ASSERT_TRUE(QFile::rename(hostOf(QStringLiteral("C:\\EXPORT\\zweites.FPT")), host("EXPORT/ZWEITES.FPT")));
+    importFile(ui, QStringLiteral("C:\\EXPORT\\zweites.OED"));
+    ASSERT_TRUE(entries().contains(QStringLiteral("zweites"))) << status.toStdString();
+    EXPECT_TRUE(profileRecords(QStringLiteral("zweites")) == profileRecords(QStringLiteral("Standard")));
+    EXPECT_TRUE(QDir(host("TMP")).isEmpty());
+}
+
+TEST_F(ProfileTransferTest, HostileOrForeignExportFilesAreRefusedWithNothingWritten)
+{
+    const QString file = fileOf(QStringLiteral("Standard"));
+    const QByteArray dbf = bytesOf(dbk(file + ".DBF"));
+    const QByteArray fpt = bytesOf(dbk(file + ".FPT"));
+    // A table of another kind: no catalogue key fields.
+    const QString foreignHost = host("foreign.DBF");
+    xbase::Table::create(foreignHost, {{QStringLiteral("CODE_NR"), 'C', 5, 0}, {QStringLiteral("NAME"), 'C', 20, 0}},
+                         xbase::Driver::DBFCDX);
+    const QByteArray foreign = bytesOf(foreignHost);
+    QFile::copy(foreignHost, hostOf(QStringLiteral("C:\\EXPORT\\Fremd.OED")));
+
+    struct Case {
+        const char* name;
+        QString file;
+        const char* reason;
+    };
+    const QList<Case> cases = {
+        {"parent folder",
+         craft(QStringLiteral("C:\\EXPORT\\a.OED"), {{"../OPNT0099.DBF", dbf}, {"OPNT0099.FPT", fpt}}),
+         "den unzulässigen Eintrag \"../OPNT0099.DBF\""},
+        {"absolute name",
+         craft(QStringLiteral("C:\\EXPORT\\b.OED"), {{"OPNT0099.DBF", dbf}, {"/tmp/OPNT0099.FPT", fpt}}),
+         "den unzulässigen Eintrag \"/tmp/OPNT0099.FPT\""},
+        {"drive", craft(QStringLiteral("C:\\EXPORT\\c.OED"), {{"C:OPNT0099.DBF", dbf}, {"OPNT0099.FPT", fpt}}),
+         "den unzulässigen Eintrag \"C:OPNT0099.DBF\""},
+        {"link", craft(QStringLiteral("C:\\EXPORT\\d.OED"), {{"OPNT0099.DBF", dbf}, {"OPNT0099.FPT", "/etc/passwd"}}, 1),
+         "den unzulässigen Eintrag \"OPNT0099.FPT\""},
+        {"three entries",
+         craft(QStringLiteral("C:\\EXPORT\\e.OED"),
+               {{"OPNT0099.DBF", dbf}, {"OPNT0099.FPT", fpt}, {"LIESMICH.TXT", "hallo"}}),
+         "nicht genau eine Profiltabelle"},
+        {"no table", craft(QStringLiteral("C:\\EXPORT\\f.OED"), {{"A.TXT", "x"}, {"OPNT0099.FPT", fpt}}),
+         "nicht genau eine Profiltabelle"},
+        {"no key fields", craft(QStringLiteral("C:\\EXPORT\\g.OED"), {{"FREMD.DBF", foreign}, {"FREMD.FPT", fpt}}),
+         "es fehlen die Felder TYPUS, FLAECHE, MODE"},
+        {"table form without key fields", QStringLiteral("C:\\EXPORT\\Fremd.OED"),
+         "es fehlen die Felder TYPUS, FLAECHE, MODE"},
+        {"damaged archive", craft(QStringLiteral("C:\\EXPORT\\h.OED"), {{"OPNT0099.DBF", dbf}, {"OPNT0099.FPT", fpt}}),
+         "beschädigt"},
+    };
+    // The damaged archive loses its central directory.
+    {
+        const QString damaged = hostOf(QStringLiteral("C:\\EXPORT\\h.OED"));
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(f.size() - 30);
+    }
+    const QStringList profilesBefore = entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = installationState();
+        ui::TestResponder ui;
+        ui.expectMessageContaining(kImportTitle, QString::fromUtf8(c.reason));
+        importFile(ui, c.file);
+        ASSERT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+        const QString text = ui.journal(ui::InteractionKind::MessageBox).first().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Ich kann die Datei ") + c.file + QStringLiteral(" nicht importieren!")));
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Es wurde nichts importiert.")));
+        EXPECT_EQ(installationState(), before);
+        EXPECT_EQ(entries(), profilesBefore);
+        EXPECT_FALSE(QFileInfo::exists(host("OPNT0099.DBF")));
+        EXPECT_FALSE(QFileInfo::exists(host("tmp/OPNT0099.FPT")));
+    }
+}
+
+TEST_F(ProfileTransferTest, ACopyThatFailsLeavesNoRecordAndNoFile)
+{
+    // A profile whose table is damaged: its copy fails.
+    maker::DBOBJPROF* list = window->profiles();
+    const QString broken = QStringLiteral("OPNT0077");
+    ASSERT_TRUE(list->APPEND());
+    list->FIELDPUT(QStringLiteral("NR"), 77.0);
+    list->FIELDPUT(QStringLiteral("PNAME"), QStringLiteral("Kaputt"));
+    list->FIELDPUT(QStringLiteral("DATEI"), broken);
+    ASSERT_TRUE(list->SAVERECORD());
+    {
+        QFile f(dbk(broken + ".DBF"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100, 'x'));
+    }
+    window->REFRESHVIEW();
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Kaputt")));
+    const QStringList before = QDir(dbk("")).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+    ui::TestResponder ui;
+    ui.expectDialog(QStringLiteral("WDLGNEUESPROFIL"), {{QStringLiteral("SLENAME"), QStringLiteral("Kopie")}}, QStringLiteral("PBOK"));
+    window->PBNEU();
+    EXPECT_TRUE(status.endsWith(QStringLiteral(" nicht erzeugt!"))) << status.toStdString();
+    EXPECT_FALSE(entries().contains(QStringLiteral("Kopie")));
+    EXPECT_EQ(QDir(dbk("")).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot), before);
+}
+
+TEST_F(ProfileTransferTest, DeletingAProfileErasesOnlyFilesOfTheProfileTableForm)
+{
+    maker::DBOBJPROF* list = window->profiles();
+    struct Case {
+        const char* name;
+        const char* file;
+        bool erased;
+    };
+    const QList<Case> cases = {
+        {"Verweis auf Standardtabelle", "OPNT", false},
+        {"Verweis nach draussen", "..\\OPNT0001", false},
+        {"Echtes Profil", "OPNT0042", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QString::fromLatin1(c.file);
+        const QString table = hostOf(maker::WORKTABLEPATH(file));
+        if (!QFile::exists(table)) {
+            ASSERT_TRUE(QFile::copy(dbk(fileOf(QStringLiteral("Standard")) + ".DBF"), table));
+        }
+        ASSERT_TRUE(list->APPEND());
+        list->FIELDPUT(QStringLiteral("NR"), 42.0);
+        list->FIELDPUT(QStringLiteral("PNAME"), QString::fromUtf8(c.name));
+        list->FIELDPUT(QStringLiteral("DATEI"), file);
+        ASSERT_TRUE(list->SAVERECORD());
+        window->REFRESHVIEW();
+        ASSERT_TRUE(window->markEntry(QString::fromUtf8(c.name)));
+        ui::TestResponder ui;
+        ui.expectMessageContaining(QStringLiteral("Profil löschen"), QStringLiteral("wirklich löschen?"), YES);
+        window->PBLOESCHEN();
+        EXPECT_FALSE(entries().contains(QString::fromUtf8(c.name)));
+        EXPECT_TRUE(QFile::exists(dbk("OPNT.DBF")));
+        EXPECT_TRUE(QFile::exists(dbk(fileOf(QStringLiteral("Standard")) + ".DBF")));
+        EXPECT_EQ(QFile::exists(table), !c.erased);
+    }
+}
+
+} // namespace
