@@ -20,6 +20,7 @@
 #include "core_ui/funAppUi.h"
 #include "maker/myserver.h"
 #include "platform/excel/excel.h"
+#include "platform/hatch/patfile.h"
 #include "platform/registry/registry.h"
 #include "platform/report/report.h"
 #include "platform/ui/uiservice.h"
@@ -153,6 +154,9 @@ void INSTALLPROGRAMSERVICES()
     catalogue::INSTALLSTANDARDTABLEWRITER();
     // The start-up check of the zoning-designation table.
     catalogue::REGISTERCATALOGUECHECKS();
+    // What the hatch patterns' reader refuses (an unreadable file, a header without a comma, a
+    // damaged line) goes into the program's log.
+    hatch::setLogSink([](const QString& line) { core::LOGGING(QStringLiteral("Schraffurmuster: ") + line); });
     // The catalogue window, opened by the menu command "&Aktuelles Profil bearbeiten".
     catalogue_pages::REGISTERCATALOGUEWINDOW();
     // The profile manager, opened by the menu command "&Objektprofile verwalten".

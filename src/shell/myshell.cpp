@@ -669,7 +669,11 @@ QUrl MYSHELLWINDOW::SUPPORTMAILURL()
 void MYSHELLWINDOW::MAILTOSUPPORT()
 {
     messageBox(this, QStringLiteral("Support-Email"), SUPPORTHINTTEXT(), mb::OK | mb::ICONINFORMATION);
-    OPENDESKTOPURL(SUPPORTMAILURL());
+    // Without a mail program on the desktop the user learns where to write instead.
+    if (!OPENDESKTOPURL(SUPPORTMAILURL()))
+        warningBox(this, QStringLiteral("Support-Email"),
+                   QStringLiteral("Ich konnte kein E-Mail-Programm starten.\r\nBitte schreiben Sie an ") + SUPPORTADDRESS()
+                       + QStringLiteral("."));
 }
 
 void MYSHELLWINDOW::TEST() { RUNUPDATECHECK(); }

@@ -46,9 +46,9 @@ TEST_F(InfoTest, TheAboutBoxShowsVersionDetailsAndNoticeAndEndsWithOk)
     EXPECT_TRUE(seen.at(2).endsWith(QStringLiteral("2029")));
 }
 
-TEST_F(InfoTest, WithoutTheApplicationFileTheDetailsCarryTheBlankDate)
+TEST_F(InfoTest, WithoutTheApplicationFileTheDetailsSayItIsNotInstalled)
 {
-    EXPECT_EQ(WDTAINFO::detailText(), QStringLiteral("DB: 15.18.05 CAD:   .  .    "));
+    EXPECT_EQ(WDTAINFO::detailText(), QStringLiteral("DB: 15.18.05 CAD: nicht installiert"));
 }
 
 TEST_F(InfoTest, TheBuildNumberCarriesTheDatesOfExactlyOneFileEach)

@@ -1,7 +1,8 @@
 // acadsim: the simulated AutoCAD as a program of its own. It serves AutoCAD's application object
 // on the session bus under the bus names of its ProgIDs ("AutoCAD.Application",
-// "AutoCAD.Application._15"), in release-14 mode also the DDE service "autocad.r14.dde", and shows
-// a window with its drawings and the journal of everything it is told.
+// "AutoCAD.Application._15"), in release-14 mode also the DDE service "autocad.r14.dde", and the
+// drawing side's catalogue server "OPFSServ.Application", and shows a window with its drawings
+// and the journal of everything it is told.
 //
 // It reads and writes the same emulated registry as the program: the hive files named by
 // ORBI_HKCU / ORBI_HKLM / ORBI_HKCR, by --installation (the "DBK" folder of the installation) or
@@ -72,6 +73,10 @@ int main(int argc, char** argv)
                                       QStringLiteral("ProgID of the dockable-window collection (default "
                                                      "AutoCAD.AcadDockableContainers; empty: none)."),
                                       QStringLiteral("progid"), QString::fromLatin1(acadsim::kDockableProgId));
+    const QCommandLineOption catalogue(QStringLiteral("catalogue-progid"),
+                                       QStringLiteral("ProgID of the catalogue server (default "
+                                                      "OPFSServ.Application; empty: none)."),
+                                       QStringLiteral("progid"), QString::fromLatin1(acadsim::kCatalogueServerProgId));
     const QCommandLineOption busy(QStringLiteral("busy"), QStringLiteral("Reject every call for this many seconds."),
                                   QStringLiteral("seconds"));
     const QCommandLineOption gone(QStringLiteral("gone"), QStringLiteral("Start as a dead server (not reachable)."));
@@ -94,7 +99,7 @@ int main(int argc, char** argv)
                                      QStringLiteral("pid"));
     const QCommandLineOption followVisible(QStringLiteral("follow-visible"),
                                            QStringLiteral("Hide the window while AutoCAD is invisible."));
-    parser.addOptions({release, acadver, sdi, visible, mapVersion, progId, ddeService, dockable, busy, gone, refuse, install, installation,
+    parser.addOptions({release, acadver, sdi, visible, mapVersion, progId, ddeService, dockable, catalogue, busy, gone, refuse, install, installation,
                        hkcu, hklm, hkcr, drive, noWindow, followVisible, endWith});
     parser.process(app);
 
@@ -159,6 +164,14 @@ int main(int argc, char** argv)
     if (!dockableProgId.isEmpty() &&
         !dockServer.exportObject(QString::fromLatin1(automation::kRootPath), sim->dockableContainers()))
         fail(dockServer.lastError());
+    // the catalogue server too
+    const QString catalogueProgId = parser.value(catalogue);
+    QDBusConnection catalogueBus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("acadsim-catalogue"));
+    automation::DispatchServer catalogueServer(catalogueBus);
+    if (!catalogueProgId.isEmpty() &&
+        !catalogueServer.exportObject(QString::fromLatin1(automation::kRootPath), sim->catalogueServer()))
+        fail(catalogueServer.lastError());
 
     bool ownFailed = false;
     auto own = [&](bool reachable) {
@@ -175,10 +188,13 @@ int main(int argc, char** argv)
             }
             if (!dockableProgId.isEmpty() && !dockServer.registerProgId(dockableProgId))
                 fail(dockServer.lastError()); // AutoCAD still runs without its dockable windows
+            if (!catalogueProgId.isEmpty() && !catalogueServer.registerProgId(catalogueProgId))
+                fail(catalogueServer.lastError()); // nor without the catalogue server
         } else {
             server.unregisterServices();
             dde.unregisterService();
             dockServer.unregisterServices();
+            catalogueServer.unregisterServices();
         }
     };
     QObject::connect(sim.get(), &acadsim::AcadSim::registrationChanged, &app, own);

@@ -58,10 +58,12 @@ protected:
                            QStringLiteral("--hkcr"), tmp_.filePath(QStringLiteral("HKCR.reg")),
                            QStringLiteral("--drive"), QStringLiteral("C=") + drive(),
                            QStringLiteral("--progid"), progId_,
-                           QStringLiteral("--dockable-progid"), dockableProgId()} +
+                           QStringLiteral("--dockable-progid"), dockableProgId(),
+                           QStringLiteral("--catalogue-progid"), catalogueProgId()} +
                extra;
     }
     QString dockableProgId() const { return QStringLiteral("Docks.") + progId_; }
+    QString catalogueProgId() const { return QStringLiteral("Katalog.") + progId_; }
     static QString program() { return QStringLiteral(ORBI_BINARY_DIR "/bin/acadsim"); }
     // Waits, letting events through, until the ProgID's bus name has gone.
     bool awaitGone(const QString& progId)
@@ -118,6 +120,12 @@ TEST_F(AcadSimProgram, CreateObjectStartsTheProgramWhichServesAutoCadOnTheBus)
     tree->call(QStringLiteral("NewServer"), std::make_shared<AcadSimProgramServer>());
     EXPECT_EQ(automation::toDispatch(containers->call(QStringLiteral("Item"), 0))->get(QStringLiteral("Caption")).toString(),
               QStringLiteral("Orbiplan"));
+
+    // so is the catalogue server, which notes what it is told
+    DispatchPtr catalogue = automation::getActiveObject(catalogueProgId());
+    catalogue->invoke(QStringLiteral("REFRESHOBJLIST"));
+    catalogue->call(QStringLiteral("NOTIFY"), 10);
+    EXPECT_EQ(errorOf([&] { catalogue->invoke(QStringLiteral("NOTIFY")); }).code(), hresult::BadParamCount);
 
     const automation::Error e = errorOf([&] { docs->call(QStringLiteral("Open"), QStringLiteral("C:\\PLAN\\FEHLT.DWG")); });
     EXPECT_EQ(e.source(), QStringLiteral("AutoCAD"));
@@ -177,8 +185,11 @@ TEST_F(AcadSimWindowTest, ShowsCaptionDrawingsAndTheLiveJournal)
     EXPECT_EQ(window.documentList()->count(), 2);
     EXPECT_TRUE(window.documentList()->item(1)->font().bold()); // the new drawing is active
     EXPECT_EQ(window.windowTitle(), QStringLiteral("AutoCAD Map 2000 - [Zeichnung2.dwg]"));
+    sim->catalogueServer()->invoke(QStringLiteral("REFRESHOBJLIST"));
     const QString journal = window.journalView()->toPlainText();
     EXPECT_TRUE(journal.contains(QStringLiteral("«op »")));
+    EXPECT_TRUE(journal.contains(QStringLiteral("OPFSServ.Application.REFRESHOBJLIST()")));
+    EXPECT_TRUE(journal.contains(QStringLiteral("Katalogserver: Objektliste neu aufbauen")));
     EXPECT_TRUE(journal.contains(QStringLiteral("Documents.Add()")));
     EXPECT_FALSE(journal.contains(QStringLiteral("Application.ActiveDocument"))); // reads hidden by default
 
