@@ -21,11 +21,14 @@
 #include "core/funApp.h"
 #include "core_ui/funAppUi.h"
 #include "maker/myserver.h"
+#include "platform/excel/excel.h"
 #include "platform/hatch/patfile.h"
 #include "platform/registry/registry.h"
+#include "platform/report/report.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "projects/pm.h"
+#include "projects/pm_bilanz.h"
 #include "projects/pm_tab.h"
 #include "projects/previewerrors.h"
 #include "projects/projekttransfer.h"
@@ -177,6 +180,14 @@ void INSTALLPROGRAMSERVICES()
     // window's requests of the drawing side create and fill.
     balances::REGISTERBALANCECHECKS();
     balances::INSTALLBALANCESERVICES();
+    // The balances' outputs: Excel (the stand-in under its ProgID, and the classes-root keys by
+    // which the balance window finds it) and the report writer, whose reasons for not printing
+    // go to the program's log.
+    excel::registerExcelStandIn();
+    excel::registerExcelClass();
+    report::setLogSink([](const QString& line) { core::LOGGING(QStringLiteral("Berichtsgenerator: ") + line); });
+    // The Topobase link of the project window's requests and of the catalogue window.
+    shell::INSTALLTOPOBASELINK();
 }
 
 int RUNPROGRAM(int argc, char** argv, const std::function<void()>& beforeEntry)

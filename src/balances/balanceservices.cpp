@@ -14,7 +14,7 @@ void INSTALLBALANCESERVICES()
 {
     shell::projectServices().update([](shell::ProjectServices& s) {
         s.createTable = [](const QString& name, const QString& decimals, const QString& kind, const QString& directory) {
-            CREATEOBJEKTDB(name, decimals, kind, directory);
+            return CREATEOBJEKTDB(name, decimals, kind, directory);
         };
         s.openTable = [](const QString& path) -> std::unique_ptr<maker::MYSERVER> {
             return std::make_unique<FLSERVER>(path);

@@ -25,10 +25,17 @@ bool validDecimals(int decimals)
     return decimals >= 0 && width <= kMaxNumericWidth && (decimals == 0 || decimals <= width - 2);
 }
 
-// A name or kind that holds a folder separator would put the table outside the directory.
+// A name or kind that is no single part of a file name (a folder separator, a drive, "..", a
+// control character) would put the table outside the directory or make no file at all.
 bool leavesDirectory(const QString& part)
 {
-    return part.contains(QLatin1Char('\\')) || part.contains(QLatin1Char('/'));
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+        return true;
+    for (const QChar c : part) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"\\/:*?\"<>|").contains(c))
+            return true;
+    }
+    return false;
 }
 
 // Whether another handle (a balance window, another program) holds the file open: its share
@@ -108,7 +115,7 @@ QString CREATEFAILEDTEXT(const QString& baseName)
                          "inkonsistent!");
 }
 
-void CREATEOBJEKTDB(const QString& name, const QString& decimals, const QString& kind, const QString& directory)
+bool CREATEOBJEKTDB(const QString& name, const QString& decimals, const QString& kind, const QString& directory)
 {
     const QString baseName = BALANCEBASENAME(name, kind, directory);
     core::SETSTATUSBARTEXT(QStringLiteral("Ich erzeuge die Datenbank ") + baseName);
@@ -120,6 +127,7 @@ void CREATEOBJEKTDB(const QString& name, const QString& decimals, const QString&
     }
     if (!created)
         ui::warningBox(nullptr, kCreateFailedTitle, CREATEFAILEDTEXT(baseName));
+    return created;
 }
 
 } // namespace orbi::balances

@@ -44,8 +44,9 @@ QString CREATEFAILEDTEXT(const QString& baseName);
 // table is held open by a window or another program, the directory cannot be written, the
 // decimals give no valid measure field, the name or kind would lead out of the directory) shows
 // the warning "Fehler beim Erzeugen der Sachdatenbank!" and leaves the old table as it was. The
-// index file of an old table stays; the next FLSERVER open rebuilds it.
-void CREATEOBJEKTDB(const QString& name, const QString& decimals, const QString& kind, const QString& directory);
+// index file of an old table stays; the next FLSERVER open rebuilds it. True when the new table
+// is in place.
+bool CREATEOBJEKTDB(const QString& name, const QString& decimals, const QString& kind, const QString& directory);
 
 // The table class of one balance table.
 class FLSERVER : public maker::MYSERVER {

@@ -6,6 +6,7 @@
 #include "core/errorsystem.h"
 #include "maker/myserver.h"
 #include "platform/automation/objecttable.h"
+#include "platform/report/report.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/uiservice.h"
 
@@ -28,7 +29,7 @@ const QChar kTab = QLatin1Char('\t');
 // What tells the three kinds apart.
 struct KindTexts {
     QString col3, col4;       // list captions of the measure and its quotient (col4 empty: none)
-    double divisor;           // of the quotient; 0: none
+    int divisor;              // of the quotient (a power of ten); 0: none
     QString title;            // "Flächenbilanz": box, sheet, preview
     QString clipTitle;        // first line of the clipboard text
     QString detailTitle;      // clipboard
@@ -44,6 +45,7 @@ struct KindTexts {
     QString sheetCumulatedTitle;
     QStringList sheetCumulatedHeading;
     int lastAutoFit;          // auto-fitted columns 2 to this
+    QString layout;           // report layout in the work directory
 };
 
 const KindTexts& textsOf(BalanceKind kind)
@@ -69,6 +71,7 @@ const KindTexts& textsOf(BalanceKind kind)
         QStringLiteral("Kumulierter Nachweis der Flächen (aufgelistet nach Schlüsselnummer)"),
         {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Größe m²"), QStringLiteral("Größe ha")},
         5,
+        QStringLiteral("flbil.rpt"),
     };
     static const KindTexts length{
         QStringLiteral("Länge (m)"),
@@ -91,6 +94,7 @@ const KindTexts& textsOf(BalanceKind kind)
         QStringLiteral("Kumulierter Nachweis der Längen (aufgelistet nach Schlüsselnummer)"),
         {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Länge m"), QStringLiteral("Länge km")},
         5,
+        QStringLiteral("Linbil.rpt"),
     };
     static const KindTexts quantity{
         QStringLiteral("Anzahl"),
@@ -113,6 +117,7 @@ const KindTexts& textsOf(BalanceKind kind)
         QStringLiteral("Kumulierter Nachweis der Objekte (aufgelistet nach Schlüsselnummer)"),
         {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Anzahl")},
         3,
+        QStringLiteral("Mengbil.rpt"),
     };
     switch (kind) {
     case BalanceKind::LINIEN:
@@ -137,6 +142,23 @@ double fieldNumber(const maker::MYSERVER& t, const char* name)
 
 QString wholeNumber(const maker::MYSERVER& t, const char* name) { return BALANCENUMBER(fieldNumber(t, name), 0); }
 
+// amount / divisor without rounding, for Excel: the divisors are powers of ten, so the quotient
+// is the same digits at a larger scale.
+double quotientNumber(const Amount& amount, int divisor)
+{
+    int places = 0;
+    for (int d = divisor; d > 1 && d % 10 == 0; d /= 10)
+        ++places;
+    if (divisor > 0 && amount.scale + places <= 18) {
+        int check = 1;
+        for (int i = 0; i < places; ++i)
+            check *= 10;
+        if (check == divisor)
+            return Amount{amount.units, amount.scale + places}.toDouble();
+    }
+    return divisor ? amount.toDouble() / divisor : amount.toDouble();
+}
+
 // The title of the Excel sheet: the area table's path without the "FL_" of its file name and
 // without ".DBF"; directory and drawing name stay as they are.
 QString sheetSubject(const QString& areaTable)
@@ -152,21 +174,6 @@ QString sheetSubject(const QString& areaTable)
 }
 
 } // namespace
-
-QString BALANCENUMBER(double value, int decimals)
-{
-    if (!std::isfinite(value))
-        return QStringLiteral("0");
-    QString text = QString::number(value, 'f', std::max(decimals, 0));
-    // A negative value that rounds to nothing is written without its sign.
-    if (text.startsWith(QLatin1Char('-'))) {
-        QString digits = text.mid(1);
-        digits.remove(QLatin1Char('0')).remove(QLatin1Char('.'));
-        if (digits.isEmpty())
-            text.remove(0, 1);
-    }
-    return text;
-}
 
 // ---- layout -------------------------------------------------------------------------------------------------
 
@@ -229,7 +236,22 @@ int WDTAFLBILTABLE::measureDecimals() const
     return 0;
 }
 
-double WDTAFLBILTABLE::divisor() const { return textsOf(m_kind).divisor; }
+int WDTAFLBILTABLE::divisor() const { return textsOf(m_kind).divisor; }
+
+struct WDTAFLBILTABLE::Fields {
+    int measure = 0; // FLAECHE
+    int decimals = 0;
+};
+
+WDTAFLBILTABLE::Fields WDTAFLBILTABLE::fields() const
+{
+    Fields f;
+    if (m_table) {
+        f.measure = m_table->FIELDPOS(QStringLiteral("FLAECHE"));
+        f.decimals = measureDecimals();
+    }
+    return f;
+}
 
 void WDTAFLBILTABLE::BUILDLISTVIEWCOLUMNS()
 {
@@ -253,22 +275,24 @@ void WDTAFLBILTABLE::BUILDLISTVIEWITEMS()
 {
     if (!m_table || !m_table->USED())
         return;
-    const int decimals = measureDecimals();
-    const double div = divisor();
+    const Fields f = fields();
+    const int div = divisor();
     ListView* list = LVBILANZ();
+    QList<QStringList> rows;
     // Moving over the rows must not refresh every window on the table once per row.
     m_table->SUSPENDNOTIFICATION();
     for (; !m_table->EOF_(); m_table->SKIP(1)) {
-        const double measure = fieldNumber(*m_table, "FLAECHE");
-        QStringList texts{fieldText(*m_table, "CODE_NR"), fieldText(*m_table, "BEZEICHN"),
-                          BALANCENUMBER(measure, decimals)};
+        const Amount measure = FIELDAMOUNT(*m_table, f.measure, f.decimals);
+        QStringList texts{fieldText(*m_table, "CODE_NR"), fieldText(*m_table, "BEZEICHN"), AMOUNTTEXT(measure)};
         if (div > 0)
-            texts << BALANCENUMBER(measure / div, 2);
+            texts << QUOTIENTTEXT(measure, div);
         texts << fieldText(*m_table, "OBJ_ID") << wholeNumber(*m_table, "LFD_NUM") << wholeNumber(*m_table, "WERT1")
               << wholeNumber(*m_table, "WERT2") << wholeNumber(*m_table, "WERT3") << QString();
-        list->addRow(texts);
+        rows << texts;
     }
     m_table->RESETNOTIFICATION();
+    // The view takes all lines at once: one insertion, not one per row.
+    list->addRows(rows);
 }
 
 void WDTAFLBILTABLE::AUTOSIZE() { LVBILANZ()->autoSize(); }
@@ -335,14 +359,16 @@ void WDTAFLBILTABLE::PBZEIGEN() { SENDOBJECTPICK(m_picked.trimmed()); }
 
 std::vector<BalanceRun> WDTAFLBILTABLE::runs()
 {
+    const Fields f = fields();
     std::vector<BalanceRun> out;
     m_table->GOTOP();
     while (!m_table->EOF_()) {
         BalanceRun run;
         run.code = fieldText(*m_table, "CODE_NR").trimmed();
         run.designation = fieldText(*m_table, "BEZEICHN").trimmed();
+        run.sum = Amount{0, f.decimals};
         while (!m_table->EOF_() && fieldText(*m_table, "CODE_NR").trimmed() == run.code) {
-            run.sum += fieldNumber(*m_table, "FLAECHE");
+            run.sum += FIELDAMOUNT(*m_table, f.measure, f.decimals);
             m_table->SKIP(1);
         }
         out.push_back(run);
@@ -353,8 +379,8 @@ std::vector<BalanceRun> WDTAFLBILTABLE::runs()
 QString WDTAFLBILTABLE::clipboardText()
 {
     const KindTexts& t = textsOf(m_kind);
-    const int decimals = measureDecimals();
-    const double div = divisor();
+    const Fields f = fields();
+    const int div = divisor();
     QString text;
     text += t.clipTitle + kCRLF + kCRLF;
     text += t.detailTitle + kCRLF;
@@ -362,11 +388,11 @@ QString WDTAFLBILTABLE::clipboardText()
         text += h + kTab;
     text += kCRLF;
     for (m_table->GOTOP(); !m_table->EOF_(); m_table->SKIP(1)) {
-        const double measure = fieldNumber(*m_table, "FLAECHE");
+        const Amount measure = FIELDAMOUNT(*m_table, f.measure, f.decimals);
         QStringList values{fieldText(*m_table, "CODE_NR").trimmed(), fieldText(*m_table, "BEZEICHN").trimmed(),
-                           BALANCENUMBER(measure, decimals)};
+                           AMOUNTTEXT(measure)};
         if (div > 0)
-            values << BALANCENUMBER(measure / div, 2);
+            values << QUOTIENTTEXT(measure, div);
         values << wholeNumber(*m_table, "LFD_NUM") << wholeNumber(*m_table, "WERT1") << wholeNumber(*m_table, "WERT2")
                << wholeNumber(*m_table, "WERT3");
         for (const QString& v : values)
@@ -380,7 +406,7 @@ QString WDTAFLBILTABLE::clipboardText()
     for (const BalanceRun& run : runs()) {
         text += run.code + kTab + run.designation + kTab;
         if (t.cumulatedSums)
-            text += BALANCENUMBER(run.sum, decimals) + kTab + BALANCENUMBER(run.sum / div, 2);
+            text += AMOUNTTEXT(run.sum) + kTab + QUOTIENTTEXT(run.sum, div);
         text += kCRLF;
     }
     m_table->GOTOP();
@@ -406,7 +432,8 @@ void WDTAFLBILTABLE::PBEXCEL()
         return;
     const KindTexts& t = textsOf(m_kind);
     m_table->GOTOP();
-    const double div = divisor();
+    const Fields f = fields();
+    const int div = divisor();
     try {
         automation::DispatchPtr sheets = m_owner->EXCELSHEETS();
         if (!sheets)
@@ -433,10 +460,10 @@ void WDTAFLBILTABLE::PBEXCEL()
             put(row, c + 1, t.sheetHeading.at(c));
         ++row;
         for (m_table->GOTOP(); !m_table->EOF_(); m_table->SKIP(1)) {
-            const double measure = fieldNumber(*m_table, "FLAECHE");
+            const Amount measure = FIELDAMOUNT(*m_table, f.measure, f.decimals);
             QVariantList values{fieldText(*m_table, "CODE_NR").trimmed(), fieldText(*m_table, "BEZEICHN").trimmed()};
             if (div > 0)
-                values << measure << measure / div;
+                values << measure.toDouble() << quotientNumber(measure, div);
             values << QStringLiteral("'") + fieldText(*m_table, "OBJ_ID") << fieldNumber(*m_table, "LFD_NUM")
                    << fieldNumber(*m_table, "WERT1") << fieldNumber(*m_table, "WERT2") << fieldNumber(*m_table, "WERT3");
             for (int c = 0; c < values.size(); ++c)
@@ -453,9 +480,9 @@ void WDTAFLBILTABLE::PBEXCEL()
         for (const BalanceRun& run : all) {
             put(row, 1, run.code);
             put(row, 2, run.designation);
-            put(row, 3, run.sum);
+            put(row, 3, run.sum.toDouble());
             if (div > 0)
-                put(row, 4, run.sum / div);
+                put(row, 4, quotientNumber(run.sum, div));
             ++row;
         }
         automation::DispatchPtr columns = m_owner->EXCEL()->object(QStringLiteral("Columns"));
@@ -470,9 +497,16 @@ void WDTAFLBILTABLE::PBEXCEL()
 
 void WDTAFLBILTABLE::PBDRUCKEN()
 {
-    // The report writer does not come with this edition; say so rather than print nothing.
-    warningBox(this, textsOf(m_kind).title,
-               QStringLiteral("Der Berichtsgenerator ist nicht installiert.\r\nDie Bilanz kann nicht gedruckt werden."));
+    if (!m_table || !m_table->USED())
+        return;
+    const KindTexts& t = textsOf(m_kind);
+    // The layout is read from the work directory; its alias "fl_bi" is pointed at this page's
+    // table. A layout that is missing or damaged shows nothing (the report writer logs why).
+    const QString table = m_table->FULLPATH();
+    report::Report r(this, t.layout, table, {{QStringLiteral("fl_bi"), table, QString(), QString(), QString(), QString()}});
+    if (r.IsValid())
+        r.PrintPreview(t.title, t.title + QStringLiteral(".prn"), QStringLiteral("Drucken"),
+                       QStringLiteral("Drucke ") + t.title + QStringLiteral("..."));
 }
 
 void WDTAFLBILTABLE::DESTROY() {}

@@ -2,6 +2,7 @@
 // The table pages of the balance window (modules wdtaFlBilTable, wdtaLineBilTable,
 // wdtaMengBilTable): one list line per row of a balance table, picking an object for AutoCAD,
 // and the balance as text on the clipboard and as a worksheet in Excel.
+#include "balances/balanceamount.h"
 #include "core_ui/mydatawindow.h"
 #include "platform/ui/dialogresource.h"
 
@@ -23,10 +24,6 @@ class WDTAFLBIL;
 
 enum class BalanceKind { FLAECHEN, LINIEN, MENGEN };
 
-// Numbers as the balance texts write them: plain decimal notation, "." as separator, no
-// thousands separator, `decimals` places.
-QString BALANCENUMBER(double value, int decimals);
-
 // Has AutoCAD show a drawing object: "(C:OBJZEIG \"<id>\") " through ACADCMD, then ACADSHOW.
 void SENDOBJECTPICK(const QString& id);
 
@@ -34,7 +31,7 @@ void SENDOBJECTPICK(const QString& id);
 struct BalanceRun {
     QString code;        // trimmed
     QString designation; // of the run's first row, trimmed
-    double sum = 0;
+    Amount sum;          // at the measure's decimals
 };
 
 class WDTAFLBILTABLE_VO : public core::MYDATAWINDOW {
@@ -85,7 +82,10 @@ private:
     void BUILDLISTVIEWITEMS();
     bool seekCode(const QString& upperCode);
     int measureDecimals() const;
-    double divisor() const;
+    int divisor() const;
+    // Field positions of the page's table, found once.
+    struct Fields;
+    Fields fields() const;
 
     WDTAFLBIL* m_owner = nullptr;
     maker::MYSERVER* m_table = nullptr;

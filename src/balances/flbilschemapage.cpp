@@ -8,6 +8,7 @@
 #include "core_ui/resourceclasses.h"
 #include "maker/dbflbil.h"
 #include "platform/automation/objecttable.h"
+#include "platform/report/report.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
@@ -180,13 +181,14 @@ void WDTAFLBILSCHEMA::BUILDTREEVIEWITEMS()
     if (auto* label = control<QLabel>(QStringLiteral("FT_FEHLER")))
         label->setText(infoText);
 
-    core::ICOFLBILGRUPPE groupIcon;
-    core::ICOFLBILFLAECHE areaIcon;
+    const QIcon groupIcon{core::ICOFLBILGRUPPE()};
+    const QIcon areaIcon{core::ICOFLBILFLAECHE()};
     std::vector<QTreeWidgetItem*> items;
+    items.reserve(m_elements.size());
     for (const Element& e : m_elements) {
         auto* item = new QTreeWidgetItem(QStringList{rtrim(e.name) + QStringLiteral("    (") + areaText(e.area) + QStringLiteral(" m²)")});
         item->setData(0, Qt::UserRole, e.objectId);
-        item->setIcon(0, e.kind == 0 ? QIcon(groupIcon) : QIcon(areaIcon));
+        item->setIcon(0, e.kind == 0 ? groupIcon : areaIcon);
         items.push_back(item);
     }
     if (schema.root != SchemaTree::npos) {
@@ -195,11 +197,18 @@ void WDTAFLBILSCHEMA::BUILDTREEVIEWITEMS()
         items[schema.root]->setFont(0, bold);
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
+        if (schema.children[i].empty())
+            continue;
+        QList<QTreeWidgetItem*> children;
+        children.reserve(qsizetype(schema.children[i].size()));
         for (std::size_t child : schema.children[i])
-            items[i]->addChild(items[child]);
+            children << items[child];
+        items[i]->addChildren(children);
     }
+    QList<QTreeWidgetItem*> top;
     for (std::size_t i : schema.topLevel)
-        tree->addTopLevelItem(items[i]);
+        top << items[i];
+    tree->addTopLevelItems(top);
     if (nodes.usable())
         m_nodes->GOTOP();
 }
@@ -222,8 +231,8 @@ void WDTAFLBILSCHEMA::TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* item)
 
 void WDTAFLBILSCHEMA::PBDRUCKEN()
 {
-    // The print table is written as the layout expects it; the layout itself needs the report
-    // writer, which this edition does not carry.
+    // The layout reads the print table from the work directory: one record per print row, its
+    // level as leading TABs.
     const QString table = core::DBKPATH() + QStringLiteral("FLPR.DBF");
     bool written = false;
     if (const std::optional<QString> host = vfs::toHost(table)) {
@@ -246,8 +255,11 @@ void WDTAFLBILSCHEMA::PBDRUCKEN()
     }
     if (!written)
         beep();
-    warningBox(this, QStringLiteral("Flächenbilanz"),
-               QStringLiteral("Der Berichtsgenerator ist nicht installiert.\r\nDie Bilanz kann nicht gedruckt werden."));
+    report::Report r(this, core::DBKPATH() + QStringLiteral("FlBilSch.rpt"));
+    if (r.IsValid())
+        r.PrintPreview(QStringLiteral("Flächenbilanz"), QStringLiteral("Flächenbilanz.prn"), QStringLiteral("Drucken"),
+                       QStringLiteral("Drucke Flächenbilanz..."));
+    r.Close();
 }
 
 void WDTAFLBILSCHEMA::PBEXCEL()

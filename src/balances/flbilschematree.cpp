@@ -1,17 +1,35 @@
 #include "balances/flbilschematree.h"
 
+#include "balances/balanceamount.h"
 #include "maker/dbflbil.h"
 #include "maker/myserver.h"
 
 #include <QHash>
-#include <QSet>
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
 
 namespace orbi::balances {
 
 namespace {
 
-constexpr int kMaxPlacementPasses = 200;
 const QString kRoot = QStringLiteral("ROOT");
+// More places than a balance table's measure can have.
+constexpr int kMaxAreaScale = 10;
+
+// The decimal places of a value's shortest form (0.5 has 1, 12345.67 has 2), at most
+// kMaxAreaScale.
+int decimalPlaces(double value)
+{
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (res.ec != std::errc())
+        return kMaxAreaScale;
+    const std::string_view text(buf, std::size_t(res.ptr - buf));
+    const std::size_t point = text.find('.');
+    return point == std::string_view::npos ? 0 : std::min<int>(kMaxAreaScale, int(text.size() - point - 1));
+}
 
 QString rtrim(QString s)
 {
@@ -49,23 +67,32 @@ std::optional<SchemaNodes::Node> SchemaNodeTable::byCode(const QString& code)
 {
     if (!m_usable)
         return std::nullopt;
+    // A drawing holds many objects of few codes: each code is sought once per build.
+    if (const auto it = m_byCode.constFind(code); it != m_byCode.constEnd())
+        return *it;
     order(QStringLiteral("CODE"));
+    std::optional<Node> node;
     // The seek finds the first node whose code begins with the code; only the code itself
     // counts, so that code "011" does not take the place of "01100".
-    if (!m_nodes.SEEK(m_prefix + code) || rtrim(fieldText(m_nodes, "CODE_NR")).toUpper() != code)
-        return std::nullopt;
-    return Node{m_nodes.FIELDGET(QStringLiteral("ART")).toInt(), rtrim(fieldText(m_nodes, "PARENTNAME"))};
+    if (m_nodes.SEEK(m_prefix + code) && rtrim(fieldText(m_nodes, "CODE_NR")).toUpper() == code)
+        node = Node{m_nodes.FIELDGET(QStringLiteral("ART")).toInt(), rtrim(fieldText(m_nodes, "PARENTNAME"))};
+    m_byCode.insert(code, node);
+    return node;
 }
 
 std::optional<QString> SchemaNodeTable::parentOf(const QString& name)
 {
     if (!m_usable)
         return std::nullopt;
+    if (const auto it = m_parentOf.constFind(name); it != m_parentOf.constEnd())
+        return *it;
     order(QStringLiteral("NAME"));
+    std::optional<QString> parent;
     // As with codes: "WOHNEN" must not find "WOHNEN NORD".
-    if (!m_nodes.SEEK(m_prefix + name) || rtrim(fieldText(m_nodes, "NAME")).toUpper() != name)
-        return std::nullopt;
-    return rtrim(fieldText(m_nodes, "PARENTNAME"));
+    if (m_nodes.SEEK(m_prefix + name) && rtrim(fieldText(m_nodes, "NAME")).toUpper() == name)
+        parent = rtrim(fieldText(m_nodes, "PARENTNAME"));
+    m_parentOf.insert(name, parent);
+    return parent;
 }
 
 // ---- the tree -----------------------------------------------------------------------------------
@@ -73,9 +100,17 @@ std::optional<QString> SchemaNodeTable::parentOf(const QString& name)
 std::vector<SchemaAreaRow> SCHEMAAREAROWS(maker::MYSERVER& area)
 {
     std::vector<SchemaAreaRow> rows;
+    const int measure = area.FIELDPOS(QStringLiteral("FLAECHE"));
+    int decimals = 0;
+    for (const auto& f : area.DBSTRUCT())
+        if (f.name.compare(QLatin1String("FLAECHE"), Qt::CaseInsensitive) == 0)
+            decimals = f.dec;
+    const int name = area.FIELDPOS(QStringLiteral("BEZEICHN"));
+    const int code = area.FIELDPOS(QStringLiteral("CODE_NR"));
+    const int id = area.FIELDPOS(QStringLiteral("OBJ_ID"));
     for (area.GOTOP(); !area.EOF_(); area.SKIP(1))
-        rows.push_back({fieldText(area, "BEZEICHN"), rtrim(fieldText(area, "CODE_NR")),
-                        area.FIELDGET(QStringLiteral("FLAECHE")).toDouble(), fieldText(area, "OBJ_ID")});
+        rows.push_back({area.FIELDGET(name).toString(), rtrim(area.FIELDGET(code).toString()),
+                        FIELDAMOUNT(area, measure, decimals).toDouble(), area.FIELDGET(id).toString()});
     area.GOTOP();
     return rows;
 }
@@ -163,15 +198,27 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
     }
 
     // Totals: each leaf counts once in every element above it; a circle in a damaged schema
-    // ends the climb.
+    // ends the climb. They are summed in decimal at the places the areas have, so no total
+    // drifts from the sum of what it shows.
+    int scale = 0;
+    for (const SchemaElement& e : elements) {
+        if (e.kind != 0)
+            scale = std::max(scale, decimalPlaces(e.area));
+    }
+    std::vector<Amount> totals(elements.size(), Amount{0, scale});
+    std::vector<std::size_t> seenBy(elements.size(), kNone);
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (elements[i].kind == 0)
             continue;
-        QSet<std::size_t> seen;
-        for (std::size_t p = parent[i]; p != kNone && !seen.contains(p); p = parent[p]) {
-            seen.insert(p);
-            elements[p].area += elements[i].area;
+        const Amount leaf = AMOUNTOF(elements[i].area, scale);
+        for (std::size_t p = parent[i]; p != kNone && seenBy[p] != i; p = parent[p]) {
+            seenBy[p] = i;
+            totals[p] += leaf;
         }
+    }
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (elements[i].kind == 0)
+            elements[i].area = totals[i].toDouble();
     }
 
     // The shown tree: each element goes below its parent in element order, at the front of the
@@ -187,8 +234,11 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
         if (circle)
             continue;
         shownParent[i] = parent[i];
-        tree.children[parent[i]].insert(tree.children[parent[i]].begin(), i);
+        tree.children[parent[i]].push_back(i);
     }
+    // Each element went to the front of its parent's children.
+    for (std::vector<std::size_t>& c : tree.children)
+        std::reverse(c.begin(), c.end());
     if (tree.root != kNone)
         tree.topLevel.push_back(tree.root);
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -203,25 +253,36 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
 std::vector<SchemaPrintRow> SCHEMAPRINTROWS(const std::vector<SchemaElement>& elements,
                                             const std::function<QString(const SchemaElement&)>& textOf)
 {
+    // The placement of the print list: the last element is row 1; every row is followed by the
+    // elements that name it as their parent, each directly after it (so in the reverse of the
+    // element order), each with its own rows below it. The first row of a name takes every
+    // element of that parent name; what names no placed row is left out. Done as a walk of the
+    // elements grouped by parent name, not by searching the list again for every row.
     std::vector<SchemaPrintRow> rows;
     if (elements.empty())
         return rows;
-    std::vector<SchemaElement> copy = elements;
-    rows.push_back({textOf(copy.back()), copy.back().name, 1});
-    copy.pop_back();
-    for (int pass = 0; !copy.empty() && pass <= kMaxPlacementPasses; ++pass) {
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            for (std::size_t i = 0; i < copy.size();) {
-                if (sameName(copy[i].parentName, rows[r].name)) {
-                    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(r) + 1,
-                                SchemaPrintRow{textOf(copy[i]), copy[i].name, rows[r].level + 1});
-                    copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(i));
-                    i = 0;
-                } else {
-                    ++i;
-                }
-            }
-        }
+    const std::size_t last = elements.size() - 1;
+    QHash<QString, std::vector<std::size_t>> byParent;
+    for (std::size_t i = 0; i < last; ++i)
+        byParent[nameKey(elements[i].parentName)].push_back(i);
+    struct Step {
+        std::size_t element;
+        int level;
+    };
+    std::vector<Step> stack{{last, 1}};
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        const SchemaElement& e = elements[step.element];
+        rows.push_back({textOf(e), e.name, step.level});
+        const auto it = byParent.find(nameKey(e.name));
+        if (it == byParent.end())
+            continue;
+        const std::vector<std::size_t> children = std::move(it.value());
+        byParent.erase(it);
+        // Pushed in element order, taken in reverse: the last child comes first.
+        for (std::size_t child : children)
+            stack.push_back({child, step.level + 1});
     }
     return rows;
 }

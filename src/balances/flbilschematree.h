@@ -11,11 +11,12 @@
 //   a node whose own parent is "ROOT" becomes the root (added last, once); any other node
 //   becomes a group, added when first needed, which then finds its own parent the same way. A
 //   name the schema does not know leaves the element at the top level (a damaged schema).
-// - Each leaf's area counts once in every element above it; a circle in a damaged schema ends
-//   the climb.
+// - Each leaf's area counts once in every element above it, summed in decimal; a circle in a
+//   damaged schema ends the climb.
 // - Shown: children in the reverse of the element order; an element that would hang below
 //   itself (a circle) and one without a parent stand at the top level in element order, the root
 //   first.
+#include <QHash>
 #include <QString>
 
 #include <cstddef>
@@ -80,6 +81,9 @@ private:
     QString m_prefix;
     QString m_order;
     bool m_usable = false;
+    // What was sought, found or not: the table does not change while a tree is built.
+    QHash<QString, std::optional<Node>> m_byCode;
+    QHash<QString, std::optional<QString>> m_parentOf;
 };
 
 struct SchemaTree {
@@ -115,8 +119,8 @@ struct SchemaPrintRow {
 };
 
 // The print list: it starts from the last element (the root, when there is one) and places
-// below each row the elements that name it as their parent, over a bounded number of passes;
-// what hangs nowhere is left out. textOf gives an element's line.
+// below each row the elements that name it as their parent (the first row of a name takes them
+// all); what hangs nowhere is left out. textOf gives an element's line.
 std::vector<SchemaPrintRow> SCHEMAPRINTROWS(const std::vector<SchemaElement>& elements,
                                             const std::function<QString(const SchemaElement&)>& textOf);
 

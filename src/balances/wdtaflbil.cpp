@@ -27,8 +27,12 @@ namespace {
 
 void setBalanceWindowOpen(bool open)
 {
-    if (shell::TSRZELVI* app = shell::TSRZELVI::instance())
-        app->setLFLBILOPEN(open);
+    if (shell::TSRZELVI* app = shell::TSRZELVI::instance()) {
+        if (open)
+            app->balanceWindowOpened();
+        else
+            app->balanceWindowClosed();
+    }
 }
 
 // The class id registered for an Excel release, read as the default value of its key.
@@ -280,12 +284,7 @@ void WDTAFLBIL::EXCELERROR(const automation::Error& e)
 
 void WDTAFLBIL::PBEXCEL()
 {
-    if (!ISEXCELINSTALLED()) {
-        warningBox(this, QStringLiteral("Excel"),
-                   QStringLiteral("Microsoft Excel ist auf diesem Rechner nicht installiert.\r\n"
-                                  "Die Ausgabe der Bilanz nach Excel ist nicht verfügbar."));
-        return;
-    }
+    // The first page that writes starts Excel; the others write into its workbook.
     for (QWidget* page : std::as_const(m_pages)) {
         if (auto* table = qobject_cast<WDTAFLBILTABLE*>(page))
             table->PBEXCEL();

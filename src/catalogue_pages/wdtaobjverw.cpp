@@ -10,12 +10,14 @@
 #include "catalogue_pages/wdlgdwgchoice.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core_ui/funAppUi.h"
 #include "core_ui/mytabcontrol.h"
 #include "core_ui/resourceclasses.h"
 #include "core/serversource.h"
 #include "maker/catalogueservers.h"
 #include "maker/myserver.h"
 #include "maker/strarr.h"
+#include "maker_ui/op_tb.h"
 #include "maker_ui/wdlgauswahl.h"
 #include "maker_ui/wdlgeingabe.h"
 #include "catalogue_pages/tab_bs.h"
@@ -580,6 +582,18 @@ void WDTAOBJVERW::TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item)
     else
         m_server->SEEK(maker::CATALOGUECODEKEY(nameSymbolOf(item)));
     PBDRAW();
+}
+
+void WDTAOBJVERW::PBTOPOBASE() { WRITETOTB(); }
+
+void WDTAOBJVERW::WRITETOTB()
+{
+    // Asked every time and never kept: the dialog gets it and forgets it with itself.
+    const QString password = core::GETTBPASSWORT();
+    if (password.trimmed().isEmpty() || !m_server)
+        return;
+    maker::WDLGTBDA dialog(this, m_server->FULLPATH(), password);
+    dialog.SHOW();
 }
 
 QString WDTAOBJVERW::drawCommand() const

@@ -161,6 +161,11 @@ public:
     // The command PBDRAW sends for the record the table stands on; empty when it may not be drawn
     // (group, no topology, no five-digit code, end of the table).
     QString drawCommand() const;
+    // "Topobase": display models of the window's table for the Topobase (WRITETOTB).
+    Q_INVOKABLE void PBTOPOBASE();
+    // Asks the Topobase password (each time, never kept) and shows the display-model dialog on
+    // the window's table file; an empty answer ends it.
+    Q_INVOKABLE void WRITETOTB();
     // Appends the names of the line-type files along AutoCAD's support path to LINETYPES; without
     // an attached AutoCAD only "continuous".
     Q_INVOKABLE void READLINETYPES();

@@ -94,7 +94,8 @@ public:
     Q_INVOKABLE QVariant FIELDGETDB(const QVariant& field);
     Q_INVOKABLE QString GetHandle();
     Q_INVOKABLE int GetLfdNum();
-    Q_INVOKABLE QObject* ShowObjList(const QVariant& name = QVariant());
+    // The window itself; "0" for a name that is no file name.
+    Q_INVOKABLE QVariant ShowObjList(const QVariant& name = QVariant());
     Q_INVOKABLE int ShowFlBil(const QVariant& name = QVariant());
     // ---- the Topobase requests ----
     Q_INVOKABLE QObject* WRITE2TB();

@@ -9,6 +9,9 @@
 #include "core/funApp.h"
 #include "core_ui/funAppUi.h"
 #include "maker/myserver.h"
+#include "maker_ui/op_tb.h"
+#include "shell/activexsystem.h"
+#include "shell/myshell.h"
 #include "platform/ui/classregistry.h"
 #include "platform/automation/dispatch.h"
 #include "platform/ui/uiservice.h"
@@ -59,6 +62,45 @@ double valuationOf(const QVariant& v)
     return v.toDouble();
 }
 
+// A drawing name is one part of a file name: a name with a folder separator, a drive, ".." or a
+// control character would put the table outside the attribute-data directory or make a name no
+// file system holds. Empty when it is one, else the reason (for the log).
+QString nameProblem(const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return QStringLiteral("kein Name");
+    if (n == QLatin1String(".") || n == QLatin1String(".."))
+        return QStringLiteral("kein Dateiname");
+    for (const QChar c : n) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("Steuerzeichen im Namen");
+        if (QStringView(u"\\/:*?\"<>|").contains(c))
+            return QStringLiteral("Verzeichnis- oder Laufwerksangabe im Namen");
+    }
+    return {};
+}
+
+// The kinds of balance tables, in any case.
+bool validKind(const QString& kind)
+{
+    const QString k = kind.trimmed().toUpper();
+    return k == QLatin1String("FL") || k == QLatin1String("LI") || k == QLatin1String("ME");
+}
+
+// A request whose name or kind is refused says so in the log and changes nothing.
+bool refused(const char* request, const QString& name, const QString* kind)
+{
+    QString problem = nameProblem(name);
+    if (problem.isEmpty() && kind && !validKind(*kind))
+        problem = QStringLiteral("unbekannte Bilanzart");
+    if (problem.isEmpty())
+        return false;
+    core::LOGGING(QStringLiteral("ActiveX-Anfrage ") + QLatin1String(request) + QStringLiteral(" abgelehnt (") + problem
+                  + QStringLiteral("): ") + name + (kind ? QLatin1Char(' ') + *kind : QString()));
+    return true;
+}
+
 // Ends a window this project window opened; it closes its tables on the way. It goes at once,
 // not at the next turn of the event loop: the request that ends it makes its table anew next.
 void endWindow(QPointer<QWidget>& w)
@@ -105,15 +147,17 @@ QString WDTAPM::CreateDB(const QVariant& name, const QVariant& decimals, const Q
     const QString n = text(name);
     const QString k = text(kind);
     core::LOGGING(QStringLiteral("ActiveX-Anfrage: CreateDB ") + n + QLatin1Char(' ') + k);
+    if (refused("CreateDB", n, &k))
+        return QStringLiteral("0");
     // The balance window holds the drawing's tables open.
-    if (k == QLatin1String("FL"))
+    if (k.trimmed().toUpper() == QLatin1String("FL"))
         endWindow(m_balanceWindow);
     // The table held before goes first, so nothing of it is written after the file was made anew.
     dropBalanceTable();
     const QString dir = balanceDirectory();
-    if (projectServices()->createTable)
-        projectServices()->createTable(n, text(decimals), k, dir);
-    if (projectServices()->openTable) {
+    const bool created = projectServices()->createTable && projectServices()->createTable(n, text(decimals), k, dir);
+    // A table that could not be made anew is not opened: what lies there is the old one.
+    if (created && projectServices()->openTable) {
         // The name as the creator made the file: trimmed.
         m_balanceTable = projectServices()->openTable(dir + k.trimmed().toUpper() + QLatin1Char('_') + n.trimmed());
         if (m_balanceTable && !m_balanceTable->USED())
@@ -124,7 +168,7 @@ QString WDTAPM::CreateDB(const QVariant& name, const QVariant& decimals, const Q
         if (m_designations && !m_designations->USED())
             m_designations.reset();
     }
-    return QStringLiteral("1");
+    return hasBalanceTable() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 QString WDTAPM::WriteDB(const QVariant& code, const QVariant& designation, const QVariant& measure,
@@ -137,7 +181,7 @@ QString WDTAPM::WriteDB(const QVariant& code, const QVariant& designation, const
                   + QLatin1Char(' ') + id);
     if (!hasBalanceTable()) {
         ui::warningBox(this, QStringLiteral("Write"), QStringLiteral("Datenbank nicht geöffnet!"));
-        return QStringLiteral("1");
+        return QStringLiteral("0");
     }
     maker::MYSERVER& t = *m_balanceTable;
     t.SETORDER(kObjId);
@@ -189,6 +233,8 @@ QString WDTAPM::OpenDB(const QVariant& name, const QVariant& kind)
     const QString n = text(name);
     const QString k = text(kind);
     core::LOGGING(QStringLiteral("ActiveX-Anfrage: OpenDB ") + n + QLatin1Char(' ') + k);
+    if (refused("OpenDB", n, &k))
+        return QStringLiteral("0");
     const QString base = balanceDirectory() + k + QLatin1Char('_') + n;
     if (!vfs::isFile(base + QStringLiteral(".DBF"))) {
         ui::warningBox(this, QStringLiteral("Achtung"), QStringLiteral("Datei ") + k + QLatin1Char('_') + n
@@ -287,21 +333,23 @@ bool WDTAPM::anyBalanceTableOf(const QString& name) const
     return false;
 }
 
-QObject* WDTAPM::ShowObjList(const QVariant& name)
+QVariant WDTAPM::ShowObjList(const QVariant& name)
 {
     const QString n = text(name);
     core::LOGGING(QStringLiteral("ActiveX-Anfrage: ShowObjList ") + n);
     if (n.isEmpty()) {
         ui::messageBox(this, QStringLiteral("Objektliste"), QStringLiteral("Kein Dateiname für Objektliste angegeben!"),
                        ui::mb::OK);
-        return this;
+        return QVariant::fromValue<QObject*>(this);
     }
+    if (refused("ShowObjList", n, nullptr))
+        return QStringLiteral("0");
     if (anyBalanceTableOf(n)) {
         endWindow(m_objectExplorer);
         m_objectExplorer = qobject_cast<QWidget*>(
             ui::createWindowClass(QStringLiteral("WEXPLOBJTOP"), nullptr, {balanceDirectory(), n}));
     }
-    return this;
+    return QVariant::fromValue<QObject*>(this);
 }
 
 int WDTAPM::ShowFlBil(const QVariant& name)
@@ -312,6 +360,8 @@ int WDTAPM::ShowFlBil(const QVariant& name)
         ui::messageBox(this, QStringLiteral("Bilanz"), QStringLiteral("Kein Dateiname für Bilanz angegeben!"), ui::mb::OK);
         return 0;
     }
+    if (refused("ShowFlBil", n, nullptr))
+        return 0;
     if (anyBalanceTableOf(n)) {
         endWindow(m_balanceWindow);
         m_balanceWindow = qobject_cast<QWidget*>(ui::createWindowClass(
@@ -339,14 +389,14 @@ QObject* WDTAPM::WRITE2TB()
     // The password is asked each time and passed on only; it is never kept.
     const QString password = core::GETTBPASSWORT().trimmed();
     if (!password.isEmpty() && projectServices()->topobaseExport)
-        projectServices()->topobaseExport(this, password, core::gcDBKPath);
+        projectServices()->topobaseExport(this, password, core::gcDBKPath, balanceDirectory());
     return this;
 }
 
 QObject* WDTAPM::TBDWT()
 {
     if (projectServices()->createTBDWT)
-        projectServices()->createTBDWT(core::gcGFKPath);
+        projectServices()->createTBDWT(this, core::gcGFKPath, balanceDirectory());
     return this;
 }
 
@@ -371,13 +421,38 @@ bool WDTAPM::CREATETBPROTOTYP()
         try {
             for (const vfs::DirEntry& e : drawings)
                 space->call(QStringLiteral("InsertBlock"), QVariantList{0.0, 0.0, 0.0}, dir + e.name, 1.0, 1.0, 1.0, 0.0);
-        } catch (const automation::Error&) {
+        } catch (const automation::Error& e) {
+            core::LOGGING(QStringLiteral("TB-Prototyp abgebrochen: ") + e.description());
         }
         doc->call(QStringLiteral("Save"));
     } catch (const automation::Error& e) {
         core::LOGGING(QStringLiteral("TB-Prototyp: ") + e.description());
     }
     return false;
+}
+
+void INSTALLTOPOBASELINK()
+{
+    projectServices().update([](ProjectServices& s) {
+        s.topobaseExport = [](QWidget* owner, const QString& password, const QString& workDirectory,
+                              const QString& projectDirectory) {
+            // Not modal: the request returns while the dialog is open; it goes when it closes.
+            auto* dialog = new maker::WDLGTBEXPORT(owner, password, workDirectory, projectDirectory);
+            dialog->SHOW();
+            dialog->raise();
+            dialog->activateWindow();
+        };
+        s.createTBDWT = [](QWidget* owner, const QString& gfkDirectory, const QString& projectDirectory) {
+            maker::CreateTBDWT(owner, gfkDirectory, projectDirectory);
+        };
+    });
+    // The catalogue window's display models go into the project being worked on, when one is.
+    maker::topobaseFolder().install([]() -> QString {
+        TSRZELVI* app = TSRZELVI::instance();
+        MYSHELLWINDOW* main = app ? app->mainWindow() : nullptr;
+        auto* project = main ? qobject_cast<WDTAPM*>(main->ACTIVEDOCUMENT()) : nullptr;
+        return project ? project->S_PFAD() : QString();
+    });
 }
 
 } // namespace orbi::shell

@@ -23,18 +23,26 @@ namespace orbi::shell {
 // flag, "WEXPLOBJTOP" with the attribute-data directory and the drawing name).
 struct ProjectServices {
     // CREATEOBJEKTDB(drawing name, decimals as text, kind, directory): erases and creates the
-    // table; a failure is reported by the creator itself.
-    std::function<void(const QString& name, const QString& decimals, const QString& kind, const QString& directory)>
+    // table; a failure is reported by the creator itself and answered false.
+    std::function<bool(const QString& name, const QString& decimals, const QString& kind, const QString& directory)>
         createTable;
     // FLSERVER on a balance table (path without ".DBF"); null when it cannot be opened.
     std::function<std::unique_ptr<maker::MYSERVER>(const QString& path)> openTable;
     // DBFESTSETZ, the zoning-designation table; null when it cannot be opened.
     std::function<std::unique_ptr<maker::MYSERVER>()> openDesignations;
     // The Topobase link: its export dialog (owner, password, work directory; shown without
-    // blocking) and the making of its drawing template from the "GFK" directory.
-    std::function<void(QWidget* owner, const QString& password, const QString& workDirectory)> topobaseExport;
-    std::function<void(const QString& gfkDirectory)> createTBDWT;
+    // blocking) and the making of its drawing template from the "GFK" directory. Both write
+    // their exchange file into the project's attribute-data directory.
+    std::function<void(QWidget* owner, const QString& password, const QString& workDirectory,
+                       const QString& projectDirectory)>
+        topobaseExport;
+    std::function<void(QWidget* owner, const QString& gfkDirectory, const QString& projectDirectory)> createTBDWT;
 };
 Service<ProjectServices>& projectServices();
+
+// The Topobase link of the project window's requests (the maker's export dialog and drawing
+// template) and the folder of the catalogue window's display models (the active project's
+// attribute-data directory). The program installs it at start.
+void INSTALLTOPOBASELINK();
 
 } // namespace orbi::shell

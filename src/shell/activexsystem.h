@@ -130,9 +130,19 @@ public:
     QVariant VISIBLE() const { return m_visible; }
     QVariant setVISIBLE(const QVariant& value);
     QString WORKINGDIRECTORY();
-    QVariant LFLBILOPEN() const { return m_balanceWindowOpen; }
+    // True while any balance window is open (or a client set the flag).
+    QVariant LFLBILOPEN() const { return m_balanceWindowOpen || m_balanceWindows > 0; }
     // Stores a logical value; returns the object.
     QObject* setLFLBILOPEN(const QVariant& value);
+    // Each balance window counts itself in when it opens and out when it ends, so the flag stays
+    // set until the last of several windows is gone.
+    void balanceWindowOpened() { ++m_balanceWindows; }
+    void balanceWindowClosed()
+    {
+        if (m_balanceWindows > 0)
+            --m_balanceWindows;
+    }
+    int balanceWindows() const { return m_balanceWindows; }
 
     // ---- the automation server's part (see AutomationServerHooks) ---------------------------------
     void REGISTERCOMPONENT();
@@ -169,6 +179,7 @@ private:
     bool m_registrationExit = false;
     QPointer<MYSHELLWINDOW> m_mainWindow;
     bool m_balanceWindowOpen = false;
+    int m_balanceWindows = 0;
 
     QString m_fullName;
     QString m_workingDirectory;

@@ -9,6 +9,7 @@
 
 #include "platform/automation/qobjectdispatch.h"
 
+#include <QDir>
 #include <QFile>
 #include <QWidget>
 
@@ -166,7 +167,7 @@ TEST_F(BalanceRequestsTest, RequestsWithoutTableWarnOrAnswerEmpty)
 {
     ui::TestResponder ui;
     ui.expectMessage(QStringLiteral("Write"), QStringLiteral("Datenbank nicht geöffnet!"));
-    EXPECT_EQ(w->WriteDB(QStringLiteral("1"), QStringLiteral("x"), 1, QStringLiteral("A")), QStringLiteral("1"));
+    EXPECT_EQ(w->WriteDB(QStringLiteral("1"), QStringLiteral("x"), 1, QStringLiteral("A")), QStringLiteral("0"));
     ui.expectMessage(QStringLiteral("Achtung"), QStringLiteral("Datei LI_B9 nicht gefunden!"));
     EXPECT_EQ(w->OpenDB(QStringLiteral("B9"), QStringLiteral("LI")), QStringLiteral("0"));
     EXPECT_EQ(w->SkipDB(), QStringLiteral("0"));
@@ -179,7 +180,7 @@ TEST_F(BalanceRequestsTest, TheBalanceWindowAndTheObjectExplorerOpenOnAnyTableOf
 {
     ui::TestResponder ui;
     ui.expectMessage(QStringLiteral("Objektliste"), QStringLiteral("Kein Dateiname für Objektliste angegeben!"));
-    EXPECT_EQ(w->ShowObjList(), w);
+    EXPECT_EQ(w->ShowObjList().value<QObject*>(), w);
     ui.expectMessage(QStringLiteral("Bilanz"), QStringLiteral("Kein Dateiname für Bilanz angegeben!"));
     EXPECT_EQ(w->ShowFlBil(QString()), 0);
     w->ShowFlBil(QStringLiteral("B1")); // no table of it: nothing
@@ -196,10 +197,14 @@ TEST_F(BalanceRequestsTest, TheBalanceWindowAndTheObjectExplorerOpenOnAnyTableOf
     QPointer<QWidget> explorer = w->objectExplorer();
     ASSERT_TRUE(balance && explorer);
 
-    // lengths and a lower-case "fl" leave the balance window open; "FL" ends it
+    // lengths leave the balance window open; the area table in any case ends it
     w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("LI"));
-    w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("fl"));
     EXPECT_TRUE(balance);
+    w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral(" fl"));
+    EXPECT_FALSE(balance);
+    w->ShowFlBil(QStringLiteral("B1"));
+    balance = w->balanceWindow();
+    ASSERT_TRUE(balance);
     w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL"));
     EXPECT_FALSE(balance);
     w->ShowFlBil(QStringLiteral("B1"));
@@ -211,6 +216,65 @@ TEST_F(BalanceRequestsTest, TheBalanceWindowAndTheObjectExplorerOpenOnAnyTableOf
     EXPECT_FALSE(explorer);
     EXPECT_TRUE(balance);
     delete balance.data();
+}
+
+TEST_F(BalanceRequestsTest, NamesAndKindsThatAreNoSingleFileNameAreRefusedByEveryRequest)
+{
+    // A table outside the attribute-data directory that a request must not reach.
+    xbase::Table::create(host("PLANUNG/DBK/FL_VICTIM.DBF"), balances::BALANCESTRUCTURE(2), xbase::Driver::DBFCDX);
+    const QByteArray victim = readHostFile(host("PLANUNG/DBK/FL_VICTIM.DBF"));
+    const QStringList names = {QStringLiteral("..\\..\\..\\PLANUNG\\DBK\\VICTIM"), QStringLiteral("../../../PLANUNG/DBK/VICTIM"),
+                               QStringLiteral("C:VICTIM"), QStringLiteral(".."), QStringLiteral("B\tX"),
+                               QStringLiteral("B\nX"), QStringLiteral("B*")};
+    ui::TestResponder ui; // no box: a refusal is no missing file
+    int logged = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(w->CreateDB(name, QStringLiteral("2"), QStringLiteral("FL")), QStringLiteral("0"));
+        EXPECT_FALSE(w->balanceTable());
+        EXPECT_EQ(w->OpenDB(name, QStringLiteral("FL")), QStringLiteral("0"));
+        EXPECT_FALSE(w->balanceTable());
+        EXPECT_EQ(w->ShowFlBil(name), 0);
+        EXPECT_EQ(w->ShowObjList(name), QVariant(QStringLiteral("0")));
+        logged += 4;
+    }
+    // Kinds other than the three, in any case.
+    for (const QString& kind : {QStringLiteral("XX"), QStringLiteral("..\\FL"), QStringLiteral("F"), QString()}) {
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_EQ(w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), kind), QStringLiteral("0"));
+        EXPECT_EQ(w->OpenDB(QStringLiteral("VICTIM"), kind), QStringLiteral("0"));
+        logged += 2;
+    }
+    EXPECT_TRUE(m_opened.isEmpty());
+    EXPECT_EQ(readHostFile(host("PLANUNG/DBK/FL_VICTIM.DBF")), victim);
+    EXPECT_EQ(QDir(host("PROJEKTE/Nord/SACHDAT")).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(logLines().filter(QStringLiteral(" abgelehnt (")).size(), logged);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("ActiveX-Anfrage OpenDB abgelehnt (Verzeichnis- oder Laufwerksangabe im "
+                                                   "Namen): ..\\..\\..\\PLANUNG\\DBK\\VICTIM FL")));
+
+    // The kinds in any case and a name with blanks around it are fine.
+    EXPECT_EQ(w->CreateDB(QStringLiteral(" B1 "), QStringLiteral("2"), QStringLiteral("me")), QStringLiteral("1"));
+    EXPECT_EQ(w->OpenDB(QStringLiteral("B1"), QStringLiteral("Me")), QStringLiteral("1"));
+}
+
+TEST_F(BalanceRequestsTest, ATableThatCannotBeMadeIsNoSuccess)
+{
+    w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("LI"));
+    w->WriteDB(QStringLiteral("01100"), QStringLiteral("Zaun"), 5, QStringLiteral("A"), 0, 0, 0);
+    w->CloseDB();
+    // Another program holds the table open: it cannot be made anew, and the old one is neither
+    // replaced nor taken for the new one.
+    maker::MYSERVER holder(QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\LI_B1"), false, false);
+    ASSERT_TRUE(holder.USED());
+    ui::TestResponder ui;
+    ui.expectMessage(balances::kCreateFailedTitle,
+                     balances::CREATEFAILEDTEXT(QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\LI_B1")));
+    EXPECT_EQ(w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("LI")), QStringLiteral("0"));
+    EXPECT_FALSE(w->balanceTable());
+    ui.expectMessage(QStringLiteral("Write"), QStringLiteral("Datenbank nicht geöffnet!"));
+    EXPECT_EQ(w->WriteDB(QStringLiteral("01100"), QStringLiteral("Zaun"), 7, QStringLiteral("B")), QStringLiteral("0"));
+    holder.CLOSE();
+    EXPECT_EQ(records("LI_B1"), QStringList{QStringLiteral("01100|A|5|0,0,0|0")});
 }
 
 TEST_F(BalanceRequestsTest, ClientsCallTheRequestsByAnyCaseAndLeaveValuationsOut)

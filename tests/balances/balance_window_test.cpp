@@ -12,18 +12,27 @@
 #include "balances/wdtaflbil.h"
 
 #include "platform/automation/dispatchobject.h"
+#include "platform/excel/excel.h"
+#include "platform/report/report.h"
 #include "platform/ui/listview.h"
 #include "shell/activexsystem.h"
 #include "projects/pm_bilanz.h"
 #include "projects/tab_zeichn.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include "xlsxreader.h"
 
 #include <functional>
 #include <map>
@@ -212,7 +221,93 @@ protected:
             touch("OFFICE/EXCEL.EXE");
     }
 
+    // The delivered report layouts in the work directory, where the pages read them.
+    void installLayouts()
+    {
+        for (const char* name : {"flbil.rpt", "Linbil.rpt", "Mengbil.rpt", "FlBilSch.rpt"}) {
+            const QString target = host(QStringLiteral("PLANUNG/DBK/") + QLatin1String(name));
+            QFile::remove(target);
+            ASSERT_TRUE(QFile::copy(QStringLiteral(ORBI_SOURCE_DIR "/resources/reports/") + QLatin1String(name), target));
+        }
+    }
+
+    // What a print from a page's preview puts on paper: the preview (titled `caption`) is
+    // answered by its print button, the printer by a PDF file; the file's text.
+    QString printed(const QString& caption, const std::function<void()>& press)
+    {
+        const QString pdf = host("gedruckt.pdf");
+        QFile::remove(pdf);
+        {
+            ui::TestResponder ui;
+            ui.expectDialog(QStringLiteral("Drucken"), [&](QDialog* d) {
+                auto* dialog = qobject_cast<QPrintDialog*>(d);
+                ASSERT_TRUE(dialog);
+                dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+                dialog->printer()->setOutputFileName(pdf);
+            }, QDialog::Accepted);
+            ui.expectDialog(caption, [](QDialog* d) {
+                QAction* print = nullptr;
+                for (QAction* a : d->findChildren<QAction*>())
+                    if (a->text() == QLatin1String("Drucken"))
+                        print = a;
+                ASSERT_TRUE(print) << "no action reads \"Drucken\"";
+                print->trigger();
+            });
+            press();
+        }
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                                               QStringLiteral("-")});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            ADD_FAILURE() << "pdftotext failed on " << pdf.toStdString();
+            return {};
+        }
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    // Whether a line of the text holds all the parts in this order.
+    static bool hasLine(const QString& text, const QStringList& parts)
+    {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            qsizetype at = 0;
+            bool all = true;
+            for (const QString& part : parts) {
+                at = line.indexOf(part, at);
+                if (at < 0) {
+                    all = false;
+                    break;
+                }
+                at += part.size();
+            }
+            if (all)
+                return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<shell::TSRZELVI> app;
+};
+
+// The Excel stand-in of the program, writing into a folder of the test and opening nothing: the
+// saved workbooks are collected. Settings go back when the object goes.
+struct ExcelStandIn {
+    explicit ExcelStandIn(const QString& folder)
+    {
+        excel::registerExcelStandIn();
+        excel::setOutputFolder(folder);
+        excel::setOpener([this](const QString& path) {
+            saved << path;
+            return true;
+        });
+        excel::setErrorSink([this](const QString& message) { errors << message; });
+    }
+    ~ExcelStandIn()
+    {
+        excel::setOpener(nullptr);
+        excel::setErrorSink(nullptr);
+        excel::setOutputFolder(QString());
+    }
+    QStringList saved;
+    QStringList errors;
 };
 
 const QList<Row> kAreaRows = {
@@ -588,23 +683,109 @@ TEST_F(BalanceWindowTest, ExcelOutputFillsOneWorkbookPerClickSheetByPage)
     delete w;
 }
 
-TEST_F(BalanceWindowTest, WithoutExcelOrReportWriterTheUserIsTold)
+TEST_F(BalanceWindowTest, EachTablePagePrintsItsBalanceThroughItsLayout)
+{
+    installLayouts();
+    makeTable("FL", QStringLiteral("PLAN"), "2", {kAreaRows[0], kAreaRows[1], kAreaRows[2]});
+    makeTable("LI", QStringLiteral("PLAN"), "0", {{"100", "Zaun", 1005, "L1", 1}, {"100", "Zaun", 500, "L2", 2}});
+    makeTable("ME", QStringLiteral("PLAN"), "0", {{"100", "Baum", 1, "M1", 1}, {"100", "Baum", 1, "M2", 2}, {"200", "Mast", 1, "M3", 3}});
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+
+    const QString areas = printed(QStringLiteral("Flächenbilanz"), [&] {
+        qobject_cast<QPushButton*>(page(w, "FORM")->control(QStringLiteral("PBDRUCKEN")))->click();
+    });
+    EXPECT_TRUE(areas.contains(QStringLiteral("Flächenbilanz"))) << areas.toStdString();
+    EXPECT_TRUE(hasLine(areas, {"100", "Wohnen", "12345.67", "1.23", "A1"})) << areas.toStdString();
+    EXPECT_TRUE(hasLine(areas, {"200", "Verkehr", "100.00", "0.01", "B1"}));
+    EXPECT_TRUE(hasLine(areas, {"Summe 100", "12346.17"}));
+    EXPECT_TRUE(hasLine(areas, {"Gesamtsumme aller Flächen", "12446.17"}));
+
+    // The length page's layout over the length table: 1005 m are 1.01 km.
+    const QString lengths = printed(QStringLiteral("Längenbilanz"), [&] { page(w, "LINIE")->PBDRUCKEN(); });
+    EXPECT_TRUE(lengths.contains(QStringLiteral("Längenbilanz")));
+    EXPECT_TRUE(hasLine(lengths, {"100", "Zaun", "1005", "1.01", "L1"})) << lengths.toStdString();
+    EXPECT_TRUE(hasLine(lengths, {"Gesamtsumme aller Längen", "1505"}));
+    EXPECT_FALSE(lengths.contains(QStringLiteral("Wohnen")));
+
+    const QString quantities = printed(QStringLiteral("Mengenbilanz"), [&] { page(w, "MENGE")->PBDRUCKEN(); });
+    EXPECT_TRUE(hasLine(quantities, {"200", "Mast", "1", "M3"})) << quantities.toStdString();
+    EXPECT_TRUE(hasLine(quantities, {"Summe 100", "2"}));
+    EXPECT_TRUE(hasLine(quantities, {"Gesamtzahl aller Objekte", "3"}));
+    delete w;
+}
+
+TEST_F(BalanceWindowTest, AMissingOrDamagedLayoutShowsNothingAndSaysWhyInTheLog)
+{
+    makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    QStringList log;
+    report::setLogSink([&log](const QString& line) { log << line; });
+    const auto restore = qScopeGuard([] { report::setLogSink(nullptr); });
+    ui::TestResponder ui; // nothing is shown
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    page(w, "FORM")->PBDRUCKEN();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("flbil.rpt"))) << log[0].toStdString();
+
+    ASSERT_TRUE(writeHostFile(host("PLANUNG/DBK/flbil.rpt"), "[Report]\nFormat=1\nTitle=Kaputt\n"));
+    page(w, "FORM")->PBDRUCKEN();
+    EXPECT_EQ(log.size(), 2);
+    delete w;
+}
+
+TEST_F(BalanceWindowTest, WithoutAStartableExcelTheOutputEndsWithoutAWord)
 {
     makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
     ui::TestResponder ui;
     WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
     ASSERT_TRUE(w);
-    ui.expectMessageContaining(QStringLiteral("Excel"), QStringLiteral("nicht installiert"));
+    // Not installed: the button is hidden, and its command finds no Excel to start.
+    EXPECT_TRUE(w->control(QStringLiteral("PBEXCEL"))->isHidden());
     w->PBEXCEL();
-    ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), QStringLiteral("nicht gedruckt"));
-    qobject_cast<QPushButton*>(page(w, "FORM")->control(QStringLiteral("PBDRUCKEN")))->click();
-
-    // Excel registered but not startable: the output ends without a word.
+    // Registered but not startable.
     registerExcel("9", QStringLiteral("C:\\OFFICE\\EXCEL.EXE /automation"), true);
     automation::registerFactory(QStringLiteral("Excel.Application"), []() -> automation::DispatchPtr { return nullptr; });
     w->PBEXCEL();
     EXPECT_FALSE(w->EXCEL());
     delete w;
+}
+
+TEST_F(BalanceWindowTest, TheProgramsExcelIsFoundByTheProbe)
+{
+    // The classes-root keys the program writes for its Excel make the probe find it, with the
+    // server's program file as the command names it.
+    touch("PLANUNG/DBK/OPNT14");
+    ASSERT_TRUE(excel::registerExcelClass(QStringLiteral("C:\\PLANUNG\\DBK\\OPNT14 /automation")));
+    EXPECT_TRUE(balances::ISEXCELINSTALLED());
+    EXPECT_EQ(balances::GETEXCELVERSION(), QStringLiteral("Excel2000"));
+}
+
+TEST_F(BalanceWindowTest, TheFlagCountsEveryOpenWindow)
+{
+    makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    ui::TestResponder ui;
+    WDTAFLBIL* first = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    WDTAFLBIL* second = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(app->balanceWindows(), 2);
+    first->close();
+    flush();
+    // One window is still open: the schema editor stays shut.
+    EXPECT_TRUE(flagOpen());
+    int editors = 0;
+    registerClass(QStringLiteral("WDTAFLBILDEF"), [&](QWidget* owner, const QVariantList&) -> QObject* {
+        ++editors;
+        return new QWidget(owner, Qt::Window);
+    });
+    shell::MYSHELLWINDOW shellWindow(app.get());
+    ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), QStringLiteral("Ich kann die Flächenbilanzverwaltung nicht laden"));
+    shellWindow.EXTRASFLBIL();
+    EXPECT_EQ(editors, 0);
+    delete second;
+    EXPECT_FALSE(flagOpen());
+    shellWindow.EXTRASFLBIL();
+    EXPECT_EQ(editors, 1);
 }
 
 TEST_F(BalanceWindowTest, ShowFlBilAndTheDrawingsPageOpenTheWindow)
@@ -619,15 +800,17 @@ TEST_F(BalanceWindowTest, ShowFlBilAndTheDrawingsPageOpenTheWindow)
     // The drawing side: on top, owned by nobody, and replaced by its next request.
     pm->ShowFlBil(QStringLiteral("PLAN"));
     ASSERT_EQ(windows().size(), 1);
-    WDTAFLBIL* first = windows().first();
+    // Known by a guard, not by its address: a new window may well take the old one's memory.
+    QPointer<WDTAFLBIL> first = windows().first();
     EXPECT_TRUE(first->ONTOP());
     EXPECT_FALSE(first->parentWidget());
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(flagOpen());
     pm->ShowFlBil(QStringLiteral("PLAN"));
     flush();
+    EXPECT_FALSE(first);
     ASSERT_EQ(windows().size(), 1);
-    EXPECT_NE(windows().first(), first);
+    EXPECT_EQ(pm->balanceWindow(), windows().first());
     EXPECT_TRUE(flagOpen());
     // Making the area table anew ends it first.
     pm->CreateDB(QStringLiteral("PLAN"), QStringLiteral("2"), QStringLiteral("FL"));
@@ -758,9 +941,8 @@ TEST_F(SchemaPageTest, TheTreeSumsTheRowsOfTheSchemaUnderItsGroups)
                                   "4 Kern C    (2.00 m²)", "3 Wohnen B    (5.00 m²)", "3 Wohnen A    (10.00 m²)",
                                   "2 Straße    (1.00 m²)"}));
 
-    // Printing writes the print table (the preview needs the report writer).
+    // Printing writes the print table; without its layout nothing is shown (the log says why).
     ui::TestResponder ui;
-    ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), QStringLiteral("nicht gedruckt"));
     p->PBDRUCKEN();
     {
         maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\FLPR"), true, true);
@@ -798,6 +980,100 @@ TEST_F(SchemaPageTest, TheTreeSumsTheRowsOfTheSchemaUnderItsGroups)
     EXPECT_EQ(s4.cells.at({11, 2}), QVariant(QStringLiteral("Straße    (1.00 m²)")));
     // The area page wrote sheet 1 of the same workbook.
     EXPECT_EQ(excel->sheets[0].name, QStringLiteral("Flächenbilanz"));
+    delete w;
+}
+
+TEST_F(SchemaPageTest, TheExcelButtonWritesEveryPageIntoOneWorkbook)
+{
+    makeTable("LI", QStringLiteral("PLAN"), "0", {{"100", "Zaun", 1005, "L1", 1}, {"100", "Zaun", 500, "L2", 2}});
+    makeTable("ME", QStringLiteral("PLAN"), "0", {{"100", "Baum", 1, "0042", 1}, {"200", "Mast", 1, "M3", 2}});
+    registerExcel("9", QStringLiteral("C:\\OFFICE\\EXCEL.EXE /automation"), true);
+    ExcelStandIn excel(host("Dokumente"));
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(nullptr, area(QStringLiteral("PLAN")), true);
+    ASSERT_TRUE(w);
+    choose(schemaPage(w), QStringLiteral("Flächennutzung"));
+    auto* button = qobject_cast<QPushButton*>(w->control(QStringLiteral("PBEXCEL")));
+    ASSERT_FALSE(button->isHidden());
+    EXPECT_EQ(button->text(), QStringLiteral("&Excel2000"));
+    button->click();
+    EXPECT_FALSE(w->EXCEL());
+    EXPECT_TRUE(excel.errors.isEmpty()) << excel.errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(excel.saved.size(), 1);
+    EXPECT_TRUE(excel.saved[0].startsWith(host("Dokumente/Bilanz ")));
+
+    const XlsxBook book = readXlsx(excel.saved[0]);
+    ASSERT_TRUE(book.error.isEmpty()) << book.error.toStdString();
+    // The sheets by their positions, whatever the schema page's added sheet was called.
+    EXPECT_EQ(book.sheetNames(), (QStringList{"Flächenbilanz", "Längenbilanz", "Mengenbilanz", "Flächenbilanzschema"}));
+
+    // Areas in code order: numbers unrounded, the object id kept as text.
+    EXPECT_EQ(book.text(0, "A1"), QStringLiteral("Flächenbilanz für ") + kDir + QStringLiteral("PLAN"));
+    EXPECT_EQ(book.text(0, "A4"), QStringLiteral("Einzelnachweis der Flächen (aufgelistet nach Schlüsselnummer)"));
+    EXPECT_EQ(book.text(0, "C6"), QStringLiteral("Größe m²"));
+    EXPECT_EQ(book.text(0, "A7"), QStringLiteral("100"));
+    EXPECT_EQ(book.text(0, "B7"), QStringLiteral("Wohnen A"));
+    EXPECT_DOUBLE_EQ(book.number(0, "C7"), 10);
+    EXPECT_DOUBLE_EQ(book.number(0, "D7"), 0.001);
+    EXPECT_EQ(book.text(0, "E7"), QStringLiteral("A         "));
+    EXPECT_TRUE(book.hasTextFormat(0, "E7"));
+    EXPECT_EQ(book.text(0, "A11"), QStringLiteral("999"));
+    // Five rows in four runs: cumulated heading in 15, its columns in 17, the runs from 18.
+    EXPECT_EQ(book.text(0, "A15"), QStringLiteral("Kumulierter Nachweis der Flächen (aufgelistet nach Schlüsselnummer)"));
+    EXPECT_EQ(book.text(0, "B18"), QStringLiteral("Wohnen A"));
+    EXPECT_DOUBLE_EQ(book.number(0, "C18"), 15);
+    EXPECT_DOUBLE_EQ(book.number(0, "D18"), 0.0015);
+    EXPECT_EQ(book.text(0, "A21"), QStringLiteral("999"));
+    EXPECT_EQ(book.cell(0, QStringLiteral("A22")), nullptr);
+    for (int column : {2, 3, 4, 5})
+        EXPECT_TRUE(book.sheets[0].widths.contains(column)) << column;
+
+    // Lengths: 1005 m go to Excel as 1.005 km, not rounded.
+    EXPECT_DOUBLE_EQ(book.number(1, "C7"), 1005);
+    EXPECT_DOUBLE_EQ(book.number(1, "D7"), 1.005);
+    EXPECT_DOUBLE_EQ(book.number(1, "C15"), 1505);
+    EXPECT_DOUBLE_EQ(book.number(1, "D15"), 1.505);
+    // Quantities: the id of digits only stays text; the count only in the runs.
+    EXPECT_EQ(book.text(2, "C7"), QStringLiteral("0042      "));
+    EXPECT_TRUE(book.hasTextFormat(2, "C7"));
+    EXPECT_DOUBLE_EQ(book.number(2, "C15"), 1);
+    EXPECT_EQ(book.text(2, "B16"), QStringLiteral("Mast"));
+    // The schema: each row in the column of its level, from row 5.
+    EXPECT_EQ(book.text(3, "A1"), QStringLiteral("Flächenbilanzschema für ") + kDir + QStringLiteral("PLAN"));
+    EXPECT_EQ(book.text(3, "A5"), QStringLiteral("GESAMT    (18.00 m²)"));
+    EXPECT_EQ(book.text(3, "D8"), QStringLiteral("Kern C    (2.00 m²)"));
+    EXPECT_EQ(book.text(3, "B11"), QStringLiteral("Straße    (1.00 m²)"));
+
+    // The next click is a run of its own: a second workbook.
+    w->PBEXCEL();
+    EXPECT_EQ(excel.saved.size(), 2);
+    delete w;
+}
+
+TEST_F(SchemaPageTest, ThePrintedSchemaIsTheTreeIndentedByLevel)
+{
+    installLayouts();
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    balances::WDTAFLBILSCHEMA* p = schemaPage(w);
+    choose(p, QStringLiteral("Flächennutzung"));
+    const QString text = printed(QStringLiteral("Flächenbilanz"), [&] {
+        qobject_cast<QPushButton*>(p->control(QStringLiteral("PBDRUCKEN")))->click();
+    });
+    EXPECT_TRUE(text.contains(QStringLiteral("Flächenbilanzschema"))) << text.toStdString();
+    EXPECT_TRUE(hasLine(text, {"GESAMT", "(18.00 m²)"}));
+    EXPECT_TRUE(hasLine(text, {"WOHNEN", "(17.00 m²)"}));
+    EXPECT_TRUE(hasLine(text, {"Kern C", "(2.00 m²)"}));
+    EXPECT_TRUE(hasLine(text, {"Straße", "(1.00 m²)"}));
+    // Deeper rows stand further right.
+    const auto column = [&text](const QString& part) {
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            if (line.contains(part))
+                return line.indexOf(part);
+        return qsizetype(-1);
+    };
+    EXPECT_LT(column(QStringLiteral("GESAMT")), column(QStringLiteral("WOHNEN")));
+    EXPECT_LT(column(QStringLiteral("WOHNEN")), column(QStringLiteral("KERN")));
+    EXPECT_LT(column(QStringLiteral("KERN")), column(QStringLiteral("Kern C")));
     delete w;
 }
 
@@ -840,16 +1116,47 @@ TEST_F(SchemaPageTest, ADamagedSchemaEndsBuildingAndCountsNothingTwice)
     delete w;
 }
 
-TEST(BalanceNumberTest, PlainDecimalsWithPointAndNoGrouping)
+TEST(BalanceNumberTest, PlainDecimalsWithPointAndNoGroupingRoundedHalfAwayFromZero)
 {
     const struct {
         double value;
         int decimals;
         const char* text;
     } cases[] = {{12345.67, 2, "12345.67"}, {1.234567, 2, "1.23"}, {1234567.5, 0, "1234568"}, {2000, 0, "2000"},
-                 {0.00005, 2, "0.00"}, {-0.001, 2, "0.00"}, {-1, 0, "-1"}, {2.0, 2, "2.00"}};
+                 {0.00005, 2, "0.00"}, {-0.001, 2, "0.00"}, {-1, 0, "-1"}, {2.0, 2, "2.00"},
+                 {1.005, 2, "1.01"}, {-1.005, 2, "-1.01"}, {2.675, 2, "2.68"}, {-2.5, 0, "-3"}, {1e-5, 4, "0.0000"},
+                 {1.5e6, 1, "1500000.0"}, {0.125, 2, "0.13"}};
     for (const auto& c : cases)
         EXPECT_EQ(balances::BALANCENUMBER(c.value, c.decimals), QLatin1String(c.text)) << c.value;
+}
+
+TEST(BalanceNumberTest, SumsAndQuotientsAreDecimal)
+{
+    using balances::Amount;
+    // Stored texts of a field of two decimals.
+    Amount sum{0, 2};
+    for (int i = 0; i < 10; ++i)
+        sum += balances::AMOUNTFROMTEXT("      0.10", 2);
+    EXPECT_EQ(balances::AMOUNTTEXT(sum), QStringLiteral("1.00"));
+    EXPECT_EQ(balances::AMOUNTFROMTEXT(" -12.345", 2).units, -1235);
+    EXPECT_EQ(balances::AMOUNTFROMTEXT("**********", 2).units, 0);
+    EXPECT_EQ(balances::AMOUNTTEXT(balances::AMOUNTFROMTEXT("  99999999.99", 2)), QStringLiteral("99999999.99"));
+    // A hundred thousand rows of 0.01 are 1000 exactly.
+    Amount many{0, 2};
+    for (int i = 0; i < 100000; ++i)
+        many += Amount{1, 2};
+    EXPECT_EQ(balances::AMOUNTTEXT(many), QStringLiteral("1000.00"));
+    const struct {
+        const char* stored;
+        int scale;
+        int divisor;
+        const char* text;
+    } quotients[] = {{"1005", 0, 1000, "1.01"}, {"1004", 0, 1000, "1.00"}, {"-1005", 0, 1000, "-1.01"},
+                     {"12345.67", 2, 10000, "1.23"}, {"50", 0, 10000, "0.01"}, {"49", 0, 10000, "0.00"},
+                     {"0.50", 2, 10000, "0.00"}, {"2000", 0, 1000, "2.00"}};
+    for (const auto& q : quotients)
+        EXPECT_EQ(balances::QUOTIENTTEXT(balances::AMOUNTFROMTEXT(q.stored, q.scale), q.divisor), QLatin1String(q.text))
+            << q.stored << " / " << q.divisor;
 }
 
 } // namespace

@@ -153,13 +153,17 @@ TEST_F(BalanceTablesTest, ImpossibleRequestsWarnAndKeepTheOldTable)
         {"measure wider than the format", "B1", "11", "FL", kDir, kDir + "FL_B1"},
         {"name leading out of the directory", "..\\..\\B1", "2", "FL", kDir, kDir + "FL_..\\..\\B1"},
         {"kind leading out of the directory", "B1", "2", "x/", kDir, kDir + "X/_B1"},
+        {"a drive in the name", "C:B1", "2", "FL", kDir, kDir + "FL_C:B1"},
+        {"the name \"..\"", "..", "2", "FL", kDir, kDir + "FL_.."},
+        {"a control character in the name", "B\x01", "2", "FL", kDir, kDir + "FL_B\x01"},
+        {"no name", " ", "2", "FL", kDir, kDir + "FL_"},
         {"directory missing", "B1", "2", "FL", "C:\\FEHLT\\", "C:\\FEHLT\\FL_B1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ui::TestResponder ui;
         ui.expectMessage(kCreateFailedTitle, CREATEFAILEDTEXT(c.baseName));
-        CREATEOBJEKTDB(c.name, c.decimals, c.kind, c.directory);
+        EXPECT_FALSE(CREATEOBJEKTDB(c.name, c.decimals, c.kind, c.directory));
     }
     QFile f(host(QStringLiteral("FL_B1.DBF")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -5,10 +5,11 @@
 // runs), and, only when they are missing, the version file, the language tables, the code tables
 // of the outside systems, the standard catalogue table with the profile list and the profile
 // "Standard", a profile of the older numbering with the code table "OP_CODE" and the marker
-// "UPDATE.INI" of the profile update, an example balance schema, the program INI file with logging
-// on, and the AutoCAD support folder SUPPORT with our hatch patterns, line types and block
-// drawings, put on the simulated AutoCAD's support path. Whatever the user changed or added stays
-// as it is.
+// "UPDATE.INI" of the profile update, an example balance schema, three sample projects with
+// drawings and one drawing's balance, the program INI file with logging on, and the AutoCAD
+// support folder SUPPORT with our hatch patterns, line types and block drawings, put on the
+// simulated AutoCAD's support path. The report layouts of the balances are delivered content,
+// replaced when a build brings new ones. Whatever the user changed or added stays as it is.
 #include "app/identity.h"
 #include "catalogue/demoupdate.h"
 #include "catalogue/standardTable.h"
@@ -64,6 +65,20 @@ void writeIfMissing(const QString& path, const QByteArray& bytes)
 QByteArray crlf(const QStringList& lines)
 {
     return orbi::text::toCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// Writes a delivered file anew when its content differs (a newer build's layouts replace the
+// old ones; an unchanged file is left alone).
+void writeDelivered(const QString& path, const QByteArray& bytes)
+{
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+        return;
+    current.close();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        fail(QStringLiteral("kann %1 nicht schreiben: %2").arg(path, file.errorString()));
+    say(QStringLiteral("geliefert: %1").arg(path));
 }
 
 // Replaces a program in the installation by the freshly built one. The copy is made beside the
@@ -242,6 +257,14 @@ int main(int argc, char** argv)
         if (!table.open(QIODevice::ReadOnly))
             fail(QStringLiteral("Texttabelle %1 fehlt im Werkzeug").arg(QLatin1String(name)));
         writeIfMissing(dbk + QLatin1Char('/') + QLatin1String(name), table.readAll());
+    }
+
+    // The report layouts of the balances' printouts, read from the work directory.
+    for (const char* name : {"flbil.rpt", "Linbil.rpt", "Mengbil.rpt", "FlBilSch.rpt"}) {
+        QFile layout(QStringLiteral(":/reports/") + QLatin1String(name));
+        if (!layout.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Berichtslayout %1 fehlt im Werkzeug").arg(QLatin1String(name)));
+        writeDelivered(dbk + QLatin1Char('/') + QLatin1String(name), layout.readAll());
     }
 
     // The program's INI file, as the Windows installer wrote it: Windows-1252, CR LF.

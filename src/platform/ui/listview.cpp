@@ -81,17 +81,32 @@ void ListView::autoSize()
         resizeColumnToContents(i);
 }
 
-QTreeWidgetItem* ListView::addRow(const QStringList& texts, const QVariant& data)
+QTreeWidgetItem* ListView::makeRow(const QStringList& texts) const
 {
     auto* item = new QTreeWidgetItem;
     for (int i = 0; i < texts.size() && i < columnCount(); ++i) {
         item->setText(i, texts.at(i));
         item->setTextAlignment(i, m_alignments.value(i, Qt::AlignLeft) | Qt::AlignVCenter);
     }
+    return item;
+}
+
+QTreeWidgetItem* ListView::addRow(const QStringList& texts, const QVariant& data)
+{
+    QTreeWidgetItem* item = makeRow(texts);
     if (data.isValid())
         item->setData(0, Qt::UserRole, data);
     addTopLevelItem(item);
     return item;
+}
+
+void ListView::addRows(const QList<QStringList>& rows)
+{
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const QStringList& texts : rows)
+        items << makeRow(texts);
+    addTopLevelItems(items);
 }
 
 QStringList ListView::rowTexts(int row) const

@@ -30,6 +30,8 @@ public:
     // Appends a row; texts beyond the column count are dropped. The row's alignment follows its
     // columns'.
     QTreeWidgetItem* addRow(const QStringList& texts, const QVariant& data = {});
+    // Appends many rows in one insertion (a long list is not laid out once per row).
+    void addRows(const QList<QStringList>& rows);
     QStringList rowTexts(int row) const;
     int rowCount() const { return topLevelItemCount(); }
     int currentRow() const;
@@ -38,6 +40,8 @@ Q_SIGNALS:
     void columnClicked(int column);
 
 private:
+    QTreeWidgetItem* makeRow(const QStringList& texts) const;
+
     QStringList m_names;
     QStringList m_savedCaptions;
     QList<Qt::Alignment> m_alignments;
