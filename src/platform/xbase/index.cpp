@@ -108,6 +108,18 @@ void Tag::collect(KeyList& out)
     }
 }
 
+bool Tag::locate(Cursor& c, const std::uint8_t* key, std::uint32_t recno)
+{
+    const auto kl = static_cast<std::size_t>(keyLen);
+    if (seek(c, SeekTarget{key, keyLen, recno, SeekTarget::GeEntry}) && c.recno == recno && std::memcmp(c.key, key, kl) == 0)
+        return true;
+    for (bool ok = seek(c, SeekTarget{key, keyLen, 0, SeekTarget::GePrefix}); ok && std::memcmp(c.key, key, kl) == 0; ok = next(c))
+        if (c.recno == recno)
+            return true;
+    c.reset();
+    return false;
+}
+
 void sortKeys(KeyList& list, bool unique)
 {
     const std::size_t n = list.size();

@@ -143,6 +143,10 @@ public:
     virtual bool next(Cursor& c) = 0;
     virtual bool prev(Cursor& c) = 0;
     virtual bool seek(Cursor& c, const SeekTarget& t) = 0;
+    // Puts the cursor on the entry (key, recno). Equal keys need not stand in record order
+    // (other engines keep them in the order they were added), so when the entry is not where
+    // record order would put it, the whole run of equal keys is searched. False when absent.
+    bool locate(Cursor& c, const std::uint8_t* key, std::uint32_t recno);
     // Tree changes; the bag must be open for writing (IndexFile::beginWrite).
     virtual void insert(const std::uint8_t* key, std::uint32_t recno) = 0;
     virtual bool remove(const std::uint8_t* key, std::uint32_t recno) = 0;

@@ -116,6 +116,8 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
         const QString cdx = withSuffix(basePath(path), ".CDX");
         if (QFileInfo::exists(cdx)) // a missing production index is rebuilt by the callers' checks
             openBag(cdx, true);
+        else
+            m_indexProblems << QStringLiteral("the production index %1 is missing").arg(QFileInfo(cdx).fileName());
     }
     rebuildOrderList();
     if (!m_orders.empty())
@@ -1139,11 +1141,16 @@ bool Table::syncCursor(Tag& t, bool& exact)
         return false;
     loadRecord();
     makeKey(t, m_rec.data(), m_recno, m_keyBuf.data());
-    SeekTarget target{m_keyBuf.data(), t.keyLen, m_recno, SeekTarget::GeEntry};
-    if (!t.seek(m_cursor, target))
-        return false;
-    exact = m_cursor.recno == m_recno && std::memcmp(m_cursor.key, m_keyBuf.data(), static_cast<std::size_t>(t.keyLen)) == 0;
-    return true;
+    if (t.locate(m_cursor, m_keyBuf.data(), m_recno)) {
+        exact = true;
+        return true;
+    }
+    // Not in the order: the cursor goes where the key would be added (NTX: after the keys equal
+    // to it, CDX: in record order among them).
+    exact = false;
+    const SeekTarget target = t.bag->isCdx() ? SeekTarget{m_keyBuf.data(), t.keyLen, m_recno, SeekTarget::GeEntry}
+                                             : SeekTarget{m_keyBuf.data(), t.keyLen, 0, SeekTarget::GtPrefix};
+    return t.seek(m_cursor, target);
 }
 
 // One entry on in the walking order of the order (descending orders walk backwards).

@@ -18,6 +18,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -293,6 +294,8 @@ private:
 
     std::vector<std::uint32_t> m_locks;
     bool m_fileLocked = false;
+    // Damage found while opening that leaves the table usable (check() reports it).
+    QStringList m_indexProblems;
 };
 
 } // namespace orbi::xbase

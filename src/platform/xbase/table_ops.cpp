@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -379,11 +380,6 @@ QString Table::checkOrder(Tag& t)
     const QString tree = t.verifyTree(&n);
     if (!tree.isEmpty())
         return QStringLiteral("%1: %2").arg(who, tree);
-    TagDef expected;
-    expected.keyLen = t.keyLen;
-    expected.keyType = t.keyType;
-    expected.unique = t.unique;
-    evaluateKeys(expected, t.key, t.cond.isNull() ? nullptr : &t.cond);
     KeyList actual;
     actual.keyLen = t.keyLen;
     try {
@@ -397,79 +393,228 @@ QString Table::checkOrder(Tag& t)
             return QStringLiteral("\"%1\"").arg(text::fromCp1252(QByteArrayView(reinterpret_cast<const char*>(k), static_cast<qsizetype>(kl))).trimmed());
         return QStringLiteral("%1").arg(decodeDoubleKey(k));
     };
+    // The key a record holds in the table (empty when the record does not belong to the order).
+    std::vector<std::uint8_t> rec(m_hdr.recordLen);
+    auto tableKey = [&](std::uint32_t r) {
+        QByteArray k;
+        if (r < 1 || r > m_count)
+            return k;
+        m_dbf.readExact(recordOffset(r), rec.data(), rec.size(), "record");
+        if (!inOrder(t, rec.data(), r))
+            return k;
+        k.resize(static_cast<qsizetype>(kl));
+        makeKey(t, rec.data(), r, reinterpret_cast<std::uint8_t*>(k.data()));
+        return k;
+    };
+    auto same = [&](const QByteArray& a, const std::uint8_t* b) { return !a.isEmpty() && std::memcmp(a.constData(), b, kl) == 0; };
+    auto kt = [&](const QByteArray& k) { return keyText(reinterpret_cast<const std::uint8_t*>(k.constData())); };
+    // What is wrong with the entry (key k, record r) as seen from its record; empty when the
+    // record holds that key.
+    auto wrongEntry = [&](const std::uint8_t* k, std::uint32_t r) {
+        if (r < 1 || r > m_count)
+            return QStringLiteral("%1: entry for record %2, which does not exist").arg(who).arg(r);
+        const QByteArray real = tableKey(r);
+        if (real.isEmpty())
+            return QStringLiteral("%1: record %2 is in the index but should not be").arg(who).arg(r);
+        if (!same(real, k))
+            return QStringLiteral("%1: record %2 has the key %3 in the index but %4 in the table").arg(who).arg(r).arg(keyText(k), kt(real));
+        return QString();
+    };
+
+    // Keys never decrease along the order. Equal keys may stand in any record order: other
+    // engines keep them in the order they were added. Of two entries out of order, the one whose
+    // key is not its record's is wrong, else the one without which its neighbours are in order.
+    for (std::size_t i = 1; i < actual.size(); ++i) {
+        if (std::memcmp(actual.key(i - 1), actual.key(i), kl) <= 0)
+            continue;
+        std::size_t bad = i - 1;
+        if (same(tableKey(actual.recno(i - 1)), actual.key(i - 1))) {
+            if (!same(tableKey(actual.recno(i)), actual.key(i)))
+                bad = i;
+            else if (i >= 2 && std::memcmp(actual.key(i - 2), actual.key(i), kl) > 0)
+                bad = i;
+        }
+        const QString fault = wrongEntry(actual.key(bad), actual.recno(bad));
+        if (!fault.isEmpty())
+            return fault;
+        return QStringLiteral("%1: record %2 stands out of order with the key %3").arg(who).arg(actual.recno(bad)).arg(keyText(actual.key(bad)));
+    }
+
+    TagDef expected;
+    expected.keyLen = t.keyLen;
+    expected.keyType = t.keyType;
+    expected.unique = t.unique;
+    evaluateKeys(expected, t.key, t.cond.isNull() ? nullptr : &t.cond);
+    const KeyList& want = expected.entries;
+
     if (t.unique) {
         // one entry per key; the record kept may be any record that holds the key
-        if (actual.size() != expected.entries.size())
-            return QStringLiteral("%1: %2 keys in the index, %3 distinct keys in the table").arg(who).arg(actual.size()).arg(expected.entries.size());
-        std::vector<std::uint8_t> rec(m_hdr.recordLen);
-        std::uint8_t kbuf[kMaxKeyLen];
         for (std::size_t i = 0; i < actual.size(); ++i) {
-            const std::uint32_t r = actual.recno(i);
-            if (r < 1 || r > m_count)
-                return QStringLiteral("%1: entry for record %2, which does not exist").arg(who).arg(r);
-            m_dbf.readExact(recordOffset(r), rec.data(), rec.size(), "record");
-            makeKey(t, rec.data(), r, kbuf);
-            if (!inOrder(t, rec.data(), r) || std::memcmp(kbuf, actual.key(i), kl) != 0
-                || std::memcmp(actual.key(i), expected.entries.key(i), kl) != 0)
-                return QStringLiteral("%1: record %2 has the key %3 in the index but %4 in the table").arg(who).arg(r).arg(keyText(actual.key(i)), keyText(kbuf));
+            const QString fault = wrongEntry(actual.key(i), actual.recno(i));
+            if (!fault.isEmpty())
+                return fault;
+            if (i > 0 && std::memcmp(actual.key(i - 1), actual.key(i), kl) == 0)
+                return QStringLiteral("%1: the key %2 is in the unique index twice (records %3 and %4)")
+                    .arg(who, keyText(actual.key(i)))
+                    .arg(actual.recno(i - 1))
+                    .arg(actual.recno(i));
+        }
+        std::size_t i = 0;
+        for (std::size_t j = 0; j < want.size(); ++j) {
+            if (i < actual.size() && std::memcmp(actual.key(i), want.key(j), kl) == 0) {
+                ++i;
+                continue;
+            }
+            return QStringLiteral("%1: the key %2 of record %3 is missing").arg(who, keyText(want.key(j))).arg(want.recno(j));
         }
         return {};
     }
-    const std::size_t m = std::min(actual.size(), expected.entries.size());
-    for (std::size_t i = 0; i < m; ++i) {
-        if (actual.recno(i) == expected.entries.recno(i) && std::memcmp(actual.key(i), expected.entries.key(i), kl) == 0)
+
+    // Both sides in (key, record) order, then merged: an entry only the index has is extra, one
+    // only the table has is missing. The first fault is told about its own record.
+    sortKeys(actual, false);
+    auto cmp = [&](std::size_t i, std::size_t j) {
+        const int c = std::memcmp(actual.key(i), want.key(j), kl);
+        if (c != 0)
+            return c;
+        return actual.recno(i) < want.recno(j) ? -1 : actual.recno(i) > want.recno(j) ? 1 : 0;
+    };
+    std::size_t i = 0, j = 0;
+    while (i < actual.size() || j < want.size()) {
+        const int c = i >= actual.size() ? 1 : j >= want.size() ? -1 : cmp(i, j);
+        if (c == 0) {
+            ++i;
+            ++j;
             continue;
-        const std::uint32_t r = expected.entries.recno(i);
-        // name the record whose entry is wrong or missing
-        for (std::size_t j = 0; j < actual.size(); ++j)
-            if (actual.recno(j) == r)
+        }
+        if (c < 0) { // an entry the table does not account for
+            const std::uint32_t r = actual.recno(i);
+            const QByteArray real = tableKey(r);
+            if (!real.isEmpty() && !same(real, actual.key(i))) {
+                // the record is in the index elsewhere (with its right key) or not at all
+                bool listed = false;
+                for (std::size_t k = 0; k < actual.size() && !listed; ++k)
+                    listed = actual.recno(k) == r && same(real, actual.key(k));
+                if (listed)
+                    return QStringLiteral("%1: record %2 is in the index twice (also with the old key %3)").arg(who).arg(r).arg(keyText(actual.key(i)));
+            }
+            const QString fault = wrongEntry(actual.key(i), r);
+            if (!fault.isEmpty())
+                return fault;
+            return QStringLiteral("%1: record %2 is in the index twice").arg(who).arg(r);
+        }
+        // an entry the index lacks; when the record is in the index under another key, say so
+        const std::uint32_t r = want.recno(j);
+        for (std::size_t k = 0; k < actual.size(); ++k)
+            if (actual.recno(k) == r)
                 return QStringLiteral("%1: record %2 has the key %3 in the index but %4 in the table")
                     .arg(who)
                     .arg(r)
-                    .arg(keyText(actual.key(j)), keyText(expected.entries.key(i)));
+                    .arg(keyText(actual.key(k)), keyText(want.key(j)));
         return QStringLiteral("%1: record %2 is missing").arg(who).arg(r);
     }
-    if (actual.size() > expected.entries.size())
-        return QStringLiteral("%1: record %2 is in the index but should not be").arg(who).arg(actual.recno(m));
-    if (actual.size() < expected.entries.size())
-        return QStringLiteral("%1: record %2 is missing").arg(who).arg(expected.entries.recno(m));
     return {};
 }
+
+namespace {
+
+// Why a stored value cannot be read as its field's type (empty when it can). Blanks and NUL
+// bytes stand for an empty value, as other engines leave them.
+QString unreadableValue(const FieldInfo& f, const std::uint8_t* rec)
+{
+    const auto* p = reinterpret_cast<const char*>(rec + f.offset);
+    const int n = f.len;
+    auto blank = [](char c) { return c == ' ' || c == '\0'; };
+    auto shown = [&] { return QString::fromLatin1(p, n).trimmed(); };
+    switch (f.type) {
+    case 'N':
+    case 'F': {
+        int i = 0;
+        while (i < n && blank(p[i]))
+            ++i;
+        if (i < n && (p[i] == '-' || p[i] == '+'))
+            ++i;
+        int digits = 0, dots = 0;
+        for (; i < n && !blank(p[i]); ++i) {
+            if (p[i] >= '0' && p[i] <= '9')
+                ++digits;
+            else if (p[i] == '.' && dots == 0)
+                ++dots;
+            else if ((p[i] == 'e' || p[i] == 'E') && digits > 0 && i + 1 < n) {
+                if (p[i + 1] == '-' || p[i + 1] == '+')
+                    ++i;
+            } else
+                return QStringLiteral("holds \"%1\", which is no number").arg(shown());
+        }
+        while (i < n && blank(p[i]))
+            ++i;
+        if (i < n || (digits == 0 && (dots > 0 || shown() == QLatin1String("-") || shown() == QLatin1String("+"))))
+            return QStringLiteral("holds \"%1\", which is no number").arg(shown());
+        return {};
+    }
+    case 'D': {
+        if (std::all_of(p, p + n, blank))
+            return {};
+        if (n != 8 || julianFromDtos(p, n) == 0)
+            return QStringLiteral("holds \"%1\", which is no date").arg(shown());
+        return {};
+    }
+    case 'L':
+        if (blank(p[0]) || std::strchr("TtFfYyNn?", p[0]))
+            return {};
+        return QStringLiteral("holds \"%1\", which is no logical value").arg(shown());
+    default:
+        return {};
+    }
+}
+
+} // namespace
 
 QString Table::check()
 {
     if (!m_readOnly)
         commit();
     refreshCount();
+    for (const QString& problem : m_indexProblems)
+        return problem;
+    for (const auto& bag : m_bags)
+        if (bag->tags().empty())
+            return QStringLiteral("index %1 has no orders (its tag directory is empty)").arg(QFileInfo(bag->path()).fileName());
     QString fault;
-    std::vector<const FieldInfo*> memos;
-    for (const auto& f : m_fields)
-        if (f.isMemo())
-            memos.push_back(&f);
     try {
-        if (!memos.empty()) {
-            scanRecords([&](std::uint32_t r, const std::uint8_t* rec) {
-                if (!fault.isEmpty())
-                    return;
-                for (const FieldInfo* f : memos) {
-                    bool junk = false;
-                    const std::uint32_t block = memoBlock(*f, rec, &junk);
-                    if (junk) {
-                        fault = QStringLiteral("record %1: memo field %2 holds no block number").arg(r).arg(QLatin1String(f->name));
+        scanRecords([&](std::uint32_t r, const std::uint8_t* rec) {
+            if (!fault.isEmpty())
+                return;
+            if (rec[0] != ' ' && rec[0] != '*') {
+                fault = QStringLiteral("record %1: the deleted flag holds 0x%2").arg(r).arg(rec[0], 2, 16, QLatin1Char('0'));
+                return;
+            }
+            for (const FieldInfo& f : m_fields) {
+                if (!f.isMemo()) {
+                    const QString why = unreadableValue(f, rec);
+                    if (!why.isEmpty()) {
+                        fault = QStringLiteral("record %1: field %2 (%3) %4").arg(r).arg(QLatin1String(f.name)).arg(QLatin1Char(f.type)).arg(why);
                         return;
                     }
-                    if (block == 0)
-                        continue;
-                    QString why;
-                    if (!m_memo)
-                        fault = QStringLiteral("record %1: memo field %2 refers to a missing memo file").arg(r).arg(QLatin1String(f->name));
-                    else if (!m_memo->verify(block, &why))
-                        fault = QStringLiteral("record %1: memo field %2: %3").arg(r).arg(QLatin1String(f->name), why);
-                    if (!fault.isEmpty())
-                        return;
+                    continue;
                 }
-            });
-        }
+                bool junk = false;
+                const std::uint32_t block = memoBlock(f, rec, &junk);
+                if (junk) {
+                    fault = QStringLiteral("record %1: memo field %2 holds no block number").arg(r).arg(QLatin1String(f.name));
+                    return;
+                }
+                if (block == 0)
+                    continue;
+                QString why;
+                if (!m_memo)
+                    fault = QStringLiteral("record %1: memo field %2 refers to a missing memo file").arg(r).arg(QLatin1String(f.name));
+                else if (!m_memo->verify(block, &why))
+                    fault = QStringLiteral("record %1: memo field %2: %3").arg(r).arg(QLatin1String(f.name), why);
+                if (!fault.isEmpty())
+                    return;
+            }
+        });
         if (!fault.isEmpty())
             return fault;
         for (Tag* t : m_orders) {
