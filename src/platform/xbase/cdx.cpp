@@ -501,6 +501,7 @@ CdxFile::CdxFile(const QString& path, bool readOnly, bool shared)
 {
     m_markOffset = 496; // unused bytes of the directory header
     m_allocRecOffset = 480; // 12 unused bytes of the directory header
+    m_busyOffset = 492; // 4 unused bytes of the directory header
     m_dir = std::make_unique<CdxTag>(this);
     if (shared)
         m_file.lockRange(m_lockOffset, 1, false, true);
@@ -649,6 +650,7 @@ void CdxFile::announceReplacement()
 
 void CdxFile::writeRoot(CdxTag& tag, std::uint32_t root)
 {
+    markBusy();
     std::uint8_t b[4];
     putLE32(b, root);
     m_file.writeAt(tag.headerOffset, b, 4);

@@ -2,10 +2,12 @@
 
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <numeric>
@@ -20,6 +22,7 @@ constexpr std::size_t kTouchedBudget = 16u * 1024 * 1024; // pages written throu
 constexpr std::uint64_t kGrowStep = 64 * 1024; // index files grow by this much at a time
 constexpr std::uint64_t kMaxIndexEnd = 0xFFFFFE00ull; // page offsets are 32-bit
 constexpr std::uint32_t kAllocRecMagic = 0x4F524249u;
+constexpr std::uint32_t kBusyMagic = 0x59535542u; // "BUSY"
 
 std::uint32_t allocRecCheck(std::uint32_t allocEnd, std::uint32_t growEnd, std::uint32_t counter)
 {
@@ -199,6 +202,7 @@ IndexFile::IndexFile(const QString& path, bool readOnly, bool shared, int pageSi
     , m_pageSize(pageSize)
     , m_lockOffset(lockOffset)
 {
+    m_generation = nextGeneration();
     m_lru.lruPrev = m_lru.lruNext = &m_lru;
     m_raw.resize(static_cast<std::size_t>(pageSize) + 16); // slack for word-wise decoding
     m_file.open(path, readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
@@ -554,13 +558,107 @@ void IndexFile::markDirty(Page* p)
 void IndexFile::writeDirty()
 {
     for (Page* p : m_dirty)
-        if (p->dirty)
+        if (p->dirty) {
             writePage(p);
+            faultPoint("index:page");
+        }
     m_dirty.clear();
+}
+
+std::uint64_t IndexFile::nextGeneration()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+void IndexFile::markBusy()
+{
+    if (m_busyMine || m_readOnly || m_busyOffset == 0)
+        return;
+    std::uint8_t b[4];
+    putLE32(b, kBusyMagic);
+    if (m_hdrMap && inFile(m_busyOffset, 4))
+        std::memcpy(m_hdrMap + m_busyOffset, b, 4);
+    else
+        m_file.writeAt(m_busyOffset, b, 4);
+    m_busyMine = true;
+}
+
+void IndexFile::clearBusy()
+{
+    if (!m_busyMine)
+        return;
+    const std::uint8_t zero[4] = {};
+    if (m_hdrMap && inFile(m_busyOffset, 4))
+        std::memcpy(m_hdrMap + m_busyOffset, zero, 4);
+    else
+        m_file.writeAt(m_busyOffset, zero, 4);
+    m_busyMine = false;
+}
+
+bool IndexFile::busyLeftOver()
+{
+    if (m_busyOffset == 0 || m_busyMine)
+        return false;
+    std::uint8_t b[4];
+    if (m_hdrMap && inFile(m_busyOffset, 4))
+        std::memcpy(b, m_hdrMap + m_busyOffset, 4);
+    else if (m_file.readAt(m_busyOffset, b, 4) != 4)
+        return false;
+    return getLE32(b) == kBusyMagic;
+}
+
+bool IndexFile::interrupted() { return m_unrepaired || m_needsRepair || busyLeftOver(); }
+
+// Runs when this handle has just taken the file's lock (or, exclusive, before its first use).
+void IndexFile::repairIfInterrupted(bool writeLocked)
+{
+    if (!m_needsRepair && !busyLeftOver())
+        return;
+    if (m_readOnly || !repair) {
+        m_unrepaired = true;
+        return;
+    }
+    if (m_shared && !writeLocked) {
+        // the repair needs the write lock; another handle may finish it meanwhile
+        m_file.unlockRange(m_lockOffset, 1);
+        m_file.lockRange(m_lockOffset, 1, true, true);
+        const std::uint32_t c = readCounter();
+        if (c != m_counter) {
+            m_counter = c;
+            dropCache();
+            reload();
+            m_counter = readCounter();
+            ++m_version;
+        }
+        struct Downgrade {
+            IndexFile* f;
+            ~Downgrade() { f->m_file.lockRange(f->m_lockOffset, 1, false, true); }
+        } downgrade{this};
+        if (m_needsRepair || busyLeftOver())
+            repair(*this);
+        return;
+    }
+    repair(*this);
+}
+
+void IndexFile::adoptRebuilt()
+{
+    dropCache();
+    reopen();
+    m_allocEnd = 0;
+    m_busyMine = false;
+    m_needsRepair = false;
+    m_unrepaired = false;
+    m_changed = false;
+    reload();
+    m_counter = readCounter();
+    ++m_version;
 }
 
 void IndexFile::writePage(Page* p)
 {
+    markBusy();
     if (m_allocRecDirty)
         allocRecordBeforeWrite();
     if (m_windowLen && p->offset + static_cast<std::uint64_t>(m_pageSize) > m_windowOff && p->offset < m_windowOff + m_windowLen)
@@ -584,8 +682,20 @@ void IndexFile::writePage(Page* p)
 
 void IndexFile::beginRead()
 {
-    if (m_readDepth++ > 0 || m_writeDepth > 0 || !m_shared)
+    if (m_readDepth++ > 0 || m_writeDepth > 0)
         return;
+    if (!m_shared) {
+        if (!m_busyChecked || m_needsRepair) {
+            m_busyChecked = true;
+            try {
+                repairIfInterrupted(true);
+            } catch (...) {
+                --m_readDepth;
+                throw;
+            }
+        }
+        return;
+    }
     try {
         m_file.lockRange(m_lockOffset, 1, false, true);
         const std::uint32_t c = readCounter();
@@ -596,6 +706,7 @@ void IndexFile::beginRead()
             m_counter = readCounter();
             ++m_version;
         }
+        repairIfInterrupted(false);
     } catch (...) {
         --m_readDepth;
         m_file.unlockRange(m_lockOffset, 1);
@@ -616,8 +727,18 @@ void IndexFile::beginWrite()
         throw Error(EG_READONLY, QStringLiteral("Index file is read-only"), m_path);
     if (m_writeDepth++ > 0)
         return;
-    if (!m_shared)
+    if (!m_shared) {
+        if (!m_busyChecked || m_needsRepair) {
+            m_busyChecked = true;
+            try {
+                repairIfInterrupted(true);
+            } catch (...) {
+                --m_writeDepth;
+                throw;
+            }
+        }
         return;
+    }
     try {
         // upgrading a held read lock is fine: OFD locks convert in place
         m_file.lockRange(m_lockOffset, 1, true, true);
@@ -629,6 +750,7 @@ void IndexFile::beginWrite()
             m_counter = readCounter();
             ++m_version;
         }
+        repairIfInterrupted(true);
         m_allocEnd = 0;
         m_changed = false;
     } catch (...) {
@@ -648,6 +770,7 @@ void IndexFile::endWrite()
     bool ok = false;
     try {
         writeDirty();
+        faultPoint("index:pages");
         if (m_shared && m_changed) {
             std::uint64_t a = m_allocEnd, t = m_growEnd;
             const bool had = a != 0 || readAllocRecord(a, t);
@@ -656,6 +779,8 @@ void IndexFile::endWrite()
             allocRecordAfterCounter(had, a, t);
             m_changed = false;
         }
+        if (m_shared)
+            clearBusy();
         m_file.flush();
         ok = true;
     } catch (...) {
@@ -681,6 +806,8 @@ void IndexFile::abortWrite() noexcept
 {
     if (--m_writeDepth > 0)
         return;
+    if (m_busyMine)
+        m_needsRepair = true; // pages of the change are in the file, others are not
     dropCache();
     m_allocRecDirty = false;
     ++m_version;
@@ -712,6 +839,8 @@ void IndexFile::flush()
         allocRecordAfterCounter(had, a, t);
         m_changed = false;
     }
+    if (!m_shared && m_writeDepth == 0 && !m_needsRepair)
+        clearBusy();
     m_file.flush();
 }
 
@@ -757,6 +886,7 @@ void IndexFile::reopen()
         m_file.unlockRange(m_lockOffset, 1);
     m_file = std::move(f);
     mapFile();
+    m_generation = nextGeneration();
 }
 
 void IndexFile::replaceFile(File&& f)
@@ -765,6 +895,7 @@ void IndexFile::replaceFile(File&& f)
     m_file = std::move(f);
     m_file.setWriteBehind(false);
     mapFile();
+    m_generation = nextGeneration();
     m_allocEnd = 0;
     reload();
     m_counter = readCounter();

@@ -281,6 +281,18 @@ public:
     // compiles its expressions before the tag is used.
     std::function<void(Tag&)> tagDefined;
 
+    // A writer that stops (a killed process, a failed write) between the first and the last
+    // page of a change leaves a tree that is neither old nor new. Every change marks the file
+    // before its first page and clears the mark after its last; the next handle that gets the
+    // file's lock and finds the mark set by nobody it knows calls repair, which rebuilds the
+    // file from the table and puts it in place (adoptRebuilt).
+    std::function<void(IndexFile&)> repair;
+    void adoptRebuilt();
+    // A mark that could not be repaired here (a read-only handle): for check to report.
+    bool interrupted();
+    // Changes whenever the file is replaced by a rebuilt one (by any process, noticed here).
+    std::uint64_t generation() const { return m_generation; }
+
     // Leaves a write section after a failure: unwritten changes are dropped, the lock released.
     void abortWrite() noexcept;
 
@@ -328,6 +340,18 @@ protected:
     void setReplacedMark();
     std::uint64_t m_markOffset = 0;
     void reopen();
+    // the mark of a change in progress (4 header bytes the classic drivers leave zero)
+    std::uint64_t m_busyOffset = 0;
+    bool m_busyMine = false; // set by this handle and not cleared yet
+    bool m_busyChecked = false; // exclusive handles look for a left-over mark once
+    bool m_needsRepair = false; // a change of this handle stopped half written
+    bool m_unrepaired = false;
+    void markBusy();
+    void clearBusy();
+    bool busyLeftOver();
+    void repairIfInterrupted(bool writeLocked);
+    std::uint64_t m_generation = 0;
+    static std::uint64_t nextGeneration();
 
     File m_file;
     QString m_path;

@@ -200,6 +200,7 @@ NtxFile::NtxFile(const QString& path, bool readOnly, bool shared)
 {
     m_markOffset = 1020; // unused bytes of the header page
     m_allocRecOffset = 1004; // 12 unused bytes of the header page
+    m_busyOffset = 1016; // 4 unused bytes of the header page
     if (shared)
         m_file.lockRange(m_lockOffset, 1, false, true);
     try {
@@ -296,6 +297,7 @@ void NtxFile::announceReplacement()
 
 void NtxFile::writeRoot(std::uint32_t root)
 {
+    markBusy();
     std::uint8_t b[4];
     putLE32(b, root);
     m_file.writeAt(4, b, 4);

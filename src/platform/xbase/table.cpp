@@ -3,6 +3,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
 #include "platform/xbase/memo.h"
 #include "platform/xbase/ntx.h"
 
@@ -122,6 +123,7 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
     rebuildOrderList();
     if (!m_orders.empty())
         m_order = 1;
+    openIntents();
     try {
         goTop();
     } catch (const CorruptionError&) {
@@ -168,10 +170,14 @@ void Table::close()
     try {
         if (!m_readOnly)
             commit();
+        // changes of writers that stopped and that nobody has met since
+        finishLingering(true);
     } catch (...) {
-        failure = std::current_exception();
+        if (!failure)
+            failure = std::current_exception();
     }
     releaseLocks();
+    m_intents.reset();
     m_bags.clear();
     m_orders.clear();
     m_production = nullptr;
@@ -231,6 +237,7 @@ void Table::openBag(const QString& path, bool production)
 
 void Table::adoptBag(IndexFile& bag)
 {
+    bag.repair = [this](IndexFile& f) { rebuildInterrupted(f); };
     bag.tagDefined = [this](Tag& t) {
         compileTag(t);
         const int keep = m_order;
@@ -245,6 +252,7 @@ void Table::adoptBag(IndexFile& bag)
 
 void Table::rebuildOrderList()
 {
+    m_bagListValid = false;
     m_orders.clear();
     for (auto& b : m_bags)
         for (auto& t : b->tags())
@@ -409,6 +417,33 @@ void Table::flushRecord()
         return;
     const std::uint32_t recno = m_recno;
     const std::size_t rl = m_hdr.recordLen;
+    const bool isNew = m_newRecord;
+    if (!isNew)
+        snapshotGenerations(m_writeGens);
+    IntentLog* log = m_shared ? m_intents.get() : nullptr;
+    if (log) {
+        try {
+            log->begin(recno, isNew ? std::uint32_t{IntentLog::Appended} : 0u, m_tableId, isNew ? nullptr : m_orig.data(), m_rec.data(), rl, bagList());
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: record %2 is written without its intent: %3").arg(m_path).arg(recno).arg(e.message()));
+            log = nullptr;
+        }
+        faultPoint("flush:intent");
+    }
+    try {
+        writeRecordAndKeys(recno, isNew);
+    } catch (...) {
+        if (log)
+            intentFailed(isNew);
+        throw;
+    }
+    if (log)
+        log->end();
+}
+
+void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
+{
+    const std::size_t rl = m_hdr.recordLen;
     if (m_newRecord && !m_shared) {
         // the new last record and the end-of-file mark in one write
         std::vector<std::uint8_t>& buf = m_keyBuf2;
@@ -423,11 +458,12 @@ void Table::flushRecord()
     if (recno >= m_blockFirst && recno < m_blockFirst + m_blockCount)
         std::memcpy(m_block.data() + static_cast<std::size_t>(recno - m_blockFirst) * rl, m_rec.data(), rl);
     m_headerDirty = true;
-    const bool isNew = m_newRecord;
     m_dirty = false;
     m_newRecord = false;
+    faultPoint("flush:record");
     if (!m_bags.empty())
         updateIndexes(isNew ? nullptr : m_orig.data(), m_rec.data(), recno, isNew);
+    faultPoint("flush:indexes");
 }
 
 void Table::commit()
@@ -446,6 +482,12 @@ void Table::commit()
 
 void Table::refresh()
 {
+    if (m_dirty && m_newRecord) {
+        // an appended record is in the table already (or reserved there): it stays, blank, and
+        // gets its keys
+        std::fill(m_rec.begin(), m_rec.end(), ' ');
+        flushRecord();
+    }
     m_dirty = false;
     m_newRecord = false;
     m_recValid = false;
@@ -774,6 +816,16 @@ void Table::append(bool releaseLocks)
                     throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed: record %1 is locked").arg(recno), m_path);
                 m_locks.push_back(recno);
             }
+            // a writer that stopped before it wrote this record may have left an intent for it
+            finishPending(recno);
+            if (m_intents) {
+                try {
+                    m_intents->begin(recno, IntentLog::Appended, m_tableId, nullptr, nullptr, m_hdr.recordLen, bagList());
+                } catch (const Error& e) {
+                    logLine(QStringLiteral("%1: record %2 is appended without its intent: %3").arg(m_path).arg(recno).arg(e.message()));
+                }
+                faultPoint("append:intent");
+            }
             // the blank record reserves its place; the header follows the data
             std::vector<std::uint8_t>& buf = m_appendBuf;
             buf.assign(m_hdr.recordLen + 1u, ' ');
@@ -787,12 +839,16 @@ void Table::append(bool releaseLocks)
                 std::memcpy(m_hdrMap + 1, h + 1, 7);
             else
                 m_dbf.writeAt(1, h + 1, 7);
+            faultPoint("append:reserved");
         } catch (...) {
+            if (m_intents && m_intents->active())
+                m_intents->end(); // nothing of the record is in the table
             unlockAppend();
             throw;
         }
         unlockAppend();
         m_count = recno;
+        finishLingering(false);
     } else {
         recno = m_count + 1;
         if (recno > 0x7FFFFFF0u)
@@ -805,6 +861,7 @@ void Table::append(bool releaseLocks)
     m_recValid = true;
     m_dirty = true;
     m_newRecord = true;
+    snapshotGenerations(m_appendGens);
     m_eof = m_bof = false;
     m_found = false;
     m_cursor.reset();
@@ -868,6 +925,9 @@ bool Table::lockRecord(std::uint32_t recno, bool releaseOthers)
     if (!m_dbf.lockRange(recLockOffset(recno), 1, true, false))
         return false;
     m_locks.push_back(recno);
+    // an intent for the record is pending only while its writer holds the lock: we hold it now
+    finishPending(recno);
+    finishLingering(false);
     // what we read before the lock may be stale
     if (recno == m_recno && !m_dirty)
         m_recValid = false;
@@ -891,6 +951,7 @@ bool Table::lockFile()
             m_dbf.unlockRange(recLockOffset(r), 1);
     m_locks.clear();
     m_fileLocked = true;
+    finishPending(0); // every record's lock is ours
     if (!m_dirty)
         m_recValid = false;
     return true;

@@ -15,6 +15,7 @@
 #include "platform/xbase/expr.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/index.h"
+#include "platform/xbase/intent.h"
 
 #include <QDate>
 #include <QString>
@@ -210,6 +211,7 @@ private:
     void loadRecord();
     void readRecordBytes(std::uint32_t recno, std::uint8_t* out);
     void flushRecord();
+    void writeRecordAndKeys(std::uint32_t recno, bool isNew);
     void writeHeader(bool force = false);
     void setPhantom();
     void setRecord(std::uint32_t recno);
@@ -296,6 +298,35 @@ private:
     bool m_fileLocked = false;
     // Damage found while opening that leaves the table usable (check() reports it).
     QStringList m_indexProblems;
+
+    // ---- crash consistency of shared writes (table_intents.cpp) ----
+    // Shared writers record each change in the intent log before making it; see intent.h.
+    std::unique_ptr<IntentLog> m_intents;
+    std::uint64_t m_tableId = 0; // inode of the .DBF: an intent of another copy is not applied
+    QByteArray m_bagList; // the index files, as intents name them
+    bool m_bagListValid = false;
+    std::vector<std::uint8_t> m_blank; // a blank record
+    std::vector<std::uint32_t> m_unfinished; // intents this handle failed to finish (not retried)
+    // Generations of the index files when the current record was appended or last written: a file
+    // rebuilt since may already hold the record's keys (or a blank record's).
+    using Generations = std::vector<std::pair<const IndexFile*, std::uint64_t>>;
+    Generations m_appendGens;
+    Generations m_writeGens;
+    void snapshotGenerations(Generations& g) const;
+    static bool rebuiltSince(const IndexFile& bag, const Generations& g);
+    void openIntents();
+    const QByteArray& bagList();
+    // Finishes pending intents of writers that are gone: those for recno (0: all), whose record
+    // lock this handle holds, and, when lingering is set, those that have been pending for a
+    // while and whose record can be locked (force: without waiting for a while).
+    void finishPending(std::uint32_t recno);
+    void finishLingering(bool force);
+    void finishPendingIntent(const IntentLog::Pending& p);
+    void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
+                     const QString& who);
+    void intentFailed(bool appended);
+    void rebuildInterrupted(IndexFile& bag);
+    QString pendingIntentFault();
 };
 
 } // namespace orbi::xbase

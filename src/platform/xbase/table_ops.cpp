@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orbi::xbase {
@@ -214,6 +215,9 @@ void Table::rewriteTable(const std::function<void(File&, std::uint32_t&)>& body,
     atomicReplace(m_path, tmp);
     m_dbf = std::move(f);
     m_dbf.setWriteBehind(true);
+    struct stat st;
+    if (::fstat(m_dbf.fd(), &st) == 0)
+        m_tableId = static_cast<std::uint64_t>(st.st_ino);
     m_count = n;
     m_hdr.recCount = n;
     m_blockCount = 0;
@@ -572,14 +576,29 @@ QString unreadableValue(const FieldInfo& f, const std::uint8_t* rec)
 
 QString Table::check()
 {
-    if (!m_readOnly)
+    if (!m_readOnly) {
         commit();
+        finishLingering(true); // what writers that stopped left, as far as it is not locked
+    } else {
+        const QString pending = pendingIntentFault();
+        if (!pending.isEmpty())
+            return pending;
+    }
     refreshCount();
     for (const QString& problem : m_indexProblems)
         return problem;
-    for (const auto& bag : m_bags)
+    for (const auto& bag : m_bags) {
         if (bag->tags().empty())
             return QStringLiteral("index %1 has no orders (its tag directory is empty)").arg(QFileInfo(bag->path()).fileName());
+        try {
+            IndexFile::Guard g(bag.get(), false); // a writable handle repairs an interrupted change here
+        } catch (const Error& e) {
+            return e.message();
+        }
+        if (bag->interrupted())
+            return QStringLiteral("index %1: a writer stopped in the middle of changing it (a reindex repairs it)")
+                .arg(QFileInfo(bag->path()).fileName());
+    }
     QString fault;
     try {
         scanRecords([&](std::uint32_t r, const std::uint8_t* rec) {

@@ -4,6 +4,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
 #include "platform/xbase/memo.h"
 #include "platform/xbase/ntx.h"
 
@@ -78,8 +79,14 @@ void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec
     const std::size_t kl = kMaxKeyLen;
     for (auto& bag : m_bags) {
         auto& tags = bag->tags();
+        // A file rebuilt from the table since the record was read or appended may hold its new
+        // keys already, or the keys of the blank record appended: then nothing is taken for
+        // granted.
+        bool careful = rebuiltSince(*bag, isNew ? m_appendGens : m_writeGens);
+        const std::uint8_t* before = oldRec;
         // works out the changes: a bag whose keys stay as they are is not even locked
         auto compute = [&]() {
+            before = isNew ? (careful ? m_blank.data() : nullptr) : oldRec;
             m_changeBuf.resize(tags.size() * 2 * kl);
             m_changeFlags.assign(tags.size(), 0);
             bool any = false;
@@ -87,13 +94,13 @@ void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec
                 Tag& t = *tags[i];
                 std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
                 std::uint8_t* newKey = oldKey + kl;
-                const bool wasIn = !isNew && inOrder(t, oldRec, recno);
+                const bool wasIn = before && inOrder(t, before, recno);
                 const bool isIn = inOrder(t, newRec, recno);
                 if (wasIn)
-                    makeKey(t, oldRec, recno, oldKey);
+                    makeKey(t, before, recno, oldKey);
                 if (isIn)
                     makeKey(t, newRec, recno, newKey);
-                if (wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0)
+                if (wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0 && !careful)
                     continue;
                 m_changeFlags[i] = static_cast<std::uint8_t>((wasIn ? 1 : 0) | (isIn ? 2 : 0));
                 any = any || m_changeFlags[i] != 0;
@@ -103,29 +110,40 @@ void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec
         if (!compute())
             continue;
         const std::uint64_t seen = bag->version();
-        IndexFile::Guard g(bag.get(), true);
-        // another handle may have added or redefined tags meanwhile
-        if (bag->version() != seen && !compute())
-            continue;
-        for (std::size_t i = 0; i < tags.size(); ++i) {
-            Tag& t = *tags[i];
-            const std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
-            const std::uint8_t* newKey = oldKey + kl;
-            const bool wasIn = m_changeFlags[i] & 1;
-            const bool isIn = m_changeFlags[i] & 2;
-            if (wasIn && t.remove(oldKey, recno) && t.unique)
-                refillUnique(t, oldKey, recno, isIn ? newKey : nullptr);
-            if (isIn) {
-                if (t.unique) {
-                    Cursor c;
-                    SeekTarget st{newKey, t.keyLen, 0, SeekTarget::GePrefix};
-                    if (t.seek(c, st) && std::memcmp(c.key, newKey, static_cast<std::size_t>(t.keyLen)) == 0)
-                        continue;
-                }
-                t.insert(newKey, recno);
+        {
+            IndexFile::Guard g(bag.get(), true);
+            // another handle may have added, redefined or rebuilt tags meanwhile
+            if (!careful && rebuiltSince(*bag, isNew ? m_appendGens : m_writeGens)) {
+                careful = true;
+                if (!compute())
+                    continue;
+            } else if (bag->version() != seen && !compute()) {
+                continue;
             }
+            for (std::size_t i = 0; i < tags.size(); ++i) {
+                Tag& t = *tags[i];
+                const std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
+                const std::uint8_t* newKey = oldKey + kl;
+                const bool wasIn = m_changeFlags[i] & 1;
+                const bool isIn = m_changeFlags[i] & 2;
+                const bool same = wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0;
+                if (wasIn && !same && t.remove(oldKey, recno) && t.unique)
+                    refillUnique(t, oldKey, recno, isIn ? newKey : nullptr);
+                if (isIn) {
+                    Cursor c;
+                    if (t.unique) {
+                        SeekTarget st{newKey, t.keyLen, 0, SeekTarget::GePrefix};
+                        if (t.seek(c, st) && std::memcmp(c.key, newKey, static_cast<std::size_t>(t.keyLen)) == 0)
+                            continue;
+                    } else if (careful && t.locate(c, newKey, recno)) {
+                        continue;
+                    }
+                    t.insert(newKey, recno);
+                }
+            }
+            bag->bumpVersion();
         }
-        bag->bumpVersion();
+        faultPoint("flush:bag");
     }
 }
 
@@ -610,6 +628,7 @@ void Table::createOrder(const QString& tagName, const QString& bagName, const QS
             for (auto& t : temp->tags())
                 compileTag(*t);
             temp->tagDefined = [this](Tag& t) { compileTag(t); };
+            temp->repair = [this](IndexFile& f) { rebuildInterrupted(f); };
         } catch (const Error&) {
             temp.reset(); // an unreadable old bag is simply replaced
         }
