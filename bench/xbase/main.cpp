@@ -1,6 +1,6 @@
 // xbase-bench: speed and memory of the table engine in the scenarios the program lives on.
 //
-//   xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu]
+//   xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu] [--memory]
 //
 // N (default 1,000,000) is the size of the exclusive table; the shared scenarios work on a table
 // of N/10 records and make N/10 operations each. Every scenario prints one line: driver,
@@ -103,6 +103,7 @@ struct Options {
     bool keep = false;
     bool strict = false;
     bool cpu = false;
+    bool memory = false;
 };
 
 // The reference engine's figures (records per second) and how far we must be ahead of them.
@@ -141,7 +142,7 @@ int g_slow = 0; // figures below their target
 [[noreturn]] void usage(int code)
 {
     std::fprintf(code ? stderr : stdout,
-                 "usage: xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu]\n"
+                 "usage: xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu] [--memory]\n"
                  "  --records N   records of the exclusive table (default 1000000); shared scenarios use N/10\n"
                  "  --dir DIR     folder for the temporary tables (default: the system's temporary folder)\n"
                  "  --driver D    run one driver only (may be given twice)\n"
@@ -149,7 +150,8 @@ int g_slow = 0; // figures below their target
                  "                the exclusive table is skipped when none of its scenarios is wanted)\n"
                  "  --keep        leave the tables in place\n"
                  "  --strict      exit 3 when a figure misses its target\n"
-                 "  --cpu         add the processor time of each scenario (time spent waiting does not count)\n");
+                 "  --cpu         add the processor time of each scenario (time spent waiting does not count)\n"
+                 "  --memory      add the resident memory after each scenario (the process's own and mapped files)\n");
     std::exit(code);
 }
 
@@ -189,6 +191,8 @@ Options parseOptions(int argc, char** argv)
             o.strict = true;
         } else if (a == QLatin1String("--cpu")) {
             o.cpu = true;
+        } else if (a == QLatin1String("--memory")) {
+            o.memory = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             usage(0);
         } else {
@@ -315,6 +319,10 @@ public:
             std::printf(" (expected %" PRIu64 ")", expected);
         if (m_o.cpu)
             std::printf(" cpu %.1f ms, %.0f/s", cpu, cpu > 0 ? static_cast<double>(n) * 1000.0 / cpu : 0.0);
+        if (m_o.memory) {
+            const Memory mem = memory();
+            std::printf(" rss %ld KB (anonymous %ld, mapped files %ld)", mem.rss, mem.anon, mem.file);
+        }
         std::printf("\n");
         std::fflush(stdout);
     }

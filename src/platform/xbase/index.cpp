@@ -100,15 +100,12 @@ int lowerBound(const Page& p, const SeekTarget& t)
     return lo;
 }
 
-void Tag::collect(KeyList& out)
+void Tag::collect(KeySorter& out)
 {
     Cursor c;
     IndexFile::Guard g(bag, false);
-    out.keyLen = keyLen;
-    for (bool ok = first(c); ok; ok = next(c)) {
-        out.keys.insert(out.keys.end(), c.key, c.key + keyLen);
-        out.recnos.push_back(c.recno);
-    }
+    for (bool ok = first(c); ok; ok = next(c))
+        out.add(c.key, c.recno);
 }
 
 bool Tag::locate(Cursor& c, const std::uint8_t* key, std::uint32_t recno)
@@ -121,76 +118,6 @@ bool Tag::locate(Cursor& c, const std::uint8_t* key, std::uint32_t recno)
             return true;
     c.reset();
     return false;
-}
-
-void sortKeys(KeyList& list, bool unique)
-{
-    const std::size_t n = list.size();
-    const std::size_t kl = static_cast<std::size_t>(list.keyLen);
-    if (n == 0)
-        return;
-    list.order.clear();
-    const std::uint8_t* base = list.keys.data();
-    const std::uint32_t* rec = list.recnos.data();
-    // Keys often share a long beginning (paths, "PROJEKT ..."): compare from where they differ.
-    std::size_t lcp = kl;
-    for (std::size_t i = 1; i < n && lcp > 0; ++i) {
-        const std::uint8_t* a = base;
-        const std::uint8_t* b = base + i * kl;
-        std::size_t j = 0;
-        while (j < lcp && a[j] == b[j])
-            ++j;
-        lcp = j;
-    }
-    // up to three 8-byte words of the differing part sit in the item itself
-    struct Item {
-        std::uint64_t w[3];
-        std::uint32_t idx;
-    };
-    auto word = [&](const std::uint8_t* k, std::size_t from) {
-        std::uint64_t w = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            w = (w << 8) | (from + b < kl ? k[from + b] : 0);
-        return w;
-    };
-    std::vector<Item, UninitAllocator<Item>> items(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* k = base + i * kl;
-        items[i] = {{word(k, lcp), word(k, lcp + 8), word(k, lcp + 16)}, static_cast<std::uint32_t>(i)};
-    }
-    const std::size_t rest = lcp + 24 < kl ? lcp + 24 : kl;
-    auto less = [&](const Item& a, const Item& b) {
-        if (a.w[0] != b.w[0])
-            return a.w[0] < b.w[0];
-        if (a.w[1] != b.w[1])
-            return a.w[1] < b.w[1];
-        if (a.w[2] != b.w[2])
-            return a.w[2] < b.w[2];
-        if (rest < kl) {
-            const int c = std::memcmp(base + a.idx * kl + rest, base + b.idx * kl + rest, kl - rest);
-            if (c != 0)
-                return c < 0;
-        }
-        return rec[a.idx] < rec[b.idx];
-    };
-    bool sorted = true;
-    for (std::size_t i = 1; i < n && sorted; ++i)
-        sorted = !less(items[i], items[i - 1]);
-    if (sorted && !unique) {
-        list.order.clear();
-        return;
-    }
-    if (!sorted)
-        std::sort(items.begin(), items.end(), less);
-    list.order.resize(n);
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t idx = items[i].idx;
-        if (unique && m > 0 && std::memcmp(base + static_cast<std::size_t>(list.order[m - 1]) * kl, base + idx * kl, kl) == 0)
-            continue;
-        list.order[m++] = idx;
-    }
-    list.order.resize(m);
 }
 
 // ---- IndexFile ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // a page pointer across operations, so the cache may drop pages between calls.
 #include "platform/xbase/expr.h"
 #include "platform/xbase/fileio.h"
+#include "platform/xbase/keysort.h"
 
 #include <QString>
 
@@ -115,7 +116,6 @@ struct Cursor {
 };
 
 class IndexFile;
-struct KeyList;
 
 // One order.
 class Tag {
@@ -150,8 +150,8 @@ public:
     // Tree changes; the bag must be open for writing (IndexFile::beginWrite).
     virtual void insert(const std::uint8_t* key, std::uint32_t recno) = 0;
     virtual bool remove(const std::uint8_t* key, std::uint32_t recno) = 0;
-    // Every entry in order (used by check and by rewrites of a bag); throws on damage.
-    void collect(KeyList& out);
+    // Every entry in order into a sorter (used by rewrites of a bag); throws on damage.
+    void collect(KeySorter& out);
     // Structural check of the tree (order of entries, depth); returns the first fault or "".
     virtual QString verifyTree(std::uint64_t* entries) = 0;
     // Entries a new page of this order may come to hold (0: unknown); new pages get room for
@@ -213,22 +213,6 @@ struct UninitAllocator : std::allocator<T> {
     }
 };
 
-// Sorted keys for building a tag in one pass.
-// Entries are stored as they were gathered; sorting only fills `order` (logical position ->
-// stored entry), so millions of keys are never copied a second time.
-struct KeyList {
-    int keyLen = 0;
-    std::vector<std::uint8_t, UninitAllocator<std::uint8_t>> keys;
-    std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> recnos;
-    std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> order; // empty: stored order
-    std::size_t size() const { return order.empty() ? recnos.size() : order.size(); }
-    std::size_t slot(std::size_t i) const { return order.empty() ? i : order[i]; }
-    const std::uint8_t* key(std::size_t i) const { return keys.data() + slot(i) * static_cast<std::size_t>(keyLen); }
-    std::uint32_t recno(std::size_t i) const { return recnos[slot(i)]; }
-};
-// Sorts by (key, recno); with unique keeps the first record of every key.
-void sortKeys(KeyList& list, bool unique);
-
 // The definition of a tag for building a bag.
 struct TagDef {
     QString name;
@@ -238,7 +222,7 @@ struct TagDef {
     bool descending = false;
     int keyLen = 0;
     char keyType = 'C';
-    KeyList entries;
+    KeySorter entries; // sorted, read once by the builder
 };
 
 // A file of orders (a CDX bag of tags, or one NTX).

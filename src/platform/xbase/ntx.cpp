@@ -2,6 +2,7 @@
 
 #include "platform/text/cp1252.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/keysort.h"
 
 #include <QFileInfo>
 
@@ -55,27 +56,31 @@ std::uint64_t minKeys(int h)
     return (1ull << h) - 1;
 }
 
+// Builds a balanced tree from the sorted entries: the shape follows from their number, and the
+// entries are taken in order as the tree is written depth first (children before their page).
 struct Builder {
     File& f;
-    const KeyList& list;
+    KeySorter& src;
     int maxItems;
     std::uint64_t end;
     std::vector<std::uint8_t> raw = std::vector<std::uint8_t>(kPage);
-    Page p;
 
-    std::uint32_t build(std::size_t a, std::size_t b, int h)
+    void take(Page& page, int at)
+    {
+        if (!src.next())
+            throwCorrupt(f.path(), QStringLiteral("index build ran out of keys"));
+        std::memcpy(page.key(at), src.key(), static_cast<std::size_t>(src.keyLen()));
+        page.recnos[static_cast<std::size_t>(at)] = src.recno();
+    }
+
+    std::uint32_t build(std::uint64_t n, int h)
     {
         Page page;
-        page.keyLen = list.keyLen;
-        const std::size_t n = b - a;
+        page.keyLen = src.keyLen();
         if (h == 1) {
             page.resize(static_cast<int>(n));
-            for (std::size_t i = 0; i < n; ++i) {
-                if (a + i + 16 < list.size())
-                    __builtin_prefetch(list.key(a + i + 16));
-                std::memcpy(page.key(static_cast<int>(i)), list.key(a + i), static_cast<std::size_t>(list.keyLen));
-                page.recnos[i] = list.recno(a + i);
-            }
+            for (std::uint64_t i = 0; i < n; ++i)
+                take(page, static_cast<int>(i));
             page.childs.assign(n + 1, 0);
             return store(page);
         }
@@ -83,23 +88,15 @@ struct Builder {
         std::uint64_t k = std::max<std::uint64_t>(2, (n + 1 + cap) / (cap + 1));
         if ((n - (k - 1)) / k < minKeys(h - 1))
             k = 2;
-        std::vector<std::uint32_t> kids;
-        std::vector<std::size_t> seps;
-        std::size_t pos = a;
-        const std::size_t total = n - static_cast<std::size_t>(k - 1);
+        page.resize(static_cast<int>(k - 1));
+        page.childs.clear();
+        const std::uint64_t total = n - (k - 1);
         for (std::uint64_t j = 0; j < k; ++j) {
-            const std::size_t size = static_cast<std::size_t>(total * (j + 1) / k - total * j / k);
-            kids.push_back(build(pos, pos + size, h - 1));
-            pos += size;
+            const std::uint64_t size = total * (j + 1) / k - total * j / k;
+            page.childs.push_back(build(size, h - 1));
             if (j + 1 < k)
-                seps.push_back(pos++);
+                take(page, static_cast<int>(j));
         }
-        page.resize(static_cast<int>(seps.size()));
-        for (std::size_t j = 0; j < seps.size(); ++j) {
-            std::memcpy(page.key(static_cast<int>(j)), list.key(seps[j]), static_cast<std::size_t>(list.keyLen));
-            page.recnos[j] = list.recno(seps[j]);
-        }
-        page.childs = kids;
         return store(page);
     }
 
@@ -307,12 +304,11 @@ void NtxFile::writeRoot(std::uint32_t root)
 void NtxFile::write(File& f, TagDef& def, int keyDecimals)
 {
     const int maxItems = maxItemsFor(def.keyLen);
-    def.entries.keyLen = def.keyLen;
     Builder b{f, def.entries, maxItems, kPage};
     int h = 1;
     while (capacity(maxItems, h) < def.entries.size())
         ++h;
-    const std::uint32_t root = b.build(0, def.entries.size(), h);
+    const std::uint32_t root = b.build(def.entries.size(), h);
     std::vector<std::uint8_t> hd(kPage, 0);
     std::uint16_t flags = 0x0006;
     if (!def.forText.trimmed().isEmpty())

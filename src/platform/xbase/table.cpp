@@ -478,6 +478,13 @@ void Table::commit()
         m_memo->flush();
     for (auto& b : m_bags)
         b->flush();
+    if (hardCommit()) {
+        m_dbf.sync();
+        if (m_memo)
+            m_memo->sync();
+        for (auto& b : m_bags)
+            b->sync();
+    }
 }
 
 void Table::refresh()

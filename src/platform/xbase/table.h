@@ -237,7 +237,7 @@ private:
     void releaseLocks();
     void buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx);
     TagDef defFromTag(Tag& t, bool evaluate);
-    void evaluateKeys(TagDef& def, const Expression& key, const Expression* cond);
+    void evaluateKeys(TagDef& def, const Expression& key, const Expression* cond, std::size_t budget = KeySorter::kDefaultBudget);
     QString bagPathFor(const QString& bag, const QString& tag) const;
     void setProductionFlag(bool on);
     void rewriteTable(const std::function<void(File&, std::uint32_t&)>& body, bool recreateMemo);
@@ -245,6 +245,8 @@ private:
     void putValue(const FieldInfo& f, std::uint8_t* rec, const QVariant& value, MemoFile* memo);
     void copyRecordsTo(Table& dst, const CopyOptions& options);
     void scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn);
+    template <typename F>
+    void forEachRecord(F&& fn); // scanRecords without the indirect call (table_orders.cpp)
     QString checkOrder(Tag& t);
 
     QString m_path; // host path of the .DBF

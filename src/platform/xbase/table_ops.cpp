@@ -384,13 +384,6 @@ QString Table::checkOrder(Tag& t)
     const QString tree = t.verifyTree(&n);
     if (!tree.isEmpty())
         return QStringLiteral("%1: %2").arg(who, tree);
-    KeyList actual;
-    actual.keyLen = t.keyLen;
-    try {
-        t.collect(actual);
-    } catch (const Error& e) {
-        return QStringLiteral("%1: %2").arg(who, e.message());
-    }
     const std::size_t kl = static_cast<std::size_t>(t.keyLen);
     auto keyText = [&](const std::uint8_t* k) {
         if (t.keyType == 'C' || !t.bag->isCdx())
@@ -424,97 +417,119 @@ QString Table::checkOrder(Tag& t)
             return QStringLiteral("%1: record %2 has the key %3 in the index but %4 in the table").arg(who).arg(r).arg(keyText(k), kt(real));
         return QString();
     };
+    struct Entry {
+        QByteArray key;
+        std::uint32_t recno = 0;
+        bool valid = false;
+    };
+    auto entryOf = [&](const Cursor& c) { return Entry{QByteArray(reinterpret_cast<const char*>(c.key), static_cast<qsizetype>(kl)), c.recno, true}; };
+    auto bytes = [](const Entry& e) { return reinterpret_cast<const std::uint8_t*>(e.key.constData()); };
 
-    // Keys never decrease along the order. Equal keys may stand in any record order: other
-    // engines keep them in the order they were added. Of two entries out of order, the one whose
-    // key is not its record's is wrong, else the one without which its neighbours are in order.
-    for (std::size_t i = 1; i < actual.size(); ++i) {
-        if (std::memcmp(actual.key(i - 1), actual.key(i), kl) <= 0)
-            continue;
-        std::size_t bad = i - 1;
-        if (same(tableKey(actual.recno(i - 1)), actual.key(i - 1))) {
-            if (!same(tableKey(actual.recno(i)), actual.key(i)))
-                bad = i;
-            else if (i >= 2 && std::memcmp(actual.key(i - 2), actual.key(i), kl) > 0)
-                bad = i;
+    // The entries along the order. Keys never decrease; equal keys may stand in any record order
+    // (other engines keep them in the order they were added). Of two entries out of order, the one
+    // whose key is not its record's is wrong, else the one without which its neighbours are in
+    // order. Meanwhile the entries go into a sorter, to be compared with the table's.
+    // the two sides of the comparison share one build's memory
+    KeySorter actual;
+    actual.start(t.keyLen, false, m_path, KeySorter::kDefaultBudget / 2);
+    try {
+        IndexFile::Guard g(t.bag, false);
+        Cursor c;
+        Entry before, prev;
+        for (bool ok = t.first(c); ok; ok = t.next(c)) {
+            actual.add(c.key, c.recno);
+            if (prev.valid && std::memcmp(prev.key.constData(), c.key, kl) > 0) {
+                Entry cur = entryOf(c);
+                Entry after;
+                if (t.next(c))
+                    after = entryOf(c);
+                Entry bad = prev;
+                if (same(tableKey(prev.recno), bytes(prev))) {
+                    if (!same(tableKey(cur.recno), bytes(cur)))
+                        bad = cur;
+                    else if (before.valid && std::memcmp(before.key.constData(), cur.key.constData(), kl) > 0)
+                        bad = cur;
+                    else if (!before.valid && after.valid && std::memcmp(prev.key.constData(), after.key.constData(), kl) <= 0)
+                        bad = cur;
+                }
+                const QString fault = wrongEntry(bytes(bad), bad.recno);
+                if (!fault.isEmpty())
+                    return fault;
+                return QStringLiteral("%1: record %2 stands out of order with the key %3").arg(who).arg(bad.recno).arg(keyText(bytes(bad)));
+            }
+            if (t.unique && prev.valid && std::memcmp(prev.key.constData(), c.key, kl) == 0)
+                return QStringLiteral("%1: the key %2 is in the unique index twice (records %3 and %4)")
+                    .arg(who, keyText(c.key))
+                    .arg(prev.recno)
+                    .arg(c.recno);
+            before = std::move(prev);
+            prev = entryOf(c);
         }
-        const QString fault = wrongEntry(actual.key(bad), actual.recno(bad));
-        if (!fault.isEmpty())
-            return fault;
-        return QStringLiteral("%1: record %2 stands out of order with the key %3").arg(who).arg(actual.recno(bad)).arg(keyText(actual.key(bad)));
+    } catch (const Error& e) {
+        return QStringLiteral("%1: %2").arg(who, e.message());
     }
+    actual.finish();
 
     TagDef expected;
     expected.keyLen = t.keyLen;
     expected.keyType = t.keyType;
     expected.unique = t.unique;
-    evaluateKeys(expected, t.key, t.cond.isNull() ? nullptr : &t.cond);
-    const KeyList& want = expected.entries;
+    evaluateKeys(expected, t.key, t.cond.isNull() ? nullptr : &t.cond, KeySorter::kDefaultBudget / 2);
+    KeySorter& want = expected.entries;
 
     if (t.unique) {
         // one entry per key; the record kept may be any record that holds the key
-        for (std::size_t i = 0; i < actual.size(); ++i) {
-            const QString fault = wrongEntry(actual.key(i), actual.recno(i));
+        bool haveWant = want.next();
+        while (actual.next()) {
+            const QString fault = wrongEntry(actual.key(), actual.recno());
             if (!fault.isEmpty())
                 return fault;
-            if (i > 0 && std::memcmp(actual.key(i - 1), actual.key(i), kl) == 0)
-                return QStringLiteral("%1: the key %2 is in the unique index twice (records %3 and %4)")
-                    .arg(who, keyText(actual.key(i)))
-                    .arg(actual.recno(i - 1))
-                    .arg(actual.recno(i));
+            if (!haveWant || std::memcmp(actual.key(), want.key(), kl) != 0)
+                break; // a key the table has and the index lacks comes before this one
+            haveWant = want.next();
         }
-        std::size_t i = 0;
-        for (std::size_t j = 0; j < want.size(); ++j) {
-            if (i < actual.size() && std::memcmp(actual.key(i), want.key(j), kl) == 0) {
-                ++i;
-                continue;
-            }
-            return QStringLiteral("%1: the key %2 of record %3 is missing").arg(who, keyText(want.key(j))).arg(want.recno(j));
-        }
+        if (haveWant)
+            return QStringLiteral("%1: the key %2 of record %3 is missing").arg(who, keyText(want.key())).arg(want.recno());
         return {};
     }
 
-    // Both sides in (key, record) order, then merged: an entry only the index has is extra, one
-    // only the table has is missing. The first fault is told about its own record.
-    sortKeys(actual, false);
-    auto cmp = [&](std::size_t i, std::size_t j) {
-        const int c = std::memcmp(actual.key(i), want.key(j), kl);
-        if (c != 0)
-            return c;
-        return actual.recno(i) < want.recno(j) ? -1 : actual.recno(i) > want.recno(j) ? 1 : 0;
-    };
-    std::size_t i = 0, j = 0;
-    while (i < actual.size() || j < want.size()) {
-        const int c = i >= actual.size() ? 1 : j >= want.size() ? -1 : cmp(i, j);
+    // Both sides in (key, record) order, merged: an entry only the index has is extra, one only
+    // the table has is missing. The first fault is told about its own record.
+    bool haveA = actual.next();
+    bool haveW = want.next();
+    while (haveA || haveW) {
+        int c = !haveA ? 1 : !haveW ? -1 : std::memcmp(actual.key(), want.key(), kl);
+        if (c == 0 && actual.recno() != want.recno())
+            c = actual.recno() < want.recno() ? -1 : 1;
         if (c == 0) {
-            ++i;
-            ++j;
+            haveA = actual.next();
+            haveW = want.next();
             continue;
         }
         if (c < 0) { // an entry the table does not account for
-            const std::uint32_t r = actual.recno(i);
+            const std::uint32_t r = actual.recno();
             const QByteArray real = tableKey(r);
-            if (!real.isEmpty() && !same(real, actual.key(i))) {
-                // the record is in the index elsewhere (with its right key) or not at all
-                bool listed = false;
-                for (std::size_t k = 0; k < actual.size() && !listed; ++k)
-                    listed = actual.recno(k) == r && same(real, actual.key(k));
-                if (listed)
-                    return QStringLiteral("%1: record %2 is in the index twice (also with the old key %3)").arg(who).arg(r).arg(keyText(actual.key(i)));
+            Cursor at;
+            if (!real.isEmpty() && !same(real, actual.key())) {
+                IndexFile::Guard g(t.bag, false);
+                if (t.locate(at, reinterpret_cast<const std::uint8_t*>(real.constData()), r))
+                    return QStringLiteral("%1: record %2 is in the index twice (also with the old key %3)").arg(who).arg(r).arg(keyText(actual.key()));
             }
-            const QString fault = wrongEntry(actual.key(i), r);
+            const QString fault = wrongEntry(actual.key(), r);
             if (!fault.isEmpty())
                 return fault;
             return QStringLiteral("%1: record %2 is in the index twice").arg(who).arg(r);
         }
         // an entry the index lacks; when the record is in the index under another key, say so
-        const std::uint32_t r = want.recno(j);
-        for (std::size_t k = 0; k < actual.size(); ++k)
-            if (actual.recno(k) == r)
+        const std::uint32_t r = want.recno();
+        IndexFile::Guard g(t.bag, false);
+        Cursor at;
+        for (bool ok = t.first(at); ok; ok = t.next(at))
+            if (at.recno == r)
                 return QStringLiteral("%1: record %2 has the key %3 in the index but %4 in the table")
                     .arg(who)
                     .arg(r)
-                    .arg(keyText(actual.key(k)), keyText(want.key(j)));
+                    .arg(keyText(at.key), keyText(want.key()));
         return QStringLiteral("%1: record %2 is missing").arg(who).arg(r);
     }
     return {};

@@ -403,24 +403,37 @@ void Table::clearFilter()
 
 // ---- building index files -------------------------------------------------------------------------------------------
 
-void Table::evaluateKeys(TagDef& def, const Expression& key, const Expression* cond)
+template <typename F>
+void Table::forEachRecord(F&& fn)
 {
-    def.entries = KeyList();
-    def.entries.keyLen = def.keyLen;
+    m_dbf.flush();
+    const std::size_t rl = m_hdr.recordLen;
+    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, (256 * 1024) / rl));
+    std::vector<std::uint8_t> block;
+    for (std::uint32_t first = 1; first <= m_count; first += per) {
+        const std::uint32_t n = std::min(per, m_count - first + 1);
+        block.resize(static_cast<std::size_t>(n) * rl);
+        m_dbf.readExact(recordOffset(first), block.data(), block.size(), "record");
+        // the buffer holds what the file will hold
+        const bool substitute = m_recValid && m_dirty && m_recno >= first && m_recno < first + n;
+        const std::uint8_t* r = block.data();
+        for (std::uint32_t i = 0; i < n; ++i, r += rl) {
+            const std::uint32_t recno = first + i;
+            fn(recno, substitute && recno == m_recno ? m_rec.data() : r);
+        }
+    }
+}
+
+void Table::evaluateKeys(TagDef& def, const Expression& key, const Expression* cond, std::size_t budget)
+{
+    def.entries.start(def.keyLen, def.unique, m_path, budget);
     refreshCount();
     const bool cdx = m_driver == Driver::DBFCDX;
     const std::size_t kl = static_cast<std::size_t>(def.keyLen);
-    def.entries.keys.resize(static_cast<std::size_t>(m_count) * kl);
-    def.entries.recnos.resize(m_count);
-    std::size_t n = 0;
-    scanRecords([&](std::uint32_t recno, const std::uint8_t* r) {
+    std::uint8_t kbuf[kMaxKeyLen + 8];
+    forEachRecord([&](std::uint32_t recno, const std::uint8_t* r) {
         if (cond && !cond->evalLogical(r, recno))
             return;
-        if (n >= def.entries.recnos.size()) { // the buffer of a dirty record may hold one more
-            def.entries.keys.resize((n + 1) * kl);
-            def.entries.recnos.resize(n + 1);
-        }
-        std::uint8_t* kbuf = def.entries.keys.data() + n * kl;
         const Value& v = key.eval(r, recno);
         switch (def.keyType) {
         case 'C': {
@@ -446,33 +459,12 @@ void Table::evaluateKeys(TagDef& def, const Expression& key, const Expression* c
             std::memset(kbuf + 1, ' ', kl - 1);
             break;
         }
-        def.entries.recnos[n++] = recno;
+        def.entries.add(kbuf, recno);
     });
-    def.entries.keys.resize(n * kl);
-    def.entries.recnos.resize(n);
-    sortKeys(def.entries, def.unique);
+    def.entries.finish();
 }
 
-void Table::scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn)
-{
-    m_dbf.flush();
-    const std::size_t rl = m_hdr.recordLen;
-    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, (256 * 1024) / rl));
-    std::vector<std::uint8_t> block;
-    for (std::uint32_t first = 1; first <= m_count; first += per) {
-        const std::uint32_t n = std::min(per, m_count - first + 1);
-        block.resize(static_cast<std::size_t>(n) * rl);
-        m_dbf.readExact(recordOffset(first), block.data(), block.size(), "record");
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t recno = first + i;
-            const std::uint8_t* r = block.data() + static_cast<std::size_t>(i) * rl;
-            if (recno == m_recno && m_recValid && m_dirty)
-                fn(recno, m_rec.data()); // the buffer holds what the file will hold
-            else
-                fn(recno, r);
-        }
-    }
-}
+void Table::scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn) { forEachRecord(fn); }
 
 TagDef Table::defFromTag(Tag& t, bool evaluate)
 {
@@ -486,9 +478,9 @@ TagDef Table::defFromTag(Tag& t, bool evaluate)
     d.keyType = t.keyType;
     if (!evaluate) {
         try {
-            d.entries.keyLen = t.keyLen;
+            d.entries.start(t.keyLen, d.unique, m_path);
             t.collect(d.entries);
-            sortKeys(d.entries, d.unique); // equal keys another engine left in the order they came
+            d.entries.finish();
             return d;
         } catch (const Error&) {
             // a damaged tree is rebuilt from the records
@@ -553,7 +545,12 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
             Expression e = Expression::compile(defs.front()->keyText, m_hdr.fields);
             NtxFile::write(f, *defs.front(), e.type() == VType::N ? e.decimals() : 0);
         }
-        f.sync();
+        // an index can always be built again from the table: it reaches the disk when the
+        // program asks for that (hard commit), else whenever the system writes it
+        if (hardCommit())
+            f.sync();
+        else
+            f.flush();
     } catch (...) {
         f.close();
         QFile::remove(tmp);
@@ -566,7 +563,7 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
         else if (auto* n = dynamic_cast<NtxFile*>(bag))
             n->announceReplacement();
     }
-    atomicReplace(targetPath, tmp);
+    atomicReplace(targetPath, tmp, hardCommit());
 }
 
 void Table::createOrder(const QString& tagName, const QString& bagName, const QString& keyExpr, const QString& forExpr, bool unique,
