@@ -1182,6 +1182,7 @@ QString CdxTag::verifyRec(std::uint32_t off, int depth, int& leafDepth, std::uin
             maxKey->assign(p->key(p->count - 1), p->key(p->count - 1) + keyLen);
             *maxRec = p->recnos.back();
         }
+        bag->trimCache(); // a walk over every page keeps only what the cache holds
         return {};
     }
     if (p->count == 0 && depth > 0)
@@ -1194,6 +1195,7 @@ QString CdxTag::verifyRec(std::uint32_t off, int depth, int& leafDepth, std::uin
                                     seen, &mk, &mr);
         if (!e.isEmpty())
             return e;
+        p = bag->page(off, *this); // the walk below may have trimmed the cache
         if (static_cast<std::uint32_t>(n) == before)
             return QStringLiteral("tag %1: empty page below 0x%2").arg(name).arg(off, 0, 16);
         if (std::memcmp(mk.data(), p->key(i), static_cast<std::size_t>(keyLen)) != 0 || mr != p->recnos[static_cast<std::size_t>(i)])

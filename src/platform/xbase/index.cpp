@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <numeric>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,8 +18,8 @@
 namespace orbi::xbase {
 
 namespace {
-constexpr std::size_t kCacheBudget = 8u * 1024 * 1024; // decoded bytes per index file
-constexpr std::size_t kTouchedBudget = 16u * 1024 * 1024; // pages written through the mapping, per index file
+constexpr std::size_t kCacheBudget = 4u * 1024 * 1024; // decoded bytes per index file
+constexpr std::size_t kTouchedBudget = 1u * 1024 * 1024; // pages written through the mapping, per index file
 constexpr std::uint64_t kGrowStep = 64 * 1024; // index files grow by this much at a time
 constexpr std::uint64_t kMaxIndexEnd = 0xFFFFFE00ull; // page offsets are 32-bit
 constexpr std::uint32_t kAllocRecMagic = 0x4F524249u;
@@ -104,8 +105,12 @@ void Tag::collect(KeySorter& out)
 {
     Cursor c;
     IndexFile::Guard g(bag, false);
-    for (bool ok = first(c); ok; ok = next(c))
+    std::size_t steps = 0;
+    for (bool ok = first(c); ok; ok = next(c)) {
         out.add(c.key, c.recno);
+        if (++steps % 256 == 0)
+            bag->trimCache();
+    }
 }
 
 bool Tag::locate(Cursor& c, const std::uint8_t* key, std::uint32_t recno)
@@ -157,25 +162,32 @@ void IndexFile::unmapFile()
     m_hdrMap = nullptr;
 }
 
-void IndexFile::touchedMappedPage(std::uint64_t offset)
+// Whether a page is written through the mapping (a copy, once the page is mapped) or with a
+// system call. Mapping a page costs a fault, many times a write call on some virtual machines,
+// and keeps the page in the process's resident memory: only pages written in change after change
+// (the root, the right edge of orders that grow at the end) are mapped, up to kTouchedBudget per
+// file; when that is reached they are all handed back (their contents stay in the page cache)
+// and the pages in use are mapped again.
+bool IndexFile::writeMapped(const Page& p)
 {
-    // The pages written stay mapped, so that the next change of a page costs no fault; once the
-    // written pages add up to kTouchedBudget they are all handed back (their contents stay in
-    // the page cache).
-    const std::uint64_t pg = offset >> 12;
+    const std::uint64_t pg = static_cast<std::uint64_t>(p.offset) >> 12;
     const std::size_t word = static_cast<std::size_t>(pg >> 6);
+    const std::uint64_t bit = std::uint64_t{1} << (pg & 63);
+    if (word < m_touchedBits.size() && (m_touchedBits[word] & bit))
+        return true;
+    if (p.lastWrite == 0 || m_writeSeq - p.lastWrite > 4)
+        return false; // not written in the last few changes
+    if (m_touchedCount >= kTouchedBudget / 4096) {
+        std::fill(m_touchedBits.begin(), m_touchedBits.end(), 0);
+        m_touchedCount = 0;
+        if (m_hdrMap && m_knownSize > 4096) // the header page stays: it is read all the time
+            ::madvise(m_hdrMap + 4096, static_cast<std::size_t>(m_knownSize - 4096), MADV_DONTNEED);
+    }
     if (word >= m_touchedBits.size())
         m_touchedBits.resize(std::max<std::size_t>(word + 1, m_touchedBits.size() * 2), 0);
-    const std::uint64_t bit = std::uint64_t{1} << (pg & 63);
-    if (m_touchedBits[word] & bit)
-        return;
     m_touchedBits[word] |= bit;
-    if (++m_touchedCount < kTouchedBudget / 4096)
-        return;
-    std::fill(m_touchedBits.begin(), m_touchedBits.end(), 0);
-    m_touchedCount = 0;
-    if (m_hdrMap && m_knownSize > 4096) // the header page stays: it is read all the time
-        ::madvise(m_hdrMap + 4096, static_cast<std::size_t>(m_knownSize - 4096), MADV_DONTNEED);
+    ++m_touchedCount;
+    return true;
 }
 
 bool IndexFile::inFile(std::uint64_t off, std::uint64_t len)
@@ -189,13 +201,17 @@ bool IndexFile::inFile(std::uint64_t off, std::uint64_t len)
 IndexFile::~IndexFile()
 {
     unmapFile();
+    const bool big = m_cacheBytes > kCacheBudget / 4;
     for (auto& kv : m_map)
         delete kv.second;
     for (Page* p : m_spare)
         delete p;
+    // thousands of small pages leave the heap holey: its free pages go back to the system
+    if (big)
+        ::malloc_trim(0);
 }
 
-IndexFile::Guard::Guard(IndexFile* file, bool write)
+IndexFile::Guard::Guard(IndexFile* file, bool write, bool optimistic)
     : m_f(file)
     , m_write(write)
     , m_exceptions(std::uncaught_exceptions())
@@ -203,7 +219,7 @@ IndexFile::Guard::Guard(IndexFile* file, bool write)
     if (m_write)
         m_f->beginWrite();
     else
-        m_f->beginRead();
+        m_f->beginRead(optimistic);
 }
 
 IndexFile::Guard::~Guard() noexcept(false)
@@ -306,6 +322,10 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
         m_last = hit;
         return hit;
     }
+    if (m_unlockedRead) {
+        faultPoint("index:unlocked-miss");
+        lockUnlockedRead();
+    }
     if (offset % 512 != 0 || offset < 512 || !inFile(offset, static_cast<std::uint64_t>(m_pageSize)))
         throwCorrupt(m_path, QStringLiteral("index page offset 0x%1 is out of range").arg(offset, 0, 16));
     const std::uint8_t* raw = readRawPage(offset);
@@ -318,6 +338,7 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
     }
     p->offset = offset;
     p->dirty = false;
+    p->lastWrite = 0;
     p->keyLen = tag.keyLen;
     p->fill = tag.fill;
     p->encValid = 0;
@@ -449,6 +470,7 @@ Page* IndexFile::newPage(Tag& tag, bool leaf)
         p = new Page;
     }
     p->offset = static_cast<std::uint32_t>(off);
+    p->lastWrite = 0;
     p->leaf = leaf;
     p->attr = leaf ? 2 : 0;
     p->keyLen = tag.keyLen;
@@ -484,6 +506,8 @@ void IndexFile::markDirty(Page* p)
 
 void IndexFile::writeDirty()
 {
+    if (++m_writeSeq == 0)
+        m_writeSeq = 1;
     for (Page* p : m_dirty)
         if (p->dirty) {
             writePage(p);
@@ -591,12 +615,13 @@ void IndexFile::writePage(Page* p)
     if (m_windowLen && p->offset + static_cast<std::uint64_t>(m_pageSize) > m_windowOff && p->offset < m_windowOff + m_windowLen)
         m_windowLen = 0;
     const std::size_t before = p->bytes(); // encoding may keep a copy of the page
-    if (m_hdrMap && inFile(p->offset, static_cast<std::uint64_t>(m_pageSize))) {
+    const bool mapped = m_hdrMap && inFile(p->offset, static_cast<std::uint64_t>(m_pageSize)) && writeMapped(*p);
+    p->lastWrite = m_writeSeq;
+    if (mapped) {
         // encoded aside and copied in one go: the page is never half old, half new for long
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
         std::memcpy(m_hdrMap + p->offset, m_raw.data(), static_cast<std::size_t>(m_pageSize));
-        touchedMappedPage(p->offset);
     } else {
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
@@ -607,10 +632,14 @@ void IndexFile::writePage(Page* p)
     m_changed = true;
 }
 
-void IndexFile::beginRead()
+void IndexFile::beginRead(bool optimistic)
 {
     if (m_readDepth++ > 0 || m_writeDepth > 0)
         return;
+    if (optimistic && m_shared && m_hdrMap && !m_needsRepair && readCounter() == m_counter) {
+        m_unlockedRead = true; // no system call: the cache is as current as the file
+        return;
+    }
     if (!m_shared) {
         if (!m_busyChecked || m_needsRepair) {
             m_busyChecked = true;
@@ -645,7 +674,19 @@ void IndexFile::endRead()
 {
     if (--m_readDepth > 0 || m_writeDepth > 0 || !m_shared)
         return;
+    if (m_unlockedRead) {
+        m_unlockedRead = false;
+        return;
+    }
     m_file.unlockRange(m_lockOffset, 1);
+}
+
+void IndexFile::lockUnlockedRead()
+{
+    m_file.lockRange(m_lockOffset, 1, false, true);
+    m_unlockedRead = false;
+    if (readCounter() != m_counter)
+        throw Stale{}; // the pages used so far may be older than the one wanted now
 }
 
 void IndexFile::beginWrite()
@@ -709,6 +750,7 @@ void IndexFile::endWrite()
         if (m_shared)
             clearBusy();
         m_file.flush();
+        trimCache(); // writers touch pages without any walk that would trim the cache
         ok = true;
     } catch (...) {
         if (m_shared) {

@@ -40,6 +40,7 @@ struct Page {
     std::vector<std::uint32_t> childs; // CDX interior: count; NTX: count + 1 (0 = none)
     bool dirty = false;
     bool used = false; // used since it last came to the cold end of the cache
+    std::uint32_t lastWrite = 0; // the file's write pass it was last written in (0: none)
     // CDX leaves: an upper bound of the encoded size (-1 unknown) and the bytes per entry, so that
     // most inserts know the page still fits without encoding it
     mutable int encSize = -1;
@@ -241,8 +242,14 @@ public:
     // beginWrite/endWrite. In shared mode these take the index lock at its classic offset and
     // reload the cache when the header counter shows a change by another process. Exclusive
     // handles skip the locks. Calls nest.
-    void beginRead();
+    // optimistic: when nothing changed in the file since this handle last held its lock (the
+    // header counter says so), the section runs without the lock on the pages cached here; a page
+    // that has to come from the file takes the lock then, and if the file changed meanwhile the
+    // page access throws Stale: the caller does its step again (see Table::readOrder).
+    void beginRead(bool optimistic = false);
     void endRead();
+    struct Stale {};
+    int readDepth() const { return m_readDepth; }
     void beginWrite();
     void endWrite();
     // Hands dirty pages and the counter to the operating system (exclusive mode commits).
@@ -284,7 +291,7 @@ public:
     // aborted instead of being written.
     class Guard {
     public:
-        Guard(IndexFile* file, bool write);
+        Guard(IndexFile* file, bool write, bool optimistic = false);
         ~Guard() noexcept(false);
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -314,7 +321,8 @@ protected:
     std::uint64_t m_knownSize = 0;
     // Pages touched through the mapping count towards the process's resident memory; after
     // every so many they are handed back (their contents stay in the page cache).
-    void touchedMappedPage(std::uint64_t offset);
+    bool writeMapped(const Page& p);
+    std::uint32_t m_writeSeq = 1; // write passes (writeDirty) so far
     std::vector<std::uint64_t> m_touchedBits; // 4 KB pages written since the last release, one bit each
     std::size_t m_touchedCount = 0;
     bool fileReplacedOnDisk();
@@ -366,6 +374,8 @@ protected:
     void allocRecordAfterCounter(bool hadRecord, std::uint64_t allocEnd, std::uint64_t growEnd);
     int m_readDepth = 0;
     int m_writeDepth = 0;
+    bool m_unlockedRead = false; // the read section runs without the lock (optimistic)
+    void lockUnlockedRead();
     bool m_changed = false; // pages written in this write section (or exclusive session)
 
     // cache

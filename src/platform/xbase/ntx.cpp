@@ -681,6 +681,7 @@ QString NtxTag::verifyRec(std::uint32_t off, int depth, int& leafDepth, std::uin
             if (!e.isEmpty())
                 return e;
         }
+        bag->trimCache(); // a walk over every page keeps only what the cache holds
         return {};
     }
     if (p->count == 0)

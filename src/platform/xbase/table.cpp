@@ -1013,23 +1013,61 @@ bool Table::visible()
     return true;
 }
 
+// One step of navigation in an order. A shared handle reads the order without its lock while
+// nothing changed in the index since it last held the lock (its cached pages are then current);
+// when a page has to come from a file that changed meanwhile, the step is undone and done again
+// under the lock.
+void Table::readOrder(Tag& t, const std::function<void()>& step)
+{
+    if (!m_shared || t.bag->readDepth() > 0) {
+        IndexFile::Guard g(t.bag, false);
+        step();
+        return;
+    }
+    struct Saved {
+        std::uint32_t recno;
+        bool eof, bof, found;
+        Cursor cursor;
+        Tag* cursorTag;
+    } const saved{m_recno, m_eof, m_bof, m_found, m_cursor, m_cursorTag};
+    try {
+        IndexFile::Guard g(t.bag, false, true);
+        step();
+        return;
+    } catch (const IndexFile::Stale&) {
+        m_recno = saved.recno;
+        m_eof = saved.eof;
+        m_bof = saved.bof;
+        m_found = saved.found;
+        m_cursor = saved.cursor;
+        m_cursorTag = saved.cursorTag;
+        m_recValid = false;
+    }
+    IndexFile::Guard g(t.bag, false);
+    step();
+}
+
 void Table::goTop()
 {
     flushRecord();
     m_found = false;
     m_bof = false;
     if (Tag* t = activeTag()) {
-        IndexFile::Guard g(t->bag, false);
-        t->bag->trimCache();
-        const bool ok = t->descending ? t->last(m_cursor) : t->first(m_cursor);
-        m_cursorTag = t;
+        bool ok = false;
+        readOrder(*t, [&] {
+            t->bag->trimCache();
+            ok = t->descending ? t->last(m_cursor) : t->first(m_cursor);
+            m_cursorTag = t;
+            if (!ok)
+                return;
+            setRecord(m_cursor.recno);
+            settleForward();
+        });
         if (!ok) {
             setPhantom();
             m_bof = true;
             return;
         }
-        setRecord(m_cursor.recno);
-        settleForward();
     } else {
         if (m_count == 0)
             refreshCount();
@@ -1051,17 +1089,21 @@ void Table::goBottom()
     m_found = false;
     m_bof = false;
     if (Tag* t = activeTag()) {
-        IndexFile::Guard g(t->bag, false);
-        t->bag->trimCache();
-        const bool ok = t->descending ? t->first(m_cursor) : t->last(m_cursor);
-        m_cursorTag = t;
+        bool ok = false;
+        readOrder(*t, [&] {
+            t->bag->trimCache();
+            ok = t->descending ? t->first(m_cursor) : t->last(m_cursor);
+            m_cursorTag = t;
+            if (!ok)
+                return;
+            setRecord(m_cursor.recno);
+            settleBackward();
+        });
         if (!ok) {
             setPhantom();
             m_bof = true;
             return;
         }
-        setRecord(m_cursor.recno);
-        settleBackward();
     } else {
         refreshCount();
         if (m_count == 0) {
@@ -1256,7 +1298,11 @@ bool Table::stepBackVisible(Tag& t)
 void Table::skipOrdered(std::int64_t n)
 {
     Tag& t = *activeTag();
-    IndexFile::Guard g(t.bag, false);
+    readOrder(t, [&] { skipInOrder(t, n); });
+}
+
+void Table::skipInOrder(Tag& t, std::int64_t n)
+{
     t.bag->trimCache();
     if (n > 0) {
         m_bof = false;

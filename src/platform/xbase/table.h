@@ -225,9 +225,12 @@ private:
     void updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     Tag* activeTag() const { return m_order > 0 ? m_orders[static_cast<std::size_t>(m_order - 1)] : nullptr; }
     bool syncCursor(Tag& t, bool& exact);
+    void readOrder(Tag& t, const std::function<void()>& step);
+    bool seekIn(Tag& t, const std::uint8_t* target, int len, bool soft, bool last);
     bool stepOrder(Tag& t, bool forward);
     bool stepBackVisible(Tag& t);
     void skipOrdered(std::int64_t n);
+    void skipInOrder(Tag& t, std::int64_t n);
     void skipNatural(std::int64_t n);
     void settleForward();
     void settleBackward();

@@ -436,8 +436,11 @@ QString Table::checkOrder(Tag& t)
         IndexFile::Guard g(t.bag, false);
         Cursor c;
         Entry before, prev;
+        std::size_t steps = 0;
         for (bool ok = t.first(c); ok; ok = t.next(c)) {
             actual.add(c.key, c.recno);
+            if (++steps % 256 == 0)
+                t.bag->trimCache();
             if (prev.valid && std::memcmp(prev.key.constData(), c.key, kl) > 0) {
                 Entry cur = entryOf(c);
                 Entry after;

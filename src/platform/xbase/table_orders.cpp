@@ -330,7 +330,13 @@ bool Table::seek(const QVariant& key, bool soft, bool last, bool exact)
         break;
     }
 
-    IndexFile::Guard g(t.bag, false);
+    bool result = false;
+    readOrder(t, [&] { result = seekIn(t, target, len, soft, last); });
+    return result;
+}
+
+bool Table::seekIn(Tag& t, const std::uint8_t* target, int len, bool soft, bool last)
+{
     t.bag->trimCache();
     m_cursorTag = &t;
     auto matches = [&]() { return std::memcmp(m_cursor.key, target, static_cast<std::size_t>(len)) == 0; };
