@@ -93,7 +93,7 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
         throwCorrupt(path, QStringLiteral("record count %1 lies past the end of the file (room for %2)").arg(m_hdr.recCount).arg(room));
     m_count = m_shared ? room : m_hdr.recCount;
     m_rec.assign(m_hdr.recordLen, ' ');
-    if (m_shared && !m_readOnly)
+    if (m_shared)
         mapHeader();
 
     if (m_hdr.hasMemoFields()) {
@@ -139,19 +139,41 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
     }
 }
 
+// Shared handles map the header and the first kMappedRecords bytes of the table: a record
+// there is read and written with a copy instead of a system call (a lock, a read, a write and an
+// unlock are what a shared change costs; two of them go). Each page costs a fault the first time
+// and stays mapped, so the mapping is bounded; records beyond it are read and written with
+// system calls as before. Pages are touched only inside the size the file is known to have.
 void Table::mapHeader()
 {
     unmapHeader();
-    void* p = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, m_dbf.fd(), 0);
-    if (p != MAP_FAILED)
-        m_hdrMap = static_cast<std::uint8_t*>(p);
+    const int prot = PROT_READ | (m_readOnly ? 0 : PROT_WRITE);
+    void* p = ::mmap(nullptr, kMappedRecords + 4096, prot, MAP_SHARED, m_dbf.fd(), 0);
+    if (p == MAP_FAILED)
+        return;
+    m_map = static_cast<std::uint8_t*>(p);
+    if (!m_readOnly)
+        m_hdrMap = m_map;
+    m_mapEnd = std::min<std::uint64_t>(m_dbf.size(), kMappedRecords + 4096);
 }
 
 void Table::unmapHeader()
 {
-    if (m_hdrMap)
-        ::munmap(m_hdrMap, 4096);
+    if (m_map)
+        ::munmap(m_map, kMappedRecords + 4096);
+    m_map = nullptr;
     m_hdrMap = nullptr;
+    m_mapEnd = 0;
+}
+
+void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec)
+{
+    const std::uint64_t off = recordOffset(recno);
+    const std::size_t rl = m_hdr.recordLen;
+    if (m_hdrMap && off + rl <= m_mapEnd)
+        std::memcpy(m_hdrMap + off, rec, rl);
+    else
+        m_dbf.writeAt(off, rec, rl);
 }
 
 Table::~Table()
@@ -321,6 +343,8 @@ Structure Table::readStructure(const QString& path)
 std::uint32_t Table::countFromSize()
 {
     const std::uint64_t size = m_dbf.size();
+    if (m_map)
+        m_mapEnd = std::min<std::uint64_t>(size, kMappedRecords + 4096);
     if (size < m_hdr.headerLen)
         return 0;
     const std::uint64_t n = (size - m_hdr.headerLen) / m_hdr.recordLen;
@@ -359,7 +383,12 @@ void Table::readRecordBytes(std::uint32_t recno, std::uint8_t* out)
         std::memcpy(out, m_block.data() + static_cast<std::size_t>(recno - m_blockFirst) * rl, rl);
         return;
     }
-    if (m_dbf.readAt(recordOffset(recno), out, rl) != rl)
+    const std::uint64_t off = recordOffset(recno);
+    if (m_map && off + rl <= m_mapEnd) {
+        std::memcpy(out, m_map + off, rl);
+        return;
+    }
+    if (m_dbf.readAt(off, out, rl) != rl)
         throwCorrupt(m_path, QStringLiteral("record %1 lies past the end of the file").arg(recno));
 }
 
@@ -453,7 +482,7 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         m_dbf.writeAt(recordOffset(recno), buf.data(), rl + 1);
         buf.resize(kMaxKeyLen);
     } else {
-        m_dbf.writeAt(recordOffset(recno), m_rec.data(), rl);
+        writeRecordRaw(recno, m_rec.data());
     }
     if (recno >= m_blockFirst && recno < m_blockFirst + m_blockCount)
         std::memcpy(m_block.data() + static_cast<std::size_t>(recno - m_blockFirst) * rl, m_rec.data(), rl);
@@ -846,6 +875,8 @@ void Table::append(bool releaseLocks)
                 std::memcpy(m_hdrMap + 1, h + 1, 7);
             else
                 m_dbf.writeAt(1, h + 1, 7);
+            if (m_map)
+                m_mapEnd = std::min<std::uint64_t>(recordOffset(recno) + m_hdr.recordLen + 1, kMappedRecords + 4096);
             faultPoint("append:reserved");
         } catch (...) {
             if (m_intents && m_intents->active())

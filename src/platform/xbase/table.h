@@ -257,9 +257,14 @@ private:
     bool m_shared = true;
     bool m_readOnly = false;
     File m_dbf;
-    std::uint8_t* m_hdrMap = nullptr; // shared handles: the header page, mapped
+    // shared handles: the header and the first records, mapped (m_hdrMap: writable)
+    static constexpr std::uint64_t kMappedRecords = 16u << 20;
+    std::uint8_t* m_map = nullptr;
+    std::uint8_t* m_hdrMap = nullptr;
+    std::uint64_t m_mapEnd = 0; // the mapping is used below this offset (inside the file)
     void mapHeader();
     void unmapHeader();
+    void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec);
     DbfHeader m_hdr;
     std::vector<FieldInfo> m_fields; // visible fields
     std::unique_ptr<MemoFile> m_memo;

@@ -183,7 +183,7 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
     }
     m_dbf.flush();
     std::vector<std::uint8_t> cur(rl);
-    m_dbf.readExact(recordOffset(recno), cur.data(), rl, "record");
+    readRecordBytes(recno, cur.data());
     const auto* old = reinterpret_cast<const std::uint8_t*>(before.constData());
     if (before.isEmpty())
         old = appended ? m_blank.data() : nullptr;
@@ -266,7 +266,7 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
         fix(*b);
     const bool rewrite = !after.isEmpty() && std::memcmp(cur.data(), target, rl) != 0;
     if (rewrite) {
-        m_dbf.writeAt(recordOffset(recno), target, rl);
+        writeRecordRaw(recno, target);
         m_dbf.flush();
     }
     if (recno == m_recno && !m_dirty)
