@@ -18,7 +18,7 @@
 namespace orbi::xbase {
 
 namespace {
-constexpr std::size_t kCacheBudget = 4u * 1024 * 1024; // decoded bytes per index file
+constexpr std::size_t kSmallCache = 256u * 1024; // a cache smaller than this is not worth trimming the heap for
 constexpr std::size_t kTouchedBudget = 1u * 1024 * 1024; // pages written through the mapping, per index file
 constexpr std::uint64_t kGrowStep = 64 * 1024; // index files grow by this much at a time
 constexpr std::uint64_t kMaxIndexEnd = 0xFFFFFE00ull; // page offsets are 32-bit
@@ -201,7 +201,7 @@ bool IndexFile::inFile(std::uint64_t off, std::uint64_t len)
 IndexFile::~IndexFile()
 {
     unmapFile();
-    const bool big = m_cacheBytes > kCacheBudget / 4;
+    const bool big = m_cacheBytes > kSmallCache;
     for (auto& kv : m_map)
         delete kv.second;
     for (Page* p : m_spare)
@@ -274,7 +274,7 @@ void IndexFile::trimCache()
 {
     // Second chance: a hit only marks its page as used (moving it in the list on every hit costs
     // more than the hit); a used page reaching the cold end goes back to the front once.
-    while (m_cacheBytes > kCacheBudget && m_lru.lruPrev != &m_lru) {
+    while (m_cacheBytes > m_cacheBudget && m_lru.lruPrev != &m_lru) {
         Page* p = m_lru.lruPrev;
         if (p->used) {
             p->used = false;

@@ -261,6 +261,9 @@ public:
     Page* newPage(Tag& tag, bool leaf);
     void markDirty(Page* p);
     void trimCache();
+    // Decoded pages kept (bytes); the table shares its budget among its index files.
+    static constexpr std::size_t kCacheBudget = 4u << 20;
+    void setCacheBudget(std::size_t bytes) { m_cacheBudget = bytes; }
     void dropCache();
     File& file() { return m_file; }
     bool shared() const { return m_shared; }
@@ -382,6 +385,7 @@ protected:
     std::unordered_map<std::uint32_t, Page*> m_map;
     Page m_lru; // sentinel
     std::size_t m_cacheBytes = 0;
+    std::size_t m_cacheBudget = kCacheBudget;
     std::vector<Page*> m_spare;
     std::vector<Page*> m_dirty;
     Page* m_last = nullptr;

@@ -275,6 +275,9 @@ void Table::adoptBag(IndexFile& bag)
 void Table::rebuildOrderList()
 {
     m_bagListValid = false;
+    // one budget of decoded pages for the table, whatever the number of its index files
+    for (auto& b : m_bags)
+        b->setCacheBudget(std::max<std::size_t>(IndexFile::kCacheBudget / std::max<std::size_t>(1, m_bags.size()), 512 * 1024));
     m_orders.clear();
     for (auto& b : m_bags)
         for (auto& t : b->tags())
