@@ -205,6 +205,7 @@ KeySorter& KeySorter::operator=(KeySorter&& other) noexcept
     m_spillNear = std::move(other.m_spillNear);
     m_budget = other.m_budget;
     m_cap = other.m_cap;
+    m_runCap = other.m_runCap;
     m_n = other.m_n;
     m_added = other.m_added;
     m_runAscending = other.m_runAscending;
@@ -242,7 +243,8 @@ void KeySorter::start(int keyLen, bool unique, const QString& spillNear, std::si
     // with a second processor two runs are in memory at once, each half the budget
     m_parallel = severalProcessors();
     const std::size_t share = m_parallel ? budget / 2 : budget;
-    m_cap = std::max<std::size_t>(1024, share / Buffers::perEntry(m_mode, m_kl, m_words));
+    m_runCap = std::max<std::size_t>(1024, share / Buffers::perEntry(m_mode, m_kl, m_words));
+    m_cap = 0;
     m_curKey.assign(static_cast<std::size_t>(m_words) * 8 + 8, 0);
     m_lastKey.assign(m_curKey.size(), 0);
 }
@@ -275,7 +277,7 @@ void KeySorter::runIsFull()
     if (m_parallel && !m_noSpill && openSpill()) {
         waitForWorker();
         if (!m_spare)
-            m_spare = std::make_unique<Buffers>(m_cap, m_mode, m_kl, m_words);
+            m_spare = std::make_unique<Buffers>(m_runCap, m_mode, m_kl, m_words);
         std::swap(m_buf, m_spare);
         Buffers* full = m_spare.get();
         const std::size_t n = m_n;
@@ -296,8 +298,19 @@ void KeySorter::runIsFull()
     if (!m_noSpill)
         spillRun(*m_buf, m_n);
     if (m_noSpill) {
-        // nowhere to spill: the run grows instead (sorted again at the end)
-        auto bigger = std::make_unique<Buffers>(m_cap * 2, m_mode, m_kl, m_words);
+        grow(m_cap * 2); // nowhere to spill: the run grows instead (sorted again at the end)
+        m_runCap = m_cap;
+        return;
+    }
+    m_n = 0;
+    m_runAscending = true;
+}
+
+// The run's buffer takes more entries (the entries in it are kept).
+void KeySorter::grow(std::size_t cap)
+{
+    auto bigger = std::make_unique<Buffers>(cap, m_mode, m_kl, m_words);
+    if (m_buf) {
         const std::size_t per = Buffers::perEntry(m_mode, m_kl, m_words);
         if (m_mode == Mode::Small) {
             std::memcpy(bigger->w, m_buf->w, m_n * 8);
@@ -308,20 +321,20 @@ void KeySorter::runIsFull()
             std::memcpy(bigger->keys, m_buf->keys, m_n * static_cast<std::size_t>(m_kl));
             std::memcpy(bigger->r, m_buf->r, m_n * 4);
         }
-        m_buf = std::move(bigger);
-        m_cap *= 2;
-        return;
     }
-    m_n = 0;
-    m_runAscending = true;
+    m_buf = std::move(bigger);
+    m_cap = cap;
 }
 
 void KeySorter::add(const std::uint8_t* key, std::uint32_t recno)
 {
-    if (!m_buf)
-        m_buf = std::make_unique<Buffers>(m_cap, m_mode, m_kl, m_words);
-    if (m_n == m_cap)
-        runIsFull();
+    if (m_n == m_cap) {
+        // the buffer starts small (most tables are) and grows to a run's size before it spills
+        if (m_cap < m_runCap)
+            grow(std::min(m_runCap, std::max<std::size_t>(m_cap * 4, 1024)));
+        else
+            runIsFull();
+    }
     switch (m_mode) {
     case Mode::Small:
         m_buf->w[m_n] = loadWord(key, m_kl);

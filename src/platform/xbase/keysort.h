@@ -47,6 +47,7 @@ private:
     enum class Mode { Small, Words, Long };
     struct Buffers;
     void runIsFull();
+    void grow(std::size_t cap);
     void waitForWorker();
     void sortRun(Buffers& b, std::size_t n, bool ascending) const;
     void sortSmall(Buffers& b, std::size_t n, bool ascending) const;
@@ -67,7 +68,8 @@ private:
     Mode m_mode = Mode::Small;
     QString m_spillNear;
     std::size_t m_budget = kDefaultBudget;
-    std::size_t m_cap = 0; // entries per run
+    std::size_t m_cap = 0; // entries the buffer takes now
+    std::size_t m_runCap = 0; // entries per run
     std::size_t m_n = 0; // entries in the run being filled
     std::uint64_t m_added = 0;
     bool m_runAscending = true; // the run's records came in ascending order (a stable sort by key is enough)
