@@ -200,6 +200,7 @@ bool IndexFile::inFile(std::uint64_t off, std::uint64_t len)
 
 IndexFile::~IndexFile()
 {
+    leaveCache();
     unmapFile();
     const bool big = m_cacheBytes > kSmallCache;
     for (auto& kv : m_map)
@@ -270,19 +271,66 @@ void IndexFile::evict(Page* p)
     m_spare.push_back(p);
 }
 
+void IndexFile::joinCache(const std::shared_ptr<CacheShare>& share)
+{
+    leaveCache();
+    m_share = share;
+    if (m_share)
+        m_share->files.push_back(this);
+}
+
+void IndexFile::leaveCache()
+{
+    if (!m_share)
+        return;
+    auto& f = m_share->files;
+    f.erase(std::remove(f.begin(), f.end(), this), f.end());
+    m_share.reset();
+}
+
+Page* IndexFile::coldest() { return m_lru.lruPrev != &m_lru ? m_lru.lruPrev : nullptr; }
+
 void IndexFile::trimCache()
 {
     // Second chance: a hit only marks its page as used (moving it in the list on every hit costs
     // more than the hit); a used page reaching the cold end goes back to the front once.
-    while (m_cacheBytes > m_cacheBudget && m_lru.lruPrev != &m_lru) {
-        Page* p = m_lru.lruPrev;
-        if (p->used) {
-            p->used = false;
-            lruUnlink(p);
-            lruFront(p);
+    const std::size_t budget = m_share ? m_share->budget : kCacheBudget;
+    auto total = [&]() {
+        if (!m_share)
+            return m_cacheBytes;
+        std::size_t sum = 0;
+        for (IndexFile* f : m_share->files)
+            sum += f->m_cacheBytes;
+        return sum;
+    };
+    while (total() > budget) {
+        // the coldest page of the table's index files; another file's dirty pages and the pages
+        // of a file in a read or write section (its walk may hold them) are left to that file
+        IndexFile* from = nullptr;
+        Page* cold = nullptr;
+        if (m_share) {
+            for (IndexFile* f : m_share->files) {
+                Page* c = f->coldest();
+                if (!c || (f != this && (f->m_writeDepth > 0 || f->m_readDepth > 0 || c->dirty)))
+                    continue;
+                if (!cold || c->lastUse < cold->lastUse) {
+                    from = f;
+                    cold = c;
+                }
+            }
+        } else {
+            from = this;
+            cold = coldest();
+        }
+        if (!cold)
+            break;
+        if (cold->used) {
+            cold->used = false;
+            from->lruUnlink(cold);
+            from->lruFront(cold);
             continue;
         }
-        evict(p);
+        from->evict(cold);
     }
     while (m_spare.size() > 64) {
         delete m_spare.back();
@@ -319,6 +367,8 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
         if (hit->keyLen != tag.keyLen)
             throwCorrupt(m_path, QStringLiteral("index page 0x%1 belongs to two orders").arg(offset, 0, 16));
         hit->used = true;
+        if (m_share)
+            hit->lastUse = ++m_share->tick;
         m_last = hit;
         return hit;
     }
@@ -349,6 +399,7 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
         throw;
     }
     p->used = false;
+    p->lastUse = m_share ? ++m_share->tick : 0;
     m_map.emplace(offset, p);
     remember(p);
     lruFront(p);

@@ -40,6 +40,7 @@ struct Page {
     std::vector<std::uint32_t> childs; // CDX interior: count; NTX: count + 1 (0 = none)
     bool dirty = false;
     bool used = false; // used since it last came to the cold end of the cache
+    std::uint64_t lastUse = 0; // tick of the table's caches when it was last looked up
     std::uint32_t lastWrite = 0; // the file's write pass it was last written in (0: none)
     // CDX leaves: an upper bound of the encoded size (-1 unknown) and the bytes per entry, so that
     // most inserts know the page still fits without encoding it
@@ -261,9 +262,15 @@ public:
     Page* newPage(Tag& tag, bool leaf);
     void markDirty(Page* p);
     void trimCache();
-    // Decoded pages kept (bytes); the table shares its budget among its index files.
+    // Decoded pages kept (bytes). The index files of a table share one budget: the coldest page
+    // of them all goes first, so the order in use may take most of it.
     static constexpr std::size_t kCacheBudget = 4u << 20;
-    void setCacheBudget(std::size_t bytes) { m_cacheBudget = bytes; }
+    struct CacheShare {
+        std::size_t budget = kCacheBudget;
+        std::uint64_t tick = 0;
+        std::vector<IndexFile*> files;
+    };
+    void joinCache(const std::shared_ptr<CacheShare>& share);
     void dropCache();
     File& file() { return m_file; }
     bool shared() const { return m_shared; }
@@ -385,7 +392,9 @@ protected:
     std::unordered_map<std::uint32_t, Page*> m_map;
     Page m_lru; // sentinel
     std::size_t m_cacheBytes = 0;
-    std::size_t m_cacheBudget = kCacheBudget;
+    std::shared_ptr<CacheShare> m_share;
+    void leaveCache();
+    Page* coldest(); // the page at the cold end of the cache, null when empty
     std::vector<Page*> m_spare;
     std::vector<Page*> m_dirty;
     Page* m_last = nullptr;

@@ -276,8 +276,10 @@ void Table::rebuildOrderList()
 {
     m_bagListValid = false;
     // one budget of decoded pages for the table, whatever the number of its index files
+    if (!m_cacheShare)
+        m_cacheShare = std::make_shared<IndexFile::CacheShare>();
     for (auto& b : m_bags)
-        b->setCacheBudget(std::max<std::size_t>(IndexFile::kCacheBudget / std::max<std::size_t>(1, m_bags.size()), 512 * 1024));
+        b->joinCache(m_cacheShare);
     m_orders.clear();
     for (auto& b : m_bags)
         for (auto& t : b->tags())
@@ -1332,6 +1334,11 @@ bool Table::stepBackVisible(Tag& t)
 void Table::skipOrdered(std::int64_t n)
 {
     Tag& t = *activeTag();
+    if (!m_shared) { // the plain way: a walk of many skips
+        IndexFile::Guard g(t.bag, false);
+        skipInOrder(t, n);
+        return;
+    }
     readOrder(t, [&] { skipInOrder(t, n); });
 }
 

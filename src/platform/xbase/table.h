@@ -269,6 +269,7 @@ private:
     std::vector<FieldInfo> m_fields; // visible fields
     std::unique_ptr<MemoFile> m_memo;
     std::vector<std::unique_ptr<IndexFile>> m_bags;
+    std::shared_ptr<IndexFile::CacheShare> m_cacheShare;
     std::vector<Tag*> m_orders;
     IndexFile* m_production = nullptr;
     Lockscheme m_scheme;
