@@ -9,7 +9,7 @@
 // (best and median of the runs), with the target of 300 ms for the tree. The tree's items are
 // counted after every build; a wrong count ends the run with exit code 1. --strict also fails
 // (exit 3) when the median tree build misses its target.
-#include "shell/projektexplorer.h"
+#include "projects/projektexplorer.h"
 
 #include "core/fun_ChkDB.h"
 #include "core/funApp.h"

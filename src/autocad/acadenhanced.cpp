@@ -322,8 +322,15 @@ void ACADSTART()
                     answered = !CACADVERSION.trimmed().isEmpty();
                 }
             }
-            if (!answered)
+            if (!answered) {
+                // An AutoCAD that runs but never answers is told to the user: attaching to it
+                // or starting another beside it would both leave the user waiting.
+                core::LOGGING(QStringLiteral("AutoCAD antwortet nicht: ") + progId);
+                ui::warningBox(nullptr, QStringLiteral("Start von AutoCAD"),
+                               QStringLiteral("AutoCAD Map läuft, antwortet aber nicht.\r\n"
+                                              "Bitte beenden Sie AutoCAD Map und starten Sie das Programm neu."));
                 break;
+            }
 
             bool restart = false;
             try {

@@ -39,6 +39,8 @@ SimulatedAcad registerSimulatedAutoCAD(const QString& programDir)
         const QMap<QChar, QString> drives = vfs::drives();
         for (auto it = drives.begin(); it != drives.end(); ++it)
             args << QStringLiteral("--drive") << QString(it.key()) + QChar('=') + it.value();
+        // It lives as long as this program, however this program ends.
+        args << QStringLiteral("--end-with") << QString::number(QCoreApplication::applicationPid());
         acadsim::registerProgramLauncher(program.absoluteFilePath(), args);
         return SimulatedAcad::Program;
     }

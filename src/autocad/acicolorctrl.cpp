@@ -14,7 +14,6 @@ namespace orbi::autocad {
 
 namespace {
 
-bool g_controlAvailable = true;
 
 constexpr int kPaletteEntry = -1; // data of the list's "more colours" entry
 
@@ -86,8 +85,13 @@ QString aciName(int index)
     }
 }
 
-bool acadColorControlAvailable() { return g_controlAvailable; }
-void setAcadColorControlAvailable(bool available) { g_controlAvailable = available; }
+Service<bool>& acadColorControlFault()
+{
+    static Service<bool> slot(false);
+    return slot;
+}
+
+bool acadColorControlAvailable() { return !acadColorControlFault().get(); }
 
 AUTOCADCOLOROLE::AUTOCADCOLOROLE(QWidget* parent) : QWidget(parent)
 {

@@ -7,6 +7,8 @@
 // It shows the chosen colour in a drop-down list of the standard colours 1 to 9, the meta colours
 // when allowed and the colours added or chosen before; its last entry opens the whole palette (a
 // grid of 10 to 249 by hue and shade, the standard colours and the greys 250 to 255).
+#include "platform/base/service.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -69,6 +71,6 @@ private:
 
 // Whether the colour control can be created (tests switch it off to see the chooser cope).
 bool acadColorControlAvailable();
-void setAcadColorControlAvailable(bool available);
+Service<bool>& acadColorControlFault();
 
 } // namespace orbi::autocad

@@ -1,5 +1,6 @@
 #include "autocad/fundde_ole.h"
 
+#include "core/dbStructure.h"
 #include "core/funApp.h"
 #include "maker/inifilespec.h"
 #include "maker/registry_functions.h"
@@ -9,6 +10,9 @@
 #include "platform/vfs/vfs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QThread>
 #include <QWidget>
 
@@ -159,18 +163,6 @@ void defaultShower(quintptr handle, const DispatchPtr& app)
     }
 }
 
-WindowFinder& finderHook()
-{
-    static WindowFinder f;
-    return f;
-}
-
-WindowShower& showerHook()
-{
-    static WindowShower s;
-    return s;
-}
-
 } // namespace
 
 // ---- state and settings ---------------------------------------------------------------------------
@@ -217,8 +209,34 @@ RetryWindow::~RetryWindow() { core::setErrorHandler(std::move(m_previous)); }
 
 bool RetryWindow::passed() const { return Clock::now() - m_start > settings().retryLimit; }
 
+namespace {
+
+// While a call waits for a busy AutoCAD the user sees it: a wait cursor and a line in the status
+// bar, painted during the pauses (clicks stay out: they would start more AutoCAD work in the
+// middle of this one).
+class BusyFeedback {
+public:
+    BusyFeedback()
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        core::SETSTATUSBARTEXT(kAcadBusyText);
+        paint();
+    }
+    ~BusyFeedback()
+    {
+        QGuiApplication::restoreOverrideCursor();
+        core::SETSTATUSBARTEXT(QString());
+    }
+    BusyFeedback(const BusyFeedback&) = delete;
+    BusyFeedback& operator=(const BusyFeedback&) = delete;
+    static void paint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers); }
+};
+
+} // namespace
+
 std::optional<QVariant> RetryWindow::run(const std::function<QVariant()>& attempt, bool needsAcad)
 {
+    std::optional<BusyFeedback> busy;
     for (;;) {
         const int goneBefore = g_goneEvents;
         if (needsAcad && !OACAD) {
@@ -235,7 +253,10 @@ std::optional<QVariant> RetryWindow::run(const std::function<QVariant()>& attemp
         }
         if (g_goneEvents != goneBefore || passed())
             return std::nullopt;
+        if (!busy)
+            busy.emplace();
         retryPause(*this);
+        BusyFeedback::paint();
     }
 }
 
@@ -393,21 +414,22 @@ QVariant ACADVAR(const QString& name)
 
 // ---- window, ARX modules, release ------------------------------------------------------------------------
 
-void setAcadWindowHooks(WindowFinder finder, WindowShower shower)
+Service<AcadWindowHooks>& acadWindowHooks()
 {
-    finderHook() = std::move(finder);
-    showerHook() = std::move(shower);
+    static Service<AcadWindowHooks> slot;
+    return slot;
 }
 
 quintptr FINDACADWINDOW(const QString& title, const DispatchPtr& app)
 {
-    return finderHook() ? finderHook()(title, app) : defaultFinder(title, app);
+    const WindowFinder& finder = acadWindowHooks()->finder;
+    return finder ? finder(title, app) : defaultFinder(title, app);
 }
 
 void SHOWACADWINDOW(quintptr handle, const DispatchPtr& app)
 {
-    if (showerHook())
-        showerHook()(handle, app);
+    if (const WindowShower& shower = acadWindowHooks()->shower)
+        shower(handle, app);
     else
         defaultShower(handle, app);
 }

@@ -13,6 +13,8 @@
 #include "core/errorsystem.h"
 #include "platform/automation/dispatch.h"
 
+#include "platform/base/service.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -108,7 +110,11 @@ QString LISPSTRING(const QString& text);
 // ask (empty: OACAD).
 using WindowFinder = std::function<quintptr(const QString& title, const automation::DispatchPtr& app)>;
 using WindowShower = std::function<void(quintptr handle, const automation::DispatchPtr& app)>;
-void setAcadWindowHooks(WindowFinder finder, WindowShower shower);
+struct AcadWindowHooks {
+    WindowFinder finder;
+    WindowShower shower;
+};
+Service<AcadWindowHooks>& acadWindowHooks();
 quintptr FINDACADWINDOW(const QString& title, const automation::DispatchPtr& app = {});
 void SHOWACADWINDOW(quintptr handle, const automation::DispatchPtr& app = {});
 
@@ -118,6 +124,9 @@ void SHOWACADWINDOW(quintptr handle, const automation::DispatchPtr& app = {});
 struct AttemptFailed : std::exception {
     const char* what() const noexcept override { return "AutoCAD attempt failed"; }
 };
+
+// The status text while a call waits for a busy AutoCAD.
+inline const QString kAcadBusyText = QStringLiteral("AutoCAD ist beschäftigt, bitte warten ...");
 
 class RetryWindow {
 public:

@@ -1,7 +1,8 @@
 #pragma once
 // What the balances give the project window's balance-table requests: the table creator, the
-// table class, the designation table of the catalogue and the object explorer. The main window's
-// "&Flächenbilanzen verwalten" finds the schema editor by its class name, registered here too.
+// table class and the designation table of the catalogue; and their windows by class name: the
+// balance window, the object explorer and the schema editor of the main window's
+// "&Flächenbilanzen verwalten".
 
 namespace orbi::balances {
 

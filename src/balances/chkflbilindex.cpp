@@ -3,7 +3,7 @@
 #include "core/errorsystem.h"
 #include "core/fun_Allgemein.h"
 #include "maker/dbflbil.h"
-#include "shell/activexsystem.h"
+#include "core/services.h"
 
 #include <QString>
 
@@ -24,6 +24,9 @@ void CHKFLBILINDEX()
     core::MEMCHECK("CHKFLBILINDEX", __LINE__);
 }
 
-void REGISTERBALANCECHECKS() { shell::SETSTARTUPCHECK(QStringLiteral("CHKFLBILINDEX"), [] { CHKFLBILINDEX(); }); }
+void REGISTERBALANCECHECKS()
+{
+    core::startupChecks().update([](core::StartupChecks& c) { c.CHKFLBILINDEX = CHKFLBILINDEX; });
+}
 
 } // namespace orbi::balances

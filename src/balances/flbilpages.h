@@ -2,7 +2,7 @@
 // The table pages of the balance window (modules wdtaFlBilTable, wdtaLineBilTable,
 // wdtaMengBilTable): one list line per row of a balance table, picking an object for AutoCAD,
 // and the balance as text on the clipboard and as a worksheet in Excel.
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 #include "platform/ui/dialogresource.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 
 #include "core/dbStructure.h"
 #include "core/errorsystem.h"
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 #include "maker/dbflbil.h"
 #include "platform/automation/objecttable.h"
 #include "platform/ui/uiservice.h"
@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QSet>
 #include <QTreeWidget>
 
 namespace orbi::balances {
@@ -26,8 +25,6 @@ using namespace orbi::ui;
 namespace {
 
 constexpr int kMaxSchemas = 800;
-constexpr int kMaxPlacementPasses = 200;
-const QString kRoot = QStringLiteral("ROOT");
 
 QString rtrim(QString s)
 {
@@ -37,8 +34,6 @@ QString rtrim(QString s)
 }
 
 QString fieldText(const maker::MYSERVER& t, const char* name) { return t.FIELDGET(QLatin1String(name)).toString(); }
-
-bool sameName(const QString& a, const QString& b) { return a.trimmed().toUpper() == b.trimmed().toUpper(); }
 
 // Sets the wait pointer for the lifetime of the object.
 struct WaitCursor {
@@ -175,110 +170,16 @@ void WDTAFLBILSCHEMA::BUILDTREEVIEWITEMS()
     if (!m_area || !m_area->USED())
         return;
     const qint64 number = m_schemas->USED() && !m_schemas->EOF_() ? m_schemas->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() : 0;
-    // Schema numbers outside 1..999 have no key: nothing of the schema is found.
-    const QString prefix = maker::SCHEMANUMBERKEY(number);
-    const bool nodes = m_nodes->USED() && !prefix.isEmpty();
+    SchemaNodeTable nodes(*m_nodes, number);
+    const SchemaTree schema = BUILDSCHEMATREE(SCHEMAAREAROWS(*m_area), nodes.usable() ? &nodes : nullptr);
+    m_elements = schema.elements;
 
-    // Leaves: the balance rows whose code the schema holds.
-    int rows = 0;
-    int missing = 0;
-    if (nodes)
-        m_nodes->SETORDER(QStringLiteral("CODE"));
-    for (m_area->GOTOP(); !m_area->EOF_(); m_area->SKIP(1)) {
-        ++rows;
-        const QString code = rtrim(fieldText(*m_area, "CODE_NR")).toUpper();
-        // The seek finds the first node whose code begins with the code; only the code itself
-        // counts, so that code "011" does not take the place of "01100".
-        if (nodes && !code.isEmpty() && m_nodes->SEEK(prefix + code)
-            && rtrim(fieldText(*m_nodes, "CODE_NR")).toUpper() == code) {
-            Element e;
-            e.name = fieldText(*m_area, "BEZEICHN");
-            e.code = rtrim(fieldText(*m_area, "CODE_NR"));
-            e.kind = m_nodes->FIELDGET(QStringLiteral("ART")).toInt();
-            e.parentName = rtrim(fieldText(*m_nodes, "PARENTNAME"));
-            e.area = m_area->FIELDGET(QStringLiteral("FLAECHE")).toDouble();
-            e.objectId = fieldText(*m_area, "OBJ_ID");
-            m_elements.push_back(e);
-        } else {
-            ++missing;
-        }
-    }
-    QString infoText = QString::number(rows) + QStringLiteral(" Flächen vorhanden");
-    if (missing > 0)
-        infoText += QStringLiteral(", ") + QString::number(missing) + QStringLiteral(" Flächen nicht im Schema enthalten!");
+    QString infoText = QString::number(schema.rows) + QStringLiteral(" Flächen vorhanden");
+    if (schema.missing > 0)
+        infoText += QStringLiteral(", ") + QString::number(schema.missing) + QStringLiteral(" Flächen nicht im Schema enthalten!");
     if (auto* label = control<QLabel>(QStringLiteral("FT_FEHLER")))
         label->setText(infoText);
 
-    // Parents: groups are added as the sweep first needs them; the root is known by its
-    // children.
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> parent;
-    QString rootName;
-    bool rootChildren = false;
-    if (nodes)
-        m_nodes->SETORDER(QStringLiteral("NAME"));
-    for (std::size_t i = 0; i < m_elements.size(); ++i) {
-        const QString parentName = m_elements[i].parentName;
-        std::size_t found = kNone;
-        for (std::size_t j = 0; j < m_elements.size(); ++j) {
-            if (sameName(m_elements[j].name, parentName) && m_elements[j].kind == 0) {
-                found = j;
-                break;
-            }
-        }
-        parent.push_back(found);
-        if (found != kNone)
-            continue;
-        if (!rootName.isEmpty() && sameName(rootName, parentName)) {
-            rootChildren = true;
-            continue;
-        }
-        const QString upper = parentName.trimmed().toUpper();
-        if (!nodes || upper.isEmpty() || !m_nodes->SEEK(prefix + upper)
-            || rtrim(fieldText(*m_nodes, "NAME")).toUpper() != upper)
-            continue; // a damaged schema: the element stays at the top level
-        const QString nodeParent = rtrim(fieldText(*m_nodes, "PARENTNAME"));
-        if (nodeParent.compare(kRoot, Qt::CaseInsensitive) == 0) {
-            rootName = parentName;
-            rootChildren = true;
-            continue;
-        }
-        Element group;
-        group.name = parentName;
-        group.kind = 0;
-        group.parentName = nodeParent;
-        m_elements.push_back(group);
-        // The new group is its own parent's candidate from now on.
-        parent[i] = m_elements.size() - 1;
-    }
-    std::size_t root = kNone;
-    if (rootChildren) {
-        Element r;
-        r.name = rootName;
-        r.kind = 0;
-        r.parentName = kRoot;
-        m_elements.push_back(r);
-        root = m_elements.size() - 1;
-        parent.push_back(kNone);
-        for (std::size_t i = 0; i + 1 < m_elements.size(); ++i) {
-            if (parent[i] == kNone && sameName(m_elements[i].parentName, rootName))
-                parent[i] = root;
-        }
-    }
-
-    // Totals: each leaf counts once in every element above it; a circle in a damaged schema
-    // ends the climb.
-    for (std::size_t i = 0; i < m_elements.size(); ++i) {
-        if (m_elements[i].kind == 0)
-            continue;
-        QSet<std::size_t> seen;
-        for (std::size_t p = parent[i]; p != kNone && !seen.contains(p); p = parent[p]) {
-            seen.insert(p);
-            m_elements[p].area += m_elements[i].area;
-        }
-    }
-
-    // The tree: children in the reverse of the element order.
     core::ICOFLBILGRUPPE groupIcon;
     core::ICOFLBILFLAECHE areaIcon;
     std::vector<QTreeWidgetItem*> items;
@@ -288,60 +189,26 @@ void WDTAFLBILSCHEMA::BUILDTREEVIEWITEMS()
         item->setIcon(0, e.kind == 0 ? QIcon(groupIcon) : QIcon(areaIcon));
         items.push_back(item);
     }
-    for (std::size_t i = 0; i < m_elements.size(); ++i) {
-        if (i == root) {
-            QFont bold = items[i]->font(0);
-            bold.setBold(true);
-            items[i]->setFont(0, bold);
-            continue;
-        }
-        if (parent[i] == kNone)
-            continue;
-        // A circle in a damaged schema must not hang an item below itself.
-        bool circle = false;
-        for (QTreeWidgetItem* p = items[parent[i]]; p; p = p->parent())
-            circle = circle || p == items[i];
-        if (!circle)
-            items[parent[i]]->insertChild(0, items[i]);
+    if (schema.root != SchemaTree::npos) {
+        QFont bold = items[schema.root]->font(0);
+        bold.setBold(true);
+        items[schema.root]->setFont(0, bold);
     }
-    // Whatever hangs nowhere (and a circle's members) stands at the top level.
-    for (std::size_t i = 0; i < m_elements.size(); ++i) {
-        if (!items[i]->parent() && i != root)
-            tree->addTopLevelItem(items[i]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t child : schema.children[i])
+            items[i]->addChild(items[child]);
     }
-    if (root != kNone)
-        tree->insertTopLevelItem(0, items[root]);
-    m_area->GOTOP();
-    if (nodes)
+    for (std::size_t i : schema.topLevel)
+        tree->addTopLevelItem(items[i]);
+    if (nodes.usable())
         m_nodes->GOTOP();
 }
 
 std::vector<WDTAFLBILSCHEMA::PrintRow> WDTAFLBILSCHEMA::GETPRINTARRAY() const
 {
-    std::vector<PrintRow> rows;
-    if (m_elements.empty())
-        return rows;
-    std::vector<Element> copy = m_elements;
-    auto textOf = [this](const Element& e) {
+    return SCHEMAPRINTROWS(m_elements, [this](const Element& e) {
         return rtrim(e.name) + QStringLiteral("    (") + areaText(e.area) + QStringLiteral(" m²)");
-    };
-    rows.push_back({textOf(copy.back()), copy.back().name, 1});
-    copy.pop_back();
-    for (int pass = 0; !copy.empty() && pass <= kMaxPlacementPasses; ++pass) {
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            for (std::size_t i = 0; i < copy.size();) {
-                if (sameName(copy[i].parentName, rows[r].name)) {
-                    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(r) + 1,
-                                PrintRow{textOf(copy[i]), copy[i].name, rows[r].level + 1});
-                    copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(i));
-                    i = 0;
-                } else {
-                    ++i;
-                }
-            }
-        }
-    }
-    return rows;
+    });
 }
 
 void WDTAFLBILSCHEMA::TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* item)

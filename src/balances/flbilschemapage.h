@@ -2,8 +2,10 @@
 // The schema tree page of the balance window (module wdtaFlBilSchema): the drawing's area
 // balance laid over a balance schema chosen in a combo box. Every balance row whose code is an
 // area of the schema becomes a leaf under the schema's groups; groups and the root show the
-// summed area below them.
-#include "core/mydatawindow.h"
+// summed area below them. The page shows what BUILDSCHEMATREE (flbilschematree.h) makes of the
+// tables.
+#include "balances/flbilschematree.h"
+#include "core_ui/mydatawindow.h"
 #include "platform/ui/dialogresource.h"
 
 #include <QString>
@@ -35,20 +37,9 @@ public:
 class WDTAFLBILSCHEMA : public WDTAFLBILSCHEMA_VO {
     Q_OBJECT
 public:
-    // One tree item's data.
-    struct Element {
-        QString name;       // leaf: BEZEICHN; group and root: the name as PARENTNAME holds it
-        QString code;       // leaf: CODE_NR without trailing blanks
-        int kind = 0;       // node ART: 1 area, 0 group or root
-        QString parentName; // "ROOT" for the root
-        double area = 0;
-        QString objectId;   // leaf: OBJ_ID
-    };
-    struct PrintRow {
-        QString text;
-        QString name;
-        int level = 1;
-    };
+    // One tree item's data (the content of the tree is built in flbilschematree.h).
+    using Element = SchemaElement;
+    using PrintRow = SchemaPrintRow;
 
     // INIT: builds the page on the window's area table and the schema tables.
     WDTAFLBILSCHEMA(WDTAFLBIL* owner, int controlId);

@@ -6,7 +6,7 @@
 
 #include "core/errorsystem.h"
 #include "core/funApp.h"
-#include "core/mytabcontrol.h"
+#include "core_ui/mytabcontrol.h"
 #include "platform/automation/objecttable.h"
 #include "maker/myserver.h"
 #include "platform/registry/registry.h"
@@ -14,7 +14,6 @@
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "shell/activexsystem.h"
-#include "shell/tab_zeichn.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -339,12 +338,10 @@ WDTAFLBIL* OPENBALANCEWINDOW(QWidget* owner, const QString& areaTable, bool onTo
 
 void REGISTERBALANCEWINDOW()
 {
+    // ShowFlBil opens it owned by nobody (the application) and on top of AutoCAD; the drawings
+    // page's "&Bilanz" owned by the main window and not on top.
     ClassRegistry::instance().registerClass(QStringLiteral("WDTAFLBIL"), [](QWidget* owner, const QVariantList& args) -> QObject* {
         return OPENBALANCEWINDOW(owner, args.value(0).toString(), args.value(1).toBool());
-    });
-    // "&Bilanz" of the drawings page: owned by the main window, not on top, and not remembered.
-    shell::TAB_ZEICHN::setBalanceOpener([](QWidget* owner, const QString& balanceTable) {
-        OPENBALANCEWINDOW(owner, balanceTable, false);
     });
 }
 

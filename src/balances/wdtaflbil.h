@@ -4,7 +4,7 @@
 // decides which pages exist, owns the tables, keeps what the pages share (on top, Auto&Zoom, the
 // Excel object of one Excel run, the area table's path) and keeps the application object's
 // LFLBILOPEN set for as long as it lives.
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 #include "platform/automation/dispatch.h"
 #include "platform/ui/dialogresource.h"
 

@@ -1,10 +1,10 @@
 #include "balances/wdtaflbildef.h"
 
 #include "core/dbzaehler.h"
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 #include "maker/catalogueservers.h"
 #include "maker/dbflbil.h"
-#include "maker/wdlgeingabe.h"
+#include "maker_ui/wdlgeingabe.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/uiservice.h"
 

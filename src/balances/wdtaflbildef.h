@@ -3,7 +3,7 @@
 // tree of the current schema (its total, groups and area designations), and the area
 // designations of the current profile's catalogue not yet in that schema. Every change is
 // written to the schema tables at once; "&Ok" only closes the window.
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "balances/wexplobjtop.h"
 
 #include "autocad/fundde_ole.h"
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 #include "maker/myserver.h"
 #include "platform/vfs/vfs.h"
 

@@ -138,7 +138,11 @@ QString BLOCKNAME(const QString& drawingFile)
         name = name.mid(cut + 1);
     QByteArray bytes = text::toCp1252(name);
     text::upperCp1252InPlace(bytes.data(), std::size_t(bytes.size()));
-    return text::fromCp1252(bytes).remove(QStringLiteral(".DWG"));
+    name = text::fromCp1252(bytes);
+    // Only the extension goes: "A.DWGX.DWG" is the block "A.DWGX".
+    if (name.endsWith(QLatin1String(".DWG")))
+        name.chop(4);
+    return name;
 }
 
 QPair<QString, int> CONTOURVALUES(CONTOUR contour)

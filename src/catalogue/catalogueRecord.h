@@ -165,7 +165,7 @@ QString TBLANKTEXT(bool on); // "T" / " "
 QString COLOURTEXT(int index);
 // The index of a colour text ("  7", "7", " 12"); -1 when it holds none in 0..256.
 int COLOURINDEX(const QVariant& value);
-// A block name as the block chooser gives it: no folder, upper case, every ".DWG" removed.
+// A block name as the block chooser gives it: no folder, upper case, without a final ".DWG".
 QString BLOCKNAME(const QString& drawingFile);
 
 // Edge-signature contour: the pair RS_ABST0 / RSNB1ECKE (and their colour twins).

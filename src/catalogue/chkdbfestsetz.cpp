@@ -2,7 +2,7 @@
 
 #include "core/errorsystem.h"
 #include "maker/catalogueservers.h"
-#include "shell/activexsystem.h"
+#include "core/services.h"
 
 namespace orbi::catalogue {
 
@@ -15,6 +15,9 @@ void CHKDBFESTSETZ()
     });
 }
 
-void REGISTERCATALOGUECHECKS() { shell::SETSTARTUPCHECK(QStringLiteral("CHKDBFESTSETZ"), [] { CHKDBFESTSETZ(); }); }
+void REGISTERCATALOGUECHECKS()
+{
+    core::startupChecks().update([](core::StartupChecks& c) { c.CHKDBFESTSETZ = CHKDBFESTSETZ; });
+}
 
 } // namespace orbi::catalogue

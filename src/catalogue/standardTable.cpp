@@ -189,7 +189,7 @@ bool WRITESTANDARDTABLE(const QString& hostPath, QString* error)
 
 void INSTALLSTANDARDTABLEWRITER()
 {
-    maker::SETSTANDARDTABLEWRITER([](const QString& hostPath, QString* error) { return WRITESTANDARDTABLE(hostPath, error); });
+    maker::standardTableWriter().install([](const QString& hostPath, QString* error) { return WRITESTANDARDTABLE(hostPath, error); });
 }
 
 bool APPENDNEWRECORD(maker::MYSERVER& server, const QString& code)
@@ -213,8 +213,9 @@ bool WRITEDEMOCATALOGUE(const QString& dbkHostDir, QStringList* written, QString
     for (const QString& name : files)
         before.insert(name, present(name));
 
-    const bool hadWriter = maker::HASSTANDARDTABLEWRITER();
-    if (!hadWriter)
+    // The writer of the delivered table for this call, unless the program installed it already.
+    auto writer = maker::standardTableWriter().preserved();
+    if (!maker::HASSTANDARDTABLEWRITER())
         INSTALLSTANDARDTABLEWRITER();
     const QVariant oldDbk = maker::GetGlobal(QStringLiteral("CDBKPATH"));
     maker::SetGlobal(QStringLiteral("CDBKPATH"), *dbk);
@@ -233,8 +234,6 @@ bool WRITEDEMOCATALOGUE(const QString& dbkHostDir, QStringList* written, QString
         maker::SetGlobal(QStringLiteral("CDBKPATH"), oldDbk);
     else
         maker::RemoveGlobal(QStringLiteral("CDBKPATH"));
-    if (!hadWriter)
-        maker::SETSTANDARDTABLEWRITER({});
     if (!ok)
         return fail(error, why);
     if (!profileTable.isEmpty() && !QFileInfo::exists(vfs::toHost(*dbk + QLatin1Char('\\') + profileTable).value_or(QString())))

@@ -11,7 +11,7 @@
 //   -1    a sibling changed the shared page state: re-check the controls;
 // every other code goes only to the base data window. A page reads the shared page state through
 // its owner (OBJVERW()).
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 
 #include <QPointer>
 #include <QString>
@@ -46,24 +46,6 @@ public:
 
 private:
     QPointer<WDTAOBJVERW> m_owner;
-};
-
-// A page whose own editor is not part of the program yet: it shows the record's leading field of
-// its topic and offers it exactly when the record uses that topic, so the tab's colour already
-// tells the user where the record's parameters lie.
-class OBJVERWPLACEHOLDER : public OBJVERWPAGE {
-    Q_OBJECT
-public:
-    // tab: the page's tab number (1 to 11).
-    OBJVERWPLACEHOLDER(QWidget* owner, int controlId, int tab);
-
-    void CHKCONTROLS() override;
-    int tabNumber() const { return m_tab; }
-    // Whether the page offers anything for the owner's state.
-    bool applies() const;
-
-private:
-    int m_tab;
 };
 
 } // namespace orbi::catalogue_pages

@@ -55,6 +55,24 @@ PAGESTATE DERIVEPAGESTATE(const std::function<QVariant(const QString& field)>& f
     return s;
 }
 
-bool DRAWABLECODE(const QString& code) { return !isGroupCode(code); }
+bool GROUPCODE(const QString& code) { return isGroupCode(code); }
+
+QString DRAWCOMMAND(const QString& code, const QVariant& flaeche)
+{
+    const QString key = code.trimmed();
+    if (key.size() != 5 || isGroupCode(key))
+        return {};
+    for (const QChar c : key)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return {};
+    QString word;
+    switch (text(flaeche).trimmed().toInt()) {
+    case catalogue::TopologyArea: word = QStringLiteral("op-fläche "); break;
+    case catalogue::TopologyLine: word = QStringLiteral("op-markierung "); break;
+    case catalogue::TopologyPoint: word = QStringLiteral("op-punkt "); break;
+    default: return {};
+    }
+    return word + key + QLatin1Char(' ');
+}
 
 } // namespace orbi::catalogue_pages

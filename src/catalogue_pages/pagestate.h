@@ -36,8 +36,13 @@ struct PAGESTATE {
 // stands at its end or its beginning.
 PAGESTATE DERIVEPAGESTATE(const std::function<QVariant(const QString& field)>& field, bool atEnd);
 
-// Whether the draw button applies to a code: every code but a group's ("000" in characters 3 to
-// 5 of the trimmed code); the empty code at the end of the table too.
-bool DRAWABLECODE(const QString& code);
+// Whether a code is a group's: "000" in characters 3 to 5 of the trimmed code.
+bool GROUPCODE(const QString& code);
+// The command that has the drawing side draw a record: "op-fläche ", "op-markierung " or
+// "op-punkt " by its topology, the trimmed code and one blank. Empty (nothing may be sent) for a
+// group, for a record without topology (FLAECHE not 1 to 3) and for a code that is not five
+// digits: AutoCAD takes a lone blank as "repeat the last command", and the drawing side knows
+// only the five-digit keys.
+QString DRAWCOMMAND(const QString& code, const QVariant& flaeche);
 
 } // namespace orbi::catalogue_pages

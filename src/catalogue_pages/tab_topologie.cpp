@@ -2,7 +2,7 @@
 
 #include "catalogue/catalogueRecord.h"
 #include "catalogue_pages/wdtaobjverw.h"
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

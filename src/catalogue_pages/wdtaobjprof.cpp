@@ -6,7 +6,7 @@
 #include "maker/globals_store.h"
 #include "maker/inifilespec.h"
 #include "maker/registry_functions.h"
-#include "maker/wdlgextras.h"
+#include "maker_ui/wdlgextras.h"
 #include "platform/automation/objecttable.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/uiservice.h"
@@ -67,16 +67,10 @@ QString hostOf(const QString& file, const QString& extension)
 
 bool tableExists(const QString& file) { return !file.isEmpty() && vfs::isFile(maker::WORKTABLEPATH(file)); }
 
-WDTAOBJEKTPROFIL::CatalogueServerNotifier& notifierSlot()
-{
-    static WDTAOBJEKTPROFIL::CatalogueServerNotifier notifier;
-    return notifier;
-}
-
 void tellCatalogueServer(const QString& tableFile)
 {
-    if (notifierSlot()) {
-        notifierSlot()(tableFile);
+    if (const auto& notify = WDTAOBJEKTPROFIL::catalogueServerNotifier().get()) {
+        notify(tableFile);
         return;
     }
     automation::DispatchPtr server;
@@ -242,9 +236,10 @@ QString WDTAOBJEKTPROFIL_VO::LSTPROFILE() const
 
 // ---- WDTAOBJEKTPROFIL -------------------------------------------------------------------------
 
-void WDTAOBJEKTPROFIL::setCatalogueServerNotifier(CatalogueServerNotifier notifier)
+Service<WDTAOBJEKTPROFIL::CatalogueServerNotifier>& WDTAOBJEKTPROFIL::catalogueServerNotifier()
 {
-    notifierSlot() = std::move(notifier);
+    static Service<CatalogueServerNotifier> slot;
+    return slot;
 }
 
 void STORECURRENTPROFILE(const QString& name)

@@ -7,8 +7,10 @@
 // made current or the current one is renamed: the registry value "CurrentProfile" under
 // HKEY_CURRENT_USER SOFTWARE\Maltrix\Orbiplan\TessaronZelvi and the [System] key "Profil" of
 // "Orbiplan.INI". Reading it is maker::STOREDPROFILENAME's business.
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 #include "platform/ui/dialogbase.h"
+
+#include "platform/base/service.h"
 
 #include <QString>
 
@@ -96,7 +98,7 @@ public:
     // Who is told the new current profile's table: by default the running catalogue server
     // "OPFSServ.Application" (or a new one) through OPENSERVER; silent when there is none.
     using CatalogueServerNotifier = std::function<void(const QString& tableFile)>;
-    static void setCatalogueServerNotifier(CatalogueServerNotifier notifier);
+    static Service<CatalogueServerNotifier>& catalogueServerNotifier();
 
 private:
     void fillList();

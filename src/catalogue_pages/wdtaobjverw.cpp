@@ -2,22 +2,37 @@
 
 #include "autocad/fundde_ole.h"
 #include "catalogue/catalogueRecord.h"
+#include "catalogue_pages/linetypes.h"
 #include "catalogue_pages/objverwpage.h"
+#include "catalogue_pages/tab_info.h"
+#include "catalogue_pages/tab_layer.h"
+#include "catalogue_pages/tab_symbol.h"
+#include "catalogue_pages/wdlgdwgchoice.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
-#include "core/mytabcontrol.h"
-#include "core/resourceclasses.h"
+#include "core_ui/mytabcontrol.h"
+#include "core_ui/resourceclasses.h"
 #include "core/serversource.h"
 #include "maker/catalogueservers.h"
 #include "maker/myserver.h"
 #include "maker/strarr.h"
-#include "maker/wdlgauswahl.h"
-#include "maker/wdlgeingabe.h"
+#include "maker_ui/wdlgauswahl.h"
+#include "maker_ui/wdlgeingabe.h"
+#include "catalogue_pages/tab_bs.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/objecttable.h"
 #include "catalogue_pages/tab_flaeche.h"
+#include "catalogue_pages/tab_linie.h"
+#include "catalogue_pages/tab_rs.h"
+#include "catalogue_pages/tab_rspoly.h"
+#include "catalogue_pages/tab_schraff.h"
 #include "catalogue_pages/tab_topologie.h"
+#include "catalogue_pages/tab_vp.h"
+#include "catalogue_pages/winkelcombo.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/uiservice.h"
 #include "shell/activexsystem.h"
+#include "shell/gesetze.h"
 #include "shell/myshell.h"
 
 #include <QAbstractButton>
@@ -44,28 +59,20 @@ const QString kTitle = QStringLiteral("Objektverwaltung");
 const QString kServerLost =
     QStringLiteral("Ich kann die Daten des Objektprofils nicht bearbeiten!\r\nBitte laden Sie die Objektverwaltung neu!");
 
-WDTAOBJVERW::Drawer& drawer()
-{
-    static WDTAOBJVERW::Drawer d;
-    return d;
-}
-WDTAOBJVERW::LineTypeReader& lineTypeReader()
-{
-    static WDTAOBJVERW::LineTypeReader r;
-    return r;
-}
-WDTAOBJVERW::ChangeNotifier& changeNotifier()
-{
-    static WDTAOBJVERW::ChangeNotifier n;
-    return n;
-}
-WDTAOBJVERW::SupportPathReader& supportPathReader()
-{
-    static WDTAOBJVERW::SupportPathReader r;
-    return r;
-}
+const QString kCatalogueServer = QStringLiteral("OPFSServ.Application");
 
 QString trimmedText(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+
+// A new record's key: five digits, as the drawing side and the tree's levels read it.
+bool fiveDigitKey(const QString& key)
+{
+    if (key.size() != 5)
+        return false;
+    for (const QChar c : key)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -156,13 +163,12 @@ WDTAOBJVERW_VO::WDTAOBJVERW_VO(QWidget* owner, int controlId, maker::MYSERVER* s
     m_tabs->setProperty("controlId", 112);
     m_tabs->setGeometry(built().units.toPixels(168, 72, 405, 190));
 
-    if (server) {
-        m_server = server;
-    } else {
-        m_server = new maker::DBOBJVERW();
-        m_ownsServer = true;
+    if (!server) {
+        m_ownServer = std::make_unique<maker::DBOBJVERW>();
+        server = m_ownServer.get();
     }
-    setServer(std::make_unique<core::ServerSource>(m_server.data(), false));
+    m_server = server;
+    setServer(std::make_unique<core::ServerSource>(*server));
 }
 
 WDTAOBJVERW_VO::~WDTAOBJVERW_VO() { releaseServer(); }
@@ -173,10 +179,8 @@ void WDTAOBJVERW_VO::releaseServer()
     delete m_tabs;
     m_tabs = nullptr;
     setServer(nullptr);
-    if (m_ownsServer)
-        delete m_server.data();
     m_server = nullptr;
-    m_ownsServer = false;
+    m_ownServer.reset();
 }
 
 QVariant WDTAOBJVERW_VO::TYPUS() const { return m_server ? m_server->FIELDGET(f::TYPUS) : QVariant(); }
@@ -199,10 +203,17 @@ void WDTAOBJVERW_VO::setCODE_NR(const QVariant& value)
 
 // ---- WDTAOBJVERW: construction ----------------------------------------------------------------------
 
-void WDTAOBJVERW::setDrawer(Drawer d) { drawer() = std::move(d); }
-void WDTAOBJVERW::setLineTypeReader(LineTypeReader r) { lineTypeReader() = std::move(r); }
-void WDTAOBJVERW::setChangeNotifier(ChangeNotifier n) { changeNotifier() = std::move(n); }
-void WDTAOBJVERW::setSupportPathReader(SupportPathReader r) { supportPathReader() = std::move(r); }
+Service<WDTAOBJVERW::SupportPathReader>& WDTAOBJVERW::supportPathReader()
+{
+    static Service<SupportPathReader> slot;
+    return slot;
+}
+
+Service<WDTAOBJVERW::LineTypeReader>& WDTAOBJVERW::lineTypeReader()
+{
+    static Service<LineTypeReader> slot;
+    return slot;
+}
 
 WDTAOBJVERW::WDTAOBJVERW(QWidget* owner, maker::MYSERVER* server) : WDTAOBJVERW_VO(owner, 0, server)
 {
@@ -214,9 +225,15 @@ WDTAOBJVERW::WDTAOBJVERW(QWidget* owner, maker::MYSERVER* server) : WDTAOBJVERW_
         owner->setCursor(Qt::WaitCursor);
     m_busy = true;
 
+    // The help of the catalogue window lies in the "SYS" directory.
+    m_help = new shell::MYHELP(core::gcSYSPath + QStringLiteral("tessaZelvi.chm"), this);
     setWindowIcon(core::ICOFS2());
-    readSupportPath();
-    m_lineTypes = lineTypeReader() ? lineTypeReader()(m_supportPath) : QStringList();
+    // One reading of the support path serves the block choosers and the line types.
+    m_supportPathText = readSupportPathText();
+    m_supportPath = m_supportPathText ? maker::STRARR(*m_supportPathText, QStringLiteral(";")) : QStringList();
+    m_supportPath.removeAll(QString());
+    m_lineTypes.clear();
+    appendLineTypes(m_supportPathText);
     m_treeRebuild = false;
     setCaptionFromProfile();
     core::LOGGING(QStringLiteral("Objektverwaltung öffnen (") + m_caption + QLatin1Char(')'));
@@ -265,19 +282,22 @@ WDTAOBJVERW::~WDTAOBJVERW()
     releaseServer();
 }
 
-void WDTAOBJVERW::readSupportPath()
+std::optional<QString> WDTAOBJVERW::readSupportPathText() const
 {
-    // Whatever goes wrong while AutoCAD is asked leaves the window without a support path.
-    QString path;
+    // Whatever goes wrong while AutoCAD is asked leaves the window without a support path. The
+    // bridge gives up at once when no AutoCAD is attached.
+    std::optional<QString> path;
     core::ErrorHandlerScope scope([](const core::ErrorObject&) { return core::ErrorAnswer::Abort; });
-    const bool ok = core::recoverySection([&] {
-        if (supportPathReader())
-            path = supportPathReader()();
-        else
-            path = autocad::ACADGETPROPERTY(QStringLiteral("SUPPORTPATH")).toString();
+    core::recoverySection([&] {
+        if (supportPathReader().get()) {
+            path = supportPathReader().get()();
+        } else {
+            const QVariant read = autocad::ACADGETPROPERTY(QStringLiteral("SUPPORTPATH"));
+            if (read.typeId() == QMetaType::QString)
+                path = read.toString();
+        }
     });
-    m_supportPath = ok ? maker::STRARR(path, QStringLiteral(";")) : QStringList();
-    m_supportPath.removeAll(QString());
+    return path;
 }
 
 void WDTAOBJVERW::setCaptionFromProfile()
@@ -316,15 +336,18 @@ void WDTAOBJVERW::buildPages()
     for (int i = 0; i < tabs.size(); ++i) {
         const QString className = QString::fromLatin1(tabs.at(i).pageClass);
         OBJVERWPAGE* page = nullptr;
-        // A page of its own when one is installed, else the placeholder of its topic.
         if (ClassRegistry::instance().contains(className)) {
             QObject* made = createWindowClass(className, this, {0});
             page = qobject_cast<OBJVERWPAGE*>(made);
             if (!page)
                 delete made;
         }
-        if (!page)
-            page = new OBJVERWPLACEHOLDER(this, 0, i + 1);
+        // Every tab has its page once REGISTERCATALOGUEPAGES ran; an empty page keeps the tab
+        // order intact should a build ever lack one.
+        if (!page) {
+            qWarning("catalogue window: no page class %s", qPrintable(className));
+            page = new OBJVERWPAGE(this, 0);
+        }
         m_atabs.append(page);
         advance();
     }
@@ -533,6 +556,7 @@ void WDTAOBJVERW::TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* newItem, QTreeWidget
             dbo->SEEKCODE(symbol);
         else
             m_server->SEEK(maker::CATALOGUECODEKEY(symbol));
+        checkRecordButtons();
     } else {
         serverLost();
     }
@@ -549,16 +573,95 @@ void WDTAOBJVERW::TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item)
     if (!item || nameSymbolOf(item) == kRootSymbol || !m_server || !m_server->USED())
         return;
     // The selection of the same item has just positioned the table.
-    if (!DRAWABLECODE(trimmedText(m_server->FIELDGET(f::CODE_NR))))
+    if (GROUPCODE(trimmedText(m_server->FIELDGET(f::CODE_NR))))
         return;
-    m_server->SEEK(maker::CATALOGUECODEKEY(nameSymbolOf(item)));
+    if (auto* dbo = qobject_cast<maker::DBOBJVERW*>(m_server.data()))
+        dbo->SEEKCODE(nameSymbolOf(item));
+    else
+        m_server->SEEK(maker::CATALOGUECODEKEY(nameSymbolOf(item)));
     PBDRAW();
+}
+
+QString WDTAOBJVERW::drawCommand() const
+{
+    if (!m_server || !m_server->USED() || m_server->EOF_() || m_server->BOF())
+        return {};
+    return DRAWCOMMAND(trimmedText(m_server->FIELDGET(f::CODE_NR)), m_server->FIELDGET(f::FLAECHE));
 }
 
 void WDTAOBJVERW::PBDRAW()
 {
-    if (drawer())
-        drawer()(*this);
+    const QString command = drawCommand();
+    if (command.isEmpty())
+        return;
+    // The bridge reports nothing itself (an AutoCAD that does not answer is given up silently);
+    // an error raised around it ends the command with this warning.
+    core::ErrorHandlerScope scope([](const core::ErrorObject&) { return core::ErrorAnswer::Abort; });
+    core::recoverySection(
+        [&] {
+            autocad::ACADSETPROPERTY(QStringLiteral("VISIBLE"), true);
+            autocad::ACADCMD(command);
+            autocad::ACADSHOW();
+        },
+        [this](const core::ErrorObject& error) {
+            warningBox(this, QStringLiteral("Festsetzung zeichnen"),
+                       QStringLiteral("Beim Zeichnen der Festsetzung ist ein Fehler aufgetreten.\r\n(")
+                           + error.description + QStringLiteral(")") + QStringLiteral("\r\n")
+                           + QStringLiteral("Bitte überprüfen Sie, ob AutoCAD Map") + QStringLiteral("\r\n")
+                           + QStringLiteral("noch eine Eingabe erwartet und ") + QStringLiteral("\r\n")
+                           + QStringLiteral("starten Sie dann den Befehl erneut!"));
+        });
+}
+
+void WDTAOBJVERW::READLINETYPES() { appendLineTypes(readSupportPathText()); }
+
+void WDTAOBJVERW::appendLineTypes(const std::optional<QString>& supportPath)
+{
+    QStringList directories;
+    bool metric = false;
+    // Without a support path AutoCAD is not there to ask for its measurement either.
+    if (supportPath) {
+        directories = maker::STRARR(*supportPath, QStringLiteral(";"));
+        directories.removeAll(QString());
+        if (!directories.isEmpty()) {
+            core::ErrorHandlerScope scope([](const core::ErrorObject&) { return core::ErrorAnswer::Abort; });
+            core::recoverySection([&] {
+                metric = autocad::ACADVAR(QStringLiteral("MEASUREMENT")).toString().trimmed() == QLatin1String("1");
+            });
+        }
+    }
+    m_lineTypes += lineTypeReader().get() ? lineTypeReader().get()(directories) : READLINETYPEFILES(directories, metric);
+}
+
+void WDTAOBJVERW::CHKOPFSSERV(const QString& symbol)
+{
+    const QString what = symbol.toUpper();
+    if (what != QLatin1String("REFRESHLIST") && what != QLatin1String("RECORDCHANGE"))
+        return;
+    automation::DispatchPtr server;
+    try {
+        server = automation::getActiveObject(kCatalogueServer);
+    } catch (const std::exception&) {
+    }
+    try {
+        if (!server)
+            server = automation::createObject(kCatalogueServer);
+        if (!server)
+            return;
+        if (what == QLatin1String("REFRESHLIST"))
+            server->invoke(QStringLiteral("REFRESHOBJLIST"));
+        else
+            server->invoke(QStringLiteral("NOTIFY"), {10});
+    } catch (const std::exception& e) {
+        // A catalogue server that is not there or fails does not concern the user's save.
+        core::LOGGING(QStringLiteral("Katalogserver nicht erreichbar: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void WDTAOBJVERW::PBHELP()
+{
+    if (m_help && !m_help->SHOW(QStringLiteral("HELPINDEX")))
+        m_help->HELPERROR();
 }
 
 // ---- the page protocol -------------------------------------------------------------------------------
@@ -575,11 +678,19 @@ void WDTAOBJVERW::NOTIFY(int code, const QString& description)
     } else if (code == kNotifyRecordChange) {
         m_state = DERIVEPAGESTATE([](const QString&) { return QVariant(); }, true);
     }
-    if (code == kNotifyRecordChange || code == kNotifySibling) {
-        if (QWidget* draw = control(QStringLiteral("PBDRAW"))) {
-            const QString current = m_server && m_server->USED() ? trimmedText(m_server->FIELDGET(f::CODE_NR)) : QString();
-            draw->setEnabled(DRAWABLECODE(current));
-        }
+    if (code == kNotifyRecordChange || code == kNotifySibling)
+        checkRecordButtons();
+}
+
+void WDTAOBJVERW::checkRecordButtons()
+{
+    if (QWidget* draw = control(QStringLiteral("PBDRAW")))
+        draw->setEnabled(!drawCommand().isEmpty());
+    // Deleting needs a record the user picked in the tree: not the root, not nothing.
+    if (QWidget* erase = control(QStringLiteral("PBLOESCHEN"))) {
+        const QTreeWidgetItem* item = m_tree ? m_tree->currentItem() : nullptr;
+        erase->setEnabled(item && nameSymbolOf(item) != kRootSymbol && m_server && m_server->USED()
+                          && !m_server->EOF_() && !m_server->BOF());
     }
 }
 
@@ -756,10 +867,9 @@ void WDTAOBJVERW::PBSAVE()
         INITDATA();
         SELECTITEM(code);
         m_treeRebuild = false;
-        if (changeNotifier())
-            changeNotifier()(*this, QStringLiteral("REFRESHLIST"));
-    } else if (changeNotifier()) {
-        changeNotifier()(*this, QStringLiteral("RECORDCHANGE"));
+        CHKOPFSSERV(QStringLiteral("REFRESHLIST"));
+    } else {
+        CHKOPFSSERV(QStringLiteral("RECORDCHANGE"));
     }
     LINKCURRENTTAB();
     m_busy = false;
@@ -802,13 +912,16 @@ void WDTAOBJVERW::selectFirstTab()
 
 void WDTAOBJVERW::PBNEU()
 {
+    // The values a copy took serve this one command, whatever becomes of it.
+    std::optional<QVariantList> copyValues = std::exchange(m_copyValues, std::nullopt);
     if (!SAVERECORD() || !m_server || !m_server->USED())
         return;
     const QString title = QStringLiteral("Neues Orbiplan Tessaron Zelvi - Objekt");
     maker::WDLGEINGABE input(this, QStringLiteral("Bitte neue Schlüsselnummer eingeben"), false);
     input.SHOW();
-    const QString key = input.EINGABE();
-    if (key.trimmed().isEmpty()) {
+    // The key is stored trimmed: " 01234" beside "01234" would be two records of one object.
+    const QString key = input.EINGABE().trimmed();
+    if (!fiveDigitKey(key)) {
         warningBox(this, title, QStringLiteral("Sie müssen eine gültige Schlüsselnummer eingeben"));
     } else {
         m_server->SEEK(maker::CATALOGUECODEKEY(key));
@@ -820,11 +933,10 @@ void WDTAOBJVERW::PBNEU()
         } else if (m_server->APPEND()) {
             m_treeRebuild = true;
             m_server->FIELDPUT(f::CODE_NR, key);
-            if (m_copyValues && m_copyValues->size() == m_server->FCOUNT()) {
-                for (int i = 1; i <= m_copyValues->size(); ++i)
+            if (copyValues && copyValues->size() == m_server->FCOUNT()) {
+                for (int i = 1; i <= copyValues->size(); ++i)
                     if (m_server->FIELDNAME(i).compare(f::CODE_NR, Qt::CaseInsensitive) != 0)
-                        m_server->FIELDPUT(i, m_copyValues->at(i - 1));
-                m_copyValues.reset();
+                        m_server->FIELDPUT(i, copyValues->at(i - 1));
             } else {
                 for (const auto& [name, value] : catalogue::NEWRECORDVALUES())
                     if (m_server->FIELDPOS(name) > 0)
@@ -837,12 +949,18 @@ void WDTAOBJVERW::PBNEU()
         }
     }
     selectFirstTab();
+    checkRecordButtons();
 }
 
 void WDTAOBJVERW::PBCOPY()
 {
     if (!m_server || !m_server->USED())
         return;
+    // At the end of the table there is no record to copy: a plain new record.
+    if (m_server->EOF_() || m_server->BOF()) {
+        PBNEU();
+        return;
+    }
     QVariantList values;
     for (int i = 1; i <= m_server->FCOUNT(); ++i)
         values << m_server->FIELDGET(i);
@@ -852,7 +970,10 @@ void WDTAOBJVERW::PBCOPY()
 
 void WDTAOBJVERW::PBLOESCHEN()
 {
-    if (!SAVERECORD() || !m_server || !m_server->USED())
+    // Not offered on the root or without a selected record (the button is disabled then).
+    if (QWidget* erase = control(QStringLiteral("PBLOESCHEN")); erase && !erase->isEnabled())
+        return;
+    if (!SAVERECORD() || !m_server || !m_server->USED() || m_server->EOF_() || m_server->BOF())
         return;
     const QString code = trimmedText(m_server->FIELDGET(f::CODE_NR));
     const QString designation = trimmedText(m_server->FIELDGET(f::TYPUS));
@@ -880,8 +1001,8 @@ void WDTAOBJVERW::PBLOESCHEN()
     INITDATA();
     m_server->GOTO(first);
     LINKCURRENTTAB();
-    if (changeNotifier())
-        changeNotifier()(*this, QStringLiteral("REFRESHLIST"));
+    checkRecordButtons();
+    CHKOPFSSERV(QStringLiteral("REFRESHLIST"));
 }
 
 void WDTAOBJVERW::search(const QStringList& fields)
@@ -909,9 +1030,23 @@ void WDTAOBJVERW::PBSUCHENAME() { search({f::TYPUS, f::CODE_NR}); }
 
 // ---- registration ----------------------------------------------------------------------------------
 
+namespace {
+
+// A page class built as the window builds its pages: owner and control id.
+template <class Page>
+void registerPage(ClassRegistry& registry, const char* name)
+{
+    registry.registerClass(QString::fromLatin1(name), [](QWidget* owner, const QVariantList& args) -> QObject* {
+        return new Page(owner, args.value(0).toInt());
+    });
+}
+
+} // namespace
+
 void REGISTERCATALOGUEPAGES()
 {
     ClassRegistry& registry = ClassRegistry::instance();
+    // One registration per line, in tab order.
     registry.registerClass(QStringLiteral("WDTAOBJVERWART"), [](QWidget* owner, const QVariantList& args) -> QObject* {
         return new WDTAOBJVERWART(owner, args.value(0).toInt());
     });
@@ -919,6 +1054,20 @@ void REGISTERCATALOGUEPAGES()
                            [](QWidget* owner, const QVariantList& args) -> QObject* {
                                return new WDTAOBJVERWDARSTELLUNG(owner, args.value(0).toInt());
                            });
+    // The representation pages, their angle combo box and the line page's pictures.
+    REGISTERWINKELCOMBO();
+    REGISTERLINEPAGEPICTURES();
+    registerPage<WDTAOBJVERWDARSTELLUNGLIN>(registry, "WDTAOBJVERWDARSTELLUNGLIN");
+    registerPage<WDTAOBJVERWSCHRAFF>(registry, "WDTAOBJVERWSCHRAFF");
+    registerPage<WDTAOBJVERWRS>(registry, "WDTAOBJVERWRS");
+    registerPage<WDTAOBJVERWVP>(registry, "WDTAOBJVERWVP");
+    registerPage<WDTAOBJVERWDARSTELLUNGBS>(registry, "WDTAOBJVERWDARSTELLUNGBS");
+    registerPage<WDTAOBJVERWDARSTRSPOLY>(registry, "WDTAOBJVERWDARSTRSPOLY");
+    registerPage<WDTAOBJVERWSYMBOLE>(registry, "WDTAOBJVERWSYMBOLE");
+    registerPage<WDTAOBJVERWLAYER>(registry, "WDTAOBJVERWLAYER");
+    registerPage<WDTAOBJVERWINFO>(registry, "WDTAOBJVERWINFO");
+    // The block chooser the pages open by its class name.
+    REGISTERBLOCKCHOOSER();
 }
 
 void REGISTERCATALOGUEWINDOW()

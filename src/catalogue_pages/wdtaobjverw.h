@@ -10,8 +10,10 @@
 // every page re-check its controls; each tab shows red when its page offers nothing for the
 // record, green otherwise.
 #include "catalogue_pages/pagestate.h"
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 #include "maker/myserver.h"
+
+#include "platform/base/service.h"
 
 #include <QHash>
 #include <QIcon>
@@ -21,6 +23,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTreeWidget;
@@ -28,6 +31,9 @@ class QTreeWidgetItem;
 
 namespace orbi::core {
 class MYTABCONTROL;
+}
+namespace orbi::shell {
+class MYHELP;
 }
 
 namespace orbi::catalogue_pages {
@@ -60,7 +66,7 @@ protected:
     void releaseServer();
 
     QPointer<maker::MYSERVER> m_server;
-    bool m_ownsServer = false;
+    std::unique_ptr<maker::MYSERVER> m_ownServer; // when no server was handed over
     QTreeWidget* m_tree = nullptr;
     core::MYTABCONTROL* m_tabs = nullptr;
     QVariant m_typus;
@@ -147,8 +153,24 @@ public:
     Q_INVOKABLE void PBSUCHEN();
     Q_INVOKABLE void PBSUCHENAME();
     void EDITCHANGE(const QString& field);
-    // Draws the current object in AutoCAD (through the installed drawer).
+
+    // ---- AutoCAD, the catalogue server, help ----
+    // Has AutoCAD draw the current object: makes AutoCAD visible, sends drawCommand() and brings
+    // AutoCAD to the front. Nothing is sent when the record may not be drawn.
     Q_INVOKABLE void PBDRAW();
+    // The command PBDRAW sends for the record the table stands on; empty when it may not be drawn
+    // (group, no topology, no five-digit code, end of the table).
+    QString drawCommand() const;
+    // Appends the names of the line-type files along AutoCAD's support path to LINETYPES; without
+    // an attached AutoCAD only "continuous".
+    Q_INVOKABLE void READLINETYPES();
+    // Tells the drawing side's catalogue server "OPFSServ.Application" of a saved change:
+    // "REFRESHLIST" (a record added, deleted or renamed) calls its REFRESHOBJLIST, "RECORDCHANGE"
+    // its NOTIFY with 10. A server that is missing or fails is no concern of the user.
+    Q_INVOKABLE void CHKOPFSSERV(const QString& symbol);
+    // The help topic "HELPINDEX" of the catalogue's help file.
+    Q_INVOKABLE void PBHELP();
+    shell::MYHELP* helpDisplay() const { return m_help; }
     // The window's end: stops the tick, lets go of its lists, logs the end. Runs once.
     Q_INVOKABLE void DESTROY();
 
@@ -185,19 +207,13 @@ public:
     QStringList SUPPORTPATH() const { return m_supportPath; }
     QStringList LINETYPES() const { return m_lineTypes; }
 
-    // ---- what other parts of the catalogue install ----
-    // Draws the window's current object in AutoCAD.
-    using Drawer = std::function<void(WDTAOBJVERW& window)>;
-    static void setDrawer(Drawer drawer);
-    // Reads the line types offered by the line-type buttons from the support path's directories.
-    using LineTypeReader = std::function<QStringList(const QStringList& supportPath)>;
-    static void setLineTypeReader(LineTypeReader reader);
-    // Tells the catalogue server of a saved change ("RECORDCHANGE", "REFRESHLIST").
-    using ChangeNotifier = std::function<void(WDTAOBJVERW& window, const QString& what)>;
-    static void setChangeNotifier(ChangeNotifier notifier);
-    // Reads AutoCAD's support path (";"-separated); the default asks AutoCAD.
-    using SupportPathReader = std::function<QString()>;
-    static void setSupportPathReader(SupportPathReader reader);
+    // AutoCAD's support path (";"-separated) as the window reads it at its start; the default asks
+    // AutoCAD through the bridge. Nothing (nullopt) when it could not be read.
+    using SupportPathReader = std::function<std::optional<QString>()>;
+    static Service<SupportPathReader>& supportPathReader();
+    // The line types of the support path's directories; empty, the window reads their ".LIN" files.
+    using LineTypeReader = std::function<QStringList(const QStringList& directories)>;
+    static Service<LineTypeReader>& lineTypeReader();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -205,7 +221,10 @@ protected:
 
 private:
     void buildPages();
-    void readSupportPath();
+    std::optional<QString> readSupportPathText() const;
+    void appendLineTypes(const std::optional<QString>& supportPath);
+    // The buttons that follow the record: "&Zeichnen" and "Löschen".
+    void checkRecordButtons();
     void setCaptionFromProfile();
     void statusText(const QString& text) const;
     void showProgress(bool on) const;
@@ -232,7 +251,9 @@ private:
     int m_currentTab = 1;
     int m_timerId = 0;
     QStringList m_supportPath;
+    std::optional<QString> m_supportPathText; // as read at the start, nullopt when unreadable
     QStringList m_lineTypes;
+    shell::MYHELP* m_help = nullptr;
     QList<QPointer<OBJVERWPAGE>> m_atabs;
     std::optional<QVariantList> m_copyValues;
     QString m_caption;
@@ -241,8 +262,7 @@ private:
 // Registers the window with the class registry under "WDTAOBJVERW", which the main window's menu
 // command "&Aktuelles Profil bearbeiten" opens, together with its pages (REGISTERCATALOGUEPAGES).
 void REGISTERCATALOGUEWINDOW();
-// Registers the pages the window builds by their class names; a tab whose class is not
-// registered gets the placeholder of its topic.
+// Registers the pages the window builds by their class names.
 void REGISTERCATALOGUEPAGES();
 
 // The tabs in order: name symbol, caption, page class, tool tip.

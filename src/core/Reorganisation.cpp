@@ -6,7 +6,7 @@
 
 #include "maker/mydir.h"
 #include "platform/text/cp1252.h"
-#include "platform/ui/uiservice.h"
+#include "platform/uicore/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/fileio.h"

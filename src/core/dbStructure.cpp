@@ -5,9 +5,9 @@
 #include "core/errorsystem.h"
 #include "core/funApp.h"
 #include "core/pm_DB_VO.h"
-#include "core/wdlgupdateobjektdbs.h"
+#include "core/services.h"
 
-#include "platform/ui/uiservice.h"
+#include "platform/uicore/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/fileio.h"
@@ -29,8 +29,6 @@ namespace orbi::core {
 
 namespace {
 
-StatusBarSink g_statusSink;
-MigrationHook g_migrationHook;
 
 const QString kDatabase = QStringLiteral("DATABASE");
 const QString kStructure = QStringLiteral("STRUCTURE");
@@ -114,10 +112,21 @@ void syncFile(const QString& host)
     f.sync();
 }
 
+// Where no progress window is installed, the migration runs without one.
+class NoProgress final : public UpdateProgress {
+public:
+    void setANZAHLDATEIEN(std::uint32_t) override {}
+    void setANZAHLSAETZE(std::uint32_t) override {}
+    void setDATEI(const QString&) override {}
+    void setSATZ(const QString&) override {}
+    void UPDATEBARDATEI(std::uint32_t) override {}
+    void UPDATEBARSATZ(std::uint32_t) override {}
+};
+
 void hook(const char* step)
 {
-    if (g_migrationHook)
-        g_migrationHook(QString::fromLatin1(step));
+    if (const MigrationHook& h = migrationHook().get())
+        h(QString::fromLatin1(step));
 }
 
 QString withoutDbfEnding(const QString& name)
@@ -144,12 +153,11 @@ QString hostFileIn(const QString& hostDir, const QString& name)
 
 // ---- shared -------------------------------------------------------------------------------------
 
-void setStatusBarSink(StatusBarSink sink) { g_statusSink = std::move(sink); }
 
 void SETSTATUSBARTEXT(const QString& text)
 {
-    if (g_statusSink)
-        g_statusSink(text);
+    if (const auto& sink = services()->statusText)
+        sink(text);
 }
 
 QString DBKPATH()
@@ -170,7 +178,11 @@ QString STOREPATH(const QString& fileName)
     return vfs::absolute(f);
 }
 
-void setMigrationHook(MigrationHook h) { g_migrationHook = std::move(h); }
+Service<MigrationHook>& migrationHook()
+{
+    static Service<MigrationHook> slot;
+    return slot;
+}
 
 // ---- DBSTRUCTURE --------------------------------------------------------------------------------
 
@@ -567,10 +579,13 @@ bool migrate(const QString& virtualDbf, const QString& bare, xbase::Driver drive
             if (newCount != oldCount)
                 throw xbase::Error(xbase::EG_CORRUPTION,
                                    QStringLiteral("%1 of %2 records copied").arg(newCount).arg(oldCount), newDbf);
-            WDLGUPDATEOBJEKTDBS dialog(nullptr);
+            NoProgress none;
+            std::unique_ptr<UpdateProgress> window;
+            if (const auto& open = services()->updateProgress)
+                window = open();
+            UpdateProgress& dialog = window ? *window : none;
             dialog.setANZAHLDATEIEN(static_cast<std::uint32_t>(newFields.size()));
             dialog.setANZAHLSAETZE(newCount);
-            dialog.SHOW();
             if (fieldsAdded)
                 *fieldsAdded = !newFields.isEmpty();
             const int n = static_cast<int>(newFields.size());
@@ -599,7 +614,7 @@ bool migrate(const QString& virtualDbf, const QString& bare, xbase::Driver drive
                 }
                 fresh->commit();
             }
-            dialog.ENDDIALOG();
+            window.reset();
             fresh->close();
         }
         syncFile(newDbf);

@@ -23,6 +23,7 @@
 // ".dbf"), and a name is found in the dictionary only as a whole, never by its beginning.
 //
 // Paths are virtual. A file name without a folder names a file of the work directory.
+#include "platform/base/service.h"
 #include "maker/myserver.h"
 #include "platform/xbase/dbf.h"
 
@@ -40,10 +41,8 @@ namespace orbi::core {
 
 // ---- what the project store shares --------------------------------------------------------------
 
-// The text line of the main window's status bar (OSTATUSBAR). The shell installs the sink once its
-// status bar exists; until then the texts go nowhere.
-using StatusBarSink = std::function<void(const QString& text)>;
-void setStatusBarSink(StatusBarSink sink);
+// The text line of the main window's status bar (OSTATUSBAR), through services().statusText; until
+// the shell's status bar exists the texts go nowhere.
 void SETSTATUSBARTEXT(const QString& text);
 
 // The work directory as the project store uses it: gcDBKPath once INITGLOBALS has run, before
@@ -125,10 +124,10 @@ bool CREATEFROMDIC(const QString& fileName, const QString& driver = QStringLiter
 bool CHKINDEXFROMDIC(xbase::Table& table, const QString& dictionaryName);
 bool CHKINDEXFROMDIC(maker::MYSERVER& server, const QString& dictionaryName);
 
-// Test hook: called at the steps of a migration ("copied", "defaults", "backup", "index",
+// Test seam: called at the steps of a migration ("copied", "defaults", "backup", "index",
 // "memo", "table"). A hook that throws an xbase::Error makes that step fail.
 using MigrationHook = std::function<void(const QString& step)>;
-void setMigrationHook(MigrationHook hook);
+Service<MigrationHook>& migrationHook();
 
 // ---- the delivered content ----------------------------------------------------------------------
 

@@ -244,7 +244,7 @@ void INSTALLDBZAEHLER()
     CounterTableHook hook;
     hook.open = [](const QString& file) -> QObject* { return OPENDBZAEHLER(file); };
     hook.close = [](QObject* counter) { delete counter; };
-    setCounterTableHook(std::move(hook));
+    counterTableHook().install(std::move(hook));
 }
 
 DBAUTOINC* DBZAEHLEROBJECT() { return qobject_cast<DBAUTOINC*>(DBZAEHLER()); }

@@ -1,20 +1,19 @@
 #include "core/funApp.h"
 
+#include "core/services.h"
+
 #include "core/fun_Allgemein.h"
 #include "core/langlib.h"
 #include "maker/globals_store.h"
 #include "maker/inifilespec.h"
 #include "maker/registry_functions.h"
 #include "maker/ts_logfile.h"
-#include "maker/wdlgeingabe.h"
 #include "platform/text/cp1252.h"
-#include "platform/ui/uiservice.h"
+#include "platform/uicore/uiservice.h"
 #include "platform/vfs/vfs.h"
 
-#include <QBrush>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFont>
 #include <QObject>
 #include <QSysInfo>
 #include <QVariant>
@@ -47,8 +46,6 @@ QString g_programFile;
 std::unique_ptr<maker::INIFILESPEC> g_ini;
 std::unique_ptr<maker::TS_LOGFILE> g_log;
 QObject* g_counter = nullptr;
-CounterTableHook g_counterHook;
-bool g_previewFault = false;
 
 const QString kIniName = QStringLiteral("Orbiplan.INI");
 
@@ -142,25 +139,12 @@ QObject* DBZAEHLER()
     return g_counter;
 }
 
-void setCounterTableHook(CounterTableHook hook)
+Service<CounterTableHook>& counterTableHook()
 {
-    g_counterHook = std::move(hook);
+    static Service<CounterTableHook> slot;
+    return slot;
 }
 
-QColor toolkitColor(int code)
-{
-    switch (code) {
-    case 0: return QColor(0, 0, 0);
-    case 1: return QColor(0, 0, 255);
-    case 2: return QColor(0, 255, 255);
-    case 3: return QColor(0, 255, 0);
-    case 4: return QColor(255, 0, 255);
-    case 5: return QColor(255, 0, 0);
-    case 6: return QColor(255, 255, 0);
-    case 7: return QColor(255, 255, 255);
-    default: return QColor(0, 0, 0);
-    }
-}
 
 // ---- start-up and shut-down ---------------------------------------------------------------------
 
@@ -211,30 +195,15 @@ void INITGLOBALS(QObject* /*application*/)
 
     // 8. counter table
     g_counter = nullptr;
-    if (g_counterHook.open)
-        g_counter = g_counterHook.open(work + QStringLiteral("AUTOINC.DBF"));
+    if (const auto& open = counterTableHook()->open)
+        g_counter = open(work + QStringLiteral("AUTOINC.DBF"));
     if (g_counter)
         maker::SetGlobalObject("DBZAEHLER", g_counter);
 
-    // 9. edit fields
-    maker::SetGlobal(QStringLiteral("GOBRUSHFOCUS"), QVariant::fromValue(QBrush(toolkitColor(6))));
-    maker::SetGlobal(QStringLiteral("GOBRUSHNOTFOCUS"), QVariant::fromValue(QBrush(toolkitColor(7))));
+    // 9. edit fields: the brushes and the font are the window layer's
     maker::SetGlobal(QStringLiteral("GLEDITSELECTALL"), true);
-    QFont font; // the toolkit's default font
-    const QString editFont =
-        maker::RegistryReadString(QStringLiteral("CU"), kRegistryExtrasKey, QStringLiteral("Allgemein-EditFont"));
-    if (editFont == QLatin1String("2")) {
-        QFont courier(QStringLiteral("Courier"), 10);
-        courier.setStyleHint(QFont::TypeWriter);
-        maker::SetGlobal(QStringLiteral("EDITFONT"), QVariant::fromValue(courier));
-    } else if (editFont == QLatin1String("3")) {
-        // "Face,points[,...]" as QFont writes it; an empty or unreadable description keeps the
-        // default font.
-        const QString description = g_ini->GETSTRING(QStringLiteral("Fonts"), QStringLiteral("EditFont"));
-        if (!description.trimmed().isEmpty())
-            font.fromString(description.trimmed());
-        maker::SetGlobal(QStringLiteral("EDITFONT"), QVariant::fromValue(font));
-    }
+    if (const auto& publish = services()->publishEditFieldGlobals)
+        publish();
 }
 
 void INITREGISTRY(const QString& defaultFilePath)
@@ -260,28 +229,28 @@ void INITREGISTRY(QObject* application)
 
 void DESTROYGLOBALS()
 {
-    // 1.
+    // 1. The INI object and the work directory it was read from
     gcDBKPath.clear();
     maker::RemoveGlobal(QStringLiteral("OINI"));
     g_ini.reset();
-    // 2.
+    // 2. The counter table, closed by the layer that opened it
     maker::RemoveGlobal(QStringLiteral("DBZAEHLER"));
-    if (g_counter && g_counterHook.close)
-        g_counterHook.close(g_counter);
+    if (g_counter && counterTableHook()->close)
+        counterTableHook()->close(g_counter);
     g_counter = nullptr;
-    // 3.
+    // 3. AutoCAD's window and the language chosen
     ghAcadWindow = 0;
     gcLanguage.clear();
-    // 4.
+    // 4. The log, with its closing lines
     if (g_log) {
         LOGGING(QStringLiteral("Ende..."));
         LOGGING(QString(50, QLatin1Char('*')));
         g_log->CLOSE();
         g_log.reset();
     }
-    // 5.
+    // 5. The language texts
     FREELANGUAGELIB();
-    // 6.
+    // 6. Whatever the maker's libraries still keep by name
     maker::AxitGlobal(0);
 }
 
@@ -300,12 +269,13 @@ QStringList GETFILETYPES()
 
 bool PREVIEWCOMPONENTAVAILABLE()
 {
-    return !g_previewFault;
+    return !previewComponentFault().get();
 }
 
-void setPreviewComponentFault(bool unavailable)
+Service<bool>& previewComponentFault()
 {
-    g_previewFault = unavailable;
+    static Service<bool> slot(false);
+    return slot;
 }
 
 bool REGISTEROCX(const QString& file)
@@ -317,17 +287,6 @@ bool REGISTEROCX(const QString& file)
     text.replace(QStringLiteral("%text1%"), file);
     ui::warningBox(nullptr, QStringLiteral("ActiveX-Control"), text);
     return false;
-}
-
-QString GETTBPASSWORT()
-{
-    maker::WDLGEINGABE dialog(nullptr, QStringLiteral("Bitte geben Sie das Passwort für die Topobase ein"), true);
-    dialog.raise();
-    dialog.activateWindow();
-    dialog.SHOW();
-    dialog.raise();
-    dialog.activateWindow();
-    return dialog.EINGABE();
 }
 
 void WAITSECONDS(unsigned seconds)

@@ -8,7 +8,8 @@
 // Paths are virtual (drive letter, backslashes, trailing backslash). The work directory is the
 // folder of the program file, in an installation the one named "DBK"; its siblings "SYS", "PRG",
 // "GFK", "MNU" and "DGM" replace that last folder name.
-#include <QColor>
+#include "platform/base/service.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -70,14 +71,14 @@ maker::TS_LOGFILE* LOGFILE();
 // registered.
 QObject* DBZAEHLER();
 
-// The counter table belongs to the counter class; until it is wired these do nothing.
-// open gets the virtual file name (work directory + "AUTOINC.DBF") and returns the counter
-// object (owned by the hook; released through close).
+// The counter table of the start-up globals, as INSTALLDBZAEHLER wires the counter class; until
+// then none is opened. open gets the virtual file name (work directory + "AUTOINC.DBF") and
+// returns the counter object (owned by the hook; released through close).
 struct CounterTableHook {
     std::function<QObject*(const QString& autoincFile)> open;
     std::function<void(QObject* counter)> close;
 };
-void setCounterTableHook(CounterTableHook hook);
+Service<CounterTableHook>& counterTableHook();
 
 // ---- start-up and shut-down ---------------------------------------------------------------------
 // The start method passes the application object; nothing of it is used here.
@@ -94,10 +95,6 @@ inline const QString kRegistryKey = QStringLiteral("SOFTWARE\\Maltrix\\Orbiplan\
 inline const QString kRegistryExtrasKey =
     QStringLiteral("SOFTWARE\\Maltrix\\Orbiplan\\TessaronZelvi\\Extras");
 
-// The GUI toolkit's colour codes (0 black, 1 blue, 2 cyan, 3 green, 4 magenta, 5 red, 6 yellow,
-// 7 white) of the edit-field brushes.
-QColor toolkitColor(int code);
-
 // ---- configuration functions --------------------------------------------------------------------
 // "*" + name for every key under HKEY_LOCAL_MACHINE "\Software\Classes" whose name begins with
 // ".", in the order of the registry.
@@ -109,9 +106,7 @@ bool REGISTEROCX(const QString& file);
 // Whether the drawing-preview component can be created. Tests switch it off to drive the
 // register-and-try-again road of the callers.
 bool PREVIEWCOMPONENTAVAILABLE();
-void setPreviewComponentFault(bool unavailable);
-// Asks for the Topobase password each time (masked input); never stored.
-QString GETTBPASSWORT();
+Service<bool>& previewComponentFault();
 // Blocks the calling thread for that many seconds on a monotonic clock; processes no events.
 void WAITSECONDS(unsigned seconds);
 // An empty debugging hook.

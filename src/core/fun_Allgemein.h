@@ -1,6 +1,6 @@
 #pragma once
 // Shared small functions (module fun_Allgemein): paths, the folder and drawing choosers, umlaut
-// folding, the menu look-up, the list difference, control and dialog helpers, beeps, a file list
+// folding, the list difference, beeps, a file list
 // for list boxes and the debug trace. They work on the calling thread and keep no state; the
 // current drive and directory are the virtual ones of platform/vfs.
 #include <QList>
@@ -8,10 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 
-class QMenu;
-class QMenuBar;
 class QWidget;
-class QAction;
 
 namespace orbi::core {
 
@@ -29,31 +26,14 @@ QString GETPFAD(const QString& title);
 // ä -> ae, ö -> oe, ü -> ue, Ä -> Ae, Ö -> Oe, Ü -> Ue, ß -> ss; everything else unchanged.
 QString STRNOUMLAUT(const QString& text);
 
-// Menu items carry their event name and command id (see menuEventName / menuCommandId); the
-// look-up walks the whole menu, sub-menus included, in order. 0 when no item has that event
-// name (compared without regard to case, as symbols are).
-unsigned MENUGETID(const QWidget* menu, const QString& eventName);
-unsigned MENUGETID(const QList<QAction*>& items, const QString& eventName);
-// How an item carries them: the property "eventName" (else the action's objectName) and the
-// property "commandId" (else QAction::data() when it is a number).
-QString menuEventName(const QAction* action);
-unsigned menuCommandId(const QAction* action);
-
 // The elements of a that have no match in b, in the order of a. A list element matches a list
 // element of b with an equal first item (structure rows match by field name); anything else
 // matches an equal element.
 QVariantList ADIFF(const QVariantList& a, const QVariantList& b);
 
-// The control's own enabled state (as the window's WS_DISABLED bit: a control inside a disabled
-// parent still counts as enabled).
-bool ISENABLED(const QWidget* control);
 // A debugging aid of the original's memory model; there is nothing to check here, so it shows
 // nothing on a healthy heap (AddressSanitizer reports real heap faults in the test builds).
 void MEMCHECK(const char* procedure = nullptr, int line = 0);
-// Moves a dialog so that it is centred on the desktop: x = (desktop right - width) / 2 rounded
-// towards minus infinity, the same for y; size and stacking order stay.
-void CENTER(QWidget* dialog);
-
 void INFOBEEP();
 void WARNINGBEEP();
 void ERRORBEEP();

@@ -4,8 +4,9 @@
 #include "core/dbzaehler.h"
 #include "core/funApp.h"
 #include "core/pm_DB_VO.h"
+#include "core/services.h"
 
-#include "platform/ui/uiservice.h"
+#include "platform/uicore/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/fileio.h"
@@ -25,15 +26,13 @@ namespace orbi::core {
 
 namespace {
 
-std::function<void()> g_drawingTableCheck;
-std::function<void(const QString&)> g_conversionHook;
 
 const QString kTitle = QStringLiteral("Datenprüfung");
 
 void step(const char* name)
 {
-    if (g_conversionHook)
-        g_conversionHook(QString::fromLatin1(name));
+    if (const auto& h = conversionHook().get())
+        h(QString::fromLatin1(name));
 }
 
 QString host(const QString& virtualPath)
@@ -253,9 +252,12 @@ bool convertOlderTable(const QString& work, const STRUCTURE& older, bool memoMis
 
 } // namespace
 
-void setDrawingTableCheck(std::function<void()> check) { g_drawingTableCheck = std::move(check); }
 
-void setConversionHook(std::function<void(const QString& step)> hook) { g_conversionHook = std::move(hook); }
+Service<std::function<void(const QString& step)>>& conversionHook()
+{
+    static Service<std::function<void(const QString& step)>> slot;
+    return slot;
+}
 
 bool MAKEMEMOPLACEHOLDER(const QString& virtualDbf, const QString& kind)
 {
@@ -386,8 +388,8 @@ bool CHKPROJEKTDB()
 
 bool CHKZEICHNUNGSDB()
 {
-    if (g_drawingTableCheck)
-        g_drawingTableCheck();
+    if (const auto& check = services()->drawingTableCheck)
+        check();
     return true;
 }
 

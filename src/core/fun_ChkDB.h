@@ -16,6 +16,8 @@
 // whose memo file is missing is kept, the missing file is reported, and its memo fields read as
 // empty (an empty memo file takes its place); the same holds for an older table without its memo
 // file, which is converted all the same.
+#include "platform/base/service.h"
+
 #include <QString>
 
 #include <functional>
@@ -28,14 +30,12 @@ bool CHKPROJEKTDB();
 // Lets the drawing-notes table check its own files; always TRUE.
 bool CHKZEICHNUNGSDB();
 
-// The drawings page's table server checks its files when it is created; whoever provides it
-// registers that check here (nothing to do until then).
-void setDrawingTableCheck(std::function<void()> check);
+// (The drawings page's table server checks its files when it is created: services().drawingTableCheck.)
 
-// Test hook: called with "converted" once the converted table is complete beside the older one,
+// Test seam: called with "converted" once the converted table is complete beside the older one,
 // with "linked" once the older files carry their "x_" names as well, and with "memo" once the
 // new memo file is in place.
-void setConversionHook(std::function<void(const QString& step)> hook);
+Service<std::function<void(const QString& step)>>& conversionHook();
 
 // Gives a table whose memo file is missing an empty one in its place, large enough that every
 // memo reference of the table reads as empty text. The table file itself is not changed.

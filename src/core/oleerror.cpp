@@ -1,7 +1,7 @@
 #include "core/oleerror.h"
 
 #include "maker/globals_store.h"
-#include "platform/ui/uiservice.h"
+#include "platform/uicore/uiservice.h"
 
 #include <QStringList>
 

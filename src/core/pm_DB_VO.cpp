@@ -168,7 +168,7 @@ void PM_DB_VO::open(const QString& file, std::optional<bool> shared, std::option
         }
     }
 
-    // 5. and 6.
+    // 5. and 6. The table opened as asked; the server carries its own label
     INIT(full, openShared, m_readOnlyMode, m_driver);
     m_hyperLabel = {QStringLiteral("PM_DB_VO"), QStringLiteral("pm_db_vo"), QString(), QString()};
 

@@ -11,7 +11,7 @@
 #include "core/dbStructure.h"
 
 #include "maker/myserver.h"
-#include "platform/ui/fieldsource.h"
+#include "platform/uicore/fieldsource.h"
 
 #include <QDate>
 #include <QList>

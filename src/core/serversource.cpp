@@ -282,19 +282,22 @@ bool MemoryServer::deleteRecord()
 
 // ---- ServerSource --------------------------------------------------------------------------------
 
-ServerSource::ServerSource(maker::MYSERVER* server, bool owned) : m_server(server), m_owned(owned)
+ServerSource::ServerSource(std::unique_ptr<maker::MYSERVER> server) : ServerSource(*server)
+{
+    m_owned = std::move(server);
+}
+
+ServerSource::ServerSource(maker::MYSERVER& server) : m_server(&server)
 {
     // The table's notifications reach the windows; while the windows' side is suspended they are
     // dropped there.
-    m_connection = QObject::connect(server, &maker::MYSERVER::notification,
+    m_connection = QObject::connect(m_server, &maker::MYSERVER::notification,
                                     [this](int kind, const QString& description) { notify(kind, description); });
 }
 
 ServerSource::~ServerSource()
 {
     QObject::disconnect(m_connection);
-    if (m_owned)
-        delete m_server;
 }
 
 QStringList ServerSource::fieldNames() const
@@ -349,15 +352,11 @@ QString ServerSource::fileName() const { return m_server->FULLPATH(); }
 
 // ---- opening tables -----------------------------------------------------------------------------
 
-namespace {
-TableOpener& tableOpener()
+Service<TableOpener>& tableOpener()
 {
-    static TableOpener opener;
-    return opener;
+    static Service<TableOpener> slot;
+    return slot;
 }
-} // namespace
-
-void setTableOpener(TableOpener opener) { tableOpener() = std::move(opener); }
 
 std::unique_ptr<DataServer> openTableWithMyServer(const QString& fileName, bool readOnly)
 {
@@ -372,13 +371,13 @@ std::unique_ptr<DataServer> openTableWithMyServer(const QString& fileName, bool 
     // A failed open has been handed to the table servers' error handler already.
     if (!server->INIT(fileName, true, readOnly, driver))
         return nullptr;
-    return std::make_unique<ServerSource>(server.release(), true);
+    return std::make_unique<ServerSource>(std::move(server));
 }
 
 std::unique_ptr<DataServer> OPENTABLESERVER(const QString& fileName, bool readOnly)
 {
-    if (tableOpener())
-        return tableOpener()(fileName, readOnly);
+    if (const TableOpener& open = tableOpener().get())
+        return open(fileName, readOnly);
     return openTableWithMyServer(fileName, readOnly);
 }
 

@@ -9,7 +9,8 @@
 //
 // Notifications: a server tells its windows RecordChange after every move, append and copy, and
 // FileChange when rows were added or deleted, so bound controls and browse views follow.
-#include "platform/ui/fieldsource.h"
+#include "platform/base/service.h"
+#include "platform/uicore/fieldsource.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -58,8 +59,9 @@ public:
 // The table server of a table class of the system.
 class ServerSource : public DataServer {
 public:
-    // Works on `server`; owns it when `owned`.
-    explicit ServerSource(maker::MYSERVER* server, bool owned = false);
+    // Works on a server its caller keeps, or on one it keeps itself.
+    explicit ServerSource(maker::MYSERVER& server);
+    explicit ServerSource(std::unique_ptr<maker::MYSERVER> server);
     ~ServerSource() override;
 
     maker::MYSERVER* server() const { return m_server; }
@@ -92,8 +94,8 @@ public:
     QString fileName() const override;
 
 private:
+    std::unique_ptr<maker::MYSERVER> m_owned;
     maker::MYSERVER* m_server;
-    bool m_owned;
     QMetaObject::Connection m_connection;
 };
 
@@ -167,8 +169,8 @@ private:
 // error handler in force; nullptr when the table could not be opened.
 std::unique_ptr<DataServer> OPENTABLESERVER(const QString& fileName, bool readOnly);
 
-// Replaces how OPENTABLESERVER opens tables (tests); an empty function restores the default.
+// Replaces how OPENTABLESERVER opens tables (a test seam); empty: the default.
 using TableOpener = std::function<std::unique_ptr<DataServer>(const QString& fileName, bool readOnly)>;
-void setTableOpener(TableOpener opener);
+Service<TableOpener>& tableOpener();
 
 } // namespace orbi::core

@@ -3,7 +3,6 @@
 #include "maker/globals_store.h"
 #include "maker/inifilespec.h"
 #include "maker/registry_functions.h"
-#include "maker/wdlgextras.h"
 #include "platform/text/cp1252.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
@@ -17,12 +16,6 @@
 namespace orbi::maker {
 
 namespace {
-
-STANDARDTABLEWRITER& writerSlot()
-{
-    static STANDARDTABLEWRITER writer;
-    return writer;
-}
 
 QString trimRight(const QString& s)
 {
@@ -103,9 +96,13 @@ bool COPYCATALOGUETABLE(const QString& sourceHost, const QString& targetHost, QS
         error);
 }
 
-void SETSTANDARDTABLEWRITER(STANDARDTABLEWRITER writer) { writerSlot() = std::move(writer); }
+Service<STANDARDTABLEWRITER>& standardTableWriter()
+{
+    static Service<STANDARDTABLEWRITER> slot;
+    return slot;
+}
 
-bool HASSTANDARDTABLEWRITER() { return bool(writerSlot()); }
+bool HASSTANDARDTABLEWRITER() { return bool(standardTableWriter().get()); }
 
 QString PROFILETABLENAME(qint64 number)
 {
@@ -164,7 +161,7 @@ bool ENSURESTANDARDTABLE(QString* error)
         const std::optional<QString> host = vfs::toHost(path);
         if (!host)
             return fail(error, QStringLiteral("%1 liegt auf keinem Laufwerk").arg(path));
-        const STANDARDTABLEWRITER& writer = writerSlot();
+        const STANDARDTABLEWRITER& writer = standardTableWriter().get();
         if (!writer)
             return fail(error, QStringLiteral("%1 fehlt").arg(path));
         QString why;

@@ -28,6 +28,8 @@
 #include "maker/myserver.h"
 #include "maker/tablebeside.h"
 
+#include "platform/base/service.h"
+
 #include <QString>
 
 #include <functional>
@@ -44,7 +46,7 @@ inline const QString kCatalogueOrderKey = QStringLiteral("UPPER(CODE_NR)");
 // order) at a host path; false with *error set when it failed. An existing file at that path may
 // be replaced: the servers call it only on a fresh folder.
 using STANDARDTABLEWRITER = std::function<bool(const QString& hostPath, QString* error)>;
-void SETSTANDARDTABLEWRITER(STANDARDTABLEWRITER writer);
+Service<STANDARDTABLEWRITER>& standardTableWriter();
 bool HASSTANDARDTABLEWRITER();
 
 // The file name of a profile's catalogue table: "OPNT" and the number in four digits.

@@ -14,12 +14,6 @@ using xbase::Error;
 using xbase::Table;
 
 namespace {
-MYSERVER::ErrorHandler& errorHandler()
-{
-    static MYSERVER::ErrorHandler h;
-    return h;
-}
-
 QString rtrim(const QString& s)
 {
     qsizetype n = s.size();
@@ -29,7 +23,11 @@ QString rtrim(const QString& s)
 }
 } // namespace
 
-void MYSERVER::SETERRORHANDLER(ErrorHandler handler) { errorHandler() = std::move(handler); }
+Service<MYSERVER::ErrorHandler>& MYSERVER::errorHandler()
+{
+    static Service<ErrorHandler> slot;
+    return slot;
+}
 void MYSERVER::SETDELETED(bool hide) { Table::setHideDeleted(hide); }
 bool MYSERVER::SETDELETED() { return Table::hideDeleted(); }
 
@@ -60,8 +58,8 @@ bool MYSERVER::guarded(const char* operation, const std::function<void()>& body)
         return true;
     } catch (const Error& e) {
         m_status = e;
-        if (errorHandler())
-            errorHandler()(e, QString::fromLatin1(operation));
+        if (errorHandler().get())
+            errorHandler().get()(e, QString::fromLatin1(operation));
         return false;
     }
 }

@@ -18,6 +18,8 @@
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/error.h"
 
+#include "platform/base/service.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -163,7 +165,7 @@ public:
     // The last error of this server (nullopt after a successful open).
     const std::optional<xbase::Error>& STATUS() const { return m_status; }
     using ErrorHandler = std::function<void(const xbase::Error& error, const QString& operation)>;
-    static void SETERRORHANDLER(ErrorHandler handler);
+    static Service<ErrorHandler>& errorHandler();
 
     // The global switch that hides deleted records from every move (SET DELETED).
     static void SETDELETED(bool hide);

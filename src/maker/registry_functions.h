@@ -12,6 +12,10 @@
 
 namespace orbi::maker {
 
+// The program's keys, under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE.
+inline const QString kProductKey = QStringLiteral("SOFTWARE\\Maltrix\\Orbiplan\\TessaronZelvi");
+inline const QString kExtrasKey = QStringLiteral("SOFTWARE\\Maltrix\\Orbiplan\\TessaronZelvi\\Extras");
+
 QString RegistryReadString(const QString& hive, const QString& key, const QString& valueName);
 // A DWORD value as it is; a string value by its leading integer ("12 px" -> 12); else 0.
 qint64 RegistryReadInt(const QString& hive, const QString& key, const QString& valueName);

@@ -1,5 +1,6 @@
 #include "maker/tablebeside.h"
 
+#include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
@@ -9,9 +10,16 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace orbi::maker {
+
+Service<std::function<void(const QString& hostPath)>>& beforeTablePlaced()
+{
+    static Service<std::function<void(const QString& hostPath)>> slot;
+    return slot;
+}
 
 namespace {
 
@@ -53,7 +61,14 @@ bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QS
             != 0)
             return fail(error, QStringLiteral("%1 kann nicht nach %2 verschoben werden").arg(name, dir));
     }
-    if (std::rename(QFile::encodeName(tempTable).constData(), QFile::encodeName(hostPath).constData()) != 0)
+    if (const auto& seam = beforeTablePlaced().get())
+        seam(hostPath);
+    // Only into a place that is still empty at this very moment: a table another workstation put
+    // there since the check above is theirs and stays.
+    const int err = vfs::renameHostNoReplace(tempTable, hostPath);
+    if (err == EEXIST)
+        return true;
+    if (err != 0)
         return fail(error, QStringLiteral("%1 kann nicht geschrieben werden").arg(hostPath));
     xbase::fsyncDirectoryOf(hostPath);
     return true;

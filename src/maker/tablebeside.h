@@ -1,6 +1,7 @@
 #pragma once
 // Tables that the maker's servers make when they are missing are built in a fresh folder beside
 // their place and moved in afterwards, so that no other workstation ever opens a half-made table.
+#include "platform/base/service.h"
 #include "platform/xbase/dbf.h"
 
 #include <QList>
@@ -16,6 +17,9 @@ namespace orbi::maker {
 // meanwhile is kept and counts as success. False with *error set when it failed.
 bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QString& tempTable)>& build,
                       QString* error = nullptr);
+
+// A test seam: called just before the table file is put in place (companions are in place).
+Service<std::function<void(const QString& hostPath)>>& beforeTablePlaced();
 
 // An order of a table made empty: its tag name and key expression.
 struct TABLEORDER {

@@ -6,27 +6,50 @@
 namespace orbi::maker {
 
 namespace {
-std::function<QDateTime()>& clockFunction()
-{
-    static std::function<QDateTime()> clock;
-    return clock;
-}
-
 QDateTime now()
 {
-    const auto& clock = clockFunction();
+    const auto& clock = TS_LOGFILE::clock().get();
     return clock ? clock() : QDateTime::currentDateTime();
 }
 } // namespace
 
-void TS_LOGFILE::setClock(std::function<QDateTime()> clock)
+Service<std::function<QDateTime()>>& TS_LOGFILE::clock()
 {
-    clockFunction() = std::move(clock);
+    static Service<std::function<QDateTime()>> slot;
+    return slot;
 }
 
 QString TS_LOGFILE::stamp(const QDateTime& when)
 {
     return when.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
+Service<qint64>& TS_LOGFILE::sizeLimit()
+{
+    static Service<qint64> slot(8 * 1024 * 1024);
+    return slot;
+}
+
+QString TS_LOGFILE::lineText(const QString& text)
+{
+    const bool cut = text.size() > kMaxLineText;
+    const QStringView kept = QStringView(text).left(kMaxLineText);
+    QString out;
+    out.reserve(kept.size() + 32);
+    for (QChar c : kept) {
+        const ushort u = c.unicode();
+        if (u == '\t' || (u >= 0x20 && u != 0x7F))
+            out += c;
+        else if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u == '\r')
+            out += QStringLiteral("\\r");
+        else
+            out += QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+    if (cut)
+        out += QStringLiteral(" ... (%1 Zeichen)").arg(text.size());
+    return out;
 }
 
 TS_LOGFILE::TS_LOGFILE(const QString& fileName, bool append)
@@ -69,14 +92,29 @@ bool TS_LOGFILE::WRITEDATETIME(const QString& text)
     }
     QString line = stamp(now());
     line += QLatin1Char(' ');
-    line += text;
+    line += lineText(text);
     line += QStringLiteral("\r\n");
     const QByteArray bytes = text::toCp1252(line);
+    if (m_file.size() > 0 && m_file.size() + bytes.size() > sizeLimit().get())
+        rollOver();
     if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
         m_error = m_file.errorString();
         return false;
     }
     return true;
+}
+
+void TS_LOGFILE::rollOver()
+{
+    // The full file goes aside under "<name>.1"; a failed move keeps writing into the old one.
+    const QString host = m_file.fileName();
+    const QString aside = host + QStringLiteral(".1");
+    m_file.close();
+    QFile::remove(aside);
+    const bool moved = QFile::rename(host, aside);
+    m_file.setFileName(host);
+    if (!m_file.open(QIODevice::WriteOnly | (moved ? QIODevice::Truncate : QIODevice::Append)))
+        m_error = QStringLiteral("%1: %2").arg(host, m_file.errorString());
 }
 
 void TS_LOGFILE::CLOSE()

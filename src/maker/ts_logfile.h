@@ -5,6 +5,14 @@
 // Windows program wrote it, so log files from both worlds read alike. Each line reaches the
 // operating system before WRITEDATETIME returns (nothing is held back in a buffer of ours), so
 // the log survives a crash of the program.
+//
+// A call is always exactly one line: control characters of the text (line breaks included) are
+// written as escapes ("\n", "\r", "\x1B"; a tab stays), so text from outside (an automation
+// client's argument) can never forge a line of its own; a text longer than kMaxLineText
+// characters is cut, and the cut says how long it was. A file that would grow past sizeLimit()
+// is moved aside to "<name>.1" (replacing an older one) and started afresh.
+#include "platform/base/service.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -35,11 +43,17 @@ public:
 
     // The stamp put before a line; exposed so the format is written down once.
     static QString stamp(const QDateTime& when);
-    // Tests fix the clock with this; an empty function restores the real one.
-    static void setClock(std::function<QDateTime()> clock);
+    // The text of a line as it is written: escaped and cut (see above).
+    static QString lineText(const QString& text);
+    static constexpr int kMaxLineText = 2000;
+    // The size in bytes past which a log file is moved aside (default 8 MiB).
+    static Service<qint64>& sizeLimit();
+    // Tests fix the clock here; empty: the system's clock.
+    static Service<std::function<QDateTime()>>& clock();
 
 private:
     bool open();
+    void rollOver();
 
     QString m_virtualName;
     bool m_append = true;

@@ -285,7 +285,7 @@ void TSRZELVICOMPONENT::handOver()
     if (!m_interactive)
         return;
     QDBusMessage show = QDBusMessage::createMethodCall(busName(), kApplicationPath,
-                                                       QLatin1String(automation::dbus::kInterface),
+                                                       automation::dbus::interfaceName(),
                                                        QStringLiteral("SetProperty"));
     show << QStringLiteral("VISIBLE") << QVariant::fromValue(QDBusVariant(true));
     const QDBusMessage reply = AUTOMATIONCONNECTION().call(show, QDBus::Block, kHandOverTimeoutMs);
@@ -389,8 +389,8 @@ void INSTALLACTIVEXSERVER()
         if (auto* component = qobject_cast<TSRZELVICOMPONENT*>(application.COMCOMPONENT()))
             component->SHUTDOWN();
     };
-    setAutomationServerHooks(std::move(hooks));
-    MYSHELLWINDOW::setProjectWindowHook([](QWidget* window, const QString& key, bool registered) {
+    automationServerHooks().install(std::move(hooks));
+    MYSHELLWINDOW::projectWindowHook().install([](QWidget* window, const QString& key, bool registered) {
         TSRZELVICOMPONENT* component = COMPONENT();
         if (!component)
             return;
@@ -404,8 +404,8 @@ void INSTALLACTIVEXSERVER()
 
 void UNINSTALLACTIVEXSERVER()
 {
-    setAutomationServerHooks({});
-    MYSHELLWINDOW::setProjectWindowHook({});
+    automationServerHooks().install({});
+    MYSHELLWINDOW::projectWindowHook().install({});
     unregisterPointImportStandIn();
 }
 

@@ -13,7 +13,8 @@
 #include "core/fun_ChkDB.h"
 #include "core/funApp.h"
 #include "core/oleerror.h"
-#include "core/resourceclasses.h"
+#include "core/services.h"
+#include "core_ui/resourceclasses.h"
 #include "maker/globals_store.h"
 #include "maker/registry_functions.h"
 #include "platform/automation/dispatch.h"
@@ -41,33 +42,6 @@ const QString kTitle = QStringLiteral("Orbiplan Tessaron Zelvi Manager");
 TSRZELVI* g_instance = nullptr;
 QPointer<QStatusBar> g_statusBar;
 
-struct StartupCheck {
-    QString name;
-    std::function<void()> check;
-};
-
-std::array<StartupCheck, 3>& startupChecks()
-{
-    static std::array<StartupCheck, 3> checks{{
-        {QStringLiteral("CHKDBFESTSETZ"), {}},
-        {QStringLiteral("CHKUPDATEOBJEKTDBS"), {}},
-        {QStringLiteral("CHKFLBILINDEX"), {}},
-    }};
-    return checks;
-}
-
-std::function<void()>& updateCheck()
-{
-    static std::function<void()> check;
-    return check;
-}
-
-AutomationServerHooks& serverHooks()
-{
-    static AutomationServerHooks hooks;
-    return hooks;
-}
-
 // The current drive and directory as the log line shows them ("C:\PLANUNG\DBK\").
 QString currentDirectoryText() { return QString(vfs::currentDrive()) + QLatin1Char(':') + vfs::currentDirectory(); }
 
@@ -75,36 +49,49 @@ QString currentDirectoryText() { return QString(vfs::currentDrive()) + QLatin1Ch
 
 // ---- hooks --------------------------------------------------------------------------------------
 
-bool SETSTARTUPCHECK(const QString& name, std::function<void()> check)
+Service<std::function<void()>>& updateCheck()
 {
-    for (StartupCheck& c : startupChecks()) {
-        if (c.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
-            c.check = std::move(check);
-            return true;
-        }
-    }
-    return false;
+    static Service<std::function<void()>> slot;
+    return slot;
 }
-
-QStringList STARTUPCHECKNAMES()
-{
-    QStringList names;
-    for (const StartupCheck& c : startupChecks())
-        names << c.name;
-    return names;
-}
-
-void SETUPDATECHECK(std::function<void()> check) { updateCheck() = std::move(check); }
 
 bool RUNUPDATECHECK()
 {
-    if (!updateCheck())
+    const std::function<void()>& check = updateCheck().get();
+    if (!check)
         return false;
-    updateCheck()();
+    check();
     return true;
 }
 
-void setAutomationServerHooks(AutomationServerHooks hooks) { serverHooks() = std::move(hooks); }
+Service<AutomationServerHooks>& automationServerHooks()
+{
+    static Service<AutomationServerHooks> slot;
+    return slot;
+}
+
+QString TOOLKITLANGUAGE(const QString& languageLibrary)
+{
+    const QString lib = languageLibrary.trimmed().toUpper();
+    if (lib.startsWith(QLatin1String("OP_ENGLISH")))
+        return QStringLiteral("en");
+    if (lib.startsWith(QLatin1String("OP_FRANCAIS")))
+        return QStringLiteral("fr");
+    if (lib.startsWith(QLatin1String("OP_ITALIANO")))
+        return QStringLiteral("it");
+    return QStringLiteral("de");
+}
+
+void SHOWSTATUSTEXT(const QString& text)
+{
+    if (QStatusBar* bar = g_statusBar.data())
+        bar->showMessage(text);
+}
+
+void INSTALLSHELLSERVICES()
+{
+    core::services().update([](core::Services& s) { s.statusText = SHOWSTATUSTEXT; });
+}
 
 QStatusBar* OSTATUSBAR() { return g_statusBar.data(); }
 
@@ -145,19 +132,19 @@ TSRZELVI* APPLICATIONOBJECT() { return TSRZELVI::instance(); }
 TSRZELVI::TSRZELVI(const QStringList& arguments, QObject* parent) : QObject(parent), m_arguments(arguments)
 {
     setObjectName(QStringLiteral("TSRZELVI"));
-    // 1.
+    // 1. The one application object, for everybody who asks for it
     g_instance = this;
-    // 2. and 3.
+    // 2. and 3. The automation registration, then what the command line asks for
     REGISTERCOMPONENT();
     PROCESSCOMMANDLINE();
     // 4. and 5.: the component serves this object to automation clients; it keeps the program
     // alive for an interactive user itself.
-    if (serverHooks().createComponent && !m_registrationExit) {
-        m_component = serverHooks().createComponent(*this);
+    if (automationServerHooks().get().createComponent && !m_registrationExit) {
+        m_component = automationServerHooks().get().createComponent(*this);
         if (m_component && !m_component->parent())
             m_component->setParent(this);
     }
-    // 6.
+    // 6. No balance window is open yet.
     m_balanceWindowOpen = false;
 }
 
@@ -172,20 +159,20 @@ TSRZELVI::~TSRZELVI()
 
 void TSRZELVI::REGISTERCOMPONENT()
 {
-    if (serverHooks().registerComponent)
-        serverHooks().registerComponent(*this);
+    if (automationServerHooks().get().registerComponent)
+        automationServerHooks().get().registerComponent(*this);
 }
 
 void TSRZELVI::UNREGISTERCOMPONENT()
 {
-    if (serverHooks().unregisterComponent)
-        serverHooks().unregisterComponent(*this);
+    if (automationServerHooks().get().unregisterComponent)
+        automationServerHooks().get().unregisterComponent(*this);
 }
 
 void TSRZELVI::PROCESSCOMMANDLINE()
 {
-    if (serverHooks().processCommandLine)
-        serverHooks().processCommandLine(*this);
+    if (automationServerHooks().get().processCommandLine)
+        automationServerHooks().get().processCommandLine(*this);
 }
 
 void TSRZELVI::shutdownComponent()
@@ -193,8 +180,8 @@ void TSRZELVI::shutdownComponent()
     if (m_componentShutDown)
         return;
     m_componentShutDown = true;
-    if (serverHooks().shutdownComponent)
-        serverHooks().shutdownComponent(*this);
+    if (automationServerHooks().get().shutdownComponent)
+        automationServerHooks().get().shutdownComponent(*this);
 }
 
 // ---- properties ---------------------------------------------------------------------------------
@@ -347,6 +334,9 @@ QObject* TSRZELVI::START()
     step(QStringLiteral("LANGUAGE"));
     core::CHOOSELANGUAGE();
     core::LOADLANGUAGELIB();
+    // The toolkit's own texts (the standard buttons of every box, the file and print dialogs)
+    // follow the same setting.
+    ui::installToolkitLanguage(TOOLKITLANGUAGE(core::gcLanguageLib));
 
     // 4. The main window.
     step(QStringLiteral("MAINWINDOW"));
@@ -358,12 +348,8 @@ QObject* TSRZELVI::START()
     QStatusBar* bar = m_mainWindow->statusBar();
     g_statusBar = bar;
     maker::SetGlobalObject("OSTATUSBAR", bar);
-    core::setStatusBarSink([bar = QPointer<QStatusBar>(bar)](const QString& text) {
-        if (bar)
-            bar->showMessage(text);
-    });
 
-    // 6.
+    // 6. The work directory and its DGM sibling for the maker's libraries
     step(QStringLiteral("PATHS"));
     const QString work = core::WORKDIRECTORY();
     maker::SetGlobal(QStringLiteral("CDGMPATH"), core::SIBLINGPATH(work, QStringLiteral("DGM"), false));
@@ -390,11 +376,11 @@ QObject* TSRZELVI::START()
     core::recoverySection([this] { core::INITREGISTRY(this); });
     step(QStringLiteral("CHKREORG"));
     core::recoverySection([] { core::CHKREORG(); });
-    for (const StartupCheck& c : startupChecks()) {
-        if (!c.check)
+    for (const auto& [name, check] : core::STARTUPCHECKLIST()) {
+        if (!check)
             continue;
-        step(c.name);
-        core::recoverySection([&c] { c.check(); });
+        step(name);
+        core::recoverySection([&check] { check(); });
     }
 
     // 10. AutoCAD.
@@ -402,22 +388,22 @@ QObject* TSRZELVI::START()
     setAction(QStringLiteral("Ich lade ") + autocad::GETACADVERSION());
     core::recoverySection([] { autocad::ACADSTART(); });
 
-    // 11.
+    // 11. The start in the log, with the directories it ran in
     step(QStringLiteral("LOGGING"));
     core::LOGGING(QStringLiteral("Start..."));
     core::LOGGING(QStringLiteral("Arbeitsverzeichnis: ") + work + QStringLiteral(" Aktuelles Verzeichnis: ")
                   + currentDirectoryText());
 
-    // 12.
+    // 12. From here on automation errors go to the program's own handler.
     step(QStringLiteral("OLEERROR"));
     core::INSTALLOLEERROR();
 
-    // 13.
+    // 13. The main window's place and size as the last run left them
     step(QStringLiteral("GEOMETRY"));
     setAction(QStringLiteral("Ich prüfe Umgebung..."));
     const QRect geometry = WINDOWGEOMETRYFROMREGISTRY();
 
-    // 14.
+    // 14. Icon, status bar with the CAD and program versions, and the geometry
     step(QStringLiteral("STATUSBAR"));
     m_mainWindow->setWindowIcon(core::AAAAPPICO());
     bar->show();
@@ -429,7 +415,7 @@ QObject* TSRZELVI::START()
     m_mainWindow->setGeometry(geometry);
     m_mainWindow->setWindowTitle(kTitle);
 
-    // 15.
+    // 15. The menu items that depend on this run (developer item, recent projects)
     step(QStringLiteral("MENU"));
     addMenuItems();
 
@@ -443,7 +429,7 @@ QObject* TSRZELVI::START()
         step(QStringLiteral("QUIT"));
         QUIT();
     } else {
-        // 17.
+        // 17. The welcome window gives way to the main window and the project explorer.
         step(QStringLiteral("SHOWMAINWINDOW"));
         if (m_welcome)
             m_welcome->DESTROY();
@@ -454,7 +440,7 @@ QObject* TSRZELVI::START()
         // 18. The edition check.
         const QString edition =
             maker::RegistryReadString(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("Version"));
-        if (edition.toUpper() == QLatin1String("DRAVEL") && updateCheck()) {
+        if (edition.toUpper() == QLatin1String("DRAVEL") && updateCheck().get()) {
             step(QStringLiteral("CHKFORUPDATE"));
             core::recoverySection([] { RUNUPDATECHECK(); });
         }
@@ -469,7 +455,7 @@ QObject* TSRZELVI::START()
         }
     }
 
-    // 20.
+    // 20. Windows and globals go; the handler in force at the start is back.
     step(QStringLiteral("RELEASE"));
     release();
     core::setErrorHandler(handlerAtStart);
@@ -490,7 +476,6 @@ void TSRZELVI::release()
         m_mainWindow->hide();
         delete m_mainWindow.data();
     }
-    core::setStatusBarSink({});
     g_statusBar = nullptr;
     maker::AxitGlobal(0);
 }
@@ -502,9 +487,9 @@ QObject* TSRZELVI::QUIT()
         if (const automation::DispatchPtr server = automation::getActiveObject(QStringLiteral("OPFSServ.Application")))
             server->invoke(QStringLiteral("Quit"));
     });
-    // 2.
+    // 2. Automation clients are let go.
     shutdownComponent();
-    // 3.
+    // 3. The message loop ends (or is never entered when the start is not that far yet).
     m_quitRequested = true;
     if (m_loop)
         m_loop->exit(0);

@@ -10,6 +10,8 @@
 // Later subsystems join the start-up through hooks: their start-up checks (in a fixed order),
 // the edition's update check, and the automation server's registration, command line and
 // component. A hook nobody filled does nothing.
+#include "platform/base/service.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -30,15 +32,11 @@ class WDTAWELCOME;
 
 // ---- hooks of later subsystems ------------------------------------------------------------------
 
-// The start-up checks of the catalogue and balance subsystems, run in this order after CHKREORG:
-// "CHKDBFESTSETZ" (zoning designations), "CHKUPDATEOBJEKTDBS" (object-profile update),
-// "CHKFLBILINDEX" (balance schemas). Setting an empty function removes a check; an unknown name
-// is refused (false).
-bool SETSTARTUPCHECK(const QString& name, std::function<void()> check);
-QStringList STARTUPCHECKNAMES();
+// (The start-up checks of the catalogue and balance subsystems are the core's startupChecks(), run
+// after CHKREORG in their order.)
 
 // The service-pack check (CHKFORUPDATE) of the edition check and of the main window's TEST.
-void SETUPDATECHECK(std::function<void()> check);
+Service<std::function<void()>>& updateCheck();
 // Runs it when one is set; true when it ran.
 bool RUNUPDATECHECK();
 
@@ -54,7 +52,16 @@ struct AutomationServerHooks {
     std::function<QObject*(TSRZELVI& app)> createComponent;
     std::function<void(TSRZELVI& app)> shutdownComponent;
 };
-void setAutomationServerHooks(AutomationServerHooks hooks);
+Service<AutomationServerHooks>& automationServerHooks();
+
+// The language of the toolkit's own texts for the system's language library ("OP_ENGLISH.DLL"
+// gives "en"; German unless another library is named).
+QString TOOLKITLANGUAGE(const QString& languageLibrary);
+
+// The text line of the main window's status bar while it exists (the core's statusText).
+void SHOWSTATUSTEXT(const QString& text);
+// Gives the core what the shell provides (its status bar); the program calls it at start.
+void INSTALLSHELLSERVICES();
 
 // ---- published values ---------------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 
 #include "core/funApp.h"
 #include "maker/registry_functions.h"
-#include "maker/wdlgextras.h"
+#include "maker_ui/wdlgextras.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
@@ -83,13 +83,13 @@ UpdateCheckResult talkToServer(MYFTP& ftp, const VersionParts& local, const QDat
     if (servicePack.isEmpty())
         return UpdateCheckResult::BadVersionText;
 
-    // 8.
+    // 8. Only a newer release of the same edition is offered.
     if (local.edition != remote.edition)
         return UpdateCheckResult::OtherEdition;
     if (!(localDate < remoteDate))
         return UpdateCheckResult::NotNewer;
 
-    // 9.
+    // 9. A pack fetched before is not fetched again; the server must have it and know its size.
     const QString localPath = core::gcDBKPath + servicePack;
     if (vfs::isFile(localPath))
         return UpdateCheckResult::AlreadyDownloaded;
@@ -98,7 +98,7 @@ UpdateCheckResult talkToServer(MYFTP& ftp, const VersionParts& local, const QDat
         return UpdateCheckResult::NoServicePack;
     const qint64 size = packs.first().size;
 
-    // 10.
+    // 10. The planner decides about the download.
     const QString question = QStringLiteral("Ich habe das Servicepack ") + remote.dateText
                              + QStringLiteral("\r\nzum Download gefunden!\r\nSoll ich das Servicepack (")
                              + QString::number(size) + QStringLiteral(" Bytes) jetzt herunterladen?");
@@ -186,18 +186,25 @@ UpdateCheckResult CHKFORUPDATE()
     if (server.host.isEmpty() || server.user.isEmpty() || server.password.isEmpty())
         return UpdateCheckResult::NoServerSettings;
     MYFTP ftp(QStringLiteral("Orbiplan"));
+    // The password goes over TLS only; a server the settings explicitly allow plain FTP for is
+    // the one exception, and the log says so every time.
+    net::FtpOptions options = ftp.options();
+    options.tls = server.allowPlain ? net::TlsMode::Try : net::TlsMode::Require;
+    ftp.setOptions(options);
+    if (server.allowPlain)
+        core::LOGGING(QStringLiteral("Warnung: der Update-Server %1 darf das Passwort unverschlüsselt erhalten").arg(server.host));
     if (!ftp.CONNECTREMOTE(server.host, server.user, server.password))
         return UpdateCheckResult::NoConnection;
 
     const UpdateCheckResult result = talkToServer(ftp, local, localDate, directory);
-    // 12.
+    // 12. The connection ends whatever the talk gave.
     ftp.CLOSEREMOTE();
     return result;
 }
 
 void INSTALLUPDATECHECK()
 {
-    SETUPDATECHECK([] { CHKFORUPDATE(); });
+    updateCheck().install([] { CHKFORUPDATE(); });
 }
 
 } // namespace orbi::shell

@@ -7,22 +7,18 @@
 
 namespace orbi::shell {
 
-namespace {
-DesktopOpener& opener()
+Service<DesktopOpener>& desktopOpener()
 {
-    static DesktopOpener o;
-    return o;
+    static Service<DesktopOpener> slot;
+    return slot;
 }
-} // namespace
-
-void setDesktopOpener(DesktopOpener o) { opener() = std::move(o); }
 
 bool OPENDESKTOPURL(const QUrl& url)
 {
     if (!url.isValid() || url.isEmpty())
         return false;
-    if (opener())
-        return opener()(url);
+    if (desktopOpener().get())
+        return desktopOpener().get()(url);
     return QDesktopServices::openUrl(url);
 }
 

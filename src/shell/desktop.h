@@ -2,6 +2,8 @@
 // The desktop's handlers: files open in their registered viewer, web pages in the browser, mail
 // links in the mail program. The address travels as data to the desktop (xdg-open behind
 // QDesktopServices); no shell ever sees it, so blanks, quotes and ";" stay literal.
+#include "platform/base/service.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -15,8 +17,8 @@ bool OPENDESKTOPURL(const QUrl& url);
 // drive is not mapped.
 bool OPENDESKTOPFILE(const QString& virtualPath);
 
-// Replaces the desktop (tests record the requests); an empty function restores it.
+// Replaces the desktop (tests record the requests); empty: the desktop's own handler.
 using DesktopOpener = std::function<bool(const QUrl& url)>;
-void setDesktopOpener(DesktopOpener opener);
+Service<DesktopOpener>& desktopOpener();
 
 } // namespace orbi::shell

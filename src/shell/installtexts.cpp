@@ -6,19 +6,17 @@ namespace orbi::shell {
 
 namespace {
 
-std::function<QDate()>& clock()
-{
-    static std::function<QDate()> c;
-    return c;
-}
-
 const QString kInstallKey = QStringLiteral("SOFTWARE\\Maltrix\\Orbiplan\\TessaronZelvi");
 
 } // namespace
 
-void setNoticeClock(std::function<QDate()> c) { clock() = std::move(c); }
+Service<std::function<QDate()>>& noticeClock()
+{
+    static Service<std::function<QDate()>> slot;
+    return slot;
+}
 
-QDate noticeDate() { return clock() ? clock()() : QDate::currentDate(); }
+QDate noticeDate() { return noticeClock().get() ? noticeClock().get()() : QDate::currentDate(); }
 
 QString NOTICETEXT()
 {

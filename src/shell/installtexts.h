@@ -3,6 +3,8 @@
 // always ends with the current year, and the maker's contact block. The maker's web address and
 // support address can be replaced per installation (HKEY_LOCAL_MACHINE
 // "SOFTWARE\Maltrix\Orbiplan\TessaronZelvi", values "Homepage" and "SupportMail").
+#include "platform/base/service.h"
+
 #include <QDate>
 #include <QString>
 
@@ -30,8 +32,8 @@ MakerContact MAKERCONTACT();
 QString HOMEPAGEADDRESS();
 QString SUPPORTADDRESS();
 
-// Today's date as the notice reads it; tests fix it (an empty function restores the clock).
-void setNoticeClock(std::function<QDate()> clock);
+// Today's date as the notice reads it; tests fix it (empty: the system's clock).
+Service<std::function<QDate()>>& noticeClock();
 QDate noticeDate();
 
 } // namespace orbi::shell

@@ -26,12 +26,6 @@ namespace {
 
 int g_downloads = 0;
 
-MYFTP::ProgressObserver& progressObserver()
-{
-    static MYFTP::ProgressObserver observer;
-    return observer;
-}
-
 struct DownloadScope {
     DownloadScope() { ++g_downloads; }
     ~DownloadScope() { --g_downloads; }
@@ -181,7 +175,11 @@ void MYFTP::CLOSEREMOTE() { close(); }
 
 bool MYFTP::DOWNLOADRUNNING() { return g_downloads > 0; }
 
-void MYFTP::setProgressObserver(ProgressObserver observer) { progressObserver() = std::move(observer); }
+Service<MYFTP::ProgressObserver>& MYFTP::progressObserver()
+{
+    static Service<ProgressObserver> slot;
+    return slot;
+}
 
 bool MYFTP::GETLOWLEVEL(const QString& remoteName, qint64 size, const QString& localPath, bool)
 {
@@ -244,8 +242,8 @@ bool MYFTP::GETLOWLEVEL(const QString& remoteName, qint64 size, const QString& l
             if (QProgressBar* b = dialog->FTPBAR(); b && b->value() < b->maximum())
                 b->setValue(b->value() + 1);
             dialog->FTPSTATUS(statusText(remoteName, total, size));
-            if (progressObserver())
-                progressObserver()(*dialog);
+            if (progressObserver().get())
+                progressObserver().get()(*dialog);
         }
         QCoreApplication::processEvents();
     }

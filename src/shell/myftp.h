@@ -7,8 +7,10 @@
 // A download is written under a temporary name beside its target and takes the target's name
 // only once every byte of the expected size has arrived: a broken or short transfer never leaves
 // a file under the final name. The program never runs what it downloads.
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 #include "platform/net/ftpclient.h"
+
+#include "platform/base/service.h"
 
 #include <QList>
 #include <QString>
@@ -91,7 +93,7 @@ public:
 
     // Told after each block with the dialog as it then shows (tests follow the progress here).
     using ProgressObserver = std::function<void(const WDLGMYFTP& dialog)>;
-    static void setProgressObserver(ProgressObserver observer);
+    static Service<ProgressObserver>& progressObserver();
 };
 
 } // namespace orbi::shell

@@ -20,7 +20,7 @@
 #include "maker/myserver.h"
 #include "maker/registry_functions.h"
 #include "maker/startextern.h"
-#include "maker/wdlgextras.h"
+#include "maker_ui/wdlgextras.h"
 #include "platform/automation/dispatch.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/classregistry.h"
@@ -51,18 +51,6 @@ namespace {
 const QString kCU = QStringLiteral("CU");
 const QString kFensterKey = core::kRegistryKey + QStringLiteral("\\Fenster");
 const QString kObjektverwaltungKey = core::kRegistryKey + QStringLiteral("\\Objektverwaltung");
-
-MYSHELLWINDOW::AccessCheck& accessCheck()
-{
-    static MYSHELLWINDOW::AccessCheck check;
-    return check;
-}
-
-MYSHELLWINDOW::ProjectWindowHook& projectWindowHook()
-{
-    static MYSHELLWINDOW::ProjectWindowHook hook;
-    return hook;
-}
 
 const QString kProjekteKey = core::kRegistryKey + QStringLiteral("\\Projekte");
 constexpr int kRecentCount = 5;
@@ -251,7 +239,11 @@ bool MYSHELLWINDOW::ISOPENPROJEKT(const QString& name) const
     return false;
 }
 
-void MYSHELLWINDOW::setProjectWindowHook(ProjectWindowHook hook) { projectWindowHook() = std::move(hook); }
+Service<MYSHELLWINDOW::ProjectWindowHook>& MYSHELLWINDOW::projectWindowHook()
+{
+    static Service<ProjectWindowHook> slot;
+    return slot;
+}
 
 QString MYSHELLWINDOW::projectKeyOf(const QWidget* window) const
 {
@@ -280,8 +272,8 @@ void MYSHELLWINDOW::REGISTERPROJECT(QWidget* window)
         key = base + QLatin1Char('_') + QString::number(n);
     }
     m_registered.insert(key, window);
-    if (projectWindowHook())
-        projectWindowHook()(window, key, true);
+    if (const ProjectWindowHook& hook = projectWindowHook().get())
+        hook(window, key, true);
 }
 
 void MYSHELLWINDOW::UNREGISTERPROJECT(QWidget* window)
@@ -293,8 +285,8 @@ void MYSHELLWINDOW::UNREGISTERPROJECT(QWidget* window)
         if (it->data() == window) {
             const QString key = it.key();
             it = m_registered.erase(it);
-            if (projectWindowHook())
-                projectWindowHook()(window, key, false);
+            if (const ProjectWindowHook& hook = projectWindowHook().get())
+                hook(window, key, false);
         } else if (it->isNull()) {
             it = m_registered.erase(it);
         } else {
@@ -677,7 +669,11 @@ QUrl MYSHELLWINDOW::SUPPORTMAILURL()
 void MYSHELLWINDOW::MAILTOSUPPORT()
 {
     messageBox(this, QStringLiteral("Support-Email"), SUPPORTHINTTEXT(), mb::OK | mb::ICONINFORMATION);
-    OPENDESKTOPURL(SUPPORTMAILURL());
+    // Without a mail program on the desktop the user learns where to write instead.
+    if (!OPENDESKTOPURL(SUPPORTMAILURL()))
+        warningBox(this, QStringLiteral("Support-Email"),
+                   QStringLiteral("Ich konnte kein E-Mail-Programm starten.\r\nBitte schreiben Sie an ") + SUPPORTADDRESS()
+                       + QStringLiteral("."));
 }
 
 void MYSHELLWINDOW::TEST() { RUNUPDATECHECK(); }
@@ -700,12 +696,16 @@ void MYSHELLWINDOW::OPNTDDEHLP() { orbi::shell::OPNTDDEHLP(this); }
 
 // ---- object management, profiles, designations, balances ----------------------------------------
 
-void MYSHELLWINDOW::setObjectManagementAccessCheck(AccessCheck check) { accessCheck() = std::move(check); }
+Service<MYSHELLWINDOW::AccessCheck>& MYSHELLWINDOW::objectManagementAccessCheck()
+{
+    static Service<AccessCheck> slot;
+    return slot;
+}
 
 void MYSHELLWINDOW::EXTRASOBJEKTVERWALTUNG()
 {
-    if (accessCheck()) {
-        if (!accessCheck()(this))
+    if (const AccessCheck& check = objectManagementAccessCheck().get()) {
+        if (!check(this))
             return;
     } else {
         // Without the catalogue subsystem's check a stored password can only be compared as it

@@ -15,6 +15,7 @@
 #include "shell/subwindows.h"
 
 #include "core/errorsystem.h"
+#include "platform/base/service.h"
 
 #include <QHash>
 #include <QList>
@@ -97,7 +98,7 @@ public:
     // Who is told when a project window is registered (true) or unregistered (false) under its
     // key: the automation server publishes the window at "/Projects/<key>".
     using ProjectWindowHook = std::function<void(QWidget* window, const QString& key, bool registered)>;
-    static void setProjectWindowHook(ProjectWindowHook hook);
+    static Service<ProjectWindowHook>& projectWindowHook();
 
     QString AKTIVESPROJEKT() const { return m_activeProject; }
     void setAKTIVESPROJEKT(const QString& name);
@@ -190,7 +191,7 @@ public:
     // Who decides whether the object management may open: the catalogue subsystem checks its
     // access password here. Without a check only an installation without a stored password opens.
     using AccessCheck = std::function<bool(QWidget* mainWindow)>;
-    static void setObjectManagementAccessCheck(AccessCheck check);
+    static Service<AccessCheck>& objectManagementAccessCheck();
 
     // Switches the item "&AutoCAD anzeigen" (and its buttons) on or off.
     void setAcadItemEnabled(bool on);

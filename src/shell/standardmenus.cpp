@@ -2,7 +2,7 @@
 
 #include "shell/standardshellwindow.h"
 
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -5,7 +5,7 @@
 #include "shell/stddatawindow.h"
 
 #include "core/errorsystem.h"
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 
 #include "platform/ui/dialogbase.h"
 #include "platform/ui/latebinding.h"

@@ -3,7 +3,7 @@
 #include "shell/standardshellmenu.h"
 #include "shell/standardshellwindow.h"
 
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 
 #include "platform/ui/resourcebuilder.h"
 

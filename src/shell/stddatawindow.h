@@ -3,7 +3,7 @@
 // field of the table with its name; the table view shows all records. New, delete and copy of
 // the record menu have no handler here (the window library's data window answers closing, the
 // moves and the view switch); subclasses such as the zoning-designation window add theirs.
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 
 class QScrollArea;
 

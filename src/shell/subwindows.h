@@ -2,7 +2,7 @@
 // Small child windows of the shell besides the welcome window: the drawing-preview panel that
 // asks the user to pick a drawing and hands a double click to its owner's edit command, the
 // background sub-window with its help display, and the frame that hosts one such sub-window.
-#include "core/mydatawindow.h"
+#include "core_ui/mydatawindow.h"
 
 class QLabel;
 

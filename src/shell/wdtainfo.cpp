@@ -2,9 +2,9 @@
 
 #include "shell/installtexts.h"
 
-#include "core/animation.h"
+#include "core_ui/animation.h"
 #include "core/funApp.h"
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 
 #include "maker/mydir.h"
 
@@ -117,8 +117,11 @@ WDTAINFO_VO::WDTAINFO_VO(QWidget* owner) : MYDIALOGWINDOW(owner, resource(), tru
 QString WDTAINFO::detailText()
 {
     const QList<maker::MYDIRROW> rows = maker::MyDir(prgPath() + QStringLiteral("TESSARON.VLX"));
-    const QDate date = rows.isEmpty() ? QDate() : rows.first().date;
-    return QStringLiteral("DB: 15.18.05 CAD: ") + DATETEXT(date);
+    // Without the AutoCAD-side application there is no date to show: the box says so instead of
+    // an empty date.
+    if (rows.isEmpty() || !rows.first().date.isValid())
+        return QStringLiteral("DB: 15.18.05 CAD: nicht installiert");
+    return QStringLiteral("DB: 15.18.05 CAD: ") + DATETEXT(rows.first().date);
 }
 
 WDTAINFO::WDTAINFO(QWidget* owner) : WDTAINFO_VO(owner)

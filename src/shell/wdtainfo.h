@@ -4,8 +4,8 @@
 // `BRENMO_INFO`), and the memory information with the internal build number (`SHOWMEMORY`).
 // The menu commands are methods of the main window in the original; here they take the owner
 // window, so the main window forwards its methods to them.
-#include "core/animation.h"
-#include "core/mydatawindow.h"
+#include "core_ui/animation.h"
+#include "core_ui/mydatawindow.h"
 
 #include <QPointer>
 

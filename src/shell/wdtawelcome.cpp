@@ -2,8 +2,9 @@
 
 #include "shell/installtexts.h"
 
-#include "core/animation.h"
+#include "core_ui/animation.h"
 #include "core/funApp.h"
+#include "core_ui/funAppUi.h"
 
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"

@@ -2,8 +2,8 @@
 // The window that stands in front of the main window while the program starts: a plain white
 // panel without caption bar, border or system menu, with an animation, the product logo, the
 // action line that tells what the start-up is doing, the notice and the version text.
-#include "core/animation.h"
-#include "core/mydatawindow.h"
+#include "core_ui/animation.h"
+#include "core_ui/mydatawindow.h"
 
 #include <QPointer>
 

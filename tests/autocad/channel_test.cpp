@@ -1,6 +1,11 @@
 // The command channel, the retry rule and the calls on AutoCAD's automation interface.
 #include "autocad_fixture.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
+#include "core/services.h"
+
 #include "core/errorsystem.h"
 #include "maker/registry_functions.h"
 
@@ -260,10 +265,11 @@ TEST_F(ChannelTest, ShowBringsAutoCADsWindowMaximisedToTheFront)
 
     // without a current caption the one the channel kept is looked for; without either, nothing
     QStringList looked;
-    setAcadWindowHooks([&](const QString& title, const automation::DispatchPtr&) {
-        looked << title;
-        return quintptr(0);
-    }, {});
+    acadWindowHooks().install({[&](const QString& title, const automation::DispatchPtr&) {
+                                   looked << title;
+                                   return quintptr(0);
+                               },
+                               {}});
     ACADCMD(QStringLiteral("op "));
     sim->setGone(true);
     EXPECT_EQ(ACADHANDLE(), quintptr(0));
@@ -302,3 +308,36 @@ TEST_F(ChannelTest, MapVersionThroughUsers1RestoresTheOldValueExactly)
     EXPECT_EQ(sim->sentTexts(), (QStringList{QStringLiteral("(setvar \"users1\" (map_version)) "),
                                              QStringLiteral("(setvar \"users1\" \"alt \\\"wert\\\" C:\\\\X\") ")}));
 }
+
+namespace {
+
+// While a call waits for a busy AutoCAD the user sees it (a wait cursor, a status text), and
+// both go when the call is through.
+TEST_F(ChannelTest, ABusyAutoCADShowsAWaitCursorAndAStatusTextWhileTheCallWaits)
+{
+    auto sim = attach();
+    QStringList status;
+    bool waitCursorSeen = false;
+    auto texts = core::services().patched([&](core::Services& s) {
+        s.statusText = [&](const QString& t) {
+            status << t;
+            if (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor)
+                waitCursorSeen = true;
+        };
+    });
+    sim->setBusyCalls(3);
+    ACADCMD(QStringLiteral("global "));
+    EXPECT_EQ(sim->sentTexts(), QStringList{QStringLiteral("global ")});
+    EXPECT_TRUE(waitCursorSeen);
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.first(), kAcadBusyText);
+    EXPECT_EQ(status.last(), QString());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // a call that goes through at once shows nothing
+    status.clear();
+    ACADCMD(QStringLiteral("op "));
+    EXPECT_TRUE(status.isEmpty());
+}
+
+} // namespace

@@ -41,7 +41,7 @@ int choose(ui::TestResponder& ui, int start, bool byLayer, bool byBlock, const s
 
 class ColourTest : public ::testing::Test {
 protected:
-    void TearDown() override { setAcadColorControlAvailable(true); }
+    Service<bool>::Scoped m_fault = acadColorControlFault().preserved();
 };
 
 } // namespace
@@ -129,7 +129,7 @@ TEST_F(ColourTest, ARefusedMetaColourBecomesSevenWithAWarning)
 
 TEST_F(ColourTest, WithoutTheColourControlTheChooserReportsAndCancels)
 {
-    setAcadColorControlAvailable(false);
+    acadColorControlFault().install(true);
     ui::TestResponder ui;
     ui.expectMessage(QStringLiteral("Fehler"), QStringLiteral("Ich konnte das Modul für die Farbauswahl nicht initialisieren!"));
     EXPECT_EQ(GETACADCOLOR(3, nullptr, false, false), -1);

@@ -343,3 +343,25 @@ TEST_F(StartTest, SupportPathEntriesCompareWithoutCaseAndTrailingBackslash)
     sim->setBusyFor(0ms);
     EXPECT_EQ(sim->supportPath(), before);
 }
+
+namespace {
+
+// An AutoCAD that runs but never answers is reported at the start, not waited for in silence.
+TEST_F(StartTest, AnAutoCADThatNeverAnswersIsReported)
+{
+    writeIni("[System]\r\nLogging=1\r\n");
+    bridgeSettings().retryLimit = 200ms;
+    auto sim = acadsim::AcadSim::create();
+    sim->registerRunning();
+    sim->setBusyFor(30s);
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("Start von AutoCAD"),
+                     QStringLiteral("AutoCAD Map läuft, antwortet aber nicht.\r\n"
+                                    "Bitte beenden Sie AutoCAD Map und starten Sie das Programm neu."));
+    ACADSTART();
+    EXPECT_TRUE(CACADVERSION.isEmpty());
+    EXPECT_TRUE(acadsim::startedInProcess().isEmpty()); // no second AutoCAD beside the hung one
+    sim->setBusyFor(0ms);
+}
+
+} // namespace

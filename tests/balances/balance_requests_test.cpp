@@ -1,11 +1,11 @@
 // The balance-table requests of the project window, as the drawing side makes them: tables
 // created per drawing and kind, one record per object, numbered and read back, and the balance
 // window and object explorer opened on them.
-#include "../shell/shell_projects_fixture.h"
+#include "projects_fixture.h"
 
 #include "balances/balanceservices.h"
 #include "balances/flServer.h"
-#include "shell/pm_bilanz.h"
+#include "projects/pm_bilanz.h"
 
 #include "platform/automation/qobjectdispatch.h"
 
@@ -23,36 +23,34 @@ protected:
     {
         ProjectsTest::SetUp();
         balances::INSTALLBALANCESERVICES();
-        shell::BalanceServices s = shell::BALANCESERVICES();
         // A designation table of the test's own: code 01103 with its three valuations.
-        s.openDesignations = [this]() -> std::unique_ptr<maker::MYSERVER> {
-            auto t = std::make_unique<maker::MYSERVER>(m_designations, true, true);
-            t->SETORDER(1);
-            return t;
-        };
-        s.balanceWindow = [this](const QString& table, bool topmost) -> QWidget* {
-            m_opened << QStringLiteral("Bilanz ") + table + (topmost ? QStringLiteral(" oben") : QString());
+        shell::projectServices().update([this](shell::ProjectServices& s) {
+            s.openDesignations = [this]() -> std::unique_ptr<maker::MYSERVER> {
+                auto t = std::make_unique<maker::MYSERVER>(m_designations, true, true);
+                t->SETORDER(1);
+                return t;
+            };
+        });
+        registerClass(QStringLiteral("WDTAFLBIL"), [this](QWidget* owner, const QVariantList& args) -> QObject* {
+            EXPECT_EQ(owner, nullptr);
+            m_opened << QStringLiteral("Bilanz ") + args.value(0).toString()
+                            + (args.value(1).toBool() ? QStringLiteral(" oben") : QString());
             auto* w = new QWidget;
             w->show();
             return w;
-        };
-        s.objectExplorer = [this](const QString& dir, const QString& name) -> QWidget* {
-            m_opened << QStringLiteral("Objekte ") + dir + QLatin1Char('|') + name;
+        });
+        registerClass(QStringLiteral("WEXPLOBJTOP"), [this](QWidget* owner, const QVariantList& args) -> QObject* {
+            EXPECT_EQ(owner, nullptr);
+            m_opened << QStringLiteral("Objekte ") + args.value(0).toString() + QLatin1Char('|') + args.value(1).toString();
             auto* w = new QWidget;
             w->show();
             return w;
-        };
-        shell::SETBALANCESERVICES(s);
+        });
         makeDesignations();
         addProject(QStringLiteral("Nord"));
         main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord"), QString(), QString());
         w = windowOf(QStringLiteral("Nord"));
         ASSERT_TRUE(w);
-    }
-    void TearDown() override
-    {
-        shell::SETBALANCESERVICES({});
-        ProjectsTest::TearDown();
     }
 
     void makeDesignations()

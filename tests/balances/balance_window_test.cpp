@@ -2,7 +2,7 @@
 // number formats, the clipboard texts, the pick road to AutoCAD, "Auto&Zoom" and its registry
 // value, the Excel probe and output, and the application's balance-window flag however the
 // window ends.
-#include "../shell/shell_projects_fixture.h"
+#include "projects_fixture.h"
 
 #include "balances/balanceservices.h"
 #include "balances/flServer.h"
@@ -14,8 +14,8 @@
 #include "platform/automation/dispatchobject.h"
 #include "platform/ui/listview.h"
 #include "shell/activexsystem.h"
-#include "shell/pm_bilanz.h"
-#include "shell/tab_zeichn.h"
+#include "projects/pm_bilanz.h"
+#include "projects/tab_zeichn.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -137,9 +137,6 @@ protected:
     {
         for (WDTAFLBIL* w : windows())
             delete w;
-        shell::SETBALANCESERVICES({});
-        shell::TAB_ZEICHN::setBalanceOpener({});
-        ui::ClassRegistry::instance().unregisterClass(QStringLiteral("WDTAFLBIL"));
         automation::unregisterFactory(QStringLiteral("Excel.Application"));
         app.reset();
         ProjectsTest::TearDown();
@@ -615,7 +612,6 @@ TEST_F(BalanceWindowTest, ShowFlBilAndTheDrawingsPageOpenTheWindow)
     makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
     touch("PROJEKTE/Nord/CAD/PLAN.DWG");
     shell::REGISTERDRAWINGSPAGE();
-    m_classes << QStringLiteral("TAB_ZEICHN");
     main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord"), QString(), QString());
     shell::WDTAPM* pm = windowOf(QStringLiteral("Nord"));
     ASSERT_TRUE(pm);

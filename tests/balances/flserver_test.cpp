@@ -10,7 +10,7 @@
 #include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
-#include "shell/activexsystem.h"
+#include "core/services.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,17 +35,17 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("PROJEKTE/Nord/sach")));
         vfs::setDrive(QLatin1Char('C'), dir.path());
-        core::setStatusBarSink([this](const QString& t) { status << t; });
+        m_overrides.patch(core::services(), [this](core::Services& s) { s.statusText = [this](const QString& t) { status << t; }; });
+        m_overrides.set(MYSERVER::errorHandler(), [this](const xbase::Error& e, const QString&) { errors << e.message(); });
+        m_overrides.preserve(core::startupChecks());
         MYSERVER::SETDELETED(true);
-        MYSERVER::SETERRORHANDLER([this](const xbase::Error& e, const QString&) { errors << e.message(); });
     }
     void TearDown() override
     {
-        MYSERVER::SETERRORHANDLER({});
         MYSERVER::SETDELETED(false);
-        core::setStatusBarSink({});
         vfs::resetToDefaults();
     }
+    Overrides m_overrides;
     QString host(const QString& name) const { return dir.path() + QStringLiteral("/PROJEKTE/Nord/sach/") + name; }
 
     // What the project window's WriteDB does with one object (valuations given).
@@ -344,8 +344,7 @@ TEST_F(BalanceTablesTest, TheStartupCheckCreatesAndRepairsTheSchemaTablesQuietly
 
     // the program installs it under its name
     REGISTERBALANCECHECKS();
-    EXPECT_TRUE(shell::STARTUPCHECKNAMES().contains(QStringLiteral("CHKFLBILINDEX")));
-    shell::SETSTARTUPCHECK(QStringLiteral("CHKFLBILINDEX"), {});
+    EXPECT_TRUE(core::startupChecks()->CHKFLBILINDEX);
 }
 
 TEST_F(BalanceTablesTest, ABrokenSchemaTableIsReportedKeptAndDoesNotStopTheNodeTableCheck)
@@ -364,7 +363,7 @@ TEST_F(BalanceTablesTest, ABrokenSchemaTableIsReportedKeptAndDoesNotStopTheNodeT
         reported << e.description;
         return core::ErrorAnswer::Abort;
     });
-    MYSERVER::SETERRORHANDLER([](const xbase::Error& e, const QString& operation) {
+    MYSERVER::errorHandler().install([](const xbase::Error& e, const QString& operation) {
         core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
     });
     bool completed = false;

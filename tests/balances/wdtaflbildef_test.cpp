@@ -1,13 +1,13 @@
 // The balance schema editor: schemas made and deleted, their trees of groups and area
 // designations from the current profile's catalogue, and the main window's command.
-#include "../shell/shell_projects_fixture.h"
+#include "projects_fixture.h"
 
 #include "balances/balanceservices.h"
 #include "balances/wdtaflbildef.h"
 #include "maker/catalogueservers.h"
 #include "maker/dbflbil.h"
 #include "shell/activexsystem.h"
-#include "shell/pm_bilanz.h"
+#include "projects/pm_bilanz.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -58,12 +58,7 @@ protected:
     void SetUp() override
     {
         ProjectsTest::SetUp();
-        maker::SETSTANDARDTABLEWRITER(writeCatalogue);
-    }
-    void TearDown() override
-    {
-        maker::SETSTANDARDTABLEWRITER({});
-        ProjectsTest::TearDown();
+        maker::standardTableWriter().install(writeCatalogue);
     }
 
     // Answers the next input dialog (the prompt names which one, for the reader); a null text
@@ -452,7 +447,6 @@ TEST_F(SchemaEditorTest, SchemasOneAndTenKeepTheirNodesApart)
 TEST_F(SchemaEditorTest, TheMainWindowsCommandIsRefusedWhileABalanceWindowIsOpen)
 {
     balances::INSTALLBALANCESERVICES();
-    m_classes << QStringLiteral("WDTAFLBILDEF");
     ui::TestResponder ui;
     shell::TSRZELVI app;
     shell::MYSHELLWINDOW w(&app);
@@ -473,7 +467,6 @@ TEST_F(SchemaEditorTest, TheMainWindowsCommandIsRefusedWhileABalanceWindowIsOpen
     qobject_cast<QPushButton*>(editors.first()->control(QStringLiteral("PBABBRUCH")))->click(); // "&Ok"
     flush();
     EXPECT_TRUE(w.findChildren<WDTAFLBILDEF*>().isEmpty());
-    shell::SETBALANCESERVICES({});
 }
 
 } // namespace

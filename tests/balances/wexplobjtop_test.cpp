@@ -1,13 +1,15 @@
 // The object explorer on a drawing's balance tables: its tree, and the pick that has AutoCAD
 // show an object.
-#include "../autocad/autocad_fixture.h"
+#include "platform/ui/classregistry.h"
+#include "projects/pm_bilanz.h"
+#include "autocad_fixture.h"
 
 #include "balances/balanceservices.h"
 #include "balances/flServer.h"
 #include "balances/wexplobjtop.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/xbase/table.h"
-#include "shell/pm_bilanz.h"
+#include "projects/pm_bilanz.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,7 +34,7 @@ protected:
     void SetUp() override
     {
         AutocadTest::SetUp();
-        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("PROJEKTE/NORD/SACH")));
+        ASSERT_TRUE(QDir(m_installation.root()).mkpath(QStringLiteral("PROJEKTE/NORD/SACH")));
     }
 
     // A balance table of the drawing "B1", made and written as the drawing side does it.
@@ -154,9 +156,10 @@ TEST_F(ObjectExplorerTest, WithoutAutoCADAPickSendsNothingAndSaysNothing)
 TEST_F(ObjectExplorerTest, TheProjectWindowServiceOpensItFloatingAndItKeepsItsPlaceWhenHidden)
 {
     table("FL", 2, {{"01101", "Wohnen", 1, "4F2A"}});
+    auto classes = ui::ClassRegistry::instance().preserved();
+    auto services = shell::projectServices().preserved();
     balances::INSTALLBALANCESERVICES();
-    QPointer<QWidget> opened = shell::BALANCESERVICES().objectExplorer(kDir, QStringLiteral("B1"));
-    shell::SETBALANCESERVICES({});
+    QPointer<QWidget> opened = qobject_cast<QWidget*>(ui::createWindowClass(QStringLiteral("WEXPLOBJTOP"), nullptr, {kDir, QStringLiteral("B1")}));
     auto* w = qobject_cast<WEXPLOBJTOP*>(opened.data());
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());

@@ -43,7 +43,9 @@ TEST(CatalogueRecord, ValueConventions)
     EXPECT_FALSE(TFON(QStringLiteral(" ")));
 
     EXPECT_EQ(BLOCKNAME(QStringLiteral("C:\\ORBI\\SYS\\Baum.dwg")), QStringLiteral("BAUM"));
-    EXPECT_EQ(BLOCKNAME(QStringLiteral("/tmp/x.DWG.dwg")), QStringLiteral("X"));
+    EXPECT_EQ(BLOCKNAME(QStringLiteral("/tmp/x.DWG.dwg")), QStringLiteral("X.DWG"));
+    EXPECT_EQ(BLOCKNAME(QStringLiteral("C:\\SYS\\A.DWGX.DWG")), QStringLiteral("A.DWGX"));
+    EXPECT_EQ(BLOCKNAME(QStringLiteral("NORDPFEIL")), QStringLiteral("NORDPFEIL"));
 
     for (CONTOUR c : {CONTOUR::Closed, CONTOUR::WithCorner, CONTOUR::WithoutCorner}) {
         const auto [abst0, corner] = CONTOURVALUES(c);

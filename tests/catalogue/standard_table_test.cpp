@@ -7,7 +7,7 @@
 #include "maker/globals_store.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
-#include "shell/activexsystem.h"
+#include "core/services.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,10 +88,10 @@ protected:
     void TearDown() override
     {
         orbi::maker::AxitGlobal(0);
-        orbi::maker::SETSTANDARDTABLEWRITER({});
         orbi::vfs::resetToDefaults();
     }
     QTemporaryDir dir;
+    orbi::Service<orbi::maker::STANDARDTABLEWRITER>::Scoped m_writer = orbi::maker::standardTableWriter().preserved();
 };
 
 TEST_F(StandardTableTest, GeneratedFromThePlanSymbolList)
@@ -200,15 +200,15 @@ TEST_F(StandardTableTest, TheStartUpCheckLeavesAStandardTableWithItsOrderBehind)
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/DBK")));
     orbi::maker::SetGlobal(QStringLiteral("CDBKPATH"), QStringLiteral("C:\\DBK"));
     INSTALLSTANDARDTABLEWRITER();
+    auto checks = orbi::core::startupChecks().preserved();
     REGISTERCATALOGUECHECKS();
-    EXPECT_TRUE(orbi::shell::STARTUPCHECKNAMES().contains(QStringLiteral("CHKDBFESTSETZ")));
+    EXPECT_TRUE(orbi::core::startupChecks()->CHKDBFESTSETZ);
     CHKDBFESTSETZ();
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/DBK/OPNT.DBF")));
     // a lost index comes back at the next start
     ASSERT_TRUE(QFile::remove(dir.path() + QStringLiteral("/DBK/OPNT.CDX")));
     CHKDBFESTSETZ();
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/DBK/OPNT.CDX")));
-    orbi::shell::SETSTARTUPCHECK(QStringLiteral("CHKDBFESTSETZ"), {});
 }
 
 } // namespace

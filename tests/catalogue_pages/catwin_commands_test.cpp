@@ -29,9 +29,9 @@ TEST_F(CatalogueWindowTest, NewRecordGetsTheTypedKeyAndTheDefaults)
     ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral(" 05301")}},
                     QStringLiteral("PB_OK"));
     window->PBNEU();
-    // Stored as typed, with the values of a new record; the topology tab is selected.
+    // Stored trimmed, with the values of a new record; the topology tab is selected.
     EXPECT_EQ(server->FIELDGET(f::CODE_NR).toString().trimmed(), QStringLiteral("05301"));
-    EXPECT_TRUE(server->FIELDGET(f::CODE_NR).toString().startsWith(QLatin1Char(' ')));
+    EXPECT_FALSE(server->FIELDGET(f::CODE_NR).toString().startsWith(QLatin1Char(' ')));
     EXPECT_EQ(server->FIELDGETTRIM(f::MODE).toString(), catalogue::kModeNew);
     EXPECT_EQ(window->currentTab(), 1);
     EXPECT_TRUE(window->ATABS().at(0)->attached());
@@ -44,27 +44,59 @@ TEST_F(CatalogueWindowTest, NewRecordGetsTheTypedKeyAndTheDefaults)
     EXPECT_EQ(WDTAOBJVERW::nameSymbolOf(tree()->currentItem()), QStringLiteral("05301"));
 }
 
-TEST_F(CatalogueWindowTest, NewRecordRefusesAnEmptyOrExistingKey)
+TEST_F(CatalogueWindowTest, NewRecordTakesOnlyANewFiveDigitKey)
 {
     ui::TestResponder ui;
     open(sample());
+    window->SELECTITEM(QStringLiteral("01100"));
     const int before = server->RECCOUNT();
-    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("  ")}},
-                    QStringLiteral("PB_OK"));
-    ui.expectMessage(kNewTitle, QStringLiteral("Sie müssen eine gültige Schlüsselnummer eingeben"));
-    window->PBNEU();
-    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("01101 ")}},
+    const QString invalid = QStringLiteral("Sie müssen eine gültige Schlüsselnummer eingeben");
+    const QString exists = QStringLiteral("Ein Objekt mit dieser Schlüsselnummer ist bereits vorhanden!");
+    const struct {
+        const char* typed;
+        const QString* warning; // nullptr: the record is added
+        const char* standsOn;   // the code the window stands on afterwards
+    } cases[] = {
+        {"  ", &invalid, "01100"},
+        {"012", &invalid, "01100"},       // only five digits make a key
+        {"012345", &invalid, "01100"},
+        {"0110A", &invalid, "01100"},
+        {"01101 ", &exists, "01101"},     // blanks and case of the typed key do not matter
+        {" 01101", &exists, "01101"},
+        {" 01102 ", nullptr, "01102"},
+    };
+    int added = 0;
+    for (const auto& c : cases) {
+        ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QString::fromLatin1(c.typed)}},
+                        QStringLiteral("PB_OK"));
+        if (c.warning)
+            ui.expectMessage(kNewTitle, *c.warning);
+        else
+            ++added;
+        window->PBNEU();
+        EXPECT_EQ(currentCode(), QString::fromLatin1(c.standsOn)) << c.typed;
+        EXPECT_EQ(server->RECCOUNT(), before + added) << c.typed;
+    }
+    EXPECT_EQ(server->FIELDGET(f::CODE_NR).toString().trimmed(), QStringLiteral("01102"));
+    EXPECT_FALSE(server->FIELDGET(f::CODE_NR).toString().startsWith(QLatin1Char(' ')));
+}
+
+TEST_F(CatalogueWindowTest, CopyValuesServeOneNewRecordCommandEvenWhenItFails)
+{
+    ui::TestResponder ui;
+    open(sample());
+    window->SELECTITEM(QStringLiteral("01101"));
+    // The copy's key exists: no record, and the values are gone with the command.
+    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("01100")}},
                     QStringLiteral("PB_OK"));
     ui.expectMessage(kNewTitle, QStringLiteral("Ein Objekt mit dieser Schlüsselnummer ist bereits vorhanden!"));
-    window->PBNEU();
-    EXPECT_EQ(currentCode(), QStringLiteral("01101"));
-    EXPECT_EQ(window->NTOPO(), 1);
-    // Only an equal code is a duplicate.
-    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("012")}},
+    window->PBCOPY();
+    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("01105")}},
                     QStringLiteral("PB_OK"));
     window->PBNEU();
-    EXPECT_EQ(currentCode(), QStringLiteral("012"));
-    EXPECT_EQ(server->RECCOUNT(), before + 1);
+    EXPECT_EQ(currentCode(), QStringLiteral("01105"));
+    EXPECT_EQ(server->FIELDGETTRIM(f::MODE).toString(), catalogue::kModeNew);
+    EXPECT_TRUE(server->FIELDGETTRIM(f::TYPUS).toString().isEmpty());
 }
 
 TEST_F(CatalogueWindowTest, CopyTakesEveryFieldButTheKey)

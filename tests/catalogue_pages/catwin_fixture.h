@@ -1,13 +1,19 @@
 #pragma once
 // A catalogue window on a small catalogue table in a temporary work directory.
+#include "autocad/fundde_ole.h"
 #include "catalogue/catalogueRecord.h"
 #include "catalogue_pages/objverwpage.h"
 #include "catalogue_pages/tab_flaeche.h"
 #include "catalogue_pages/tab_topologie.h"
 #include "catalogue_pages/wdtaobjverw.h"
-#include "core/mytabcontrol.h"
+#include "core_ui/mytabcontrol.h"
 #include "maker/catalogueservers.h"
 #include "maker/globals_store.h"
+#include "platform/acadsim/acadsim.h"
+#include "platform/acadsim/install.h"
+#include "platform/automation/objecttable.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/classregistry.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
@@ -49,9 +55,14 @@ protected:
         vfs::setDrive(QLatin1Char('C'), dir.path());
         vfs::setCurrentDirectory(QStringLiteral("C:\\DBK\\"));
         maker::SetGlobal(QStringLiteral("CDBKPATH"), QStringLiteral("C:\\DBK\\"));
+        // The registry of this test (the simulated AutoCAD keeps its profiles there).
+        registry::setHiveFile(registry::Hive::CurrentUser, dir.path() + QStringLiteral("/HKCU.reg"));
+        registry::setHiveFile(registry::Hive::LocalMachine, dir.path() + QStringLiteral("/HKLM.reg"));
+        registry::setHiveFile(registry::Hive::ClassesRoot, dir.path() + QStringLiteral("/HKCR.reg"));
         // No AutoCAD to ask for its support path.
-        WDTAOBJVERW::setSupportPathReader([] { return QString(); });
-        // The pages the program has; the other tabs get their placeholders.
+        m_overrides.set(WDTAOBJVERW::supportPathReader(), [] { return std::optional<QString>(QString()); });
+        m_overrides.preserve(maker::standardTableWriter());
+        // The window's pages, built by their class names.
         REGISTERCATALOGUEPAGES();
         owner = std::make_unique<QMainWindow>();
     }
@@ -60,9 +71,13 @@ protected:
         if (window)
             delete window.data();
         owner.reset();
-        WDTAOBJVERW::setSupportPathReader({});
-        WDTAOBJVERW::setDrawer({});
+        m_overrides.clear();
+        autocad::resetConnectionState();
+        acadsim::resetInProcess();
+        automation::resetObjectTable();
         maker::AxitGlobal(0);
+        for (registry::Hive h : {registry::Hive::CurrentUser, registry::Hive::LocalMachine, registry::Hive::ClassesRoot})
+            registry::setHiveFile(h, QString());
         vfs::resetToDefaults();
     }
 
@@ -96,6 +111,21 @@ protected:
         return window;
     }
 
+    // A simulated AutoCAD in this process, attached as the bridge attaches it; the window then
+    // reads its support path (unless a test replaced the reader) and draws through it.
+    std::shared_ptr<acadsim::AcadSim> attachAcad(const QString& supportPath = QString(), acadsim::Options o = {})
+    {
+        acadsim::install();
+        auto sim = acadsim::AcadSim::create(o);
+        sim->registerRunning();
+        autocad::OACAD = sim->application();
+        autocad::CACADVERSION = sim->options().acadver;
+        if (!supportPath.isNull())
+            autocad::ACADSETPROPERTY(QStringLiteral("SUPPORTPATH"), supportPath);
+        m_overrides.set(WDTAOBJVERW::supportPathReader(), WDTAOBJVERW::SupportPathReader());
+        return sim;
+    }
+
     QTreeWidget* tree() const { return window->TVFESTSETZ(); }
     QString parentOf(const QString& code) const
     {
@@ -107,6 +137,8 @@ protected:
     bool enabled(const char* control) const { return window->control(QString::fromLatin1(control))->isEnabled(); }
 
     QTemporaryDir dir;
+    Overrides m_overrides;
+    ui::ClassRegistry::Preserved m_classes{ui::ClassRegistry::instance()};
     std::unique_ptr<QMainWindow> owner;
     std::unique_ptr<maker::DBOBJVERW> server;
     QPointer<WDTAOBJVERW> window;

@@ -25,7 +25,6 @@ TEST_F(CatalogueWindowTest, TheMenuCommandOpensTheWindowAndItsCloseBoxEndsIt)
     shell::MYSHELLWINDOW main;
     main.show();
     main.EXTRASOBJEKTVERWALTUNG();
-    maker::SETSTANDARDTABLEWRITER({});
     window = main.findChild<WDTAOBJVERW*>();
     ASSERT_TRUE(window);
     auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());

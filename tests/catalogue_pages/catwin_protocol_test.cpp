@@ -39,15 +39,17 @@ TEST_F(CatalogueWindowTest, SelectionPositionsTheTableAndDerivesThePageState)
     EXPECT_FALSE(enabled("PBDRAW"));
     window->SELECTITEM(QStringLiteral("01100"));
     EXPECT_EQ(window->NTOPO(), 0);
-    EXPECT_TRUE(enabled("PBDRAW"));
+    // A record without topology has nothing AutoCAD could draw.
+    EXPECT_FALSE(enabled("PBDRAW"));
 
-    // The root: the table stands at its end; nothing to edit, drawing stays possible.
+    // The root: the table stands at its end; nothing to edit, draw or delete.
     window->SELECTITEM(QStringLiteral("OPNTROOT"));
     EXPECT_TRUE(server->EOF_());
     EXPECT_EQ(window->NTOPO(), kNoTopology);
     EXPECT_EQ(window->LINIENTYP(), 1);
     EXPECT_TRUE(window->LNOSYMBOL());
-    EXPECT_TRUE(enabled("PBDRAW"));
+    EXPECT_FALSE(enabled("PBDRAW"));
+    EXPECT_FALSE(enabled("PBLOESCHEN"));
 
     // The steps through the table follow the table's order and wrap at both ends.
     window->SELECTITEM(QStringLiteral("05101"));
@@ -60,19 +62,19 @@ TEST_F(CatalogueWindowTest, SelectionPositionsTheTableAndDerivesThePageState)
     EXPECT_EQ(window->LINIENTYP(), 1);
 }
 
-TEST_F(CatalogueWindowTest, DoubleClickDrawsSubgroupsAndObjectsOnly)
+TEST_F(CatalogueWindowTest, DoubleClickDrawsObjectsWithATopologyOnly)
 {
     ui::TestResponder ui;
-    open(sample());
-    QStringList drawn;
-    WDTAOBJVERW::setDrawer([&](WDTAOBJVERW& w) {
-        drawn << w.server()->FIELDGETTRIM(f::CODE_NR).toString();
-    });
-    for (const char* code : {"OPNTROOT", "01000", "01100", "01101"}) {
+    QList<Row> rows = sample();
+    rows << row("01200", "Untergruppe mit Topologie", 2, "MARKI");
+    open(rows);
+    auto sim = attachAcad();
+    sim->clearJournal();
+    for (const char* code : {"OPNTROOT", "01000", "01100", "01101", "01200"}) {
         window->SELECTITEM(QString::fromLatin1(code));
         window->TREEVIEWMOUSEBUTTONDOUBLECLICK(window->itemOf(QString::fromLatin1(code)));
     }
-    EXPECT_EQ(drawn, (QStringList{QStringLiteral("01100"), QStringLiteral("01101")}));
+    EXPECT_EQ(sim->sentTexts(), (QStringList{QStringLiteral("op-fläche 01101 "), QStringLiteral("op-markierung 01200 ")}));
 }
 
 TEST_F(CatalogueWindowTest, OnlyTheSelectedPageIsAttached)

@@ -1,7 +1,7 @@
 // The catalogue window's construction and object tree.
 #include "catwin_fixture.h"
 
-#include "core/resourceclasses.h"
+#include "core_ui/resourceclasses.h"
 #include "platform/ui/classregistry.h"
 #include "catalogue/standardTable.h"
 
@@ -123,7 +123,6 @@ TEST_F(CatalogueWindowTest, OpensOnTheGeneratedCatalogueByItsClassName)
     QObject* made = ui::createWindowClass(QStringLiteral("WDTAOBJVERW"), owner.get());
     window = qobject_cast<WDTAOBJVERW*>(made);
     ASSERT_TRUE(window);
-    maker::SETSTANDARDTABLEWRITER({});
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Objektverwaltung [Standard]"));
 
     // Every record with a code has its item, under its text and the image of its section.

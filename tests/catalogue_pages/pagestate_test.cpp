@@ -82,11 +82,29 @@ TEST(PageState, TopologyNeutralLayersAndSymbol)
     EXPECT_EQ(end.LINIENTYP, 1);
 }
 
-TEST(PageState, DrawButtonRule)
+TEST(PageState, DrawCommandOnlyForAFiveDigitObjectWithTopology)
 {
-    EXPECT_FALSE(DRAWABLECODE(QStringLiteral("01000")));
-    EXPECT_FALSE(DRAWABLECODE(QStringLiteral(" 01000  ")));
-    EXPECT_TRUE(DRAWABLECODE(QStringLiteral("01100")));
-    EXPECT_TRUE(DRAWABLECODE(QStringLiteral("01101")));
-    EXPECT_TRUE(DRAWABLECODE(QString()));
+    const struct {
+        const char* code;
+        QVariant flaeche;
+        const char* command; // "" = nothing may be sent
+    } cases[] = {
+        {"01101", 1, "op-fläche 01101 "},
+        {"03104", 2, "op-markierung 03104 "},
+        {" 05301 ", 3, "op-punkt 05301 "},
+        {"01100", QStringLiteral("1"), "op-fläche 01100 "}, // a subgroup with a topology
+        {"01000", 1, ""},                                     // a group
+        {" 01000  ", QVariant(), ""},
+        {"01101", QVariant(), ""},                            // no topology chosen yet
+        {"01101", 0, ""},
+        {"01101", 4, ""},
+        {"", 1, ""},                                          // the end of the table
+        {"012", 1, ""},                                       // older keys that are no five digits
+        {"0110A", 1, ""},
+        {"011011", 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DRAWCOMMAND(QString::fromUtf8(c.code), c.flaeche), QString::fromUtf8(c.command)) << c.code;
+    EXPECT_TRUE(GROUPCODE(QStringLiteral(" 01000 ")));
+    EXPECT_FALSE(GROUPCODE(QStringLiteral("01100")));
 }

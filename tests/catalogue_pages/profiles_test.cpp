@@ -1,5 +1,6 @@
 // The profile manager on a fresh installation's catalogue in a temporary work directory.
 // The main window's header comes before GoogleTest's, whose TEST macro would hide its method.
+#include "core/services.h"
 #include "shell/myshell.h"
 
 #include "catalogue/standardTable.h"
@@ -9,7 +10,7 @@
 #include "maker/globals_store.h"
 #include "maker/inifilespec.h"
 #include "maker/registry_functions.h"
-#include "maker/wdlgextras.h"
+#include "maker_ui/wdlgextras.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
@@ -48,16 +49,15 @@ protected:
             << error.toStdString();
         // The registry lives as long as the test program; every test starts with nothing stored.
         maker::RegistryWrite(QStringLiteral("CU"), maker::kProductKey, QStringLiteral("CurrentProfile"), QString());
-        core::setStatusBarSink([this](const QString& text) { status = text; });
-        WDTAOBJEKTPROFIL::setCatalogueServerNotifier([this](const QString& file) { told << file; });
+        m_overrides.patch(core::services(), [this](core::Services& s) { s.statusText = [this](const QString& text) { status = text; }; });
+        m_overrides.set(WDTAOBJEKTPROFIL::catalogueServerNotifier(), [this](const QString& file) { told << file; });
         owner = std::make_unique<QMainWindow>();
     }
     void TearDown() override
     {
         delete window.data();
         owner.reset();
-        WDTAOBJEKTPROFIL::setCatalogueServerNotifier({});
-        core::setStatusBarSink({});
+        m_overrides.clear();
         maker::AxitGlobal(0);
         vfs::resetToDefaults();
     }
@@ -115,6 +115,7 @@ protected:
         return n;
     }
 
+    Overrides m_overrides;
     QTemporaryDir dir;
     std::unique_ptr<QMainWindow> owner;
     QPointer<WDTAOBJEKTPROFIL> window;
@@ -310,7 +311,7 @@ TEST_F(ProfileManagerTest, MakeCurrentStoresTheNameTellsTheServerAndGetCurrentPr
     window->markEntry(QStringLiteral("Neu"));
     EXPECT_FALSE(deleteEnabled());
     window->markEntry(QStringLiteral("Standard"));
-    emit window->list()->itemDoubleClicked(window->list()->currentItem());
+    Q_EMIT window->list()->itemDoubleClicked(window->list()->currentItem());
     EXPECT_EQ(registryProfile(), QStringLiteral("Standard"));
     EXPECT_EQ(maker::GetCurrentProfile(false), fileOf(QStringLiteral("Standard")));
     delete window.data();

@@ -290,7 +290,7 @@ TEST(StoreChild, DISABLED_ConversionKilledAtStep)
     core::INSTALLDBZAEHLER();
     core::INITGLOBALS();
     const QString step = QString::fromLocal8Bit(qgetenv("ORBI_STORE_CHILD_STEP"));
-    core::setConversionHook([step](const QString& s) {
+    core::conversionHook().install([step](const QString& s) {
         if (s == step)
             ::raise(SIGKILL);
     });
@@ -331,9 +331,11 @@ TEST_F(ProjectCheckTest, ConversionKilledAtAnyStepLeavesATableThatOpensWithAllIt
 TEST_F(ProjectCheckTest, DrawingTableCheckRunsTheRegisteredCheck)
 {
     int runs = 0;
-    core::setDrawingTableCheck([&] { ++runs; });
+    {
+        auto check = core::services().patched([&](core::Services& s) { s.drawingTableCheck = [&] { ++runs; }; });
+        EXPECT_TRUE(core::CHKZEICHNUNGSDB());
+        EXPECT_EQ(runs, 1);
+    }
     EXPECT_TRUE(core::CHKZEICHNUNGSDB());
     EXPECT_EQ(runs, 1);
-    core::setDrawingTableCheck({});
-    EXPECT_TRUE(core::CHKZEICHNUNGSDB());
 }

@@ -3,7 +3,6 @@
 
 #include "core/fun_Allgemein.h"
 #include "core/funApp.h"
-#include "core/myshelllogo.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 
 #include <QAction>
@@ -24,7 +23,7 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        QDir(m_dir.path()).mkpath(QStringLiteral("d/PLAN/DATEN"));
+        QDir(m_installation.root()).mkpath(QStringLiteral("d/PLAN/DATEN"));
         vfs::setDrive('D', host("d"));
         vfs::setDrive('E', host("d"));
     }
@@ -90,34 +89,6 @@ TEST(CoreAllgemein, AdiffKeepsTheUnmatchedElementsOfAInOrder)
     // Plain elements match equal elements; a list never matches a plain element.
     EXPECT_EQ(core::ADIFF({1, QStringLiteral("x"), 3}, {3, QStringLiteral("x")}), QVariantList{1});
     EXPECT_EQ(core::ADIFF({row("A", "C", 1)}, {QStringLiteral("A")}), QVariantList{row("A", "C", 1)});
-}
-
-TEST(CoreAllgemein, MenuGetIdFindsTheFirstItemWithTheEventName)
-{
-    QMenu menu;
-    const auto add = [](QMenu* m, const char* event, unsigned id) {
-        QAction* a = m->addAction(QString::fromUtf8(event));
-        a->setProperty("eventName", QString::fromUtf8(event));
-        a->setProperty("commandId", id);
-        return a;
-    };
-    add(&menu, "DATEIPROJEKTEXPLORER", 5001);
-    menu.addSeparator();
-    QMenu* sub = menu.addMenu(QStringLiteral("&Extras"));
-    add(sub, "EXTRASOBJEKTVERWALTUNG", 5056);
-    add(&menu, "AUSIS", 5099);
-    add(&menu, "AUSIS", 6000);
-    QAction* byName = menu.addAction(QStringLiteral("x"));
-    byName->setObjectName(QStringLiteral("HILFE"));
-    byName->setData(7000u);
-
-    EXPECT_EQ(core::MENUGETID(&menu, QStringLiteral("AUSIS")), 5099u);
-    EXPECT_EQ(core::MENUGETID(&menu, QStringLiteral("ausis")), 5099u);
-    EXPECT_EQ(core::MENUGETID(&menu, QStringLiteral("EXTRASOBJEKTVERWALTUNG")), 5056u);
-    EXPECT_EQ(core::MENUGETID(&menu, QStringLiteral("HILFE")), 7000u);
-    EXPECT_EQ(core::MENUGETID(&menu, QStringLiteral("GIBTESNICHT")), 0u);
-    EXPECT_EQ(core::MENUGETID(&menu, QString()), 0u);
-    EXPECT_EQ(core::MENUGETID(static_cast<QWidget*>(nullptr), QStringLiteral("AUSIS")), 0u);
 }
 
 TEST(CoreAllgemein, ValidFileNameTestsOnlyTheLastCharacter)
@@ -192,38 +163,6 @@ TEST(CoreAllgemein, BeepsGoThroughTheUiService)
     EXPECT_EQ(beeps[2].beep, ui::BeepKind::Error);
     core::MEMCHECK("CoreAllgemein", __LINE__); // a healthy heap: nothing to show
     EXPECT_TRUE(ui.journal(ui::InteractionKind::MessageBox).isEmpty());
-}
-
-TEST(CoreAllgemein, IsEnabledIsTheControlsOwnState)
-{
-    QWidget page;
-    auto* inner = new QPushButton(&page);
-    auto* off = new QPushButton(&page);
-    off->setEnabled(false);
-    EXPECT_TRUE(core::ISENABLED(inner));
-    EXPECT_FALSE(core::ISENABLED(off));
-    page.setEnabled(false); // the parent's state is not the control's
-    EXPECT_TRUE(core::ISENABLED(inner));
-    EXPECT_FALSE(core::ISENABLED(nullptr));
-}
-
-TEST(CoreAllgemein, CenterPlacesAWideDialogAtANegativeX)
-{
-    QDialog dialog;
-    const QRect desk = QGuiApplication::primaryScreen()->geometry();
-    dialog.resize(desk.width() + 201, 100);
-    core::CENTER(&dialog);
-    EXPECT_EQ(dialog.frameGeometry().x(), (desk.x() + desk.width() - dialog.frameGeometry().width()) >> 1);
-    EXPECT_LT(dialog.frameGeometry().x(), 0);
-    EXPECT_EQ(dialog.frameGeometry().x(), -101); // halves towards minus infinity
-    EXPECT_EQ(dialog.size(), QSize(desk.width() + 201, 100));
-}
-
-TEST(CoreAllgemein, ShellLogoLoadsItsResource)
-{
-    core::MYSHELLLOGO logo;
-    EXPECT_FALSE(logo.isNull());
-    EXPECT_GT(logo.width(), 0);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFont>
 
 using namespace orbi;
 using orbi::test::CoreTest;
@@ -56,8 +55,6 @@ TEST_F(CoreTest, InitGlobalsDerivesTheInstallationFoldersFromAnUpperCasedWorkDir
     EXPECT_EQ(maker::GetGlobal("CDGMPATH").toString(), QStringLiteral("C:\\PLANUNG\\DGM\\"));
     EXPECT_EQ(maker::GetGlobalObject<maker::INIFILESPEC>("OINI"), core::OINI());
     EXPECT_EQ(maker::GetGlobal("GLEDITSELECTALL").toBool(), true);
-    EXPECT_TRUE(maker::GetGlobal("GOBRUSHFOCUS").isValid());
-    EXPECT_TRUE(maker::GetGlobal("GOBRUSHNOTFOCUS").isValid());
     EXPECT_EQ(core::gcStartDrive, QStringLiteral("C:\\"));
     EXPECT_EQ(core::gcStartDirectory.toUpper(), QStringLiteral("\\PLANUNG\\DBK\\"));
     EXPECT_TRUE(core::gcWindowsPath.endsWith(QLatin1Char('\\')));
@@ -66,7 +63,7 @@ TEST_F(CoreTest, InitGlobalsDerivesTheInstallationFoldersFromAnUpperCasedWorkDir
 
     // The D:\DBKDATA\DBK\ installation of the mended rule.
     core::DESTROYGLOBALS();
-    QDir(m_dir.path()).mkpath(QStringLiteral("d/DBKDATA/DBK"));
+    QDir(m_installation.root()).mkpath(QStringLiteral("d/DBKDATA/DBK"));
     vfs::setDrive('D', host("d"));
     core::SETPROGRAMFILE(QStringLiteral("D:\\DBKDATA\\DBK\\OPNT14"));
     core::INITGLOBALS();
@@ -132,40 +129,19 @@ TEST_F(CoreTest, InitRegistryWritesWorkDirAndStandardProfile)
     EXPECT_EQ(registry::readString(registry::Hive::CurrentUser, key, "WorkDir"), QStringLiteral("C:\\ANDERS\\"));
 }
 
-TEST_F(CoreTest, EditFontIsPublishedOnlyForTwoAndThree)
-{
-    const QString key = QStringLiteral("SOFTWARE\\Maltrix\\Orbiplan\\TessaronZelvi\\Extras");
-    writeIni("[Fonts]\r\nEditFont=DejaVu Sans,14\r\n");
-    for (const char* value : {"1", "", "4"}) {
-        registry::writeString(registry::Hive::CurrentUser, key, "Allgemein-EditFont", QString::fromUtf8(value));
-        core::INITGLOBALS();
-        EXPECT_FALSE(maker::HasGlobal("EDITFONT")) << value;
-        core::DESTROYGLOBALS();
-    }
-    registry::writeString(registry::Hive::CurrentUser, key, "Allgemein-EditFont", "2");
-    core::INITGLOBALS();
-    EXPECT_EQ(maker::GetGlobal("EDITFONT").value<QFont>().family(), QStringLiteral("Courier"));
-    core::DESTROYGLOBALS();
-    registry::writeString(registry::Hive::CurrentUser, key, "Allgemein-EditFont", "3");
-    core::INITGLOBALS();
-    const QFont fromIni = maker::GetGlobal("EDITFONT").value<QFont>();
-    EXPECT_EQ(fromIni.family(), QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(fromIni.pointSize(), 14);
-}
-
 TEST_F(CoreTest, CounterTableGoesThroughItsHook)
 {
     QString opened;
     int closed = 0;
     QObject counter;
-    core::setCounterTableHook({[&](const QString& file) {
-                                   opened = file;
-                                   return &counter;
-                               },
-                               [&](QObject* c) {
-                                   EXPECT_EQ(c, &counter);
-                                   ++closed;
-                               }});
+    auto hook = core::counterTableHook().scoped({[&](const QString& file) {
+                                                     opened = file;
+                                                     return &counter;
+                                                 },
+                                                 [&](QObject* c) {
+                                                     EXPECT_EQ(c, &counter);
+                                                     ++closed;
+                                                 }});
     core::INITGLOBALS();
     EXPECT_EQ(opened, QStringLiteral("C:\\PLANUNG\\DBK\\AUTOINC.DBF"));
     EXPECT_EQ(core::DBZAEHLER(), &counter);
@@ -175,7 +151,7 @@ TEST_F(CoreTest, CounterTableGoesThroughItsHook)
     EXPECT_EQ(core::DBZAEHLER(), nullptr);
 
     // Without a hook nothing is opened and nothing published.
-    core::setCounterTableHook({});
+    auto none = core::counterTableHook().scoped({});
     core::INITGLOBALS();
     EXPECT_EQ(core::DBZAEHLER(), nullptr);
     EXPECT_FALSE(maker::HasGlobal("DBZAEHLER"));
@@ -247,7 +223,7 @@ TEST_F(CoreTest, RegisterOcxWarnsAboutAMissingFileAndRunsNothing)
     ASSERT_TRUE(writeHostFile(host("PLANUNG/DBK/dwgthumbnail.ocx"), "x"));
     ui::TestResponder ui;
     EXPECT_TRUE(core::REGISTEROCX(file));
-    core::setPreviewComponentFault(true);
+    auto fault = core::previewComponentFault().scoped(true);
     EXPECT_FALSE(core::PREVIEWCOMPONENTAVAILABLE());
     EXPECT_FALSE(core::REGISTEROCX(file));
     EXPECT_TRUE(ui.journal(ui::InteractionKind::MessageBox).isEmpty());
@@ -275,18 +251,3 @@ TEST(CoreWaitSeconds, WaitsOnAMonotonicClock)
 
 } // namespace
 
-namespace {
-
-TEST(CoreTopobase, PasswordIsAskedEachTimeAndNeverKept)
-{
-    ui::TestResponder ui;
-    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("geheim")}},
-                    QStringLiteral("PB_OK"));
-    EXPECT_EQ(core::GETTBPASSWORT(), QStringLiteral("geheim"));
-    ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("anders")}},
-                    QStringLiteral("PB_ABBRUCH"));
-    EXPECT_EQ(core::GETTBPASSWORT(), QString());
-    EXPECT_EQ(ui.journal(ui::InteractionKind::Dialog).size(), 2);
-}
-
-} // namespace

@@ -372,18 +372,17 @@ TEST_F(DictionaryTest, FailureAtAnyStepKeepsTheOldPairAndSaysSo)
             QFile::remove(dbk(f));
         makeKunden();
         const QString step = QString::fromLatin1(failAt);
-        core::setMigrationHook([step](const QString& s) {
-            if (s == step)
-                throw xbase::Error(xbase::EG_WRITE, QStringLiteral("disk full"), QStringLiteral("KUNDEN"));
-        });
         {
+            auto failing = core::migrationHook().scoped([step](const QString& s) {
+                if (s == step)
+                    throw xbase::Error(xbase::EG_WRITE, QStringLiteral("disk full"), QStringLiteral("KUNDEN"));
+            });
             ui::TestResponder ui;
             ui.expectMessage(QStringLiteral("Datenprüfung"), QStringLiteral("Ich konnte die Datei KUNDEN nicht aktualisieren!"));
             bool added = true;
             EXPECT_FALSE(core::CHKSTRUCFROMDIC(QStringLiteral("KUNDEN"), QStringLiteral("DBFCDX"), QString(), &added));
             EXPECT_FALSE(added);
         }
-        core::setMigrationHook({});
         EXPECT_EQ(fieldNames(QStringLiteral("KUNDEN.DBF")).size(), 3);
         expectKundenIntact();
     }
@@ -411,7 +410,7 @@ TEST(StoreChild, DISABLED_MigrationKilledAtStep)
     if (!test::enterChildInstallation())
         GTEST_SKIP() << "runs only as a child of the kill test";
     const QString step = QString::fromLocal8Bit(qgetenv("ORBI_STORE_CHILD_STEP"));
-    core::setMigrationHook([step](const QString& s) {
+    core::migrationHook().install([step](const QString& s) {
         if (s == step)
             ::raise(SIGKILL);
     });

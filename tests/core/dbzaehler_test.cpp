@@ -163,7 +163,7 @@ TEST_F(CounterTest, NumbersAreUniqueAcrossProcesses)
     for (int c = 0; c < 4; ++c)
         children.push_back(test::startChildTest(
             "StoreChild.DISABLED_DrawNumbers",
-            {"ORBI_STORE_CHILD_DIR=" + m_dir.path().toStdString(),
+            {"ORBI_STORE_CHILD_DIR=" + m_installation.root().toStdString(),
              "ORBI_STORE_CHILD_OUT=" + host(QStringLiteral("numbers-%1.txt").arg(c)).toStdString()}));
     QList<qint64> p;
     QList<qint64> b;

@@ -7,13 +7,14 @@
 #include "core/dbStructure.h"
 #include "core/dbzaehler.h"
 #include "core/fun_ChkDB.h"
-#include "core/wdlgupdateobjektdbs.h"
+#include "core/services.h"
 #include "platform/xbase/table.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,10 @@ namespace orbi::test {
 inline pid_t startChildTest(const char* testName, const std::vector<std::string>& extraEnv)
 {
     std::vector<std::string> env = extraEnv;
+    // The child runs its one test whatever share of the suite the parent runs.
     for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
+        if (std::strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) != 0 && std::strncmp(*e, "GTEST_SHARD_INDEX=", 18) != 0)
+            env.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -82,19 +85,9 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        m_hideDeleted = xbase::Table::hideDeleted();
         xbase::Table::setHideDeleted(true); // the program's table default
-        core::setStatusBarSink([this](const QString& t) { m_status << t; });
-    }
-
-    void TearDown() override
-    {
-        core::setStatusBarSink({});
-        core::setMigrationHook({});
-        core::setConversionHook({});
-        core::DBAUTOINC::setLockTimeoutMs(30000);
-        xbase::Table::setHideDeleted(m_hideDeleted);
-        CoreTest::TearDown();
+        overrides().patch(core::services(), [this](core::Services& s) { s.statusText = [this](const QString& t) { m_status << t; }; });
+        overrides().onEnd([] { core::DBAUTOINC::setLockTimeoutMs(30000); });
     }
 
     // Host path of a file of the work directory C:\PLANUNG\DBK\.
@@ -141,12 +134,11 @@ protected:
     int runChildTest(const char* testName, const std::vector<std::string>& extraEnv = {})
     {
         std::vector<std::string> env = extraEnv;
-        env.push_back("ORBI_STORE_CHILD_DIR=" + m_dir.path().toStdString());
+        env.push_back("ORBI_STORE_CHILD_DIR=" + m_installation.root().toStdString());
         return waitChildTest(startChildTest(testName, env));
     }
 
     QStringList m_status;
-    bool m_hideDeleted = false;
 };
 
 } // namespace orbi::test

@@ -4,7 +4,7 @@
 #include "maker/globals_store.h"
 #include "maker/inifilespec.h"
 #include "maker/registry_functions.h"
-#include "maker/wdlgextras.h"
+#include "maker/registry_functions.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
 #include "test_support.h"
@@ -62,21 +62,21 @@ protected:
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("DBK")));
         orbi::vfs::setDrive(QLatin1Char('C'), dir.path());
         SetGlobal(QStringLiteral("CDBKPATH"), QStringLiteral("C:\\DBK\\"));
-        SETSTANDARDTABLEWRITER(writeSmallStandard);
-        MYSERVER::SETERRORHANDLER([this](const xbase::Error& e, const QString& op) {
+        m_overrides.set(standardTableWriter(), writeSmallStandard);
+        m_overrides.set(MYSERVER::errorHandler(), [this](const xbase::Error& e, const QString& op) {
             errors << QStringLiteral("%1 %2").arg(op, e.fileName());
         });
     }
     void TearDown() override
     {
-        MYSERVER::SETERRORHANDLER({});
-        SETSTANDARDTABLEWRITER({});
+        m_overrides.clear();
         AxitGlobal(0);
         orbi::vfs::resetToDefaults();
     }
     QString host(const QString& name) const { return dir.path() + QStringLiteral("/DBK/") + name; }
     bool exists(const QString& name) const { return QFileInfo::exists(host(name)); }
 
+    orbi::Overrides m_overrides;
     QTemporaryDir dir;
     QStringList errors;
 };
@@ -135,7 +135,7 @@ TEST_F(CatalogueServersTest, MissingOrderIsRebuiltAndBrokenTableIsReportedAndKep
 
 TEST_F(CatalogueServersTest, WithoutWriterAMissingStandardTableIsReported)
 {
-    SETSTANDARDTABLEWRITER({});
+    standardTableWriter().install({});
     DBFESTSETZ table;
     EXPECT_FALSE(table.USED());
     EXPECT_FALSE(errors.isEmpty());

@@ -36,11 +36,11 @@ protected:
         vfs::setDrive(QLatin1Char('C'), dir.path());
         SetGlobal(QStringLiteral("CDBKPATH"), QStringLiteral("C:\\PLANUNG\\DBK\\"));
         MYSERVER::SETDELETED(true);
-        MYSERVER::SETERRORHANDLER([this](const xbase::Error& e, const QString&) { errors << e.message(); });
     }
+    Service<MYSERVER::ErrorHandler>::Scoped m_handler =
+        MYSERVER::errorHandler().scoped([this](const xbase::Error& e, const QString&) { errors << e.message(); });
     void TearDown() override
     {
-        MYSERVER::SETERRORHANDLER({});
         MYSERVER::SETDELETED(false);
         RemoveGlobal(QStringLiteral("CDBKPATH"));
         vfs::resetToDefaults();

@@ -23,13 +23,10 @@ protected:
         vfs::setCurrentDrive('C');
         QDir(m_dir.path()).mkpath(QStringLiteral("plan/dbk"));
         ASSERT_TRUE(vfs::setCurrentDirectory(QStringLiteral("C:\\PLAN\\DBK")));
-        maker::TS_LOGFILE::setClock([] { return QDateTime(QDate(2026, 12, 24), QTime(13, 5, 9)); });
     }
-    void TearDown() override
-    {
-        maker::TS_LOGFILE::setClock({});
-        vfs::resetToDefaults();
-    }
+    void TearDown() override { vfs::resetToDefaults(); }
+    Service<std::function<QDateTime()>>::Scoped m_clock =
+        maker::TS_LOGFILE::clock().scoped([] { return QDateTime(QDate(2026, 12, 24), QTime(13, 5, 9)); });
     QString host(const QString& rel) const { return m_dir.path() + QLatin1Char('/') + rel; }
 
     QTemporaryDir m_dir;
@@ -78,6 +75,40 @@ TEST_F(MakerLogTest, ClosedOrUnreachableLogWritesNothingAndDoesNotCrash)
     EXPECT_FALSE(nowhere.isOpen());
     EXPECT_FALSE(nowhere.WRITEDATETIME(QStringLiteral("x")));
     EXPECT_FALSE(nowhere.lastError().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Text from outside (an automation client's argument) is one line whatever it holds: line breaks
+// and other control characters are written as escapes, a long text is cut and says so.
+TEST_F(MakerLogTest, EveryCallIsOneLineWithControlsEscapedAndLongTextsCut)
+{
+    maker::TS_LOGFILE log(QStringLiteral("C.LOG"), true);
+    EXPECT_TRUE(log.WRITEDATETIME(QStringLiteral("ActiveX-Anfrage: OpenDB a\r\n24.12.2026 13:05:09 HOST\tFalsch\x1b!")));
+    EXPECT_TRUE(log.WRITEDATETIME(QString(5000, QLatin1Char('x'))));
+    const QList<QByteArray> lines = readHostFile(host(QStringLiteral("plan/dbk/C.LOG"))).split('\n');
+    ASSERT_EQ(lines.size(), 3); // two lines and the empty rest after the last CR LF
+    EXPECT_EQ(lines.at(0), QByteArray("24.12.2026 13:05:09 ActiveX-Anfrage: OpenDB a\\r\\n24.12.2026 13:05:09 HOST\tFalsch\\x1B!\r"));
+    EXPECT_EQ(lines.at(1), "24.12.2026 13:05:09 " + QByteArray(maker::TS_LOGFILE::kMaxLineText, 'x') + " ... (5000 Zeichen)\r");
+}
+
+// A log that reaches its size limit is moved aside and started afresh; nothing is lost but what
+// is older than the one file kept aside.
+TEST_F(MakerLogTest, AFullLogIsMovedAsideAndStartedAfresh)
+{
+    auto limit = maker::TS_LOGFILE::sizeLimit().scoped(100);
+    maker::TS_LOGFILE log(QStringLiteral("D.LOG"), true);
+    for (const char* text : {"eins-------------------", "zwei-------------------", "drei-------------------",
+                             "vier-------------------", "fuenf------------------"})
+        ASSERT_TRUE(log.WRITEDATETIME(QString::fromLatin1(text)));
+    const QByteArray current = readHostFile(host(QStringLiteral("plan/dbk/D.LOG")));
+    const QByteArray aside = readHostFile(host(QStringLiteral("plan/dbk/D.LOG.1")));
+    EXPECT_LE(current.size(), 100);
+    EXPECT_LE(aside.size(), 100);
+    EXPECT_TRUE(current.endsWith("fuenf------------------\r\n"));
+    EXPECT_TRUE(aside.contains("drei") && aside.contains("vier")) << aside.toStdString();
 }
 
 } // namespace

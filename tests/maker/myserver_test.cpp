@@ -54,9 +54,9 @@ protected:
         t->createOrder(QStringLiteral("PROJ_NR"), QString(), QStringLiteral("STR(P_NR,8,0)"));
         MYSERVER::SETDELETED(true);
     }
+    orbi::Service<MYSERVER::ErrorHandler>::Scoped m_handler = MYSERVER::errorHandler().preserved();
     void TearDown() override
     {
-        MYSERVER::SETERRORHANDLER({});
         MYSERVER::SETDELETED(false);
         orbi::vfs::resetToDefaults();
     }
@@ -240,7 +240,7 @@ TEST_F(MyServerTest, NotificationsTellMovesFieldChangesAndClose)
 TEST_F(MyServerTest, ErrorsGoToTheHandlerAndNeverEscape)
 {
     QStringList seen;
-    MYSERVER::SETERRORHANDLER([&](const xbase::Error& e, const QString& op) { seen << QStringLiteral("%1 %2").arg(op).arg(e.genCode()); });
+    MYSERVER::errorHandler().install([&](const xbase::Error& e, const QString& op) { seen << QStringLiteral("%1 %2").arg(op).arg(e.genCode()); });
     MYSERVER missing(QStringLiteral("C:\\DATEN\\FEHLT.DBF"), true, false);
     EXPECT_FALSE(missing.USED());
     ASSERT_TRUE(missing.STATUS().has_value());

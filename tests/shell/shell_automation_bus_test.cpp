@@ -16,7 +16,7 @@ protected:
     {
         if (!test::dbusDaemonAvailable())
             GTEST_SKIP() << "no dbus-daemon or gdbus: no bus to serve on";
-        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(ORBI_BINARY_DIR "/bin/opnt14"))) << "opnt14 is not built";
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(ORBI_BINARY_DIR "/tests/opnt14-scripted"))) << "opnt14-scripted is not built";
         ASSERT_TRUE(m_installation.create());
         if (!m_bus.start(m_installation.environment()))
             GTEST_SKIP() << "cannot start a session bus";
@@ -231,4 +231,19 @@ TEST_F(AutomationBusTest, AProgramPathHoldingASwitchStartsNormally)
     EXPECT_EQ(m_bus.get(QStringLiteral("FULLNAME")).value(), QStringLiteral("C:\\-REGISTER\\PLANUNG\\DBK\\opnt14"));
     EXPECT_TRUE(m_installation.journal().isEmpty());
     quit(program);
+}
+
+// The simulated AutoCAD that the program started ends with the program, however the program ends:
+// here by SIGTERM, as a desktop's logout or a killed terminal ends it.
+TEST_F(AutomationBusTest, TheSimulatedAutoCADEndsWithTheProgramEndedBySigterm)
+{
+    ASSERT_TRUE(m_installation.withSimulatedAutoCAD());
+    test::ProgramProcess program;
+    startProgram(program);
+    ASSERT_TRUE(test::waitFor([&] { return m_bus.owned(QStringLiteral("AutoCAD.Application")); }, 30000))
+        << "the program started no simulated AutoCAD";
+    program.process().terminate(); // SIGTERM
+    EXPECT_GE(program.waitForEnd(30000), 0);
+    EXPECT_TRUE(test::waitFor([&] { return !m_bus.owned(QStringLiteral("AutoCAD.Application")); }, 15000))
+        << "the simulated AutoCAD outlived its program";
 }

@@ -291,7 +291,7 @@ public:
             if (!root.mkpath(folder + QLatin1Char('/') + QLatin1String(sub)))
                 return false;
         m_program = dbk() + QLatin1Char('/') + programName;
-        const QString built = QStringLiteral(ORBI_BINARY_DIR "/bin/opnt14");
+        const QString built = QStringLiteral(ORBI_BINARY_DIR "/tests/opnt14-scripted");
         if (::link(QFile::encodeName(built).constData(), QFile::encodeName(m_program).constData()) != 0
             && !QFile::copy(built, m_program))
             return false;
@@ -302,6 +302,19 @@ public:
         return writeHostFile(hostPath(QStringLiteral("SYS/VERSION.DAT")), "DEMO 010203")
                && writeHostFile(hostPath(QStringLiteral("DBK/Orbiplan.INI")),
                                 "[System]\r\nLogging=1\r\nLoadMap=0\r\n\r\n[ACAD]\r\nProfil=\r\n");
+    }
+
+    // The simulated AutoCAD's program beside the program, started at the start (LoadMap=1).
+    bool withSimulatedAutoCAD()
+    {
+        const QString built = QStringLiteral(ORBI_BINARY_DIR "/bin/acadsim");
+        const QString target = dbk() + QStringLiteral("/acadsim");
+        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(target).constData()) != 0
+            && !QFile::copy(built, target))
+            return false;
+        QFile::setPermissions(target, QFile::permissions(built));
+        return writeHostFile(hostPath(QStringLiteral("DBK/Orbiplan.INI")),
+                             "[System]\r\nLogging=1\r\nLoadMap=1\r\n\r\n[ACAD]\r\nProfil=\r\n");
     }
 
     QString root() const { return m_root->path(); }

@@ -342,3 +342,16 @@ TEST_F(AutomationMethodsTest, OnlyTheListedMembersAreReachable)
     // the object keeps answering
     EXPECT_EQ(d->get("NAME"), QVariant(QStringLiteral("TessaronZelvi-ActiveXServer")));
 }
+
+// A client's argument with line breaks makes exactly one log line, escaped: it can never forge a
+// line of the log.
+TEST_F(AutomationMethodsTest, AnArgumentWithLineBreaksIsLoggedAsOneEscapedLine)
+{
+    TSRZELVI app({QStringLiteral("C:\\PLANUNG\\DBK\\OPNT14")});
+    const DispatchPtr d = applicationOf(app);
+    ASSERT_TRUE(d);
+    runStart(app, [&](TSRZELVI&) {
+        d->call("GetSystemInfo", QStringLiteral("LAUFWERK\r\n14.12.2026 08:00:00 HOST\tStart..."));
+    });
+    EXPECT_EQ(requests(), QStringList{QStringLiteral("GetSystemInfo LAUFWERK\\r\\n14.12.2026 08:00:00 HOST\tSTART...")});
+}

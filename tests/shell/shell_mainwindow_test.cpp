@@ -293,6 +293,13 @@ TEST_F(MainWindowTest, HomePageAndSupportMailGoToTheDesktopAsAddresses)
     const QString hint = ui.journal(ui::InteractionKind::MessageBox).last().text;
     EXPECT_TRUE(hint.contains(QStringLiteral("C:\\PLANUNG\\USR\\FEHLER.TXT"))) << hint.toStdString();
     EXPECT_TRUE(hint.contains(QStringLiteral(".LOG und "))) << hint.toStdString();
+
+    // a desktop without a mail program: the user learns where to write instead of nothing
+    auto noMail = shell::desktopOpener().scoped([](const QUrl&) { return false; });
+    ui.expectMessageContaining(QStringLiteral("Support-Email"), QStringLiteral("Bitte beachten Sie folgende Hinweise:"));
+    ui.expectMessage(QStringLiteral("Support-Email"), QStringLiteral("Ich konnte kein E-Mail-Programm starten.\r\nBitte schreiben Sie an ")
+                                                          + shell::SUPPORTADDRESS() + QStringLiteral("."));
+    w.MAILTOSUPPORT();
 }
 
 TEST_F(MainWindowTest, TheBalanceSchemaEditorWaitsForTheBalanceWindowToClose)
@@ -340,10 +347,9 @@ TEST_F(MainWindowTest, TheObjectManagementAsksForAStoredPassword)
     EXPECT_EQ(windows, 2);
 
     // the catalogue subsystem's check decides once it is there
-    MYSHELLWINDOW::setObjectManagementAccessCheck([](QWidget*) { return false; });
+    MYSHELLWINDOW::objectManagementAccessCheck().install([](QWidget*) { return false; });
     w.EXTRASOBJEKTVERWALTUNG();
     EXPECT_EQ(windows, 2);
-    MYSHELLWINDOW::setObjectManagementAccessCheck({});
 }
 
 TEST_F(MainWindowTest, ErrorsOfAMenuCommandReachTheProgramsHandler)

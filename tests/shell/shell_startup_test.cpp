@@ -2,6 +2,9 @@
 // geometry, the menu additions, the project-table check that ends the start, and its properties.
 #include "shell_app_fixture.h"
 
+#include "core/services.h"
+#include "core_ui/fun_AllgemeinUi.h"
+
 #include "shell/wdtawelcome.h"
 
 #include "platform/ui/testing/ScriptedResponder.h"
@@ -65,12 +68,11 @@ TEST_F(StartupTest, RunsEveryStepInOrderAndReleasesEverythingAtTheEnd)
 {
     ui::TestResponder ui;
     QStringList checksRun;
-    shell::SETSTARTUPCHECK(QStringLiteral("CHKFLBILINDEX"), [&] { checksRun << QStringLiteral("FLBIL"); });
-    shell::SETSTARTUPCHECK(QStringLiteral("chkdbfestsetz"), [&] { checksRun << QStringLiteral("FESTSETZ"); });
-    shell::SETSTARTUPCHECK(QStringLiteral("CHKUPDATEOBJEKTDBS"), [&] { checksRun << QStringLiteral("PROFILE"); });
-    EXPECT_FALSE(shell::SETSTARTUPCHECK(QStringLiteral("CHKUNBEKANNT"), [] {}));
+    core::startupChecks().install({[&] { checksRun << QStringLiteral("FESTSETZ"); },
+                                   [&] { checksRun << QStringLiteral("PROFILE"); },
+                                   [&] { checksRun << QStringLiteral("FLBIL"); }});
     int updates = 0;
-    shell::SETUPDATECHECK([&] { ++updates; });
+    shell::updateCheck().install([&] { ++updates; });
     maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("Version"), QStringLiteral("dRaVeL"));
     int explorers = 0;
     registerClass(QStringLiteral("PROJEKTEXPLORER"),
@@ -156,7 +158,7 @@ TEST_F(StartupTest, RunsEveryStepInOrderAndReleasesEverythingAtTheEnd)
 TEST_F(StartupTest, AnyOtherEditionAndNoHooksSkipTheirSteps)
 {
     ui::TestResponder ui;
-    shell::SETUPDATECHECK([] { ADD_FAILURE() << "no update check for this edition"; });
+    shell::updateCheck().install([] { ADD_FAILURE() << "no update check for this edition"; });
     maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("Version"), QStringLiteral("DRAVEL2"));
     TSRZELVI app;
     const QStringList steps = runStart(app);
@@ -175,7 +177,7 @@ TEST_F(StartupTest, AFailedProjectTableCheckEndsTheStartThere)
     ui::TestResponder ui;
     ui.expectMessageContaining(QString(), QStringLiteral("unbekanntes Format"));
     int updates = 0;
-    shell::SETUPDATECHECK([&] { ++updates; });
+    shell::updateCheck().install([&] { ++updates; });
     maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("Version"), QStringLiteral("DRAVEL"));
     int explorers = 0;
     registerClass(QStringLiteral("PROJEKTEXPLORER"),
@@ -390,7 +392,7 @@ TEST_F(StartupTest, TheAutomationServerHooksRunAtTheirMoments)
         return new QObject;
     };
     hooks.shutdownComponent = [&](TSRZELVI&) { calls << QStringLiteral("shutdown"); };
-    shell::setAutomationServerHooks(hooks);
+    shell::automationServerHooks().install(hooks);
 
     // a registration switch ends the program before START
     EXPECT_EQ(shell::ENTRY({QStringLiteral("opnt14"), QStringLiteral("/REGSERVER")}), 0);
@@ -405,5 +407,4 @@ TEST_F(StartupTest, TheAutomationServerHooksRunAtTheirMoments)
         app.QUIT();
     }
     EXPECT_EQ(calls, (QStringList{"register", "commandline", "component", "shutdown"}));
-    shell::setAutomationServerHooks({});
 }

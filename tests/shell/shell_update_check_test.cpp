@@ -8,7 +8,7 @@
 
 #include "../fixtures/ftp/loopback_ftp_server.h"
 
-#include "maker/wdlgextras.h"
+#include "maker_ui/wdlgextras.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 
 #include <QDir>
@@ -56,7 +56,7 @@ protected:
         setLocalVersion("Zelvi 230801");
         maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("FTPDir"), QStringLiteral("updates/"));
         startServer();
-        shell::MYFTP::setProgressObserver([this](const shell::WDLGMYFTP& dialog) {
+        shell::MYFTP::progressObserver().install([this](const shell::WDLGMYFTP& dialog) {
             const QProgressBar* bar = dialog.FTPBAR();
             progress << Progress{bar->minimum(), bar->maximum(), bar->value(), dialog.status()};
             EXPECT_TRUE(dialog.isVisible());
@@ -68,7 +68,6 @@ protected:
 
     void TearDown() override
     {
-        shell::MYFTP::setProgressObserver({});
         maker::WRITEUPDATEPASSWORD(QString());
         ShellAppTest::TearDown();
     }
@@ -78,6 +77,8 @@ protected:
         ASSERT_TRUE(m_server.start(m_server_root.path(), options)) << m_server.errorOutput().toStdString();
         setExtras(QStringLiteral("Update-Server"), m_server.hostPort());
         setExtras(QStringLiteral("Update-Benutzer"), m_server.user());
+        // The loopback server speaks plain FTP: these tests allow it explicitly.
+        setExtras(QStringLiteral("Update-Unverschluesselt"), QStringLiteral("1"));
         ASSERT_TRUE(maker::WRITEUPDATEPASSWORD(m_server.password()));
     }
 
@@ -216,6 +217,8 @@ TEST_F(UpdateCheckTest, SilentEndings)
         maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("FTPDir"), QStringLiteral("updates/"));
         setExtras(QStringLiteral("Update-Server"), m_server.hostPort());
         setExtras(QStringLiteral("Update-Benutzer"), m_server.user());
+        // The loopback server speaks plain FTP: these tests allow it explicitly.
+        setExtras(QStringLiteral("Update-Unverschluesselt"), QStringLiteral("1"));
         ASSERT_TRUE(maker::WRITEUPDATEPASSWORD(m_server.password()));
         c.setup();
 
@@ -370,4 +373,33 @@ TEST_F(UpdateCheckTest, OneCheckAtATimeAndTheProgramStaysOpenWhileItDownloads)
     EXPECT_EQ(test::readHostFile(host("PLANUNG/DBK/sp150102.exe")), servicePackBytes());
     EXPECT_FALSE(shell::UPDATECHECKRUNNING());
     EXPECT_FALSE(shell::MYFTP::DOWNLOADRUNNING());
+}
+
+// The password reaches the update server only over TLS: a server that speaks plain FTP gets no
+// password unless the settings allow plain FTP for it, and then the log says so.
+TEST_F(UpdateCheckTest, ThePasswordTravelsOnlyOverTlsUnlessPlainIsAllowed)
+{
+    const QString commands = m_server_root.path() + QStringLiteral("/../commands.txt");
+    QFile::remove(commands);
+    restartServer({.commandsFile = commands});
+    setExtras(QStringLiteral("Update-Unverschluesselt"), QStringLiteral("0"));
+    {
+        ui::TestResponder ui;
+        EXPECT_EQ(shell::CHKFORUPDATE(), UpdateCheckResult::NoConnection);
+        EXPECT_TRUE(ui.journal().isEmpty()); // silent, as every failed connection
+    }
+    const QByteArray sent = test::readHostFile(commands);
+    EXPECT_TRUE(sent.contains("AUTH")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("USER") || sent.contains("PASS")) << sent.toStdString();
+    EXPECT_FALSE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("unverschlüsselt")));
+
+    setExtras(QStringLiteral("Update-Unverschluesselt"), QStringLiteral("1"));
+    setLocalVersion("Zelvi 150102");
+    {
+        ui::TestResponder ui;
+        EXPECT_EQ(shell::CHKFORUPDATE(), UpdateCheckResult::NotNewer);
+    }
+    EXPECT_TRUE(test::readHostFile(commands).contains("PASS"));
+    EXPECT_TRUE(logLines().contains(
+        QStringLiteral("Warnung: der Update-Server %1 darf das Passwort unverschlüsselt erhalten").arg(m_server.hostPort())));
 }

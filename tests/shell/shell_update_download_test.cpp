@@ -41,15 +41,10 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         for (int size : {0, 5000, 7600})
             ASSERT_TRUE(test::writeHostFile(m_root.path() + QStringLiteral("/f%1.bin").arg(size), bytes(size)));
-        MYFTP::setProgressObserver([this](const WDLGMYFTP& dialog) {
+        MYFTP::progressObserver().install([this](const WDLGMYFTP& dialog) {
             steps << Step{dialog.FTPBAR()->minimum(), dialog.FTPBAR()->maximum(), dialog.FTPBAR()->value(),
                           dialog.status()};
         });
-    }
-    void TearDown() override
-    {
-        MYFTP::setProgressObserver({});
-        ShellTest::TearDown();
     }
 
     void connect(MYFTP& ftp, const FtpServerOptions& options = {})

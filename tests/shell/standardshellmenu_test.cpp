@@ -3,7 +3,8 @@
 #include "shell/stddatawindow.h"
 
 #include "core/fun_Allgemein.h"
-#include "core/mydatawindow.h"
+#include "core_ui/fun_AllgemeinUi.h"
+#include "core_ui/mydatawindow.h"
 #include "core/serversource.h"
 
 #include "platform/ui/classregistry.h"

@@ -43,7 +43,7 @@ protected:
     {
         ShellTest::SetUp();
         // Tables open as in-memory servers named after the file; an unknown table fails.
-        core::setTableOpener([this](const QString& file, bool readOnly) -> std::unique_ptr<core::DataServer> {
+        core::tableOpener().install([this](const QString& file, bool readOnly) -> std::unique_ptr<core::DataServer> {
             openedTables << file + (readOnly ? QStringLiteral(" (r)") : QString());
             if (file.contains(QLatin1String("KAPUTT")))
                 return nullptr;

@@ -14,14 +14,7 @@ using namespace orbi::shell;
 
 namespace {
 
-class InfoTest : public test::ShellTest {
-protected:
-    void TearDown() override
-    {
-        setNoticeClock({});
-        ShellTest::TearDown();
-    }
-};
+class InfoTest : public test::ShellTest {};
 
 QString label(const QWidget* w, const char* name)
 {
@@ -34,7 +27,7 @@ TEST_F(InfoTest, TheAboutBoxShowsVersionDetailsAndNoticeAndEndsWithOk)
     touch("PLANUNG/SYS/VERSION.DAT", "Zelvi 230801");
     touch("PLANUNG/PRG/TESSARON.VLX");
     setModified("PLANUNG/PRG/TESSARON.VLX", QDateTime(QDate(2001, 8, 23), QTime(12, 0)));
-    setNoticeClock([] { return QDate(2029, 6, 1); });
+    noticeClock().install([] { return QDate(2029, 6, 1); });
     registry::writeString(registry::Hive::LocalMachine, QStringLiteral("SOFTWARE\\Maltrix\\Orbiplan\\TessaronZelvi"),
                           QStringLiteral("Homepage"), QStringLiteral("www.planwerk.example"));
     QWidget main;
@@ -53,9 +46,9 @@ TEST_F(InfoTest, TheAboutBoxShowsVersionDetailsAndNoticeAndEndsWithOk)
     EXPECT_TRUE(seen.at(2).endsWith(QStringLiteral("2029")));
 }
 
-TEST_F(InfoTest, WithoutTheApplicationFileTheDetailsCarryTheBlankDate)
+TEST_F(InfoTest, WithoutTheApplicationFileTheDetailsSayItIsNotInstalled)
 {
-    EXPECT_EQ(WDTAINFO::detailText(), QStringLiteral("DB: 15.18.05 CAD:   .  .    "));
+    EXPECT_EQ(WDTAINFO::detailText(), QStringLiteral("DB: 15.18.05 CAD: nicht installiert"));
 }
 
 TEST_F(InfoTest, TheBuildNumberCarriesTheDatesOfExactlyOneFileEach)

@@ -4,7 +4,7 @@
 #include "shell/installtexts.h"
 #include "shell/wdtawelcome.h"
 
-#include "core/animation.h"
+#include "core_ui/animation.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -18,11 +18,6 @@ namespace {
 
 class WelcomeTest : public test::ShellTest {
 protected:
-    void TearDown() override
-    {
-        setNoticeClock({});
-        ShellTest::TearDown();
-    }
     static QString label(const QWidget* w, const char* name)
     {
         auto* l = w->findChild<QLabel*>(QString::fromLatin1(name));
@@ -50,7 +45,7 @@ TEST_F(WelcomeTest, ShowsTheStartUpActionsInItsActionLine)
 TEST_F(WelcomeTest, IsAPlainPanelWithVersionAndANoticeOfTheCurrentYear)
 {
     touch("PLANUNG/SYS/VERSION.DAT", "Zelvi 230801\r\n");
-    setNoticeClock([] { return QDate(2031, 1, 2); });
+    noticeClock().install([] { return QDate(2031, 1, 2); });
     QObject application;
     WDTAWELCOME welcome(&application, QStringLiteral("Orbiplan Tessaron Zelvi"), QStringLiteral("Zelvi 230801"));
     EXPECT_TRUE(welcome.windowFlags() & Qt::FramelessWindowHint);

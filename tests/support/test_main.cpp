@@ -1,5 +1,8 @@
 // Test main: one QApplication per test process, offscreen when no display is set, and a
 // private HOME and configuration folder so that no test touches the user's own settings.
+#include "app/identity.h"
+#include "platform/ui/uiservice.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,8 +24,10 @@ int main(int argc, char** argv)
         setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
     }
     ::testing::InitGoogleTest(&argc, argv);
+    orbi::identity().install(orbi::app::programIdentity());
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("Maltrix");
+    QApplication::setOrganizationName(orbi::identity()->organisation);
     QApplication::setApplicationName("TessaronZelvi-test");
+    orbi::ui::installDialogs();
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the tests of every folder.
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace orbi::test {
@@ -13,5 +14,8 @@ QString ownFixturesDir();
 QByteArray readHostFile(const QString& path);
 // Writes bytes to a host file, creating its folder; returns false on failure.
 bool writeHostFile(const QString& path, const QByteArray& bytes);
+// The environment for a copy of this test program that runs one test of its own: the variables
+// that give this process its share of the suite are left out, so the child runs its one test.
+QProcessEnvironment childTestEnvironment();
 
 } // namespace orbi::test

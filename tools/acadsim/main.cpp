@@ -1,11 +1,13 @@
 // acadsim: the simulated AutoCAD as a program of its own. It serves AutoCAD's application object
 // on the session bus under the bus names of its ProgIDs ("AutoCAD.Application",
-// "AutoCAD.Application._15"), in release-14 mode also the DDE service "autocad.r14.dde", and shows
-// a window with its drawings and the journal of everything it is told.
+// "AutoCAD.Application._15"), in release-14 mode also the DDE service "autocad.r14.dde", and the
+// drawing side's catalogue server "OPFSServ.Application", and shows a window with its drawings
+// and the journal of everything it is told.
 //
 // It reads and writes the same emulated registry as the program: the hive files named by
 // ORBI_HKCU / ORBI_HKLM / ORBI_HKCR, by --installation (the "DBK" folder of the installation) or
 // by --hkcu / --hklm / --hkcr. Drive letters come from the settings and ORBI_DRIVES, or --drive.
+#include "app/identity.h"
 #include "platform/acadsim/acadsim.h"
 #include "platform/acadsim/install.h"
 #include "platform/acadsim/simwindow.h"
@@ -19,6 +21,9 @@
 #include <QDBusConnection>
 #include <QTextStream>
 #include <QTimer>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -42,9 +47,11 @@ int main(int argc, char** argv)
     if (headless && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // The program's names: the simulator shares the user's registry files and drive map with it.
+    identity().install(app::programIdentity());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("acadsim"));
-    QApplication::setOrganizationName(QStringLiteral("Maltrix"));
+    QApplication::setOrganizationName(identity()->organisation);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulated AutoCAD Map for Orbiplan Tessaron Zelvi"));
@@ -66,6 +73,10 @@ int main(int argc, char** argv)
                                       QStringLiteral("ProgID of the dockable-window collection (default "
                                                      "AutoCAD.AcadDockableContainers; empty: none)."),
                                       QStringLiteral("progid"), QString::fromLatin1(acadsim::kDockableProgId));
+    const QCommandLineOption catalogue(QStringLiteral("catalogue-progid"),
+                                       QStringLiteral("ProgID of the catalogue server (default "
+                                                      "OPFSServ.Application; empty: none)."),
+                                       QStringLiteral("progid"), QString::fromLatin1(acadsim::kCatalogueServerProgId));
     const QCommandLineOption busy(QStringLiteral("busy"), QStringLiteral("Reject every call for this many seconds."),
                                   QStringLiteral("seconds"));
     const QCommandLineOption gone(QStringLiteral("gone"), QStringLiteral("Start as a dead server (not reachable)."));
@@ -83,10 +94,13 @@ int main(int argc, char** argv)
     const QCommandLineOption drive(QStringLiteral("drive"), QStringLiteral("A drive letter: X=/host/folder (repeatable)."),
                                    QStringLiteral("mapping"));
     const QCommandLineOption noWindow(QStringLiteral("no-window"), QStringLiteral("Run without a window."));
+    const QCommandLineOption endWith(QStringLiteral("end-with"),
+                                     QStringLiteral("End when the process of this id ends (the program that started it)."),
+                                     QStringLiteral("pid"));
     const QCommandLineOption followVisible(QStringLiteral("follow-visible"),
                                            QStringLiteral("Hide the window while AutoCAD is invisible."));
-    parser.addOptions({release, acadver, sdi, visible, mapVersion, progId, ddeService, dockable, busy, gone, refuse, install, installation,
-                       hkcu, hklm, hkcr, drive, noWindow, followVisible});
+    parser.addOptions({release, acadver, sdi, visible, mapVersion, progId, ddeService, dockable, catalogue, busy, gone, refuse, install, installation,
+                       hkcu, hklm, hkcr, drive, noWindow, followVisible, endWith});
     parser.process(app);
 
     if (parser.isSet(installation))
@@ -150,6 +164,14 @@ int main(int argc, char** argv)
     if (!dockableProgId.isEmpty() &&
         !dockServer.exportObject(QString::fromLatin1(automation::kRootPath), sim->dockableContainers()))
         fail(dockServer.lastError());
+    // the catalogue server too
+    const QString catalogueProgId = parser.value(catalogue);
+    QDBusConnection catalogueBus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("acadsim-catalogue"));
+    automation::DispatchServer catalogueServer(catalogueBus);
+    if (!catalogueProgId.isEmpty() &&
+        !catalogueServer.exportObject(QString::fromLatin1(automation::kRootPath), sim->catalogueServer()))
+        fail(catalogueServer.lastError());
 
     bool ownFailed = false;
     auto own = [&](bool reachable) {
@@ -166,10 +188,13 @@ int main(int argc, char** argv)
             }
             if (!dockableProgId.isEmpty() && !dockServer.registerProgId(dockableProgId))
                 fail(dockServer.lastError()); // AutoCAD still runs without its dockable windows
+            if (!catalogueProgId.isEmpty() && !catalogueServer.registerProgId(catalogueProgId))
+                fail(catalogueServer.lastError()); // nor without the catalogue server
         } else {
             server.unregisterServices();
             dde.unregisterService();
             dockServer.unregisterServices();
+            catalogueServer.unregisterServices();
         }
     };
     QObject::connect(sim.get(), &acadsim::AcadSim::registrationChanged, &app, own);
@@ -198,6 +223,27 @@ int main(int argc, char** argv)
         if (!parser.isSet(followVisible))
             window->show();
     }
+    // Clients reach the simulator only through its session bus: when the bus ends (the session of
+    // the program that started it ended), nobody can talk to it again, so it ends as well.
+    QTimer busWatch;
+    QObject::connect(&busWatch, &QTimer::timeout, &app, [&bus] {
+        if (!bus.isConnected()) {
+            QTextStream(stderr) << "acadsim: the session bus ended; ending as well" << Qt::endl;
+            QCoreApplication::quit();
+        }
+    });
+    // Started for a program, the simulator ends with it however it ends (closed, killed, crashed):
+    // without its program nobody uses it, and a next start must not find a stale one.
+    const qint64 owner = parser.value(endWith).toLongLong();
+    if (owner > 0) {
+        QObject::connect(&busWatch, &QTimer::timeout, &app, [owner] {
+            if (::kill(pid_t(owner), 0) != 0 && errno == ESRCH) {
+                QTextStream(stderr) << "acadsim: its program ended; ending as well" << Qt::endl;
+                QCoreApplication::quit();
+            }
+        });
+    }
+    busWatch.start(1000);
     const int rc = app.exec();
     window.reset();
     return rc;

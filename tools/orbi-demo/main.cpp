@@ -4,14 +4,18 @@
 // HLP, the freshly built program "opnt14" in DBK (copied every time, so a new build is what
 // runs), and, only when they are missing, the version file, the language tables, the code tables
 // of the outside systems, the standard catalogue table with the profile list and the profile
-// "Standard", an example balance schema, and the program INI file with logging on. Whatever the
-// user changed or added stays as it is.
+// "Standard", an example balance schema, the program INI file with logging on, and the AutoCAD
+// support folder SUPPORT with our hatch patterns, line types and block drawings, put on the
+// simulated AutoCAD's support path. Whatever the user changed or added stays as it is.
+#include "app/identity.h"
 #include "catalogue/standardTable.h"
 #include "core/dbStructure.h"
 #include "core/dbzaehler.h"
 #include "maker/codetables.h"
 #include "maker/dbflbil.h"
+#include "demosupport.h"
 #include "platform/acadsim/dwgfile.h"
+#include "platform/registry/registry.h"
 #include "platform/vfs/vfs.h"
 #include "platform/text/cp1252.h"
 
@@ -82,6 +86,8 @@ void installProgram(const QString& from, const QString& dbk, const QString& name
 
 int main(int argc, char** argv)
 {
+    // The program's names: the demo shares the user's registry and drive map with the program.
+    orbi::identity().install(orbi::app::programIdentity());
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
@@ -90,7 +96,7 @@ int main(int argc, char** argv)
     }
     const QString root = QDir(args.at(1)).absolutePath();
     QDir dir;
-    for (const char* name : {"DBK", "SYS", "PRG", "GFK", "MNU", "DGM", "USR", "HLP"}) {
+    for (const char* name : {"DBK", "SYS", "PRG", "GFK", "MNU", "DGM", "USR", "HLP", "SUPPORT"}) {
         const QString path = root + QLatin1Char('/') + QLatin1String(name);
         if (!QFileInfo(path).isDir()) {
             if (!dir.mkpath(path))
@@ -100,6 +106,10 @@ int main(int argc, char** argv)
     }
     const QString dbk = root + QStringLiteral("/DBK");
     const QString sys = root + QStringLiteral("/SYS");
+    const QString support = root + QStringLiteral("/SUPPORT");
+    // The drives and the machine's registry as the program started in DBK sees them.
+    orbi::vfs::loadDriveMapFromSettings();
+    orbi::registry::setInstallationDir(dbk);
 
     installProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/opnt14"), dbk);
     // The simulated AutoCAD, which the program starts from its own folder.
@@ -163,6 +173,33 @@ int main(int argc, char** argv)
     const QString templateFile = sys + QStringLiteral("/VORLAGE.DWT");
     writeIfMissing(templateFile, orbi::acadsim::makeDrawing(QStringLiteral("Zeichnungsvorlage der Demo")));
     const QString templateName = orbi::vfs::toVirtual(templateFile).value_or(QString());
+
+    // The AutoCAD support folder: our hatch patterns and line types (metric and imperial), and
+    // block drawings with their previews; on the simulated AutoCAD's support path, so that the
+    // catalogue's block choosers, hatch and line-type lists find them.
+    for (const char* name : {"ORBIPLAN.PAT", "ORBIPLAN.LIN", "ORBIACADISO.LIN", "ORBIACAD.LIN"}) {
+        QFile file(QStringLiteral(":/support/") + QLatin1String(name));
+        if (!file.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Supportdatei %1 fehlt im Werkzeug").arg(QLatin1String(name)));
+        writeIfMissing(support + QLatin1Char('/') + QLatin1String(name), file.readAll());
+    }
+    for (const orbi::demo::DemoBlock& block : orbi::demo::demoBlocks())
+        writeIfMissing(support + QLatin1Char('/') + block.file, block.bytes);
+    const std::optional<QString> supportFolder = orbi::vfs::toVirtual(support + QLatin1Char('/'));
+    if (!supportFolder)
+        fail(QStringLiteral("kein Laufwerk erreicht %1; bitte in den Einstellungen (Gruppe Drives) eines zuordnen")
+                 .arg(support));
+    QString supportFolderText = *supportFolder;
+    if (supportFolderText.endsWith(QLatin1Char('\\')))
+        supportFolderText.chop(1);
+    QStringList profiles;
+    QString supportError;
+    if (!orbi::demo::putOnSupportPath(supportFolderText, &profiles, &supportError))
+        fail(QStringLiteral("kann den AutoCAD-Supportpfad nicht setzen: %1").arg(supportError));
+    for (const QString& profile : std::as_const(profiles)) {
+        ++g_created;
+        say(QStringLiteral("Supportpfad ergänzt um %1: %2").arg(supportFolderText, profile));
+    }
 
     // The language tables lie where the program looks for its language libraries.
     for (const char* name : {"OP_DEUTSCH.txt", "OP_ENGLISH.txt", "OP_FRANCAIS.txt", "OP_ITALIANO.txt"}) {

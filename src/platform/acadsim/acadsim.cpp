@@ -91,6 +91,7 @@ AcadSim::~AcadSim()
     if (s_->registered) {
         automation::revokeActiveObject(s_->app);
         automation::revokeActiveObject(s_->dockable);
+        automation::revokeActiveObject(s_->catalogue);
         if (options_.release == 14)
             automation::unregisterDdeServer(QString::fromLatin1(kDdeService));
     }
@@ -122,6 +123,7 @@ void AcadSim::start()
     s.app = makeApplication(self);
     s.dde = makeDdeServer(self);
     s.dockable = makeDockableContainers(self);
+    s.catalogue = makeCatalogueServer(self);
     newDocument(*this, QString()); // AutoCAD starts with an empty drawing
     JournalEntry e;
     e.kind = JournalEntry::Kind::Event;
@@ -132,6 +134,10 @@ void AcadSim::start()
 automation::DispatchPtr AcadSim::application() const { return s_->app; }
 std::shared_ptr<automation::DdeServer> AcadSim::ddeServer() const { return s_->dde; }
 automation::DispatchPtr AcadSim::dockableContainers() const { return s_->dockable; }
+automation::DispatchPtr AcadSim::catalogueServer() const { return s_->catalogue; }
+QStringList AcadSim::catalogueServerCalls() const { return s_->catalogueCalls; }
+QString AcadSim::catalogueServerTable() const { return s_->catalogueTable; }
+bool AcadSim::catalogueServerRunning() const { return s_->catalogueRunning; }
 
 QList<DockableInfo> AcadSim::dockables() const
 {
@@ -291,11 +297,13 @@ void AcadSim::applyRegistration()
         for (const QString& id : std::as_const(options_.progIds))
             automation::registerActiveObject(id, s.app);
         automation::registerActiveObject(QString::fromLatin1(kDockableProgId), s.dockable);
+        automation::registerActiveObject(QString::fromLatin1(kCatalogueServerProgId), s.catalogue);
         if (options_.release == 14)
             automation::registerDdeServer(QString::fromLatin1(kDdeService), s.dde);
     } else {
         automation::revokeActiveObject(s.app);
         automation::revokeActiveObject(s.dockable);
+        automation::revokeActiveObject(s.catalogue);
         if (options_.release == 14)
             automation::unregisterDdeServer(QString::fromLatin1(kDdeService));
     }

@@ -25,6 +25,9 @@
 //   and member access, which tests read and the simulator's window shows live.
 // - Faults: busy for a time or for a number of calls (calls are rejected by the callee), gone
 //   (every call fails as a dead server), refused property writes.
+// - The drawing side's catalogue server "OPFSServ.Application" (our stand-in): REFRESHOBJLIST,
+//   NOTIFY, OPENSERVER and Quit, each journalled like AutoCAD's own members and reachable while
+//   AutoCAD runs.
 #include "platform/automation/dispatch.h"
 
 namespace orbi::automation {
@@ -87,6 +90,11 @@ inline constexpr char kDdeTopic[] = "SYSTEM";
 // has Caption, ShowPropPages() and NewServer(server)), running while AutoCAD runs.
 inline constexpr char kDockableProgId[] = "AutoCAD.AcadDockableContainers";
 
+// The maker's catalogue server, which the drawing side keeps beside AutoCAD: the manager tells it
+// which catalogue table is current (OPENSERVER), that the object list must be rebuilt
+// (REFRESHOBJLIST) or that a record changed (NOTIFY 10), and to end (Quit).
+inline constexpr char kCatalogueServerProgId[] = "OPFSServ.Application";
+
 struct DockableInfo {
     QString progId; // of the control it holds
     QString caption;
@@ -108,10 +116,20 @@ public:
     // The dockable-window collection (ProgID kDockableProgId) and its windows.
     automation::DispatchPtr dockableContainers() const;
     QList<DockableInfo> dockables() const;
+    // The catalogue server (ProgID kCatalogueServerProgId). A call after its Quit starts it anew,
+    // as CreateObject would start the ended server again.
+    automation::DispatchPtr catalogueServer() const;
+    // What it was told, in order, as "REFRESHOBJLIST()", "NOTIFY(10)", "OPENSERVER(\"OPNT0001\")",
+    // "Quit()".
+    QStringList catalogueServerCalls() const;
+    // The catalogue table it was last opened on (OPENSERVER); empty before.
+    QString catalogueServerTable() const;
+    bool catalogueServerRunning() const;
 
     // ---- registration as the running AutoCAD of this process ----------------------------------
     // Registers the application under every ProgID in the object table, the dockable-window
-    // collection under kDockableProgId and, in release 14, the DDE server. A gone or quit simulator is not reachable until setGone(false).
+    // collection under kDockableProgId, the catalogue server under kCatalogueServerProgId and, in
+    // release 14, the DDE server. A gone or quit simulator is not reachable until setGone(false).
     void registerRunning();
     void revokeRunning();
     bool isRegistered() const;

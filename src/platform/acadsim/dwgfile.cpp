@@ -2,7 +2,9 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace orbi::acadsim {
 
@@ -27,25 +29,73 @@ void append16(QByteArray& b, quint16 v)
     b.append(buf, 2);
 }
 
-// An 8-bit device-independent bitmap without file header: a dark sheet with a white border and a
-// few coloured strokes, like a plan seen from afar.
-QByteArray previewBitmap()
+constexpr int kW = kSketchWidth;
+constexpr int kH = kSketchHeight;
+constexpr int kStride = (kW + 3) & ~3;
+
+// The pixels of a preview, one palette index each, bottom row first as a bitmap keeps them.
+class Canvas {
+public:
+    Canvas() : m_pixels(kStride * kH, char(0)) {}
+    void set(int x, int y, int c)
+    {
+        if (x >= 0 && x < kW && y >= 0 && y < kH)
+            m_pixels[(kH - 1 - y) * kStride + x] = char(quint8(c));
+    }
+    void line(int x1, int y1, int x2, int y2, int c)
+    {
+        // Bresenham, both directions.
+        const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+        const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+        int err = dx + dy;
+        for (int guard = 0; guard <= 4 * (kW + kH); ++guard) {
+            set(x1, y1, c);
+            if (x1 == x2 && y1 == y2)
+                break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x1 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y1 += sy;
+            }
+        }
+    }
+    void circle(int cx, int cy, int r, int c, bool filled)
+    {
+        r = std::clamp(r, 0, kW + kH);
+        for (int y = -r; y <= r; ++y)
+            for (int x = -r; x <= r; ++x) {
+                const int d = x * x + y * y;
+                if (filled ? d <= r * r : (d <= r * r && d > (r - 1) * (r - 1)))
+                    set(cx + x, cy + y, c);
+            }
+    }
+    const QByteArray& pixels() const { return m_pixels; }
+
+private:
+    QByteArray m_pixels;
+};
+
+// An 8-bit device-independent bitmap without file header, in a palette of the first AutoCAD
+// colour indexes (the rest grey).
+QByteArray bitmapOf(const Canvas& canvas)
 {
-    const int w = 96, h = 64;
-    const int stride = (w + 3) & ~3;
     QByteArray dib;
     append32(dib, 40);
-    append32(dib, quint32(w));
-    append32(dib, quint32(h));
+    append32(dib, quint32(kW));
+    append32(dib, quint32(kH));
     append16(dib, 1);
     append16(dib, 8);
     append32(dib, 0);
-    append32(dib, quint32(stride * h));
+    append32(dib, quint32(kStride * kH));
     append32(dib, 0);
     append32(dib, 0);
     append32(dib, 256);
     append32(dib, 0);
-    // palette B, G, R, 0: the first AutoCAD colour indexes, the rest grey
+    // palette B, G, R, 0
     const quint8 base[8][3] = {{0, 0, 0}, {255, 0, 0}, {255, 255, 0}, {0, 255, 0},
                                {0, 255, 255}, {0, 0, 255}, {255, 0, 255}, {255, 255, 255}};
     for (int i = 0; i < 256; ++i) {
@@ -57,38 +107,38 @@ QByteArray previewBitmap()
         }
         dib.append(char(b)).append(char(g)).append(char(r)).append(char(0));
     }
-    QByteArray pixels(stride * h, char(0));
-    auto set = [&](int x, int y, quint8 c) {
-        if (x >= 0 && x < w && y >= 0 && y < h)
-            pixels[(h - 1 - y) * stride + x] = char(c);
-    };
-    for (int x = 0; x < w; ++x) {
-        set(x, 0, 7);
-        set(x, h - 1, 7);
-    }
-    for (int y = 0; y < h; ++y) {
-        set(0, y, 7);
-        set(w - 1, y, 7);
-    }
-    for (int x = 10; x < 60; ++x) {
-        set(x, 12, 1);
-        set(x, 44, 1);
-    }
-    for (int y = 12; y <= 44; ++y) {
-        set(10, y, 1);
-        set(59, y, 1);
-    }
-    for (int i = 0; i < 30; ++i)
-        set(64 + i / 2, 14 + i, 3);
-    for (int x = 20; x < 86; ++x)
-        set(x, 54, 5);
-    dib.append(pixels);
+    dib.append(canvas.pixels());
     return dib;
 }
 
-} // namespace
+// A dark sheet with a white border and a few coloured strokes, like a plan seen from afar.
+QByteArray previewBitmap()
+{
+    Canvas c;
+    for (int x = 0; x < kW; ++x) {
+        c.set(x, 0, 7);
+        c.set(x, kH - 1, 7);
+    }
+    for (int y = 0; y < kH; ++y) {
+        c.set(0, y, 7);
+        c.set(kW - 1, y, 7);
+    }
+    for (int x = 10; x < 60; ++x) {
+        c.set(x, 12, 1);
+        c.set(x, 44, 1);
+    }
+    for (int y = 12; y <= 44; ++y) {
+        c.set(10, y, 1);
+        c.set(59, y, 1);
+    }
+    for (int i = 0; i < 30; ++i)
+        c.set(64 + i / 2, 14 + i, 3);
+    for (int x = 20; x < 86; ++x)
+        c.set(x, 54, 5);
+    return bitmapOf(c);
+}
 
-QByteArray makeDrawing(const QString& title)
+QByteArray drawingWith(const QString& title, const QByteArray& bmp)
 {
     QByteArray file("AC1015", 6);
     file.append(QByteArray(0x20 - 6, char(0)));
@@ -96,7 +146,6 @@ QByteArray makeDrawing(const QString& title)
     put32(file, 0x0D, imageAt);
 
     const QByteArray header(80, char(0));
-    const QByteArray bmp = previewBitmap();
     file.append(reinterpret_cast<const char*>(kStart.data()), int(kStart.size()));
     const qsizetype sizeAt = file.size();
     append32(file, 0); // overall size, filled in below
@@ -118,6 +167,20 @@ QByteArray makeDrawing(const QString& title)
     file.append(title.toUtf8());
     file.append("\r\n");
     return file;
+}
+
+} // namespace
+
+QByteArray makeDrawing(const QString& title) { return drawingWith(title, previewBitmap()); }
+
+QByteArray makeDrawing(const QString& title, const PreviewSketch& sketch)
+{
+    Canvas c;
+    for (const PreviewSketch::Circle& k : sketch.circles)
+        c.circle(k.cx, k.cy, k.r, k.colour, k.filled);
+    for (const PreviewSketch::Line& l : sketch.lines)
+        c.line(l.x1, l.y1, l.x2, l.y2, l.colour);
+    return drawingWith(title, bitmapOf(c));
 }
 
 } // namespace orbi::acadsim

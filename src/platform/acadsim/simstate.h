@@ -62,6 +62,10 @@ struct AcadSim::State {
     automation::DdeServerPtr dde;
     automation::DispatchPtr dockable; // "AutoCAD.AcadDockableContainers"
     QList<std::shared_ptr<DockContainer>> containers;
+    automation::DispatchPtr catalogue; // "OPFSServ.Application"
+    bool catalogueRunning = true;
+    QStringList catalogueCalls;
+    QString catalogueTable;
 };
 
 // The automation objects (objects.cpp).
@@ -69,6 +73,8 @@ automation::DispatchPtr makeApplication(const std::shared_ptr<AcadSim>& sim);
 automation::DispatchPtr makeDocument(const std::shared_ptr<AcadSim>& sim, const DocPtr& doc);
 automation::DdeServerPtr makeDdeServer(const std::shared_ptr<AcadSim>& sim);
 automation::DispatchPtr makeDockableContainers(const std::shared_ptr<AcadSim>& sim);
+// The catalogue server stand-in (catalogueserver.cpp).
+automation::DispatchPtr makeCatalogueServer(const std::shared_ptr<AcadSim>& sim);
 
 // The command line (commandline.cpp): runs typed text on the active drawing.
 void runCommandLine(AcadSim& sim, const QString& text);

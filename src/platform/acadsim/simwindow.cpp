@@ -170,6 +170,8 @@ void AcadSimWindow::refresh()
           << QStringLiteral("ACADVER %1").arg(sim_->options().acadver)
           << (sim_->isVisible() ? QStringLiteral("sichtbar") : QStringLiteral("unsichtbar"))
           << QStringLiteral("Profil %1").arg(sim_->activeProfile());
+    if (!sim_->catalogueServerTable().isEmpty())
+        state << QStringLiteral("Katalog %1").arg(sim_->catalogueServerTable());
     if (sim_->hasQuit())
         state << QStringLiteral("beendet");
     else if (sim_->isGone())

@@ -3,7 +3,10 @@
 #include "platform/automation/dbusvalue.h"
 #include "platform/automation/objecttable.h"
 
+#include <algorithm>
+
 #include <QDBusConnectionInterface>
+#include <QVariantMap>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -18,7 +21,7 @@ namespace {
 int g_callTimeout = 60000;
 
 const char kIntrospection[] =
-    "  <interface name=\"TessaronZelvi.Dispatch\">\n"
+    "  <interface name=\"%1\">\n"
     "    <method name=\"Invoke\">\n"
     "      <arg name=\"member\" type=\"s\" direction=\"in\"/>\n"
     "      <arg name=\"args\" type=\"av\" direction=\"in\"/>\n"
@@ -34,6 +37,50 @@ const char kIntrospection[] =
     "      <arg name=\"result\" type=\"v\" direction=\"out\"/>\n"
     "    </method>\n"
     "  </interface>\n";
+
+// The longest text in a value (a text, bytes, or a list or map of them) as fromWire gives it, in
+// characters; other values count 0.
+qsizetype longestText(const QVariant& v, int depth = 0)
+{
+    if (depth > 32)
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString().size();
+    case QMetaType::QByteArray: return v.toByteArray().size();
+    case QMetaType::QStringList: {
+        qsizetype m = 0;
+        for (const QString& s : v.toStringList())
+            m = std::max(m, s.size());
+        return m;
+    }
+    case QMetaType::QVariantList: {
+        qsizetype m = 0;
+        for (const QVariant& e : v.toList())
+            m = std::max(m, longestText(e, depth + 1));
+        return m;
+    }
+    case QMetaType::QVariantMap: {
+        qsizetype m = 0;
+        const QVariantMap map = v.toMap();
+        for (auto i = map.cbegin(); i != map.cend(); ++i)
+            m = std::max({m, i.key().size(), longestText(i.value(), depth + 1)});
+        return m;
+    }
+    default: return 0;
+    }
+}
+
+// A member name as an error may show it: cut, its control characters as '?'.
+QString shownMember(const QString& member)
+{
+    QString shown = member.left(DispatchServer::kMaxMemberName);
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    if (member.size() > DispatchServer::kMaxMemberName)
+        shown += QStringLiteral("...");
+    return shown;
+}
 
 bool validObjectPath(const QString& path)
 {
@@ -78,7 +125,7 @@ DispatchServer* callbackServer(const QDBusConnection& connection)
 class DispatchServer::Handler : public QDBusVirtualObject {
 public:
     explicit Handler(DispatchServer* server) : server_(server) {}
-    QString introspect(const QString&) const override { return QString::fromLatin1(kIntrospection); }
+    QString introspect(const QString&) const override { return QString::fromLatin1(kIntrospection).arg(dbus::interfaceName()); }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
     {
         return server_->handle(message);
@@ -218,7 +265,7 @@ bool DispatchServer::handle(const QDBusMessage& message)
     if (iface.startsWith(QLatin1String("org.freedesktop.DBus.")))
         return false; // introspection and friends: the bus library answers them
     QDBusConnection connection = connection_;
-    if (!iface.isEmpty() && iface != QLatin1String(dbus::kInterface)) {
+    if (!iface.isEmpty() && iface != dbus::interfaceName()) {
         connection.send(message.createErrorReply(QDBusError::UnknownInterface,
                                                  QStringLiteral("No such interface '%1'").arg(iface)));
         return true;
@@ -235,6 +282,7 @@ bool DispatchServer::handle(const QDBusMessage& message)
     const QVariantList arguments = message.arguments();
     const QString signature = message.signature();
     const QString member = arguments.value(0).toString();
+    const QString shown = shownMember(member);
     const QString sender = message.service();
     QPointer<DispatchServer> self(this);
 
@@ -251,25 +299,32 @@ bool DispatchServer::handle(const QDBusMessage& message)
     QDBusMessage reply;
     try {
         QVariant result;
+        if (member.size() > kMaxMemberName)
+            throw Error::client(hresult::UnknownName, QStringLiteral("Unknown name (more than %1 characters)").arg(kMaxMemberName),
+                                shown);
+        for (qsizetype i = 1; i < arguments.size(); ++i)
+            if (longestText(dbus::fromWire(arguments.at(i), [](const QString&) { return DispatchPtr(); })) > kMaxTextArgument)
+                throw Error::client(hresult::InvalidArgument,
+                                    QStringLiteral("Argument too long (more than %1 characters)").arg(kMaxTextArgument), shown);
         if (method == QLatin1String("Invoke")) {
             if (signature != QLatin1String("sav") && signature != QLatin1String("s"))
-                throw Error::client(hresult::TypeMismatch, QStringLiteral("Invoke expects (s member, av args)"), member);
+                throw Error::client(hresult::TypeMismatch, QStringLiteral("Invoke expects (s member, av args)"), shown);
             if (!entry.filter.allows(member))
-                throw Error::client(hresult::UnknownName, QStringLiteral("Unknown name"), member);
+                throw Error::client(hresult::UnknownName, QStringLiteral("Unknown name"), shown);
             const QVariantList args = arguments.size() > 1 ? dbus::fromWire(arguments.at(1), objectAt).toList()
                                                            : QVariantList();
             result = entry.object->invoke(member, args);
         } else if (method == QLatin1String("GetProperty")) {
             if (signature != QLatin1String("s"))
-                throw Error::client(hresult::TypeMismatch, QStringLiteral("GetProperty expects (s name)"), member);
+                throw Error::client(hresult::TypeMismatch, QStringLiteral("GetProperty expects (s name)"), shown);
             if (!entry.filter.allows(member))
-                throw Error::client(hresult::UnknownName, QStringLiteral("Unknown name"), member);
+                throw Error::client(hresult::UnknownName, QStringLiteral("Unknown name"), shown);
             result = entry.object->getProperty(member);
         } else if (method == QLatin1String("SetProperty")) {
             if (signature != QLatin1String("sv"))
-                throw Error::client(hresult::TypeMismatch, QStringLiteral("SetProperty expects (s name, v value)"), member);
+                throw Error::client(hresult::TypeMismatch, QStringLiteral("SetProperty expects (s name, v value)"), shown);
             if (!entry.filter.allows(member))
-                throw Error::client(hresult::UnknownName, QStringLiteral("Unknown name"), member);
+                throw Error::client(hresult::UnknownName, QStringLiteral("Unknown name"), shown);
             entry.object->setProperty(member, dbus::fromWire(arguments.at(1), objectAt));
         } else {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod,
@@ -289,9 +344,9 @@ bool DispatchServer::handle(const QDBusMessage& message)
         });
         reply = message.createReply(QVariant::fromValue(QDBusVariant(wire)));
     } catch (const Error& e) {
-        reply = dbus::errorReply(message, e.withMember(member));
+        reply = dbus::errorReply(message, e.withMember(shown));
     } catch (const std::exception& e) {
-        reply = dbus::errorReply(message, Error::client(hresult::Exception, QString::fromUtf8(e.what()), member));
+        reply = dbus::errorReply(message, Error::client(hresult::Exception, QString::fromUtf8(e.what()), shown));
     }
     connection.send(reply);
     return true;
@@ -322,7 +377,7 @@ QVariant RemoteDispatch::send(const char* method, const QVariantList& arguments,
 {
     if (!connection_.isConnected())
         throw Error::client(hresult::ServerUnavailable, QStringLiteral("The RPC server is unavailable"), member);
-    QDBusMessage m = QDBusMessage::createMethodCall(service_, path_, QLatin1String(dbus::kInterface),
+    QDBusMessage m = QDBusMessage::createMethodCall(service_, path_, dbus::interfaceName(),
                                                     QLatin1String(method));
     m.setArguments(arguments);
     const QDBusMessage reply = dbus::callAndWait(connection_, m, g_callTimeout);

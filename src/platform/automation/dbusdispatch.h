@@ -33,6 +33,12 @@ inline constexpr char kRootPath[] = "/Application";
 class DispatchServer : public QObject {
     Q_OBJECT
 public:
+    // What a client may send: a text argument (also inside a list) of at most this many
+    // characters, a member name of at most kMaxMemberName. Larger calls are refused with an error
+    // before any member runs; an error names the member cut to kMaxMemberName characters.
+    static constexpr qsizetype kMaxTextArgument = 1 << 20;
+    static constexpr qsizetype kMaxMemberName = 128;
+
     explicit DispatchServer(const QDBusConnection& connection = QDBusConnection::sessionBus(),
                             QObject* parent = nullptr);
     ~DispatchServer() override;

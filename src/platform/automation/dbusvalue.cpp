@@ -1,5 +1,7 @@
 #include "platform/automation/dbusvalue.h"
 
+#include "platform/base/identity.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusPendingCall>
@@ -14,6 +16,10 @@
 #include <QTime>
 
 namespace orbi::automation::dbus {
+
+QString interfaceName() { return identity()->busNamespace + QStringLiteral(".Dispatch"); }
+QString ddeInterfaceName() { return identity()->busNamespace + QStringLiteral(".Dde"); }
+QString errorPrefix() { return interfaceName() + QStringLiteral(".Error."); }
 
 QVariant toWire(const QVariant& value, const std::function<QString(const DispatchPtr&)>& pathOf)
 {
@@ -194,14 +200,14 @@ QString errorKind(quint32 code)
 
 QDBusMessage errorReply(const QDBusMessage& call, const Error& error)
 {
-    return call.createErrorReply(QLatin1String(kErrorPrefix) + errorKind(error.code()), error.toString());
+    return call.createErrorReply(errorPrefix() + errorKind(error.code()), error.toString());
 }
 
 Error errorFromReply(const QDBusMessage& reply, const QString& member)
 {
     const QString name = reply.errorName();
     const QString message = reply.errorMessage();
-    if (name.startsWith(QLatin1String(kErrorPrefix))) {
+    if (name.startsWith(errorPrefix())) {
         static const QRegularExpression re(
             QStringLiteral("^(?:([^:]*): )?(.*) \\((.*), 0x([0-9A-Fa-f]{8})\\)$"),
             QRegularExpression::DotMatchesEverythingOption);

@@ -8,9 +8,11 @@
 
 namespace orbi::automation::dbus {
 
-inline constexpr char kInterface[] = "TessaronZelvi.Dispatch";
-inline constexpr char kDdeInterface[] = "TessaronZelvi.Dde";
-inline constexpr char kErrorPrefix[] = "TessaronZelvi.Dispatch.Error.";
+// The interfaces in the program's bus namespace (identity()): "<namespace>.Dispatch" and
+// "<namespace>.Dde", error names "<namespace>.Dispatch.Error.<kind>".
+QString interfaceName();
+QString ddeInterfaceName();
+QString errorPrefix();
 
 // A value ready for marshalling; objects become object paths through pathOf.
 QVariant toWire(const QVariant& value, const std::function<QString(const DispatchPtr&)>& pathOf);

@@ -29,7 +29,7 @@ Error ddeError(quint32 code, const QString& text, const QString& member)
 }
 
 const char kDdeIntrospection[] =
-    "  <interface name=\"TessaronZelvi.Dde\">\n"
+    "  <interface name=\"%1\">\n"
     "    <method name=\"Connect\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
     "<arg name=\"accepted\" type=\"b\" direction=\"out\"/></method>\n"
     "    <method name=\"Disconnect\"><arg name=\"topic\" type=\"s\" direction=\"in\"/></method>\n"
@@ -70,7 +70,7 @@ QString ddeBusName(const QString& service) { return QStringLiteral("Dde.") + bus
 class DdeBusServer::Handler : public QDBusVirtualObject {
 public:
     Handler(DdeBusServer* owner) : owner_(owner) {}
-    QString introspect(const QString&) const override { return QString::fromLatin1(kDdeIntrospection); }
+    QString introspect(const QString&) const override { return QString::fromLatin1(kDdeIntrospection).arg(dbus::ddeInterfaceName()); }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         if (message.type() != QDBusMessage::MethodCallMessage ||
@@ -82,7 +82,7 @@ public:
         const QString topic = a.value(0).toString();
         QDBusMessage reply;
         try {
-            if (!message.interface().isEmpty() && message.interface() != QLatin1String(dbus::kDdeInterface))
+            if (!message.interface().isEmpty() && message.interface() != dbus::ddeInterfaceName())
                 throw ddeError(hresult::UnknownName, QStringLiteral("Unknown interface"), method);
             if (method == QLatin1String("Connect")) {
                 reply = message.createReply(QVariant(server->connectTopic(topic)));
@@ -170,7 +170,7 @@ bool DdeClient::fail(const Error& error)
 QVariant DdeClient::busCall(const char* method, const QVariantList& arguments)
 {
     QDBusMessage m = QDBusMessage::createMethodCall(busOwner_, QString::fromLatin1(kDdePath),
-                                                    QLatin1String(dbus::kDdeInterface), QLatin1String(method));
+                                                    dbus::ddeInterfaceName(), QLatin1String(method));
     m.setArguments(arguments);
     const QDBusMessage reply = dbus::callAndWait(QDBusConnection::sessionBus(), m, RemoteDispatch::callTimeout());
     if (reply.type() == QDBusMessage::ErrorMessage)

@@ -10,12 +10,6 @@
 namespace orbi::preview {
 
 namespace {
-AUTOCADDWGTHUMBNAIL::ErrorSink& errorSink()
-{
-    static AUTOCADDWGTHUMBNAIL::ErrorSink sink;
-    return sink;
-}
-
 // A host path stays as it is; a Windows-form path goes through the drive map.
 std::optional<QString> hostPathOf(const QString& path)
 {
@@ -52,14 +46,14 @@ void AUTOCADDWGTHUMBNAIL::setDwgFileName(const QString& path)
     case PreviewResult::Status::Empty: break;
     case PreviewResult::Status::Invalid:
         // The picture shown so far stays; the program hears of the error.
-        if (errorSink())
-            errorSink()(path, m_result.error);
+        if (errorSink().get())
+            errorSink().get()(path, m_result.error);
         else
             qWarning().noquote() << "DWGTHUMBNAIL:" << path << m_result.error;
         break;
     }
     update();
-    emit previewChanged();
+    Q_EMIT previewChanged();
 }
 
 bool AUTOCADDWGTHUMBNAIL::NoMagnify() const { return m_noMagnify; }
@@ -72,7 +66,11 @@ void AUTOCADDWGTHUMBNAIL::setNoMagnify(bool noMagnify)
 
 const PreviewResult& AUTOCADDWGTHUMBNAIL::result() const { return m_result; }
 
-void AUTOCADDWGTHUMBNAIL::setErrorSink(ErrorSink sink) { errorSink() = std::move(sink); }
+Service<AUTOCADDWGTHUMBNAIL::ErrorSink>& AUTOCADDWGTHUMBNAIL::errorSink()
+{
+    static Service<ErrorSink> slot;
+    return slot;
+}
 
 void AUTOCADDWGTHUMBNAIL::paintEvent(QPaintEvent*)
 {

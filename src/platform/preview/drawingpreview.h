@@ -1,6 +1,8 @@
 #pragma once
 // Thumbnails of drawing files: the preview image a DWG file carries in its image section and a DXF
 // file in its THUMBNAILIMAGE section. The widget shows that image; it never renders geometry.
+#include "platform/base/service.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -50,9 +52,9 @@ public:
     // Called with the description when a file that is no drawing is set. The default sink (none
     // set) only logs.
     using ErrorSink = std::function<void(const QString& fileName, const QString& description)>;
-    static void setErrorSink(ErrorSink sink);
+    static Service<ErrorSink>& errorSink();
 
-signals:
+Q_SIGNALS:
     void previewChanged();
 
 protected:

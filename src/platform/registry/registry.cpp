@@ -1,5 +1,7 @@
 #include "platform/registry/registry.h"
 
+#include "platform/base/identity.h"
+
 #include "platform/text/cp1252.h"
 #include "platform/text/filestamp.h"
 
@@ -103,8 +105,8 @@ QString shortName(Hive h)
 
 QString configFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Maltrix/TessaronZelvi");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+        + identity()->organisation + QLatin1Char('/') + identity()->application;
 }
 
 // ---- parsing ------------------------------------------------------------------------------------
@@ -837,10 +839,11 @@ QString hiveFile(Hive hive)
         return configFolder() + QLatin1Char('/') + file;
     QString dbk = g_installationDir;
     if (dbk.isEmpty() && QCoreApplication::instance()) {
-        // A program started from an installation lies in its "DBK" folder; anywhere else (a build
-        // folder) the machine hives stay with the user's configuration.
+        // A program started from an installation lies in its installation folder ("DBK"); anywhere
+        // else (a build folder) the machine hives stay with the user's configuration.
         const QString appDir = QCoreApplication::applicationDirPath();
-        if (QFileInfo(appDir).fileName().compare(QLatin1String("DBK"), Qt::CaseInsensitive) == 0)
+        const QString folder = identity()->installationFolder;
+        if (!folder.isEmpty() && QFileInfo(appDir).fileName().compare(folder, Qt::CaseInsensitive) == 0)
             dbk = appDir;
     }
     if (dbk.isEmpty())

@@ -38,6 +38,21 @@ public:
     // A new instance, or nullptr when the name is unknown.
     QObject* create(const QString& name, QWidget* owner, const QVariantList& args = {}) const;
 
+    // Every registration made or removed while the returned object lives is undone when it goes
+    // (a test registers the classes it needs for its own scope only).
+    class [[nodiscard]] Preserved {
+    public:
+        explicit Preserved(ClassRegistry& registry) : m_registry(registry), m_saved(registry.m_factories) {}
+        Preserved(const Preserved&) = delete;
+        Preserved& operator=(const Preserved&) = delete;
+        ~Preserved() { m_registry.m_factories = std::move(m_saved); }
+
+    private:
+        ClassRegistry& m_registry;
+        QHash<QString, ClassFactory> m_saved;
+    };
+    Preserved preserved() { return Preserved(*this); }
+
 private:
     QHash<QString, ClassFactory> m_factories;
 };

@@ -3,6 +3,8 @@
 #include "platform/ui/uiservice.h"
 
 #include <QGuiApplication>
+#include <QMoveEvent>
+#include <QShowEvent>
 #include <QScreen>
 
 namespace orbi::ui {
@@ -38,12 +40,6 @@ DialogBase::~DialogBase() = default;
 void DialogBase::buildFrom(const DialogResource& resource, std::optional<DialogUnits> units)
 {
     m_built = buildControls(this, resource, this, units);
-    // A dialog without an explicit position stands where its resource puts it relative to the
-    // owner's client area, as Windows places it.
-    if (QWidget* owner = parentWidget()) {
-        const QPoint origin = owner->mapToGlobal(QPoint(0, 0));
-        move(origin + QPoint(m_built.units.toPixelsX(resource.x), m_built.units.toPixelsY(resource.y)));
-    }
     m_binder.setCandidates(m_built.controls);
 }
 
@@ -60,7 +56,30 @@ int DialogBase::SHOW()
     return 0;
 }
 
-void DialogBase::CENTER() { centerOver(this); }
+void DialogBase::CENTER()
+{
+    centerOver(this);
+    m_placed = true;
+}
+
+void DialogBase::moveEvent(QMoveEvent* event)
+{
+    // Any move of the code before the first show (a dialog that places itself) counts as a place.
+    if (!isVisible())
+        m_placed = true;
+    QDialog::moveEvent(event);
+}
+
+void DialogBase::showEvent(QShowEvent* event)
+{
+    // The resource's coordinates belonged to a desktop of 640 x 480 pixels; here a dialog opens
+    // in the middle of the window it belongs to, where the user looks.
+    if (!m_placed) {
+        centerOver(this);
+        m_placed = true;
+    }
+    QDialog::showEvent(event);
+}
 
 void DialogBase::ENDDIALOG(int result) { done(result); }
 

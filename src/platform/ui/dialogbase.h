@@ -44,7 +44,8 @@ public:
     // Shows the dialog: a modal one runs until it ends and returns its result; a modeless one is
     // shown and returns 0.
     Q_INVOKABLE int SHOW();
-    // Centres the dialog over its owner (over the screen without one).
+    // Centres the dialog over its owner (over the screen without one). A dialog its code does not
+    // place is centred over its owner when it first shows.
     Q_INVOKABLE void CENTER();
     // Ends the dialog with a result; a modeless dialog is hidden.
     Q_INVOKABLE void ENDDIALOG(int result = 0);
@@ -53,8 +54,13 @@ public:
 public Q_SLOTS:
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
 private:
     BuiltControls m_built;
+    bool m_placed = false; // moved by its code (or centred) before it showed
     FieldBinder m_binder;
     bool m_modalDialog = true;
     int m_escapeResult = 0;

@@ -9,7 +9,7 @@
 // "1", ".T.") and write a bool, which the source stores in its field's form. Combo boxes select
 // the item whose data (else text) equals the value and write the item's data (else its text).
 // Static texts and progress bars only show. List boxes select and write the item text.
-#include "platform/ui/fieldsource.h"
+#include "platform/uicore/fieldsource.h"
 
 #include <QHash>
 #include <QList>

@@ -120,12 +120,25 @@ QMdiSubWindow* FormWindow::showIn(QMdiArea* area)
     // A form has no layout, so its frame cannot take the size from a size hint: it gets the size
     // the form's resource gave it, plus the frame's own edges.
     const QSize content = size();
+    if (!content.isEmpty())
+        m_formSize = content;
     QMdiSubWindow* sub = area->addSubWindow(this);
     sub->setWindowTitle(windowTitle());
+    // A window opened while another is maximised would take over the maximised state at the
+    // size of its form, a frameless panel in the corner: it opens as a framed window of its own
+    // size instead, and that size is its normal size whenever it is restored.
     sub->show();
+    sub->showNormal();
     if (!content.isEmpty())
         sub->resize(content + (sub->size() - size()));
     return sub;
+}
+
+QSize FormWindow::sizeHint() const
+{
+    // The form's controls stand where its resource put them: its natural size is the one it was
+    // built with (the MDI area's cascade and tile take it from here).
+    return m_formSize.isValid() ? m_formSize : QWidget::sizeHint();
 }
 
 void FormWindow::center()

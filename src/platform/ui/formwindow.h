@@ -55,6 +55,8 @@ public:
     QMdiSubWindow* showIn(QMdiArea* area);
     // Centres the window (or its sub-window) in its owner, or on the screen.
     void center();
+    // The size the form was shown with (its resource's), for the MDI area's arrangements.
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     // The source reported a notification (record moved, table changed, ...).
@@ -72,6 +74,7 @@ private:
     View m_view = View::Form;
     QTableView* m_browser = nullptr;
     RecordTableModel* m_model = nullptr;
+    QSize m_formSize;
 };
 
 } // namespace orbi::ui

@@ -27,8 +27,12 @@ int ListView::addColumn(const QString& name, const QString& caption, int widthCh
     QTreeWidgetItem* h = headerItem();
     h->setText(index, caption);
     h->setTextAlignment(index, alignment | Qt::AlignVCenter);
-    if (widthChars > 0)
-        setColumnWidth(index, widthChars * QFontMetrics(font()).averageCharWidth() + 2 * frameWidth() + 8);
+    if (widthChars > 0) {
+        // Never narrower than its caption (with room for the sort marker): a cut header says
+        // nothing.
+        const int forText = widthChars * QFontMetrics(font()).averageCharWidth() + 2 * frameWidth() + 8;
+        setColumnWidth(index, qMax(forText, header()->sectionSizeHint(index)));
+    }
     return index;
 }
 

@@ -2,7 +2,7 @@
 // A table's records as a Qt model: the browse view of a data window. Rows are the records in the
 // table's order (read once, and again on reload), columns its fields; a cell edit writes the field
 // of that record.
-#include "platform/ui/fieldsource.h"
+#include "platform/uicore/fieldsource.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

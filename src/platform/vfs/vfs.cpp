@@ -1,5 +1,7 @@
 #include "platform/vfs/vfs.h"
 
+#include "platform/base/identity.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -254,7 +256,7 @@ void resetToDefaults()
 void loadDriveMapFromSettings()
 {
     std::lock_guard lock(g_mutex);
-    QSettings settings(QStringLiteral("Maltrix"), QStringLiteral("TessaronZelvi"));
+    QSettings settings(identity()->organisation, identity()->application);
     settings.beginGroup(QStringLiteral("Drives"));
     const QStringList keys = settings.childKeys();
     for (const QString& key : keys) {
@@ -581,6 +583,15 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
     ::unlink(from.constData());
     return 0;
 }
+
+} // namespace
+
+int renameHostNoReplace(const QString& fromHost, const QString& toHost)
+{
+    return renameNoReplace(QFile::encodeName(fromHost), QFile::encodeName(toHost));
+}
+
+namespace {
 
 bool sameEntry(const QString& a, const QString& b)
 {

@@ -97,6 +97,10 @@ QList<DirEntry> list(const QString& mask, bool withDirectories = false);
 // Each returns false on failure and sets lastError().
 bool copyFile(const QString& from, const QString& to, bool replace = false);
 bool rename(const QString& from, const QString& to); // never replaces an existing target
+// rename(2) of host paths that never replaces an existing target, decided at the moment of the
+// rename (RENAME_NOREPLACE, else link and unlink): 0, or the errno (EEXIST when the target is
+// there).
+int renameHostNoReplace(const QString& fromHost, const QString& toHost);
 bool remove(const QString& path); // a file
 bool makeDirectory(const QString& path); // one level, like CreateDirectory
 bool makePath(const QString& path); // every missing level

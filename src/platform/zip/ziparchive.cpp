@@ -181,6 +181,7 @@ ExtractResult extractBareEntries(const QString& archivePath, const QString& targ
     // Every name and size first: a refused archive writes nothing.
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     QList<QString> names;
+    QList<qint64> declared; // each entry's uncompressed size as the archive states it
     QSet<QString> seen;
     qint64 total = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -214,6 +215,7 @@ ExtractResult extractBareEntries(const QString& archivePath, const QString& targ
             return r;
         }
         names << name;
+        declared << static_cast<qint64>(st.size);
     }
 
     auto fail = [&](ExtractStatus status, const QString& text) {
@@ -236,6 +238,7 @@ ExtractResult extractBareEntries(const QString& archivePath, const QString& targ
             return fail(ExtractStatus::Failed, QStringLiteral("%1: %2").arg(target, out.errorString()));
         r.files << target;
         ZipFilePtr in(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
+        qint64 entryWritten = 0;
         if (!in)
             return fail(ExtractStatus::Failed, QStringLiteral("%1: %2").arg(name, archiveErrorText(z.get())));
         for (;;) {
@@ -247,6 +250,13 @@ ExtractResult extractBareEntries(const QString& archivePath, const QString& targ
             if (got == 0)
                 break;
             written += got;
+            entryWritten += got;
+            // An entry that writes more than it declared lies about its size: the limits were
+            // checked against the declared sizes, so it is refused at the first byte beyond.
+            if (entryWritten > declared.at(static_cast<int>(i)))
+                return fail(ExtractStatus::TooLarge, QStringLiteral("%1: the entry \"%2\" holds more than the %3 bytes it declares")
+                                                         .arg(archivePath, name)
+                                                         .arg(declared.at(static_cast<int>(i))));
             if (written > maxTotalSize)
                 return fail(ExtractStatus::TooLarge,
                             QStringLiteral("%1: the entries are larger than %2 bytes").arg(archivePath).arg(maxTotalSize));

@@ -64,7 +64,8 @@ struct ExtractResult {
 
 // Extracts every entry of the archive into targetDir, each under its bare name. targetDir must
 // exist and be empty (a fresh temporary folder). maxTotalSize limits the sum of the entries'
-// uncompressed sizes (as announced and as actually read).
+// uncompressed sizes (as announced and as actually read); an entry that writes more than it
+// declared is refused (TooLarge) and nothing written stays.
 ExtractResult extractBareEntries(const QString& archivePath, const QString& targetDir,
                                  qint64 maxTotalSize = qint64(1) << 31);
 

@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -55,10 +58,12 @@ protected:
                            QStringLiteral("--hkcr"), tmp_.filePath(QStringLiteral("HKCR.reg")),
                            QStringLiteral("--drive"), QStringLiteral("C=") + drive(),
                            QStringLiteral("--progid"), progId_,
-                           QStringLiteral("--dockable-progid"), dockableProgId()} +
+                           QStringLiteral("--dockable-progid"), dockableProgId(),
+                           QStringLiteral("--catalogue-progid"), catalogueProgId()} +
                extra;
     }
     QString dockableProgId() const { return QStringLiteral("Docks.") + progId_; }
+    QString catalogueProgId() const { return QStringLiteral("Katalog.") + progId_; }
     static QString program() { return QStringLiteral(ORBI_BINARY_DIR "/bin/acadsim"); }
     // Waits, letting events through, until the ProgID's bus name has gone.
     bool awaitGone(const QString& progId)
@@ -115,6 +120,12 @@ TEST_F(AcadSimProgram, CreateObjectStartsTheProgramWhichServesAutoCadOnTheBus)
     tree->call(QStringLiteral("NewServer"), std::make_shared<AcadSimProgramServer>());
     EXPECT_EQ(automation::toDispatch(containers->call(QStringLiteral("Item"), 0))->get(QStringLiteral("Caption")).toString(),
               QStringLiteral("Orbiplan"));
+
+    // so is the catalogue server, which notes what it is told
+    DispatchPtr catalogue = automation::getActiveObject(catalogueProgId());
+    catalogue->invoke(QStringLiteral("REFRESHOBJLIST"));
+    catalogue->call(QStringLiteral("NOTIFY"), 10);
+    EXPECT_EQ(errorOf([&] { catalogue->invoke(QStringLiteral("NOTIFY")); }).code(), hresult::BadParamCount);
 
     const automation::Error e = errorOf([&] { docs->call(QStringLiteral("Open"), QStringLiteral("C:\\PLAN\\FEHLT.DWG")); });
     EXPECT_EQ(e.source(), QStringLiteral("AutoCAD"));
@@ -174,8 +185,11 @@ TEST_F(AcadSimWindowTest, ShowsCaptionDrawingsAndTheLiveJournal)
     EXPECT_EQ(window.documentList()->count(), 2);
     EXPECT_TRUE(window.documentList()->item(1)->font().bold()); // the new drawing is active
     EXPECT_EQ(window.windowTitle(), QStringLiteral("AutoCAD Map 2000 - [Zeichnung2.dwg]"));
+    sim->catalogueServer()->invoke(QStringLiteral("REFRESHOBJLIST"));
     const QString journal = window.journalView()->toPlainText();
     EXPECT_TRUE(journal.contains(QStringLiteral("«op »")));
+    EXPECT_TRUE(journal.contains(QStringLiteral("OPFSServ.Application.REFRESHOBJLIST()")));
+    EXPECT_TRUE(journal.contains(QStringLiteral("Katalogserver: Objektliste neu aufbauen")));
     EXPECT_TRUE(journal.contains(QStringLiteral("Documents.Add()")));
     EXPECT_FALSE(journal.contains(QStringLiteral("Application.ActiveDocument"))); // reads hidden by default
 
@@ -185,3 +199,52 @@ TEST_F(AcadSimWindowTest, ShowsCaptionDrawingsAndTheLiveJournal)
     EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(sim->bringToFrontCount(), 1);
 }
+
+namespace {
+
+// The simulator lives as long as the session bus its clients reach it on: when the bus ends, so
+// does the simulator (it outlived a finished program before).
+TEST(AcadSimProgramBus, TheSimulatorEndsWhenItsSessionBusEnds)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(daemon.waitForStarted(10000));
+    QByteArray address;
+    for (QElapsedTimer t; !address.contains('\n') && (t.isValid() || (t.start(), true)) && t.elapsed() < 10000;) {
+        daemon.waitForReadyRead(200);
+        address += daemon.readAllStandardOutput();
+    }
+    ASSERT_TRUE(address.contains('\n'));
+
+    QProcess sim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address).trimmed());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    sim.setProcessEnvironment(env);
+    sim.start(QStringLiteral(ORBI_BINARY_DIR "/bin/acadsim"),
+              {QStringLiteral("--no-window"), QStringLiteral("--hkcu"), tmp.filePath(QStringLiteral("HKCU.reg")),
+               QStringLiteral("--hklm"), tmp.filePath(QStringLiteral("HKLM.reg")), QStringLiteral("--hkcr"),
+               tmp.filePath(QStringLiteral("HKCR.reg")), QStringLiteral("--progid"),
+               QStringLiteral("OrbiAcadsimBusEnd%1.Application").arg(QCoreApplication::applicationPid()),
+               QStringLiteral("--dockable-progid"), QString()});
+    ASSERT_TRUE(sim.waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("serving") && sim.waitForReadyRead(20000))
+        out += sim.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("serving")) << out.toStdString() << sim.readAllStandardError().toStdString();
+
+    daemon.terminate();
+    ASSERT_TRUE(daemon.waitForFinished(5000));
+    EXPECT_TRUE(sim.waitForFinished(10000)) << "the simulator outlived its bus";
+    if (sim.state() != QProcess::NotRunning) {
+        sim.kill();
+        sim.waitForFinished(5000);
+    }
+}
+
+} // namespace

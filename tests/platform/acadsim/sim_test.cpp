@@ -526,3 +526,40 @@ TEST_F(AcadSimTest, DockableWindowsRunWithAutoCad)
     EXPECT_EQ(errorOf([] { automation::getActiveObject(QString::fromLatin1(acadsim::kDockableProgId)); }).code(),
               hresult::OperationUnavailable);
 }
+
+TEST_F(AcadSimTest, TheCatalogueServerNotesEveryNoticeWhileAutoCadRuns)
+{
+    auto sim = start();
+    DispatchPtr server = automation::getActiveObject(QStringLiteral("opfsserv.application"));
+    ASSERT_EQ(server, sim->catalogueServer());
+    server->call(QStringLiteral("OPENSERVER"), QStringLiteral("OPNT0001"));
+    server->invoke(QStringLiteral("RefreshObjList"));
+    server->call(QStringLiteral("NOTIFY"), 10);
+    server->invoke(QStringLiteral("Quit"));
+    EXPECT_FALSE(sim->catalogueServerRunning());
+    // A notice after Quit starts it anew, as CreateObject would.
+    server->call(QStringLiteral("NOTIFY"), 10);
+    EXPECT_TRUE(sim->catalogueServerRunning());
+    EXPECT_EQ(sim->catalogueServerCalls(),
+              (QStringList{QStringLiteral("OPENSERVER(\"OPNT0001\")"), QStringLiteral("REFRESHOBJLIST()"),
+                           QStringLiteral("NOTIFY(10)"), QStringLiteral("Quit()"), QStringLiteral("NOTIFY(10)")}));
+    EXPECT_EQ(sim->catalogueServerTable(), QStringLiteral("OPNT0001"));
+    QStringList events;
+    for (const acadsim::JournalEntry& e : sim->journal(acadsim::JournalEntry::Kind::Event))
+        if (e.object == QLatin1String(acadsim::kCatalogueServerProgId))
+            events << e.text;
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Katalogserver: Katalog OPNT0001"),
+                                   QStringLiteral("Katalogserver: Objektliste neu aufbauen"),
+                                   QStringLiteral("Katalogserver: Datensatz geändert"),
+                                   QStringLiteral("Katalogserver beendet"), QStringLiteral("Katalogserver gestartet"),
+                                   QStringLiteral("Katalogserver: Datensatz geändert")}));
+    EXPECT_TRUE(sim->calls().contains(QStringLiteral("OPFSServ.Application.REFRESHOBJLIST")));
+    // A wrong argument is the caller's error; nothing is noted.
+    EXPECT_EQ(errorOf([&] { server->invoke(QStringLiteral("NOTIFY")); }).code(), hresult::BadParamCount);
+    EXPECT_EQ(sim->catalogueServerCalls().size(), 5);
+    // Without its AutoCAD there is no catalogue server.
+    sim->setGone(true);
+    EXPECT_EQ(errorOf([] { automation::getActiveObject(QString::fromLatin1(acadsim::kCatalogueServerProgId)); }).code(),
+              hresult::OperationUnavailable);
+    EXPECT_EQ(errorOf([&] { server->invoke(QStringLiteral("REFRESHOBJLIST")); }).code(), hresult::ServerUnavailable);
+}

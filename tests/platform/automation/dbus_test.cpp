@@ -309,3 +309,22 @@ TEST(Dde, ConversationThroughTheBus)
     }
     QDBusConnection::disconnectFromBus(connName);
 }
+
+// What a client sends is bounded: a text argument (also inside a list) over the limit and an
+// overlong member name are refused before anything runs, and the error never echoes the whole
+// name.
+TEST_F(DBusDispatch, OversizedArgumentsAndNamesAreRefusedWithAShortError)
+{
+    DispatchPtr app = getActiveObject(progId_);
+    const QString big(DispatchServer::kMaxTextArgument + 1, QLatin1Char('x'));
+    const QString fits(DispatchServer::kMaxTextArgument, QLatin1Char('x'));
+    EXPECT_EQ(app->invoke(QStringLiteral("Echo"), {fits}).toList().value(0).toString().size(), fits.size());
+    for (const QVariantList& args : {QVariantList{big}, QVariantList{QVariantList{1, big}}, QVariantList{QStringList{big}}}) {
+        const Error e = errorOf([&] { app->invoke(QStringLiteral("Echo"), args); });
+        EXPECT_EQ(e.code(), hresult::InvalidArgument);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("too long"))) << e.description().toStdString();
+    }
+    const Error e = errorOf([&] { app->set(big.left(100000), 1); });
+    EXPECT_EQ(e.code(), hresult::UnknownName);
+    EXPECT_LT(e.toString().size(), 1000);
+}

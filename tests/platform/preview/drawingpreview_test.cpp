@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -255,16 +256,17 @@ protected:
         put("PLAN/BMP.DWG", fixture("bmp.dwg"));
         put("PLAN/KAPUTT.DWG", "kein Inhalt");
         put("PLAN/LEER.DXF", fixture("plain.dxf"));
-        AUTOCADDWGTHUMBNAIL::setErrorSink([this](const QString& file, const QString& why) {
+        m_sink.emplace(AUTOCADDWGTHUMBNAIL::errorSink().scoped([this](const QString& file, const QString& why) {
             errors << file;
             EXPECT_FALSE(why.isEmpty());
-        });
+        }));
     }
     void TearDown() override
     {
-        AUTOCADDWGTHUMBNAIL::setErrorSink({});
+        m_sink.reset();
         vfs::resetToDefaults();
     }
+    std::optional<Service<AUTOCADDWGTHUMBNAIL::ErrorSink>::Scoped> m_sink;
     void put(const char* rel, const QByteArray& bytes)
     {
         QDir(m_dir.path()).mkpath(QFileInfo(QLatin1String(rel)).path());

@@ -273,7 +273,7 @@ TEST(RegistryLocations, DefaultsEnvironmentAndOverrides)
 TEST_F(RegistryTest, WritesOfTwoProcessesAllSurvive)
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = test::childTestEnvironment();
     env.insert(QStringLiteral("ORBI_REGISTRY_CHILD_FILE"), file(Hive::CurrentUser));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RegistryChildProcess.Writes")});

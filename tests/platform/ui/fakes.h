@@ -1,6 +1,6 @@
 #pragma once
 // A table in memory for the binding tests.
-#include "platform/ui/fieldsource.h"
+#include "platform/uicore/fieldsource.h"
 
 #include <QDate>
 #include <QList>

@@ -6,7 +6,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QMessageBox>
 
 using namespace orbi::ui;
 
@@ -288,4 +290,32 @@ TEST(ScriptedResponderTest, ModalDialogIsDrivenByItsAction)
     ui.expectDialog("Test-Dialog", {{"SLEMISSING", "x"}}, "PB_OK", 2);
     EXPECT_EQ(dlg.SHOW(), 2);
     EXPECT_EQ(ui.failures().size(), 3);
+}
+
+// The toolkit's standard buttons speak German once its German texts are in place (scripts/setup
+// installs Qt's translations), and English again when the setting asks for it.
+TEST(UiServiceLanguage, TheStandardButtonsOfABoxAreGerman)
+{
+    struct Case {
+        const char* language;
+        unsigned type;
+        QStringList texts;
+    };
+    for (const Case& c : {Case{"de", orbi::ui::mb::YESNOCANCEL, {"Ja", "Nein", "Abbrechen"}},
+                          Case{"de", orbi::ui::mb::OKCANCEL, {"OK", "Abbrechen"}},
+                          Case{"en", orbi::ui::mb::YESNOCANCEL, {"Yes", "No", "Cancel"}}}) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(orbi::ui::installToolkitLanguage(QString::fromLatin1(c.language)));
+        QHash<QAbstractButton*, int> answers;
+        const auto box = orbi::ui::makeMessageBox(nullptr, QStringLiteral("Titel"), QStringLiteral("Text"), c.type, &answers);
+        QStringList texts;
+        for (QAbstractButton* b : box->buttons())
+            texts << b->text().remove(QLatin1Char('&'));
+        texts.sort();
+        QStringList expected = c.texts;
+        expected.sort();
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(answers.size(), c.texts.size());
+    }
+    orbi::ui::installToolkitLanguage(QStringLiteral("en"));
 }

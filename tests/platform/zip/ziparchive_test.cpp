@@ -174,5 +174,34 @@ TEST_F(ZipTest, DamagedArchivesAndBusyFoldersAreRefusedAndLeaveNothing)
     EXPECT_EQ(zip::extractBareEntries(stored, path("nowhere")).status, ExtractStatus::TargetNotEmpty);
 }
 
+// An archive whose entry declares fewer bytes than it holds (its headers patched, as a hostile
+// tool writes them) passes the size limits on its word, so the extraction counts what it really
+// writes and refuses the entry at the first byte beyond its word; nothing stays behind.
+TEST_F(ZipTest, AnEntryThatHoldsMoreThanItDeclaresIsRefused)
+{
+    for (bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "stored" : "deflated");
+        const QByteArray data(200000, 'A');
+        const QString archive = craft(stored ? "lies-stored.zip" : "lies-deflated.zip", {{"PROFIL.DBF", data}}, stored);
+        QByteArray bytes = test::readHostFile(archive);
+        // The uncompressed size sits at offset 22 of the local header and 24 of the central
+        // directory header; both claim 10 bytes.
+        const auto patch = [&bytes](const QByteArray& signature, int offset) {
+            const qsizetype at = bytes.indexOf(signature);
+            ASSERT_GE(at, 0);
+            const char ten[4] = {10, 0, 0, 0};
+            bytes.replace(at + offset, 4, QByteArray(ten, 4));
+        };
+        patch(QByteArray("PK\x03\x04", 4), 22);
+        patch(QByteArray("PK\x01\x02", 4), 24);
+        ASSERT_TRUE(writeHostFile(archive, bytes));
+        const QString out = path(stored ? "out-stored" : "out-deflated");
+        ASSERT_TRUE(QDir().mkpath(out));
+        const zip::ExtractResult r = zip::extractBareEntries(archive, out);
+        EXPECT_EQ(r.status, zip::ExtractStatus::TooLarge) << r.error.toStdString();
+        EXPECT_TRUE(folderContents(out).isEmpty()) << folderContents(out).join(' ').toStdString();
+    }
+}
+
 } // namespace
 } // namespace orbi::test

@@ -1,0 +1,17 @@
+#pragma once
+// The program as a whole: the wiring of the subsystems and the run of opnt14, shared by the
+// program's own main and the build of it that tests of the whole program start.
+#include <functional>
+
+namespace orbi::app {
+
+// Fills every service table and class registration that one subsystem provides to another
+// (start-up checks, the core's window services, the project manager's balance services, the
+// window classes found by name). Once, before the start.
+void INSTALLPROGRAMSERVICES();
+
+// Sets up the platform, installs the services and runs the entry procedure; beforeEntry runs just
+// before it (a test build installs its box script there). Returns the process's exit code.
+int RUNPROGRAM(int argc, char** argv, const std::function<void()>& beforeEntry = {});
+
+} // namespace orbi::app

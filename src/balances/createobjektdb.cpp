@@ -1,0 +1,125 @@
+// The creator of the balance tables (CREATEOBJEKTDB, of the module FunDDE_OLE on the balances side).
+#include "balances/flServer.h"
+
+#include "core/dbStructure.h"
+#include "platform/ui/uiservice.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
+#include "platform/xbase/table.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace orbi::balances {
+
+namespace {
+
+// The widest numeric field the table format holds.
+constexpr int kMaxNumericWidth = 20;
+
+bool validDecimals(int decimals)
+{
+    const int width = 10 + decimals;
+    return decimals >= 0 && width <= kMaxNumericWidth && (decimals == 0 || decimals <= width - 2);
+}
+
+// A name or kind that holds a folder separator would put the table outside the directory.
+bool leavesDirectory(const QString& part)
+{
+    return part.contains(QLatin1Char('\\')) || part.contains(QLatin1Char('/'));
+}
+
+// Whether another handle (a balance window, another program) holds the file open: its share
+// lock refuses an exclusive holder. A file that cannot even be opened for writing counts as held.
+bool heldOpen(const QString& hostPath)
+{
+    try {
+        xbase::File file;
+        file.open(hostPath, xbase::File::Mode::ReadWrite);
+        return !file.shareLock(true);
+    } catch (const xbase::Error&) {
+        return true;
+    }
+}
+
+// Builds the empty table beside the target and renames it into place: until the rename the old
+// table is untouched, after it the new one is complete.
+bool replaceTable(const QString& hostTable, int decimals)
+{
+    const QString temp = xbase::tempPathBeside(hostTable);
+    try {
+        xbase::Table::create(temp, BALANCESTRUCTURE(decimals), xbase::Driver::DBFCDX);
+        if (QFileInfo::exists(hostTable) && heldOpen(hostTable)) {
+            QFile::remove(temp);
+            return false;
+        }
+        xbase::atomicReplace(hostTable, temp);
+    } catch (const xbase::Error&) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+xbase::Structure BALANCESTRUCTURE(int decimals)
+{
+    return {
+        {QStringLiteral("CODE_NR"), 'C', 20, 0},
+        {QStringLiteral("BEZEICHN"), 'C', 220, 0},
+        {QStringLiteral("Flaeche"), 'N', 10 + decimals, decimals},
+        {QStringLiteral("WERT1"), 'N', 3, 0},
+        {QStringLiteral("WERT2"), 'N', 3, 0},
+        {QStringLiteral("WERT3"), 'N', 3, 0},
+        {QStringLiteral("OBJ_ID"), 'C', 10, 0},
+        {QStringLiteral("LFD_NUM"), 'N', 4, 0},
+        {QStringLiteral("LFD_NUM2"), 'N', 4, 0},
+    };
+}
+
+QString BALANCEBASENAME(const QString& name, const QString& kind, const QString& directory)
+{
+    return directory + kind.trimmed().toUpper() + QLatin1Char('_') + name.trimmed();
+}
+
+int DECIMALSFROMTEXT(const QString& decimals)
+{
+    static const QRegularExpression leadingNumber(QStringLiteral("^\\s*([+-]?)(\\d+)"));
+    const QRegularExpressionMatch m = leadingNumber.match(decimals);
+    if (!m.hasMatch())
+        return 0;
+    bool ok = false;
+    const int value = m.captured(2).left(9).toInt(&ok);
+    if (!ok)
+        return 0;
+    return m.captured(1) == QLatin1String("-") ? -value : value;
+}
+
+QString CREATEFAILEDTEXT(const QString& baseName)
+{
+    return QStringLiteral("Ich kann die Sachdatenbank nicht erzeugen.\r\nBitte überprüfen Sie, ob Sie gerade die "
+                          "Flächenbilanz\r\nzur aktuellen Zeichnung geöffnet haben,\r\ndie Datei ")
+        + baseName
+        + QStringLiteral(" mit einem\r\nanderen Datenbankprogramm bearbeiten oder\r\nkeine Schreibrechte auf der "
+                         "Festplatte besitzen\r\nund exportieren Sie dann die Daten erneut.\r\nDie Daten sind "
+                         "inkonsistent!");
+}
+
+void CREATEOBJEKTDB(const QString& name, const QString& decimals, const QString& kind, const QString& directory)
+{
+    const QString baseName = BALANCEBASENAME(name, kind, directory);
+    core::SETSTATUSBARTEXT(QStringLiteral("Ich erzeuge die Datenbank ") + baseName);
+    const int places = DECIMALSFROMTEXT(decimals);
+    bool created = false;
+    if (validDecimals(places) && !leavesDirectory(name.trimmed()) && !leavesDirectory(kind.trimmed())) {
+        if (const std::optional<QString> host = vfs::toHost(baseName + QStringLiteral(".DBF")))
+            created = replaceTable(*host, places);
+    }
+    if (!created)
+        ui::warningBox(nullptr, kCreateFailedTitle, CREATEFAILEDTEXT(baseName));
+}
+
+} // namespace orbi::balances

@@ -1,0 +1,55 @@
+#include "catalogue_pages/pagechoosers.h"
+
+#include "maker_ui/wdlgauswahl.h"
+#include "platform/ui/classregistry.h"
+#include "platform/ui/uiservice.h"
+#include "platform/vfs/vfs.h"
+
+#include <QDialog>
+#include <QVariant>
+
+#include <memory>
+
+namespace orbi::catalogue_pages {
+
+QString BLOCKCHOICE(QWidget* owner, const QStringList& directories)
+{
+    QObject* made = ui::createWindowClass(QStringLiteral("WDLGDWGCHOICE"), owner, {QVariant(directories)});
+    std::unique_ptr<QObject> chooser(made);
+    auto* dialog = qobject_cast<QDialog*>(made);
+    if (!dialog)
+        return {};
+    ui::execModal(dialog);
+    return dialog->property("DWG").toString();
+}
+
+std::optional<QString> LINETYPECHOICE(QWidget* owner, const QStringList& lineTypes)
+{
+    maker::WDLGAUSWAHL dialog(owner, QStringLiteral("Linientyp wählen..."), lineTypes);
+    dialog.SHOW();
+    const QString chosen = dialog.AUSWAHL();
+    if (chosen.trimmed().size() <= 1)
+        return std::nullopt;
+    return chosen;
+}
+
+QString BLOCKDRAWINGFILE(const QStringList& supportPath, const QString& blockName)
+{
+    QString name = blockName;
+    while (name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    if (name.isEmpty())
+        return {};
+    const QString file = name + QStringLiteral(".DWG");
+    for (const QString& directory : supportPath) {
+        if (directory.trimmed().isEmpty())
+            continue;
+        const QString path = directory.endsWith(QLatin1Char('\\')) ? directory + file
+                                                                   : directory + QLatin1Char('\\') + file;
+        if (vfs::isFile(path))
+            return path;
+    }
+    return {};
+}
+
+} // namespace orbi::catalogue_pages

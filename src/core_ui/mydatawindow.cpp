@@ -1,0 +1,255 @@
+#include "core_ui/mydatawindow.h"
+
+#include "core/errorsystem.h"
+
+#include "platform/ui/uiservice.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableView>
+
+namespace orbi::core {
+
+using orbi::ui::FieldSource;
+
+// ---- DATAWINDOW ---------------------------------------------------------------------------------
+
+DATAWINDOW::DATAWINDOW(QWidget* owner, const orbi::ui::DialogResource* resource, DataServer* server)
+    : FormWindow(owner), m_owner(owner)
+{
+    if (resource) {
+        buildFrom(*resource);
+        setWindowTitle(resource->caption);
+    }
+    if (server)
+        setServer(server);
+}
+
+DATAWINDOW::~DATAWINDOW()
+{
+    // The controls let go of the server before an owned one goes.
+    if (m_ownedServer)
+        setFieldSource(nullptr);
+}
+
+void DATAWINDOW::setServer(DataServer* server)
+{
+    // The controls let go of the old server before an owned one goes.
+    std::unique_ptr<DataServer> previous = std::move(m_ownedServer);
+    m_server = server;
+    setFieldSource(server);
+    if (view() == View::Browse)
+        placeBrowser();
+    previous.reset();
+}
+
+void DATAWINDOW::setServer(std::unique_ptr<DataServer> server)
+{
+    std::unique_ptr<DataServer> previous = std::move(m_ownedServer);
+    m_ownedServer = std::move(server);
+    m_server = m_ownedServer.get();
+    setFieldSource(m_server);
+    if (view() == View::Browse)
+        placeBrowser();
+    previous.reset();
+}
+
+QWidget* DATAWINDOW::frame() const
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        return sub;
+    return const_cast<DATAWINDOW*>(this);
+}
+
+void DATAWINDOW::VIEWAS(const QString& viewName)
+{
+    QString name = viewName.trimmed().toUpper();
+    if (name.startsWith(QLatin1Char('#')))
+        name.remove(0, 1);
+    if (name == QLatin1String("BROWSEVIEW") || name == QLatin1String("TABLEVIEW"))
+        viewAs(View::Browse);
+    else if (name == QLatin1String("FORMVIEW"))
+        viewAs(View::Form);
+    placeBrowser();
+}
+
+void DATAWINDOW::VIEWTABLE() { VIEWAS(QStringLiteral("BROWSEVIEW")); }
+
+void DATAWINDOW::VIEWFORM() { VIEWAS(QStringLiteral("FORMVIEW")); }
+
+void DATAWINDOW::GOTOP()
+{
+    if (m_server)
+        m_server->goTop();
+}
+
+void DATAWINDOW::GOBOTTOM()
+{
+    if (m_server)
+        m_server->goBottom();
+}
+
+void DATAWINDOW::SKIPNEXT()
+{
+    if (!m_server)
+        return;
+    // Past the last record the window stays on the last one instead of showing a blank record.
+    m_server->skip(1);
+    if (m_server->eof())
+        m_server->goBottom();
+}
+
+void DATAWINDOW::SKIPPREVIOUS()
+{
+    if (!m_server)
+        return;
+    m_server->skip(-1);
+    if (m_server->bof() && m_server->eof())
+        m_server->goTop();
+}
+
+void DATAWINDOW::ENDWINDOW() { frame()->close(); }
+
+int DATAWINDOW::SHOW(int showState)
+{
+    Q_UNUSED(showState);
+    QWidget* owner = m_owner;
+    if (!qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        auto* main = qobject_cast<QMainWindow*>(owner);
+        if (auto* area = main ? qobject_cast<QMdiArea*>(main->centralWidget()) : nullptr) {
+            showIn(area);
+            return 0;
+        }
+    }
+    show();
+    raise();
+    return 0;
+}
+
+void DATAWINDOW::resizeEvent(QResizeEvent* event)
+{
+    FormWindow::resizeEvent(event);
+    placeBrowser();
+}
+
+void DATAWINDOW::placeBrowser()
+{
+    if (view() == View::Browse)
+        browser()->setGeometry(browseRect());
+}
+
+// ---- MYDATAWINDOW -------------------------------------------------------------------------------
+
+MYDATAWINDOW::MYDATAWINDOW(QWidget* owner, const orbi::ui::DialogResource* resource, DataServer* server)
+    : DATAWINDOW(owner, resource, server)
+{
+    // A page built without a table works on the table of the window it belongs to.
+    if (!server) {
+        for (QWidget* w = owner; w; w = w->parentWidget()) {
+            if (auto* window = qobject_cast<DATAWINDOW*>(w); window && window->SERVER()) {
+                setServer(window->SERVER());
+                break;
+            }
+        }
+    }
+}
+
+void MYDATAWINDOW::commitRecord()
+{
+    DataServer* server = SERVER();
+    if (!server)
+        return;
+    if (server->lockRecord())
+        server->commit();
+    else
+        orbi::ui::warningBox(this, QStringLiteral("Änderungen speichern"),
+                             QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+    server->unlock();
+}
+
+void MYDATAWINDOW::VIEWAS(const QString& viewName)
+{
+    commitRecord();
+    DATAWINDOW::VIEWAS(viewName);
+}
+
+void MYDATAWINDOW::SAVERECORD()
+{
+    commitRecord();
+    if (DataServer* server = SERVER())
+        server->saveRecord();
+}
+
+void MYDATAWINDOW::DS_NEU()
+{
+    if (DataServer* server = SERVER())
+        server->append();
+}
+
+void MYDATAWINDOW::DS_DELETE()
+{
+    DataServer* server = SERVER();
+    if (!server)
+        return;
+    const int answer = orbi::ui::messageBox(
+        this, QStringLiteral("Datensatz löschen"),
+        QStringLiteral("Sind Sie sicher, daß Sie den markierten Datensatz löschen wollen?"),
+        orbi::ui::mb::YESNO | orbi::ui::mb::ICONQUESTION);
+    if (answer == orbi::ui::id::YES)
+        server->deleteRecord();
+}
+
+void MYDATAWINDOW::DS_COPY()
+{
+    DataServer* server = SERVER();
+    if (!server)
+        return;
+    const int count = server->fieldCount();
+    if (count > kMaxCopyFields) {
+        // The field count does not fit its 8 bits: stop before anything is appended.
+        ErrorObject e;
+        e.subSystem = kSubsystemBase;
+        e.genCode = eg::NUMOVERFLOW;
+        e.description = QStringLiteral("Numerischer Überlauf: %1 Felder").arg(count);
+        e.operation = QStringLiteral("DS_COPY");
+        raiseError(e);
+        return;
+    }
+    QVariantList values;
+    values.reserve(count);
+    for (int i = 1; i <= count; ++i)
+        values << server->fieldGetAt(i);
+
+    server->suspendNotification();
+    if (!server->append()) {
+        server->resetNotification();
+        return;
+    }
+    for (int i = 1; i <= count; ++i)
+        server->fieldPutAt(i, values.at(i - 1));
+    const int copy = server->recNo();
+    server->resetNotification();
+    // The browse view reads its rows again, then the copy becomes current in every window.
+    server->notify(FieldSource::FileChange);
+    server->goTo(copy);
+    server->notify(FieldSource::RecordChange);
+}
+
+void MYDATAWINDOW::ENABLECONTROLS() { enableControls(); }
+
+void MYDATAWINDOW::DISABLECONTROLS() { disableControls(); }
+
+bool MYDATAWINDOW::ALLCONTROLSDISABLED() const { return allControlsDisabled(); }
+
+// ---- MYDIALOGWINDOW -----------------------------------------------------------------------------
+
+MYDIALOGWINDOW::MYDIALOGWINDOW(QWidget* owner, const orbi::ui::DialogResource& resource, bool modal)
+    : DialogBase(owner, resource, modal)
+{
+    setWindowTitle(resource.caption);
+}
+
+MYDIALOGWINDOW::MYDIALOGWINDOW(QWidget* owner, bool modal) : DialogBase(owner, modal) {}
+
+} // namespace orbi::core

@@ -1,0 +1,765 @@
+#include "projects/projektexplorer.h"
+
+#include "shell/myshell.h"
+
+#include "core/dbStructure.h"
+#include "core/funApp.h"
+#include "core/pm_DB_VO.h"
+#include "core_ui/resourceclasses.h"
+#include "maker/mydir.h"
+#include "maker/myserver.h"
+#include "maker/registry_functions.h"
+#include "platform/ui/latebinding.h"
+#include "platform/ui/uiservice.h"
+#include "platform/vfs/vfs.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace orbi::shell {
+
+using namespace orbi::ui;
+
+namespace {
+
+const QString kRoot = QStringLiteral("ROOT");
+const QString kProjekt = QStringLiteral("PROJEKT");
+const QString kSubitem = QStringLiteral("SUBITEM");
+// The texts of the directory items, as a double click on the tree tests them.
+const QString kPageTexts = QStringLiteral("ZeichnungenRasterdatenTexteTabellenSachdatenMultimedia");
+const QString kDateitypKey = core::kRegistryKey + QStringLiteral("\\Projektmanager\\Dateityp");
+
+// The six directory items under a project: name prefix, text, directory field, images.
+struct DirectoryItem {
+    const char* prefix;
+    const char* text;
+    int image;
+    int selectedImage;
+};
+constexpr DirectoryItem kDirectories[] = {
+    {"Zeichnungen", "Zeichnungen", 4, 3}, {"Raster", "Rasterdaten", 6, 5}, {"Sachdaten", "Sachdaten", 12, 11},
+    {"Texte", "Texte", 8, 7},             {"Tabellen", "Tabellen", 10, 9}, {"Multimedia", "Multimedia", 14, 13},
+};
+
+// The file mask and list image of a directory item's text.
+struct DirectoryMask {
+    const char* text;
+    const char* field;
+    const char* registryValue; // nullptr: "*.DWG"
+    int image;
+};
+constexpr DirectoryMask kMasks[] = {
+    {"Zeichnungen", "Z_PFAD", nullptr, 1}, {"Rasterdaten", "R_PFAD", "Rasterdaten", 2},
+    {"Texte", "T_PFAD", "Texte", 3},       {"Tabellen", "K_PFAD", "Tabellen", 4},
+    {"Sachdaten", "S_PFAD", "Sachdaten", 5}, {"Multimedia", "M_PFAD", "Multimedia", 6},
+};
+
+QString dateText(const QVariant& value)
+{
+    const QDate d = value.toDate();
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QString rightTrimmed(QString s)
+{
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+// "Rasterdaten" (in any letter case) is the page "Raster" of the project window.
+QString pageOf(const QString& text)
+{
+    return text.toUpper() == QLatin1String("RASTERDATEN") ? QStringLiteral("Raster") : text;
+}
+
+bool isPageText(const QString& text) { return !text.isEmpty() && kPageTexts.contains(text); }
+
+// Two icons in one: the image, and the selected image for a selected item.
+QIcon pairedIcon(const QIcon& normal, const QIcon& selected)
+{
+    QIcon icon;
+    for (const QSize& size : {QSize(16, 16), QSize(32, 32)}) {
+        icon.addPixmap(normal.pixmap(size), QIcon::Normal);
+        icon.addPixmap(selected.pixmap(size), QIcon::Selected);
+    }
+    return icon;
+}
+
+} // namespace
+
+bool ISDIR(const QString& path)
+{
+    const QString p = path.trimmed();
+    return !p.isEmpty() && vfs::isDirectory(vfs::absolute(p));
+}
+
+// ---- context menus ------------------------------------------------------------------------------
+
+CONTEXTMENU::CONTEXTMENU(QWidget* parent) : QMenu(parent) {}
+
+QAction* CONTEXTMENU::addItem(int id, const QString& caption, const QString& eventName, const QString& description,
+                              QMenu* popup)
+{
+    QAction* a = (popup ? popup : this)->addAction(caption);
+    a->setObjectName(eventName);
+    a->setProperty("eventName", eventName);
+    a->setProperty("commandId", id);
+    a->setStatusTip(description);
+    m_items.insert(id, a);
+    connect(a, &QAction::triggered, this, [this, eventName] {
+        if (m_handler)
+            m_handler(eventName);
+    });
+    return a;
+}
+
+QMenu* CONTEXTMENU::addPopup(int id, const QString& caption, const QString& eventName)
+{
+    QMenu* popup = addMenu(caption);
+    QAction* a = popup->menuAction();
+    a->setObjectName(eventName);
+    a->setProperty("eventName", eventName);
+    a->setProperty("commandId", id);
+    m_items.insert(id, a);
+    return popup;
+}
+
+void CONTEXTMENU::ENABLEITEM(int id)
+{
+    if (QAction* a = item(id))
+        a->setEnabled(true);
+}
+
+void CONTEXTMENU::DISABLEITEM(int id)
+{
+    if (QAction* a = item(id))
+        a->setEnabled(false);
+}
+
+bool CONTEXTMENU::isItemEnabled(int id) const
+{
+    QAction* a = item(id);
+    return a && a->isEnabled();
+}
+
+bool CONTEXTMENU::COMMAND(int id)
+{
+    QAction* a = item(id);
+    if (!a)
+        return false;
+    if (a->isEnabled())
+        a->trigger();
+    return true;
+}
+
+MNUPROJEKTEXPLORER::MNUPROJEKTEXPLORER(QWidget* parent) : CONTEXTMENU(parent)
+{
+    setObjectName(QStringLiteral("mnuProjektExplorer"));
+    setTitle(QStringLiteral("X"));
+    menuAction()->setProperty("eventName", QStringLiteral("_X"));
+    menuAction()->setProperty("commandId", int(IDM_X));
+    addItem(IDM_OEFFNEN, QStringLiteral("Projekt &öffnen"), QStringLiteral("PROJEKTOEFFNEN"),
+            QStringLiteral("Markiertes Projekt öffnen"));
+    addItem(IDM_NEU, QStringLiteral("Projekt &neu"), QStringLiteral("DATEIPROJEKTNEU"),
+            QStringLiteral("Neues Projekt erstellen"));
+    addSeparator();
+    QMenu* exports = addPopup(IDM_EXPORT, QStringLiteral("Projekte e&xportieren"), QStringLiteral("X_PROJEKTE_EXPORTIEREN"));
+    addItem(IDM_EXPORTALL, QStringLiteral("&Alle Projekte..."), QStringLiteral("EXPORTALLPROJECTS"), {}, exports);
+    addItem(IDM_EXPORTCURRENT, QStringLiteral("&Markiertes Projekt..."), QStringLiteral("EXPORTCURRENTPROJECT"), {},
+            exports);
+    addItem(IDM_IMPORT, QStringLiteral("Projekte &importieren..."), QStringLiteral("IMPORTPROJECTS"));
+    addSeparator();
+    addItem(IDM_LOESCHEN, QStringLiteral("Projekt &löschen"), QStringLiteral("PROJEKTLOESCHEN"),
+            QStringLiteral("Markiertes Projekt löschen"));
+}
+
+PM_MENU::PM_MENU(QWidget* parent) : CONTEXTMENU(parent)
+{
+    setObjectName(QStringLiteral("PM_Menu"));
+    setTitle(QStringLiteral("X"));
+    menuAction()->setProperty("eventName", QStringLiteral("_X"));
+    menuAction()->setProperty("commandId", int(IDM_X));
+    addItem(IDM_OEFFNEN, QStringLiteral("Ö&ffnen"), QStringLiteral("PB_BEARBEITEN"));
+    addSeparator();
+    addItem(IDM_NEU, QStringLiteral("&Neu..."), QStringLiteral("PB_NEU"));
+    addSeparator();
+    addItem(IDM_LOESCHEN, QStringLiteral("&Löschen..."), QStringLiteral("PB_LOESCHEN"));
+    addSeparator();
+    QMenu* view = addPopup(IDM_ANSICHT, QStringLiteral("&Ansicht"), QStringLiteral("X_ANSICHT"));
+    addItem(IDM_ICONS, QStringLiteral("&Große Symbole"), QStringLiteral("VIEWICONS"), {}, view);
+    addItem(IDM_SMALLICONS, QStringLiteral("&Kleine Symbole"), QStringLiteral("VIEWSMALLICONS"), {}, view);
+    addItem(IDM_LIST, QStringLiteral("&Liste"), QStringLiteral("VIEWLIST"), {}, view);
+    addItem(IDM_DETAIL, QStringLiteral("&Details"), QStringLiteral("VIEWDETAIL"), {}, view);
+    addSeparator();
+    addItem(IDM_LOADDWG, QStringLiteral("Zeichnung &importieren..."), QStringLiteral("LOADDWG"));
+    // The commands are operations of the page that shows the menu.
+    setHandler([this](const QString& eventName) {
+        if (QObject* page = parentWidget(); page && hasMethod(page, eventName))
+            invokeMethod(page, eventName);
+    });
+}
+
+// ---- PROJEKTEXPLORER: opening -------------------------------------------------------------------
+
+PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nullptr)
+{
+    setObjectName(QStringLiteral("PROJEKTEXPLORER"));
+    // 1. The two panes with their labels.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    layout->addWidget(m_splitter);
+    auto pane = [this](QLabel*& label, QWidget* view) {
+        auto* box = new QWidget(m_splitter);
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(2, 2, 2, 2);
+        label = new QLabel(box);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        v->addWidget(label);
+        view->setParent(box);
+        v->addWidget(view, 1);
+        m_splitter->addWidget(box);
+    };
+    m_tree = new PROJTREEVIEW;
+    m_tree->setObjectName(QStringLiteral("PROJTREEVIEW"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    m_tree->setIconSize(QSize(32, 32));
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list = new PROJLISTVIEW;
+    m_list->setObjectName(QStringLiteral("PROJLISTVIEW"));
+    m_list->setIconSize(QSize(16, 16));
+    pane(m_treeLabel, m_tree);
+    pane(m_listLabel, m_list);
+    m_treeLabel->setText(QStringLiteral("Projekte"));
+    resize(720, 440);
+
+    // 2. Timer 1, once a second.
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &PROJEKTEXPLORER::TIMERTICK);
+    m_timer->start();
+
+    // 3. to 5. Place, icon, pane widths and caption
+    CENTER();
+    setWindowIcon(core::ICOPM_EXPLORER());
+    setPaneWidth(int(std::lround(width() / 3.0)));
+    setWindowTitle(QStringLiteral("Projekt-Explorer"));
+
+    // 6. The list takes no drops.
+    m_list->setAcceptDrops(false);
+    m_list->viewport()->setAcceptDrops(false);
+
+    // 7. The image lists.
+    m_treeImages = {core::ICOPROJEKTOPEN(),        core::ICOPROJEKTCLOSED(),       core::ICOZEICHNUNGENOFFEN(),
+                    core::ICOZEICHNUNGENGESCHLOSSEN(), core::ICORASTEROFFEN(),      core::ICORASTERGESCHLOSSEN(),
+                    core::ICOTEXTEOFFEN(),          core::ICOTEXTEGESCHLOSSEN(),    core::ICOTABELLENOFFEN(),
+                    core::ICOTABELLENGESCHLOSSEN(), core::ICOSACHDATOFFEN(),        core::ICOSACHDATGESCHLOSSEN(),
+                    core::ICOMMOFFEN(),             core::ICOMMGESCHLOSSEN()};
+    m_listImages = {core::ICOZEICHNUNG(), core::ICORASTER(), core::ICOTEXTE(),          core::ICOTABELLEN(),
+                    core::ICOSACHDAT(),   core::ICOMM(),     core::ICOPROJEKTCLOSED()};
+
+    // The controls' events.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { TREEVIEWSELECTIONCHANGED(current); });
+    connect(m_tree, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) { TREEVIEWMOUSEBUTTONDOWN(item); });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { TREEVIEWMOUSEBUTTONDOUBLECLICK(item); });
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (m_menu && m_tree->itemAt(pos))
+            m_menu->popup(m_tree->viewport()->mapToGlobal(pos));
+    });
+    // A press on a row selects its project in the tree, which refills the list: the row is read
+    // first, the list rebuilt after the press is over.
+    connect(m_list, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) {
+        const int row = m_list->indexOfTopLevelItem(item);
+        QTimer::singleShot(0, this, [this, row] { LISTVIEWMOUSEBUTTONDOWN(row); });
+    });
+    connect(m_list, &orbi::ui::ListView::columnClicked, this, &PROJEKTEXPLORER::LISTVIEWCOLUMNCLICK);
+    m_list->viewport()->installEventFilter(this);
+
+    // 8. The project table, the tree on it and the list's columns
+    OPENSERVER();
+    BUILDTREEVIEWITEMS();
+    BUILDLISTVIEWCOLUMNS();
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (QTreeWidgetItem* root = treeItem(kProjekt))
+        m_tree->setCurrentItem(root);
+    AUTOSIZE();
+}
+
+PROJEKTEXPLORER::~PROJEKTEXPLORER()
+{
+    // DESTROY: the timer stops first.
+    m_timer->stop();
+    disconnect(m_tree, nullptr, this, nullptr);
+    disconnect(m_list, nullptr, this, nullptr);
+}
+
+Service<PROJEKTEXPLORER::ProjectTransfer>& PROJEKTEXPLORER::projectTransfer()
+{
+    static Service<ProjectTransfer> slot;
+    return slot;
+}
+
+void PROJEKTEXPLORER::OPENSERVER()
+{
+    m_server = std::make_unique<maker::MYSERVER>(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false,
+                                                 QStringLiteral("DBFCDX"));
+}
+
+int PROJEKTEXPLORER::paneWidth() const { return m_splitter->sizes().value(0); }
+
+void PROJEKTEXPLORER::setPaneWidth(int width)
+{
+    const int total = qMax(m_splitter->width(), this->width());
+    m_splitter->setSizes({width, qMax(total - width, 0)});
+}
+
+QTreeWidgetItem* PROJEKTEXPLORER::treeItem(const QString& name) const { return m_items.value(name.toUpper()); }
+
+// ---- the tree -----------------------------------------------------------------------------------
+
+QTreeWidgetItem* PROJEKTEXPLORER::addTreeItem(QTreeWidgetItem* parent, const QString& name, const QString& text,
+                                              const QString& value, int image, int selectedImage)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+    item->setText(0, text);
+    item->setData(0, NameRole, name);
+    item->setData(0, ValueRole, value);
+    item->setData(0, ImageRole, image);
+    item->setData(0, SelectedImageRole, selectedImage);
+    if (image > 0)
+        item->setIcon(0, pairedIcon(m_treeImages.value(image - 1), m_treeImages.value(selectedImage - 1)));
+    m_items.insert(name.toUpper(), item);
+    return item;
+}
+
+void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
+{
+    // 1. A fresh tree and a fresh context menu
+    m_tree->clear();
+    m_items.clear();
+    delete m_menu.data();
+    m_menu = new MNUPROJEKTEXPLORER(this);
+    m_menu->setHandler([this](const QString& eventName) { runMenuCommand(eventName); });
+
+    // 2. The root in bold
+    QTreeWidgetItem* root = addTreeItem(nullptr, kProjekt, kRootText, kRootText, 0, 0);
+    QFont bold = root->font(0);
+    bold.setBold(true);
+    root->setFont(0, bold);
+
+    // 3. A project item with its six directory items for each project that still has its
+    // drawings directory
+    int count = 0;
+    maker::MYSERVER* t = m_server.get();
+    if (t && t->USED()) {
+        const QString computer = core::COMPUTERNAME();
+        const QIcon closedProject = pairedIcon(m_treeImages.value(1), m_treeImages.value(0));
+        QList<QIcon> directoryIcons;
+        for (const DirectoryItem& d : kDirectories)
+            directoryIcons << pairedIcon(m_treeImages.value(d.image - 1), m_treeImages.value(d.selectedImage - 1));
+        // Adding thousands of items to a shown tree one by one repaints for nothing.
+        m_tree->setUpdatesEnabled(false);
+        QList<QTreeWidgetItem*> projects;
+        for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
+            if (t->DELETED())
+                continue;
+            const QString name = t->FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
+            const QString drawings = t->FIELDGET(QStringLiteral("Z_PFAD")).toString().trimmed();
+            if (!ISDIR(drawings)) {
+                // A project of another computer is left out; on its own computer the user decides.
+                if (computer != t->FIELDGET(QStringLiteral("ERZEUGER")).toString().trimmed())
+                    continue;
+                MYWARNING question(this, QStringLiteral("Projektinformation"),
+                                   QStringLiteral("Die Verzeichnisstruktur für das Projekt ") + name
+                                       + QStringLiteral(" ist nicht mehr gültig!") + QStringLiteral("\r\n")
+                                       + QStringLiteral("Das Verzeichnis für Zeichnungen (") + drawings
+                                       + QStringLiteral(") existiert nicht mehr!") + QStringLiteral("\r\n")
+                                       + QStringLiteral("Wenn Sie das Projekt löschen wollen, wählen Sie bitte die "
+                                                        "Schaltfläche 'Ja', wenn Sie das ")
+                                       + QStringLiteral("Projekt trotzdem in der Liste sehen wollen, wählen Sie bitte "
+                                                        "die Schaltflächen 'Nein'"));
+                if (question.SHOW() == id::YES) {
+                    t->DELETERECORD();
+                    continue;
+                }
+            }
+            const QString number = QString::number(t->FIELDGET(QStringLiteral("P_NR")).toLongLong());
+            const QString recno = QString::number(t->RECNO());
+            auto* project = new QTreeWidgetItem;
+            project->setText(0, name);
+            project->setData(0, NameRole, QStringLiteral("P_") + number);
+            project->setData(0, ValueRole, name);
+            project->setData(0, ImageRole, 2);
+            project->setData(0, SelectedImageRole, 1);
+            project->setIcon(0, closedProject);
+            m_items.insert(QStringLiteral("P_") + number, project);
+            for (int i = 0; i < int(std::size(kDirectories)); ++i) {
+                const DirectoryItem& d = kDirectories[i];
+                auto* dir = new QTreeWidgetItem(project);
+                const QString itemName = QString::fromLatin1(d.prefix) + recno;
+                dir->setText(0, QString::fromLatin1(d.text));
+                dir->setData(0, NameRole, itemName);
+                dir->setData(0, ValueRole, name);
+                dir->setData(0, ImageRole, d.image);
+                dir->setData(0, SelectedImageRole, d.selectedImage);
+                dir->setIcon(0, directoryIcons.at(i));
+                m_items.insert(itemName.toUpper(), dir);
+            }
+            projects << project;
+            ++count;
+        }
+        root->addChildren(projects);
+        m_tree->setUpdatesEnabled(true);
+    }
+
+    // 4. and 5. The root opened; without projects the project commands are off.
+    root->setExpanded(true);
+    if (count == 0)
+        for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
+                       MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT, MNUPROJEKTEXPLORER::IDM_EXPORTALL})
+            m_menu->DISABLEITEM(id);
+}
+
+void PROJEKTEXPLORER::enableProjectCommands(bool on)
+{
+    if (!m_menu)
+        return;
+    for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
+                   MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT})
+        on ? m_menu->ENABLEITEM(id) : m_menu->DISABLEITEM(id);
+}
+
+void PROJEKTEXPLORER::runMenuCommand(const QString& eventName)
+{
+    // The explorer's own operations; the new project is the main window's.
+    if (eventName.compare(QLatin1String("PROJEKTOEFFNEN"), Qt::CaseInsensitive) == 0) {
+        PROJEKTOEFFNEN();
+        return;
+    }
+    if (hasMethod(this, eventName)) {
+        invokeMethod(this, eventName);
+        return;
+    }
+    if (QWidget* main = mainWindow(); main && hasMethod(main, eventName))
+        invokeMethod(main, eventName);
+}
+
+// ---- the list -----------------------------------------------------------------------------------
+
+void PROJEKTEXPLORER::BUILDLISTVIEWCOLUMNS()
+{
+    m_list->addColumn(QStringLiteral("P_NAME"), QStringLiteral("Name"), 25, Qt::AlignLeft);
+    m_list->addColumn(QStringLiteral("Groesse"), QStringLiteral("Größe"), 10, Qt::AlignRight);
+    m_list->addColumn(QStringLiteral("Datum"), QStringLiteral("Geändert am"), 10, Qt::AlignRight);
+    m_list->addColumn(QStringLiteral("Uhrzeit"), QStringLiteral("Geändert um"), 10, Qt::AlignRight);
+    m_list->addColumn(QStringLiteral("Dummy"), QString(), 1, Qt::AlignLeft);
+    m_list->saveCaptions();
+}
+
+void PROJEKTEXPLORER::DELETELISTVIEWITEMS() { m_list->clear(); }
+
+void PROJEKTEXPLORER::AUTOSIZE() { m_list->autoSize(); }
+
+void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& directory)
+{
+    // 1. An empty list with its plain captions, labelled with the chosen item
+    DELETELISTVIEWITEMS();
+    m_list->restoreCaptions();
+    const int sizeColumn = m_list->columnIndex(QStringLiteral("Groesse"));
+    const int charWidth = m_list->fontMetrics().averageCharWidth();
+    maker::MYSERVER* t = m_server.get();
+    const QString k = kind.toUpper();
+    m_listLabel->setText(m_tree->currentItem() ? m_tree->currentItem()->text(0) : QString());
+
+    if (k == kRoot) {
+        // 2. Every project whose drawings directory exists.
+        if (t && t->USED()) {
+            const int saved = t->RECNO();
+            QList<QTreeWidgetItem*> rows;
+            for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
+                if (t->DELETED() || !ISDIR(t->FIELDGET(QStringLiteral("Z_PFAD")).toString()))
+                    continue;
+                auto* row = new QTreeWidgetItem;
+                const QStringList texts = {rightTrimmed(t->FIELDGET(QStringLiteral("P_NAME")).toString()), QString(),
+                                           dateText(t->FIELDGET(QStringLiteral("LASTWRITE"))),
+                                           t->FIELDGET(QStringLiteral("LASTTIME")).toString().trimmed()};
+                for (int c = 0; c < texts.size(); ++c) {
+                    row->setText(c, texts.at(c));
+                    row->setTextAlignment(c, (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+                }
+                row->setIcon(0, m_listImages.value(6));
+                row->setData(0, ImageRole, 7);
+                rows << row;
+            }
+            m_list->addTopLevelItems(rows);
+            t->GOTO(saved);
+        }
+        m_list->setColumnWidth(sizeColumn, 0);
+    } else if (k == kProjekt) {
+        // 3. A project itself lists nothing; the size column, hidden in the list of all
+        // projects, comes back.
+        m_list->setColumnWidth(sizeColumn, 20 * charWidth);
+    } else if (k == kSubitem) {
+        // 4. The files of the directory, every one of them.
+        for (const DirectoryMask& m : kMasks) {
+            if (directory != QLatin1String(m.text))
+                continue;
+            QString mask = t && t->USED() ? t->FIELDGET(QString::fromLatin1(m.field)).toString().trimmed() : QString();
+            mask += m.registryValue ? maker::RegistryReadString(QStringLiteral("CU"), kDateitypKey,
+                                                                QString::fromLatin1(m.registryValue))
+                                    : QStringLiteral("*.DWG");
+            QList<QTreeWidgetItem*> rows;
+            for (const maker::MYDIRROW& f : maker::MyDir(mask)) {
+                auto* row = new QTreeWidgetItem;
+                const QStringList texts = {f.name, QString::number(f.size), dateText(f.date), f.time};
+                for (int c = 0; c < texts.size(); ++c) {
+                    row->setText(c, texts.at(c));
+                    row->setTextAlignment(c, (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+                }
+                row->setIcon(0, m_listImages.value(m.image - 1));
+                row->setData(0, ImageRole, m.image);
+                rows << row;
+            }
+            m_list->addTopLevelItems(rows);
+            break;
+        }
+        m_list->setColumnWidth(sizeColumn, 20 * charWidth);
+    }
+}
+
+void PROJEKTEXPLORER::LISTVIEWCOLUMNCLICK(int column)
+{
+    if (column < 0 || column >= m_list->columnCount())
+        return;
+    // 2. The column the list is sorted by
+    m_clickedColumn = m_list->columnNames().value(column);
+    // 3. and 4. Every click flips the direction; " >" marks ascending, " <" descending.
+    QString marker;
+    if (m_listStyle & 0x10) {
+        m_listStyle = (m_listStyle & ~0x10u) | 0x20u;
+        marker = QStringLiteral(" <");
+    } else {
+        m_listStyle = (m_listStyle & ~0x20u) | 0x10u;
+        marker = QStringLiteral(" >");
+    }
+    sortList(column, m_listStyle & 0x10);
+    // 5. Only the sorted column carries the marker.
+    m_list->restoreCaptions();
+    m_list->setColumnCaption(column, m_list->savedCaptions().value(column) + marker);
+}
+
+void PROJEKTEXPLORER::sortList(int column, bool ascending)
+{
+    // Sizes compare as numbers, dates as dates, everything else as text without regard to case.
+    const QString name = m_list->columnNames().value(column);
+    QList<QTreeWidgetItem*> rows;
+    while (m_list->topLevelItemCount() > 0)
+        rows << m_list->takeTopLevelItem(0);
+    auto less = [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        const QString x = a->text(column), y = b->text(column);
+        if (name == QLatin1String("Groesse"))
+            return x.toLongLong() < y.toLongLong();
+        if (name == QLatin1String("Datum"))
+            return QDate::fromString(x, QStringLiteral("dd.MM.yyyy")) < QDate::fromString(y, QStringLiteral("dd.MM.yyyy"));
+        return x.compare(y, Qt::CaseInsensitive) < 0;
+    };
+    if (ascending)
+        std::stable_sort(rows.begin(), rows.end(), less);
+    else
+        std::stable_sort(rows.begin(), rows.end(), [&](auto* a, auto* b) { return less(b, a); });
+    m_list->addTopLevelItems(rows);
+}
+
+// ---- following the tree -------------------------------------------------------------------------
+
+void PROJEKTEXPLORER::TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const QString name = item->data(0, NameRole).toString().toUpper();
+    if (name.contains(QLatin1String("P_"))) {
+        m_selected = item->text(0);
+        if (m_server && m_server->USED())
+            core::FINDPROJECT(*m_server, m_selected);
+        DELETELISTVIEWITEMS();
+        BUILDLISTVIEWITEMS(kProjekt);
+    } else if (item->data(0, ValueRole).toString() == kRootText) {
+        BUILDLISTVIEWITEMS(kRoot);
+    } else if (QTreeWidgetItem* parent = item->parent()) {
+        m_selected = parent->text(0);
+        if (m_server && m_server->USED())
+            core::FINDPROJECT(*m_server, m_selected);
+        BUILDLISTVIEWITEMS(kSubitem, item->text(0));
+    }
+    AUTOSIZE();
+}
+
+void PROJEKTEXPLORER::TREEVIEWMOUSEBUTTONDOWN(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const QString name = item->data(0, NameRole).toString().toUpper();
+    if (name.contains(QLatin1String("P_"))) {
+        m_selected = item->text(0);
+        if (m_server && m_server->USED())
+            core::FINDPROJECT(*m_server, m_selected);
+        enableProjectCommands(true);
+    } else if (item->data(0, ValueRole).toString() == kRootText) {
+        m_selected.clear();
+        enableProjectCommands(false);
+    } else if (QTreeWidgetItem* parent = item->parent()) {
+        m_selected = parent->text(0);
+        if (m_server && m_server->USED())
+            core::FINDPROJECT(*m_server, m_selected);
+        enableProjectCommands(true);
+    }
+}
+
+void PROJEKTEXPLORER::TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const QString text = item->text(0);
+    if (isPageText(text))
+        PROJEKTOEFFNEN(pageOf(text));
+}
+
+void PROJEKTEXPLORER::TREEVIEWITEMEXPDANDED(QTreeWidgetItem* item, bool expanded)
+{
+    if (!item)
+        return;
+    const int image = expanded ? 1 : 2;
+    item->setData(0, ImageRole, image);
+    item->setData(0, SelectedImageRole, image);
+    item->setIcon(0, m_treeImages.value(image - 1));
+}
+
+void PROJEKTEXPLORER::LISTVIEWMOUSEBUTTONDOWN(int row)
+{
+    maker::MYSERVER* t = m_server.get();
+    if (!t || !t->USED() || row < 0 || row >= m_list->topLevelItemCount())
+        return;
+    const int saved = t->RECNO();
+    const QString text = m_list->topLevelItem(row)->text(0);
+    if (core::FINDPROJECT(*t, text) > 0) {
+        const QString name = QStringLiteral("P_") + QString::number(t->FIELDGET(QStringLiteral("P_NR")).toLongLong());
+        if (QTreeWidgetItem* item = treeItem(name)) {
+            m_tree->setCurrentItem(item);
+            item->setExpanded(true);
+        }
+    } else {
+        t->GOTO(saved);
+    }
+}
+
+void PROJEKTEXPLORER::LISTVIEWMOUSEBUTTONDOUBLECLICK(int row)
+{
+    const QString treeText = m_tree->currentItem() ? m_tree->currentItem()->text(0) : QString();
+    const QString file =
+        row >= 0 && row < m_list->topLevelItemCount() ? m_list->topLevelItem(row)->text(0) : QString();
+    if (isPageText(treeText))
+        PROJEKTOEFFNEN(pageOf(treeText), file);
+    else
+        PROJEKTOEFFNEN();
+}
+
+bool PROJEKTEXPLORER::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        QTreeWidgetItem* item = m_list->itemAt(e->position().toPoint());
+        LISTVIEWMOUSEBUTTONDOUBLECLICK(item ? m_list->indexOfTopLevelItem(item) : -1);
+        return true;
+    }
+    return DATAWINDOW::eventFilter(watched, event);
+}
+
+// ---- commands -----------------------------------------------------------------------------------
+
+void PROJEKTEXPLORER::PROJEKTOEFFNEN(const QString& page, const QString& file)
+{
+    if (m_selected.isEmpty())
+        return;
+    if (QWidget* main = mainWindow(); main && hasMethod(main, u"DATEIPROJEKTBEARBEITEN"))
+        invokeMethod(main, u"DATEIPROJEKTBEARBEITEN", {m_selected, page.isEmpty() ? QStringLiteral("TAB_INFO") : page, file});
+}
+
+void PROJEKTEXPLORER::PROJEKTLOESCHEN()
+{
+    // 1. and 2. A marked project that is not open
+    const QString name = m_selected.trimmed();
+    if (name.isEmpty())
+        return;
+    const QString title = QStringLiteral("Projekt löschen");
+    if (auto* main = qobject_cast<MYSHELLWINDOW*>(mainWindow()); main && main->ISOPENPROJEKT(name.toUpper())) {
+        warningBox(this, title, QStringLiteral("Ein geöffnetes Projekt kann nicht gelöscht werden!"));
+        return;
+    }
+    // 3. The planner confirms.
+    MYWARNING question(this, title, QStringLiteral("Wollen Sie das Projekt ") + name + QStringLiteral(" ")
+                                        + QStringLiteral("wirklich löschen?"));
+    if (question.SHOW() != id::YES)
+        return;
+    // 4. Only the record goes; a refused lock deletes nothing.
+    maker::MYSERVER* t = m_server.get();
+    if (!t || !t->USED() || core::FINDPROJECT(*t, name) == 0)
+        return;
+    if (t->DELETERECORD())
+        BUILDTREEVIEWITEMS();
+}
+
+void PROJEKTEXPLORER::EXPORTALLPROJECTS()
+{
+    if (projectTransfer().get())
+        projectTransfer().get()(*this, QStringLiteral("EXPORTALLPROJECTS"));
+}
+
+void PROJEKTEXPLORER::EXPORTCURRENTPROJECT()
+{
+    if (projectTransfer().get())
+        projectTransfer().get()(*this, QStringLiteral("EXPORTCURRENTPROJECT"));
+}
+
+void PROJEKTEXPLORER::IMPORTPROJECTS()
+{
+    if (projectTransfer().get())
+        projectTransfer().get()(*this, QStringLiteral("IMPORTPROJECTS"));
+}
+
+// ---- timer, closing -----------------------------------------------------------------------------
+
+void PROJEKTEXPLORER::TIMERTICK()
+{
+    QWidget* main = mainWindow();
+    if (!main || !getProperty(main, u"PROJEKTCHANGED").toBool())
+        return;
+    if (m_server)
+        m_server->CLOSE();
+    OPENSERVER();
+    BUILDTREEVIEWITEMS();
+    ui::setProperty(main, u"PROJEKTCHANGED", false);
+}
+
+void PROJEKTEXPLORER::closeEvent(QCloseEvent* event)
+{
+    if (m_server)
+        m_server->CLOSE();
+    m_server.reset();
+    if (QWidget* main = mainWindow())
+        ui::setProperty(main, u"NPROJEKTLADEN", 0);
+    DATAWINDOW::closeEvent(event);
+}
+
+} // namespace orbi::shell

@@ -1,0 +1,185 @@
+#pragma once
+// The project explorer (module ProjektExplorer): the planner's overview of all projects, a tree
+// (a root, one item per project, six directory items under each) beside a list (all projects, or
+// the files of one project directory). From it a project opens, also directly on the page of one
+// of its directories with one file, and projects are created and deleted. Once a second it looks
+// at the main window's flag PROJEKTCHANGED and rebuilds its tree when another part of the system
+// changed the project table.
+//
+// Also here: the directory test ISDIR, the tree's context menu MNUPROJEKTEXPLORER and the context
+// menu PM_MENU of the project window's file lists.
+#include "core_ui/mydatawindow.h"
+#include "platform/ui/listview.h"
+
+#include "platform/base/service.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QSplitter;
+class QTimer;
+
+namespace orbi::maker {
+class MYSERVER;
+}
+
+namespace orbi::shell {
+
+// TRUE when the path names a directory that could be made the current one; the current drive and
+// directory are left alone.
+bool ISDIR(const QString& path);
+
+// A context menu from a menu resource: items registered with their ids and event names (the
+// properties core's MENUGETID reads), commands handed on by event name.
+class CONTEXTMENU : public QMenu {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const QString& eventName)>;
+    explicit CONTEXTMENU(QWidget* parent = nullptr);
+
+    QAction* addItem(int id, const QString& caption, const QString& eventName, const QString& description = {},
+                     QMenu* popup = nullptr);
+    QMenu* addPopup(int id, const QString& caption, const QString& eventName);
+    QAction* item(int id) const { return m_items.value(id); }
+    void ENABLEITEM(int id);
+    void DISABLEITEM(int id);
+    bool isItemEnabled(int id) const;
+    // Runs the command of an item as a click does; false when no item has that id.
+    bool COMMAND(int id);
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+private:
+    QHash<int, QPointer<QAction>> m_items;
+    Handler m_handler;
+};
+
+// Resource "mnuProjektExplorer": the tree's context menu.
+class MNUPROJEKTEXPLORER : public CONTEXTMENU {
+    Q_OBJECT
+public:
+    enum { IDM_X = 1525, IDM_OEFFNEN = 1526, IDM_NEU = 1527, IDM_EXPORT = 1529, IDM_EXPORTALL = 1530,
+           IDM_EXPORTCURRENT = 1531, IDM_IMPORT = 1532, IDM_LOESCHEN = 1534 };
+    explicit MNUPROJEKTEXPLORER(QWidget* parent = nullptr);
+};
+
+// Resource "PM_Menu": the context menu of the file lists of a project window's pages.
+class PM_MENU : public CONTEXTMENU {
+    Q_OBJECT
+public:
+    enum { IDM_X = 1430, IDM_OEFFNEN = 1431, IDM_NEU = 1433, IDM_LOESCHEN = 1435, IDM_ANSICHT = 1437,
+           IDM_ICONS = 1438, IDM_SMALLICONS = 1439, IDM_LIST = 1440, IDM_DETAIL = 1441, IDM_LOADDWG = 1443 };
+    explicit PM_MENU(QWidget* parent = nullptr);
+};
+
+class PROJTREEVIEW : public QTreeWidget {
+    Q_OBJECT
+public:
+    using QTreeWidget::QTreeWidget;
+};
+
+class PROJLISTVIEW : public orbi::ui::ListView {
+    Q_OBJECT
+public:
+    using orbi::ui::ListView::ListView;
+};
+
+class PROJEKTEXPLORER : public core::DATAWINDOW {
+    Q_OBJECT
+    Q_PROPERTY(QString SYMLVCLICKED READ SYMLVCLICKED)
+public:
+    // Data roles of the tree items: name (symbol), value, image, selected image.
+    enum { NameRole = Qt::UserRole, ValueRole, ImageRole, SelectedImageRole };
+    static inline const QString kRootText = QStringLiteral("Orbiplan Tessaron Zelvi-Projekte");
+
+    explicit PROJEKTEXPLORER(QWidget* owner);
+    ~PROJEKTEXPLORER() override;
+
+    // Opens the project table object ("PROJEKTE" in the work directory, shared, read-write).
+    Q_INVOKABLE void OPENSERVER();
+    // Rebuilds the tree from the table, and the tree's context menu.
+    Q_INVOKABLE void BUILDTREEVIEWITEMS();
+    Q_INVOKABLE void BUILDLISTVIEWCOLUMNS();
+    // Kind "ROOT" (all projects), "PROJEKT" (nothing) or "SUBITEM" (the files of a directory of
+    // the selected project: "Zeichnungen", "Rasterdaten", "Texte", "Tabellen", "Sachdaten",
+    // "Multimedia").
+    Q_INVOKABLE void BUILDLISTVIEWITEMS(const QString& kind, const QString& directory = QString());
+    Q_INVOKABLE void DELETELISTVIEWITEMS();
+    Q_INVOKABLE void AUTOSIZE();
+    // Opens the selected project on a page, with a file of that page.
+    Q_INVOKABLE void PROJEKTOEFFNEN(const QString& page = QStringLiteral("TAB_INFO"), const QString& file = QString());
+    // Deletes the selected project's record after a question (an open project is refused).
+    Q_INVOKABLE void PROJEKTLOESCHEN();
+    QString SYMLVCLICKED() const { return m_clickedColumn; }
+
+    // The export and import of projects belong to another part of the shell; they are reached
+    // through these hooks.
+    Q_INVOKABLE void EXPORTALLPROJECTS();
+    Q_INVOKABLE void EXPORTCURRENTPROJECT();
+    Q_INVOKABLE void IMPORTPROJECTS();
+    using ProjectTransfer = std::function<void(PROJEKTEXPLORER& explorer, const QString& command)>;
+    static Service<ProjectTransfer>& projectTransfer();
+
+    // ---- events (tests drive them directly) ----
+    void TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* item);
+    void TREEVIEWMOUSEBUTTONDOWN(QTreeWidgetItem* item);
+    void TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item);
+    void TREEVIEWITEMEXPDANDED(QTreeWidgetItem* item, bool expanded);
+    // A row of the list, -1 for none under the cursor.
+    void LISTVIEWMOUSEBUTTONDOWN(int row);
+    void LISTVIEWMOUSEBUTTONDOUBLECLICK(int row);
+    void LISTVIEWCOLUMNCLICK(int column);
+    // One tick of the one-second timer: rebuilds the tree when the project table changed
+    // elsewhere.
+    Q_INVOKABLE void TIMERTICK();
+
+    // ---- state ----
+    PROJTREEVIEW* tree() const { return m_tree; }
+    PROJLISTVIEW* list() const { return m_list; }
+    MNUPROJEKTEXPLORER* treeMenu() const { return m_menu; }
+    QString selectedProject() const { return m_selected; }
+    maker::MYSERVER* server() const { return m_server.get(); }
+    QTimer* timer() const { return m_timer; }
+    // A tree item by its name (symbol), without regard to case.
+    QTreeWidgetItem* treeItem(const QString& name) const;
+    int paneWidth() const;
+    void setPaneWidth(int width);
+    // The style bits of the sort direction (0x10 ascending, 0x20 descending).
+    unsigned listStyle() const { return m_listStyle; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTreeWidgetItem* addTreeItem(QTreeWidgetItem* parent, const QString& name, const QString& text,
+                                 const QString& value, int image, int selectedImage);
+    void sortList(int column, bool ascending);
+    void runMenuCommand(const QString& eventName);
+    void enableProjectCommands(bool on);
+    QWidget* mainWindow() const { return OWNER(); }
+
+    std::unique_ptr<maker::MYSERVER> m_server;
+    QString m_selected;
+    QString m_clickedColumn;
+    unsigned m_listStyle = 0;
+    QSplitter* m_splitter = nullptr;
+    PROJTREEVIEW* m_tree = nullptr;
+    PROJLISTVIEW* m_list = nullptr;
+    QLabel* m_treeLabel = nullptr;
+    QLabel* m_listLabel = nullptr;
+    QPointer<MNUPROJEKTEXPLORER> m_menu;
+    QTimer* m_timer = nullptr;
+    QHash<QString, QTreeWidgetItem*> m_items; // upper-case name
+    QList<QIcon> m_treeImages;                // 1 to 14
+    QList<QIcon> m_listImages;                // 1 to 7
+};
+
+} // namespace orbi::shell

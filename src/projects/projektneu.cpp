@@ -1,0 +1,525 @@
+#include "projects/projektneu.h"
+
+#include "shell/myshell.h"
+
+#include "core/dbStructure.h"
+#include "core/dbzaehler.h"
+#include "core/fun_Allgemein.h"
+#include "core/funApp.h"
+#include "core/pm_DB_VO.h"
+#include "core_ui/resourceclasses.h"
+#include "maker/inifilespec.h"
+#include "maker/myserver.h"
+#include "maker/registry_functions.h"
+#include "platform/ui/uiservice.h"
+#include "platform/vfs/vfs.h"
+
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTime>
+
+namespace orbi::shell {
+
+using namespace orbi::ui;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Neues Projekt");
+const QString kSearchHint = QStringLiteral("Sie können das Verzeichnis auch mit dem Button 'Suchen...' auf Ihrem PC "
+                                           "auswählen!");
+const QString kShortSearchHint = QStringLiteral("Sie können das Verzeichnis auch mit dem Button 'Suchen...' auswählen!");
+const QString kShowHint = QStringLiteral("Orbiplan Tessaron Zelvi wird die Daten aus diesem Verzeichns im "
+                                         "Projektmanager anzeigen. Sie können bequem Ihr ");
+
+struct Page {
+    QString title;
+    QString info;
+};
+
+Page pageOf(int step)
+{
+    switch (step) {
+    case 1:
+        return {QStringLiteral("Projektname"),
+                QStringLiteral("Bitte geben Sie im Eingabefeld den Namen für Ihr neues Orbiplan Tessaron Zelvi "
+                               "Projekt ein!")};
+    case 2:
+        return {QStringLiteral("Verzeichnis für Zeichnungen"),
+                QStringLiteral("Bitte geben Sie im Eingabefeld das Verzeichnis an, in dem die Zeichnungen für dieses "
+                               "Projekt gespeichert werden sollen.")
+                    + kSearchHint};
+    case 3:
+        return {QStringLiteral("Verzeichnis für Rasterdaten"),
+                QStringLiteral("Bitte geben Sie im Eingabefeld das Verzeichnis an, in dem Rasterdaten für dieses "
+                               "Projekt gespeichert werden sollen.")
+                    + kSearchHint};
+    case 4:
+        return {QStringLiteral("Verzeichnis für Sachdaten"),
+                QStringLiteral("Bitte geben Sie im Eingabefeld das Verzeichnis an, in dem Sachdaten für dieses "
+                               "Projekt gespeichert werden sollen.")
+                    + kSearchHint};
+    case 5:
+        return {QStringLiteral("Verzeichnis für Texte und Schriftverkehr"),
+                QStringLiteral("Bitte geben Sie das Verzeichnis an, in dem Texte für dieses Projekt gespeichert "
+                               "werden.")
+                    + kShortSearchHint + QStringLiteral("\r\n") + kShowHint
+                    + QStringLiteral("Textvearbeitungsprogramm direkt aus Orbiplan Tessaron Zelvi heraus starten und "
+                                     "diese Daten bearbeiten!")};
+    case 6:
+        return {QStringLiteral("Verzeichnis für Tabellen"),
+                QStringLiteral("Bitte geben Sie das Verzeichnis an, in dem Tabellen für dieses Projekt gespeichert "
+                               "werden.")
+                    + kShortSearchHint + QStringLiteral("\r\n") + kShowHint
+                    + QStringLiteral("Tabellenkalkulationsprogramm direkt aus Orbiplan Tessaron Zelvi heraus starten "
+                                     "und diese Daten bearbeiten!")};
+    case 7:
+        return {QStringLiteral("Verzeichnis für Multimedia-Daten"),
+                QStringLiteral("Bitte geben Sie das Verzeichnis an, in dem Multimedia-Daten (z.B. Animationen, "
+                               "Videofilme) gespeichert werden.")
+                    + kShortSearchHint};
+    default:
+        return {QStringLiteral("Projektinformationen"), QString()};
+    }
+}
+
+void setShown(QWidget* w, bool on)
+{
+    if (w)
+        w->setVisible(on);
+}
+
+} // namespace
+
+// ---- the picture --------------------------------------------------------------------------------
+
+const DialogResource& WSDTA_NEUESPROJEKTBILD::resource()
+{
+    static const DialogResource r = [] {
+        DialogResource d;
+        d.name = QStringLiteral("wsdta_NeuesProjektBild");
+        d.w = 85;
+        d.h = 68;
+        return d;
+    }();
+    return r;
+}
+
+WSDTA_NEUESPROJEKTBILD::WSDTA_NEUESPROJEKTBILD(QWidget* owner) : DATAWINDOW(owner, &resource(), nullptr)
+{
+    setObjectName(QStringLiteral("WSDTA_NEUESPROJEKTBILD"));
+}
+
+void WSDTA_NEUESPROJEKTBILD::paintEvent(QPaintEvent* event)
+{
+    DATAWINDOW::paintEvent(event);
+    const QString file = core::gcDBKPath + QStringLiteral("ProjNeu.BMP");
+    if (core::gcDBKPath.isEmpty() || !vfs::isFile(file))
+        return;
+    const std::optional<QString> host = vfs::toHost(file);
+    const QPixmap picture = host ? QPixmap(*host) : QPixmap();
+    if (picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(rect(), picture);
+}
+
+// ---- layout -------------------------------------------------------------------------------------
+
+const DialogResource& WDTAPROJEKTNEU_VO::resource()
+{
+    static const DialogResource r = [] {
+        DialogResource d;
+        d.name = QStringLiteral("wdtaProjektNeu_VO");
+        d.caption = QStringLiteral("Orbiplan Tessaron - Projektassistent");
+        d.w = 276;
+        d.h = 193;
+        d.controls = {
+            {100, ControlKind::StaticText, QStringLiteral("FT_BILD"), QString(), 8, 54, 86, 70},
+            {101, ControlKind::GroupBox, QStringLiteral("GB_PROJEKTNEU"), QString(), 102, 51, 164, 93},
+            {102, ControlKind::StaticText, QStringLiteral("FT_INFO"), QStringLiteral("Info zur Eingabezeile"), 108, 60,
+             153, 78},
+            {110, ControlKind::Edit, QStringLiteral("MLE_INFO"), QString(), 108, 60, 153, 79, style::MultiLine},
+            {103, ControlKind::Edit, QStringLiteral("SLE_NEU"), QString(), 102, 151, 164, 12},
+            {109, ControlKind::PushButton, QStringLiteral("PB_ABBRUCH"), QStringLiteral("&Abbrechen"), 8, 175, 53, 12},
+            {106, ControlKind::PushButton, QStringLiteral("PB_SUCHEN"), QStringLiteral("&Suchen..."), 102, 175, 53, 12},
+            {105, ControlKind::PushButton, QStringLiteral("PB_BACK"), QStringLiteral("< &Zurück"), 161, 175, 53, 12},
+            {104, ControlKind::PushButton, QStringLiteral("PB_WEITER"), QStringLiteral("&Weiter >"), 214, 175, 53, 12,
+             style::DefaultButton},
+            {107, ControlKind::PushButton, QStringLiteral("PB_FERTIG"), QStringLiteral("&Fertig"), 214, 175, 53, 12},
+            {108, ControlKind::StaticText, QStringLiteral("FT_PROJEKTNAME"), QStringLiteral("Projektname"), 8, 3, 226,
+             43},
+        };
+        return d;
+    }();
+    return r;
+}
+
+WDTAPROJEKTNEU_VO::WDTAPROJEKTNEU_VO(QWidget* owner) : MYDIALOGWINDOW(owner, resource(), false)
+{
+    if (QWidget* name = control(QStringLiteral("FT_PROJEKTNAME"))) {
+        QFont f(QStringLiteral("MS Sans Serif"));
+        f.setPointSize(14);
+        f.setBold(true);
+        f.setItalic(true);
+        name->setFont(f);
+    }
+    if (auto* mle = control<QPlainTextEdit>(QStringLiteral("MLE_INFO")))
+        mle->setTabChangesFocus(false);
+    // The picture sub-window on control 100.
+    m_picture = new WSDTA_NEUESPROJEKTBILD(this);
+    if (QWidget* place = control(QStringLiteral("FT_BILD")))
+        m_picture->setGeometry(place->geometry());
+    m_picture->show();
+}
+
+QString WDTAPROJEKTNEU_VO::SLE_NEU() const
+{
+    auto* e = control<QLineEdit>(QStringLiteral("SLE_NEU"));
+    return e ? e->text() : QString();
+}
+
+void WDTAPROJEKTNEU_VO::setSLE_NEU(const QString& text)
+{
+    if (auto* e = control<QLineEdit>(QStringLiteral("SLE_NEU")))
+        e->setText(text);
+}
+
+QString WDTAPROJEKTNEU_VO::MLE_INFO() const
+{
+    auto* e = control<QPlainTextEdit>(QStringLiteral("MLE_INFO"));
+    return e ? e->toPlainText() : QString();
+}
+
+void WDTAPROJEKTNEU_VO::setMLE_INFO(const QString& text)
+{
+    if (auto* e = control<QPlainTextEdit>(QStringLiteral("MLE_INFO")))
+        e->setPlainText(text);
+}
+
+// ---- the wizard ---------------------------------------------------------------------------------
+
+WDTAPROJEKTNEU::WDTAPROJEKTNEU(QWidget* owner) : WDTAPROJEKTNEU_VO(owner)
+{
+    setObjectName(QStringLiteral("WDTAPROJEKTNEU"));
+    if (auto* e = control<QLineEdit>(QStringLiteral("SLE_NEU")))
+        connect(e, &QLineEdit::textChanged, this, [this] { EDITCHANGE(); });
+    m_step = 1;
+    picture()->update();
+    REFRESHINFOTEXT();
+    BUTTONSHOW();
+    if (QWidget* weiter = control(QStringLiteral("PB_WEITER")))
+        weiter->setEnabled(false);
+    openTable();
+    if (auto* l = control<QLabel>(QStringLiteral("FT_PROJEKTNAME")))
+        l->setText(QStringLiteral("Namenlos"));
+    setWindowIcon(core::ICONEU_VO());
+    setShown(control(QStringLiteral("MLE_INFO")), false);
+}
+
+WDTAPROJEKTNEU::~WDTAPROJEKTNEU()
+{
+    // DESTROY: the table goes with the window.
+    if (m_server)
+        m_server->CLOSE();
+}
+
+void WDTAPROJEKTNEU::openTable()
+{
+    m_server = std::make_unique<maker::MYSERVER>(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false,
+                                                 QStringLiteral("DBFCDX"));
+}
+
+void WDTAPROJEKTNEU::EDITCHANGE()
+{
+    if (QWidget* weiter = control(QStringLiteral("PB_WEITER")))
+        weiter->setEnabled(!SLE_NEU().isEmpty());
+}
+
+void WDTAPROJEKTNEU::BUTTONSHOW()
+{
+    QWidget* weiter = control(QStringLiteral("PB_WEITER"));
+    QWidget* back = control(QStringLiteral("PB_BACK"));
+    QWidget* suchen = control(QStringLiteral("PB_SUCHEN"));
+    QWidget* fertig = control(QStringLiteral("PB_FERTIG"));
+    if (m_step <= 1) {
+        setShown(weiter, true);
+        weiter->setEnabled(true);
+        back->setEnabled(false);
+        setShown(suchen, false);
+        setShown(fertig, false);
+    } else if (m_step < 8) {
+        setShown(weiter, true);
+        back->setEnabled(true);
+        setShown(suchen, true);
+        setShown(fertig, false);
+    } else {
+        setShown(weiter, false);
+        back->setEnabled(true);
+        setShown(suchen, false);
+        setShown(fertig, true);
+    }
+    if (auto* b = qobject_cast<QPushButton*>(m_step < 8 ? weiter : fertig))
+        b->setDefault(true);
+}
+
+void WDTAPROJEKTNEU::REFRESHINFOTEXT()
+{
+    const Page page = pageOf(m_step);
+    if (auto* g = control<QGroupBox>(QStringLiteral("GB_PROJEKTNEU")))
+        g->setTitle(page.title);
+    if (auto* l = control<QLabel>(QStringLiteral("FT_INFO")))
+        l->setText(normalizeLineBreaks(page.info));
+}
+
+bool WDTAPROJEKTNEU::nameTaken(const QString& name) const
+{
+    return m_server && m_server->USED() && core::FINDPROJECT(*m_server, name) > 0;
+}
+
+QString WDTAPROJEKTNEU::PROPOSAL(const QString& previous, const QString& expected, const QString& part)
+{
+    const qsizetype last = previous.lastIndexOf(QLatin1Char('\\'));
+    if (last >= 0 && previous.mid(last + 1) == expected)
+        return previous.left(last) + part;
+    return previous;
+}
+
+void WDTAPROJEKTNEU::PB_WEITER()
+{
+    const QString value = SLE_NEU();
+    switch (m_step) {
+    case 1: {
+        // The whole name, without its blanks around it: a blank name is none, and the name of
+        // an existing project (in any letter case) is refused.
+        const QString name = value.trimmed();
+        if (name.isEmpty()) {
+            warningBox(this, kTitle, QStringLiteral("Bitte geben Sie einen Namen für das neue Projekt ein!"));
+            return;
+        }
+        if (nameTaken(name)) {
+            warningBox(this, kTitle,
+                       QStringLiteral("Das Projekt >") + name
+                           + QStringLiteral("< existiert bereits! Wählen Sie im Menü 'Projekt öffnen' oder geben ")
+                           + QStringLiteral("Sie einen anderen Projektnamen ein!"));
+            return;
+        }
+        m_name = name;
+        m_vorschlag = name;
+        if (auto* l = control<QLabel>(QStringLiteral("FT_PROJEKTNAME")))
+            l->setText(name);
+        if (!m_zeichnungen.isEmpty()) {
+            setSLE_NEU(m_zeichnungen);
+        } else {
+            QString base = maker::RegistryReadString(QStringLiteral("CU"), core::kRegistryExtrasKey,
+                                                     QStringLiteral("PROJEKT_PFAD"));
+            if (base.isEmpty())
+                base = !core::gcStartDrive.isEmpty() ? core::gcStartDrive
+                                                     : QString(vfs::currentDrive()) + QStringLiteral(":\\");
+            setSLE_NEU(base + name + QStringLiteral("\\CAD"));
+        }
+        break;
+    }
+    case 2:
+        m_zeichnungen = value;
+        setSLE_NEU(!m_raster.isEmpty() ? m_raster : m_zeichnungen);
+        break;
+    case 3:
+        m_raster = value;
+        setSLE_NEU(!m_sachdaten.isEmpty() ? m_sachdaten
+                                          : PROPOSAL(m_raster, QStringLiteral("CAD"), QStringLiteral("\\SACHDAT")));
+        break;
+    case 4:
+        m_sachdaten = value;
+        setSLE_NEU(!m_texte.isEmpty() ? m_texte
+                                      : PROPOSAL(m_sachdaten, QStringLiteral("SACHDAT"), QStringLiteral("\\TEXTE")));
+        break;
+    case 5:
+        m_texte = value;
+        setSLE_NEU(!m_tabellen.isEmpty() ? m_tabellen
+                                         : PROPOSAL(m_texte, QStringLiteral("TEXTE"), QStringLiteral("\\TABELLEN")));
+        break;
+    case 6:
+        m_tabellen = value;
+        setSLE_NEU(!m_multimedia.isEmpty()
+                       ? m_multimedia
+                       : PROPOSAL(m_tabellen, QStringLiteral("TABELLEN"), QStringLiteral("\\MULTIMEDIA")));
+        break;
+    case 7:
+        m_multimedia = value;
+        setShown(control(QStringLiteral("FT_INFO")), false);
+        setShown(control(QStringLiteral("SLE_NEU")), false);
+        setShown(control(QStringLiteral("PB_SUCHEN")), false);
+        setShown(control(QStringLiteral("MLE_INFO")), true);
+        if (QWidget* mle = control(QStringLiteral("MLE_INFO")))
+            mle->setFocus();
+        break;
+    default:
+        return;
+    }
+    ++m_step;
+    BUTTONSHOW();
+    REFRESHINFOTEXT();
+}
+
+void WDTAPROJEKTNEU::PB_BACK()
+{
+    if (m_step <= 1)
+        return;
+    --m_step;
+    BUTTONSHOW();
+    REFRESHINFOTEXT();
+    switch (m_step) {
+    case 1:
+        setSLE_NEU(m_name);
+        break;
+    case 2:
+        setSLE_NEU(m_zeichnungen);
+        break;
+    case 3:
+        setSLE_NEU(m_raster);
+        break;
+    case 4:
+        setSLE_NEU(m_sachdaten);
+        break;
+    case 5:
+        setSLE_NEU(m_texte);
+        break;
+    case 6:
+        setSLE_NEU(m_tabellen);
+        break;
+    case 7:
+        m_info = MLE_INFO();
+        setSLE_NEU(m_multimedia);
+        setShown(control(QStringLiteral("MLE_INFO")), false);
+        setShown(control(QStringLiteral("FT_INFO")), true);
+        setShown(control(QStringLiteral("SLE_NEU")), true);
+        setShown(control(QStringLiteral("PB_SUCHEN")), true);
+        break;
+    default:
+        break;
+    }
+}
+
+void WDTAPROJEKTNEU::PB_SUCHEN()
+{
+    const QString folder = core::GETPFAD(QStringLiteral("Bitte Verzeichnis wählen"));
+    if (!folder.isEmpty())
+        setSLE_NEU(folder);
+}
+
+QStringList WDTAPROJEKTNEU::MAKEPROJEKTPATHS()
+{
+    QStringList failed;
+    const QStringList order = {m_zeichnungen, m_texte, m_raster, m_sachdaten, m_tabellen, m_multimedia};
+    for (const QString& directory : order) {
+        const QString full = core::MAKEFULLPATHNAME(directory.trimmed());
+        // Level by level from the drive on: D:\A\B\CAD\ makes D:\A, D:\A\B and D:\A\B\CAD.
+        const QStringList parts = full.split(QLatin1Char('\\'));
+        QString path = parts.value(0);
+        for (int i = 1; i < parts.size(); ++i) {
+            if (parts.at(i).isEmpty())
+                continue;
+            path += QLatin1Char('\\') + parts.at(i);
+            if (!vfs::isDirectory(path))
+                vfs::makeDirectory(path);
+        }
+        if (!vfs::isDirectory(full) && !failed.contains(full))
+            failed << full;
+    }
+    return failed;
+}
+
+bool WDTAPROJEKTNEU::WRITEPROJEKTINI(qint64 number)
+{
+    const QString drawings = core::MAKEFULLPATHNAME(m_zeichnungen.trimmed());
+    maker::INIFILESPEC ini(drawings + QStringLiteral("PROJEKT.INI"));
+    bool ok = ini.WRITESTRING(QStringLiteral("ALLGEMEIN"), QStringLiteral("Name"), m_name);
+    ok = ini.WRITEINT(QStringLiteral("ALLGEMEIN"), QStringLiteral("Nummer"), number) && ok;
+    const QList<QPair<const char*, QString>> dirs = {
+        {"Zeichnungen", m_zeichnungen}, {"Sachdaten", m_sachdaten}, {"Texte", m_texte},
+        {"Raster", m_raster},           {"Tabellen", m_tabellen},   {"Multimedia", m_multimedia},
+    };
+    for (const auto& [key, value] : dirs)
+        ok = ini.WRITESTRING(QStringLiteral("VERZEICHNISSE"), QString::fromLatin1(key),
+                             core::MAKEFULLPATHNAME(value.trimmed()))
+             && ok;
+    return ok;
+}
+
+void WDTAPROJEKTNEU::PB_FERTIG()
+{
+    m_info = MLE_INFO();
+    // The name once more: another wizard or another workstation may have taken it meanwhile.
+    if (m_name.trimmed().isEmpty()) {
+        warningBox(this, kTitle, QStringLiteral("Bitte geben Sie einen Namen für das neue Projekt ein!"));
+        return;
+    }
+    if (!m_server || !m_server->USED())
+        openTable();
+    if (nameTaken(m_name)) {
+        warningBox(this, kTitle,
+                   QStringLiteral("Das Projekt >") + m_name
+                       + QStringLiteral("< existiert bereits! Wählen Sie im Menü 'Projekt öffnen' oder geben ")
+                       + QStringLiteral("Sie einen anderen Projektnamen ein!"));
+        return;
+    }
+    // The directories first: a project whose directories cannot be made is not written.
+    const QStringList failed = MAKEPROJEKTPATHS();
+    if (!failed.isEmpty()) {
+        warningBox(this, kTitle,
+                   QStringLiteral("Ich konnte folgende Verzeichnisse nicht anlegen:\r\n") + failed.join(QStringLiteral("\r\n"))
+                       + QStringLiteral("\r\nBitte überprüfen Sie die Angaben für das Projekt ") + m_name
+                       + QStringLiteral("!"));
+        return;
+    }
+    const qint64 number = core::NEWID(QStringLiteral("P_NR"));
+    maker::MYSERVER* t = m_server.get();
+    if (number <= 0 || !t || !t->USED() || !t->APPEND()) {
+        warningBox(this, kTitle,
+                   QStringLiteral("Ich konnte das Projekt ") + m_name + QStringLiteral(" nicht anlegen!"));
+        return;
+    }
+    const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    const QDate today = QDate::currentDate();
+    t->FIELDPUT(QStringLiteral("P_NAME"), m_name);
+    t->FIELDPUT(QStringLiteral("P_NR"), number);
+    t->FIELDPUT(QStringLiteral("Z_PFAD"), core::MAKEFULLPATHNAME(m_zeichnungen.trimmed()));
+    t->FIELDPUT(QStringLiteral("T_PFAD"), core::MAKEFULLPATHNAME(m_texte.trimmed()));
+    t->FIELDPUT(QStringLiteral("S_PFAD"), core::MAKEFULLPATHNAME(m_sachdaten.trimmed()));
+    t->FIELDPUT(QStringLiteral("R_PFAD"), core::MAKEFULLPATHNAME(m_raster.trimmed()));
+    t->FIELDPUT(QStringLiteral("K_PFAD"), core::MAKEFULLPATHNAME(m_tabellen.trimmed()));
+    t->FIELDPUT(QStringLiteral("M_PFAD"), core::MAKEFULLPATHNAME(m_multimedia.trimmed()));
+    t->FIELDPUT(QStringLiteral("ERZEUGER"), core::COMPUTERNAME());
+    t->FIELDPUT(QStringLiteral("INFO"), m_info);
+    t->FIELDPUT(QStringLiteral("FIRSTTIME"), now);
+    t->FIELDPUT(QStringLiteral("LASTTIME"), now);
+    t->FIELDPUT(QStringLiteral("FIRSTWRITE"), today);
+    t->FIELDPUT(QStringLiteral("LASTWRITE"), today);
+    if (!t->SAVERECORD()) {
+        warningBox(this, kTitle, QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+        return;
+    }
+    t->CLOSE();
+    auto* sh = qobject_cast<MYSHELLWINDOW*>(parentWidget());
+    if (sh) {
+        sh->setPROJEKTCHANGED(true);
+        sh->DATEIPROJEKTBEARBEITEN(m_name);
+    }
+    ENDDIALOG(0);
+}
+
+void WDTAPROJEKTNEU::PB_ABBRUCH()
+{
+    if (m_server)
+        m_server->CLOSE();
+    ENDDIALOG(0);
+}
+
+void WDTAPROJEKTNEU::reject() { PB_ABBRUCH(); }
+
+} // namespace orbi::shell

@@ -1,0 +1,103 @@
+#pragma once
+// The new-project wizard (module ProjektNeu): eight pages on one set of controls lead the planner
+// through the project's name, its six directories (each proposed from the one before) and a free
+// description; "Fertig" creates the directories, appends the project record and opens the new
+// project in its project window. A modeless window of the main window.
+#include "core_ui/mydatawindow.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace orbi::maker {
+class MYSERVER;
+}
+
+namespace orbi::shell {
+
+// The picture beside the wizard's pages: "ProjNeu.BMP" of the work directory, stretched.
+class WSDTA_NEUESPROJEKTBILD : public core::DATAWINDOW {
+    Q_OBJECT
+public:
+    explicit WSDTA_NEUESPROJEKTBILD(QWidget* owner);
+    static const orbi::ui::DialogResource& resource();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class WDTAPROJEKTNEU_VO : public core::MYDIALOGWINDOW {
+    Q_OBJECT
+    Q_PROPERTY(QString SLE_NEU READ SLE_NEU WRITE setSLE_NEU)
+    Q_PROPERTY(QString MLE_INFO READ MLE_INFO WRITE setMLE_INFO)
+public:
+    explicit WDTAPROJEKTNEU_VO(QWidget* owner);
+    static const orbi::ui::DialogResource& resource();
+
+    QString SLE_NEU() const;
+    void setSLE_NEU(const QString& text);
+    QString MLE_INFO() const;
+    void setMLE_INFO(const QString& text);
+    WSDTA_NEUESPROJEKTBILD* picture() const { return m_picture; }
+
+private:
+    WSDTA_NEUESPROJEKTBILD* m_picture = nullptr;
+};
+
+class WDTAPROJEKTNEU : public WDTAPROJEKTNEU_VO {
+    Q_OBJECT
+public:
+    explicit WDTAPROJEKTNEU(QWidget* owner);
+    ~WDTAPROJEKTNEU() override;
+
+    Q_INVOKABLE void PB_WEITER();
+    Q_INVOKABLE void PB_BACK();
+    Q_INVOKABLE void PB_SUCHEN();
+    // Creates the directories, writes the record and opens the project; a name that meanwhile
+    // became taken or directories that cannot be created are reported and keep the wizard open.
+    Q_INVOKABLE void PB_FERTIG();
+    Q_INVOKABLE void PB_ABBRUCH();
+    Q_INVOKABLE void BUTTONSHOW();
+    Q_INVOKABLE void REFRESHINFOTEXT();
+    // "Weiter" follows whether the input field holds anything (blanks count).
+    void EDITCHANGE();
+    // Creates every level of the six directories; returns those that do not exist afterwards.
+    Q_INVOKABLE QStringList MAKEPROJEKTPATHS();
+    // Writes "PROJEKT.INI" (name, number, directories) into the drawings directory.
+    Q_INVOKABLE bool WRITEPROJEKTINI(qint64 number);
+
+    // The directory proposal rule: the previous directory with its last part `expected`
+    // replaced by `part` ("...\CAD" with "CAD" and "\SACHDAT" gives "...\SACHDAT"); anything
+    // else is proposed unchanged.
+    static QString PROPOSAL(const QString& previous, const QString& expected, const QString& part);
+
+    // ---- state ----
+    int step() const { return m_step; }
+    QString projectName() const { return m_name; }
+    // The kept values of the pages 2 to 7 (drawings, raster, attribute data, texts, tables,
+    // multimedia) and the description.
+    QStringList directories() const { return {m_zeichnungen, m_raster, m_sachdaten, m_texte, m_tabellen, m_multimedia}; }
+    QString description() const { return m_info; }
+
+public Q_SLOTS:
+    void reject() override;
+
+private:
+    bool nameTaken(const QString& name) const;
+    void openTable();
+
+    QString m_name;
+    QString m_zeichnungen;
+    QString m_sachdaten;
+    QString m_raster;
+    QString m_tabellen;
+    QString m_texte;
+    QString m_multimedia;
+    QString m_vorschlag;
+    QString m_info;
+    int m_step = 1;
+    std::unique_ptr<maker::MYSERVER> m_server;
+};
+
+} // namespace orbi::shell

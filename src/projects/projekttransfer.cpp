@@ -1,0 +1,315 @@
+#include "projects/projekttransfer.h"
+
+#include "projects/projektexplorer.h"
+#include "projects/transfertables.h"
+
+#include "core/funApp.h"
+#include "core_ui/wdlganimation.h"
+#include "maker/myserver.h"
+#include "maker/registry_functions.h"
+#include "platform/ui/uiservice.h"
+#include "platform/vfs/vfs.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace orbi::shell {
+
+using namespace orbi::ui;
+
+namespace {
+
+const QString kExportTitle = QStringLiteral("Projektinformationen exportieren");
+const QString kImportTitle = QStringLiteral("Projektinformationen importieren");
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kCannotImport = QStringLiteral("Ich kann die Daten nicht importieren!");
+
+bool isDravel()
+{
+    return maker::RegistryReadString(QStringLiteral("LM"), core::kRegistryKey, QStringLiteral("Version")).toUpper()
+        == QLatin1String("DRAVEL");
+}
+
+// The current drive and directory, made current again when a command ends, whatever a file
+// dialog did in between. The explorer's timer rests meanwhile: a rebuild that reopened the
+// project table in the middle of a command would pull the table from under it.
+class CommandFrame {
+public:
+    explicit CommandFrame(PROJEKTEXPLORER& explorer)
+        : m_explorer(explorer), m_folder(QString(vfs::currentDrive()) + QLatin1Char(':') + vfs::currentDirectory())
+    {
+        m_timerWasActive = explorer.timer() && explorer.timer()->isActive();
+        if (m_timerWasActive)
+            explorer.timer()->stop();
+    }
+    ~CommandFrame()
+    {
+        vfs::setCurrentDirectory(m_folder);
+        if (m_timerWasActive)
+            m_explorer.timer()->start();
+    }
+    CommandFrame(const CommandFrame&) = delete;
+    CommandFrame& operator=(const CommandFrame&) = delete;
+
+    const QString& folder() const { return m_folder; }
+
+private:
+    PROJEKTEXPLORER& m_explorer;
+    QString m_folder;
+    bool m_timerWasActive = false;
+};
+
+QString hostPath(const QString& virtualFile) { return vfs::toHost(virtualFile).value_or(QString()); }
+
+// The progress dialog of a command: shown at once, ended when the command leaves.
+class Progress {
+public:
+    Progress(QWidget* owner, const QString& caption, const QString& text, bool eventsFirst)
+        : m_dialog(std::make_unique<core::WDLGANIMATION>(owner, caption))
+    {
+        if (eventsFirst) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            m_dialog->setINFO(text);
+        } else {
+            m_dialog->setINFO(text);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        m_dialog->SHOW();
+    }
+    ~Progress() { m_dialog->ENDDIALOG(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+private:
+    std::unique_ptr<core::WDLGANIMATION> m_dialog;
+};
+
+enum class ExportKind { All, Current };
+
+// Both exports; see the header.
+// A failed export is said, not only logged: the planner would otherwise hand on an old file or
+// none, believing the export ran.
+void exportFailed(PROJEKTEXPLORER& explorer, const QString& file, const QString& error)
+{
+    core::LOGGING(kExportTitle + QStringLiteral(": ") + error);
+    messageBox(&explorer, kExportTitle,
+               QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht erstellen!") + kCrLf + error,
+               mb::OK | mb::ICONSTOP);
+}
+
+// The export's questions as the explorer asks them.
+class ExportDialogs : public ExportQuestions {
+public:
+    ExportDialogs(PROJEKTEXPLORER& explorer, bool dravel) : m_explorer(explorer)
+    {
+        m_request.title = kExportTitle;
+        if (dravel)
+            m_request.filters = {{QStringLiteral("*.PED"), QStringLiteral("Projekt-Export-Datei (Format Dravel)")},
+                                 {QStringLiteral("*.PED"), QStringLiteral("Projekt-Export-Datei (Format Zelvi)")}};
+        else
+            m_request.filters = {{QStringLiteral("*.PED"), QStringLiteral("Projekt-Export-Datei")}};
+    }
+
+    std::optional<Choice> chooseFile(const QString& fileName, const QString& folder, int filter) override
+    {
+        m_request.fileName = fileName;
+        m_request.directory = hostPath(folder);
+        m_request.filterIndex = filter;
+        const FileDialogResult chosen = saveFileDialog(&m_explorer, m_request);
+        if (!chosen.accepted)
+            return std::nullopt;
+        return Choice{chosen.path, chosen.filterIndex};
+    }
+    Existing replaceFile(const QString& file) override
+    {
+        const int answer = messageBox(&m_explorer, kExportTitle,
+                                      QStringLiteral("Dieser Ordner enthält bereits eine Datei namens ") + file
+                                          + QStringLiteral(".") + kCrLf
+                                          + QStringLiteral("Soll die vorhandene Datei ersetzt werden?"),
+                                      mb::YESNOCANCEL | mb::ICONWARNING | mb::DEFBUTTON2);
+        return answer == id::YES ? Existing::Replace : answer == id::NO ? Existing::ChooseAgain : Existing::End;
+    }
+    bool otherMedium() override
+    {
+        return messageBox(&m_explorer, kExportTitle,
+                          QStringLiteral("Auf dem gewählten Datenträger steht nicht genügend Speicherplatz zur Verfügung.")
+                              + kCrLf + QStringLiteral("Wollen Sie einen anderen Datenträger wählen?"),
+                          mb::YESNO | mb::ICONWARNING)
+            == id::YES;
+    }
+
+private:
+    PROJEKTEXPLORER& m_explorer;
+    FileDialogRequest m_request;
+};
+
+void runExport(PROJEKTEXPLORER& explorer, ExportKind kind)
+{
+    CommandFrame frame(explorer);
+    maker::MYSERVER* projects = explorer.server();
+    const bool dravel = kind == ExportKind::All && isDravel();
+
+    // 1. and 2. The dialog's filters (two forms in edition Dravel) and the space the export needs
+    ExportDialogs dialogs(explorer, dravel);
+    const std::optional<qint64> needed = EXPORTSPACENEEDED(projects);
+    // 3. to 6. The file, asked for until it may be written
+    const std::optional<ExportTarget> target = CHOOSEEXPORTFILE(dialogs, frame.folder(), needed);
+    if (!target)
+        return;
+
+    // 7. The progress while the file is written
+    Progress progress(&explorer, kExportTitle, kExportTitle, false);
+
+    // 8. The file in the form chosen, and what the planner must know of it
+    const QString& file = target->file;
+    if (dravel && target->filter == 1) {
+        const ExportResult written = WRITEPROJECTEXPORT(*projects, file, ExportForm::Archive);
+        if (written.status == ExportResult::Failed)
+            exportFailed(explorer, file, written.error);
+        else if (written.status == ExportResult::Written)
+            warningBox(&explorer, kExportTitle,
+                       QStringLiteral("Ich habe die Projektinformationen in die Datei ") + file
+                           + QStringLiteral(" exportiert."));
+        return;
+    }
+    const ExportResult written =
+        WRITEPROJECTEXPORT(*projects, file, ExportForm::Table,
+                           kind == ExportKind::Current ? std::optional<QString>(explorer.selectedProject()) : std::nullopt);
+    if (written.status == ExportResult::Failed) {
+        exportFailed(explorer, file, written.error);
+        return;
+    }
+    if (written.status != ExportResult::Written)
+        return;
+    warningBox(&explorer, kExportTitle,
+               QStringLiteral("Ich habe die Datei ") + file + QStringLiteral(" erstellt.") + kCrLf
+                   + QStringLiteral("Bitte beachten Sie, dass Sie bei der Weitergabe Ihrer ") + kCrLf
+                   + QStringLiteral("Projektinformationen folgende Dateien berücksichtigen müssen:") + kCrLf + kCrLf
+                   + file + QStringLiteral(" und ") + kCrLf + written.memo);
+}
+
+// ---- import -------------------------------------------------------------------------------------
+
+void damagedMessage(QWidget* owner, const QString& file)
+{
+    warningBox(owner, kImportTitle,
+               kCannotImport + kCrLf + QStringLiteral("Die Datei ") + file
+                   + QStringLiteral(" ist beschädigt oder keine Projekt-Export-Datei.") + kCrLf
+                   + QStringLiteral("Es wurde nichts importiert."));
+}
+
+// The import's questions and notices as the explorer shows them; the progress dialog stands from
+// the first record written until the import ends.
+class ImportDialogs : public ImportQuestions {
+public:
+    explicit ImportDialogs(PROJEKTEXPLORER& explorer) : m_explorer(explorer) {}
+
+    bool addAgain(const QString& name, const QString& foundDrawings, const QString& newDrawings) override
+    {
+        return messageBox(&m_explorer, kImportTitle,
+                          QStringLiteral("Das Projekt ") + name
+                              + QStringLiteral(" ist bereits in Ihrer Projektliste enthalten. ") + kCrLf
+                              + QStringLiteral("(Zeichnungsverzeichnis: ") + foundDrawings + QStringLiteral(")") + kCrLf
+                              + QStringLiteral("Soll ich die neuen Einstellungen zusätzlich importieren?") + kCrLf
+                              + QStringLiteral("(Zeichnungsverzeichnis: ") + newDrawings + QStringLiteral(") "),
+                          mb::YESNO | mb::ICONQUESTION)
+            == id::YES;
+    }
+    void refused(const ImportProblem& problem) override
+    {
+        switch (problem.kind) {
+        case ImportProblem::Damaged:
+            damagedMessage(&m_explorer, problem.file);
+            break;
+        case ImportProblem::UnsafeEntry:
+            warningBox(&m_explorer, kImportTitle,
+                       kCannotImport + kCrLf + QStringLiteral("Die Datei ") + problem.file
+                           + QStringLiteral(" enthält den unzulässigen Eintrag \"") + problem.entry
+                           + QStringLiteral("\".") + kCrLf
+                           + QStringLiteral("Es werden nur Einträge ohne Verzeichnisangaben gelesen. "
+                                            "Es wurde nichts importiert."));
+            break;
+        case ImportProblem::NoProjectTable:
+            warningBox(&m_explorer, kImportTitle,
+                       kCannotImport + kCrLf + QStringLiteral("Die Datei ") + problem.file
+                           + QStringLiteral(" enthält keine Projekttabelle."));
+            break;
+        case ImportProblem::MemoMissing:
+            warningBox(&m_explorer, kImportTitle,
+                       kCannotImport + kCrLf + QStringLiteral("Die Datei ") + problem.file + kCrLf
+                           + QStringLiteral("ist nicht vorhanden. Bitte beachten Sie, dass beim Export der Daten ")
+                           + QStringLiteral("auch diese Datei mitgeliefert wird!"));
+            break;
+        case ImportProblem::NoNumber:
+            warningBox(&m_explorer, kImportTitle,
+                       kCannotImport + kCrLf + QStringLiteral("Es konnte keine neue Projektnummer vergeben werden."));
+            break;
+        }
+    }
+    void writing() override
+    {
+        m_progress = std::make_unique<Progress>(&m_explorer, kImportTitle, QStringLiteral("Projektinformationen "), true);
+    }
+    void nextRecord() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+private:
+    PROJEKTEXPLORER& m_explorer;
+    std::unique_ptr<Progress> m_progress;
+};
+
+// The import up to the rebuild of the tree.
+void runImport(PROJEKTEXPLORER& explorer, const QString& startFolder)
+{
+    maker::MYSERVER* projects = explorer.server();
+
+    // 1. and 2. The file, an export file or a table of another installation
+    FileDialogRequest request;
+    request.title = kImportTitle;
+    request.fileName = QStringLiteral("*.PED");
+    request.directory = hostPath(startFolder);
+    request.filters = {{QStringLiteral("*.PED"), QStringLiteral("Projekt-Export-Datei")},
+                       {QStringLiteral("*.DBF"), QStringLiteral("dBase-Datei")}};
+    request.filterIndex = 1;
+    request.showReadOnly = false;
+    const FileDialogResult chosen = openFileDialog(&explorer, request);
+    const QString file = TRANSFERPATH(chosen.path);
+    if (!chosen.accepted || file.isEmpty() || !projects || !projects->USED())
+        return;
+
+    // 3. to 9. The projects of the file into the table
+    ImportDialogs dialogs(explorer);
+    IMPORTPROJECTFILE(*projects, file, dialogs);
+}
+
+} // namespace
+
+void EXPORTALLPROJECTS(PROJEKTEXPLORER& explorer) { runExport(explorer, ExportKind::All); }
+
+void EXPORTCURRENTPROJECT(PROJEKTEXPLORER& explorer) { runExport(explorer, ExportKind::Current); }
+
+void IMPORTPROJECTS(PROJEKTEXPLORER& explorer)
+{
+    {
+        CommandFrame frame(explorer);
+        runImport(explorer, frame.folder());
+    }
+    // 10. The explorer shows what came in.
+    explorer.BUILDTREEVIEWITEMS();
+}
+
+void INSTALLPROJECTTRANSFER()
+{
+    PROJEKTEXPLORER::projectTransfer().install([](PROJEKTEXPLORER& explorer, const QString& command) {
+        if (command == QLatin1String("EXPORTALLPROJECTS"))
+            EXPORTALLPROJECTS(explorer);
+        else if (command == QLatin1String("EXPORTCURRENTPROJECT"))
+            EXPORTCURRENTPROJECT(explorer);
+        else if (command == QLatin1String("IMPORTPROJECTS"))
+            IMPORTPROJECTS(explorer);
+    });
+}
+
+} // namespace orbi::shell

@@ -1,0 +1,330 @@
+#include "projects/transfertables.h"
+
+#include "core/dbStructure.h"
+#include "core/dbzaehler.h"
+#include "core/funApp.h"
+#include "core/pm_DB_VO.h"
+#include "maker/mydir.h"
+#include "maker/myserver.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/table.h"
+#include "platform/zip/ziparchive.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace orbi::shell {
+
+namespace {
+
+const QString kExportName = QStringLiteral("OP_PROJEKTE.PED");
+// The log's name of the import's problems.
+const QString kImportTitle = QStringLiteral("Projektinformationen importieren");
+
+QString hostPath(const QString& virtualFile) { return vfs::toHost(virtualFile).value_or(QString()); }
+
+} // namespace
+
+QString TRANSFERPATH(const QString& chosen)
+{
+    if (chosen.isEmpty())
+        return {};
+    if (vfs::isAbsolute(chosen))
+        return vfs::absolute(chosen);
+    return vfs::toVirtual(chosen).value_or(QString());
+}
+
+QString IMPORTBASENAME(const QString& file)
+{
+    const int cut = file.lastIndexOf(QLatin1Char('\\'));
+    const int dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot > cut ? file.left(dot) : file;
+}
+
+// ---- export -------------------------------------------------------------------------------------
+
+std::optional<qint64> EXPORTSPACENEEDED(const maker::MYSERVER* projects)
+{
+    // The table in use, wherever the current folder happens to be.
+    const QString table = projects && projects->USED() ? projects->FULLPATH() : QString();
+    const QList<maker::MYDIRROW> rows = table.isEmpty() ? QList<maker::MYDIRROW>() : maker::MyDir(table);
+    if (rows.isEmpty())
+        return std::nullopt;
+    qint64 needed = 0;
+    for (const maker::MYDIRROW& r : rows)
+        needed += r.size;
+    const QString memo = IMPORTBASENAME(table) + QStringLiteral(".FPT");
+    for (const maker::MYDIRROW& r : maker::MyDir(memo))
+        needed += r.size;
+    return needed;
+}
+
+std::optional<ExportTarget> CHOOSEEXPORTFILE(ExportQuestions& ask, const QString& startFolder,
+                                             const std::optional<qint64>& needed)
+{
+    QString fileName = kExportName;
+    QString folder = startFolder;
+    int filter = 1;
+    for (;;) {
+        // 3. The save dialog, on what was chosen last
+        const std::optional<ExportQuestions::Choice> chosen = ask.chooseFile(fileName, folder, filter);
+        const QString file = chosen ? TRANSFERPATH(chosen->path) : QString();
+        if (!chosen || file.isEmpty() || !needed)
+            return std::nullopt;
+        ExportTarget target{file, chosen->filter};
+        filter = chosen->filter;
+        // 4. The extension of an export file
+        if (!target.file.endsWith(QLatin1String(".PED")))
+            target.file += QStringLiteral(".PED");
+        fileName = vfs::fileNameOf(target.file);
+        folder = vfs::directoryOf(target.file);
+        // 5. An existing file is replaced only when the planner says so.
+        if (vfs::exists(target.file)) {
+            const ExportQuestions::Existing answer = ask.replaceFile(target.file);
+            if (answer == ExportQuestions::Existing::ChooseAgain)
+                continue;
+            if (answer != ExportQuestions::Existing::Replace)
+                return std::nullopt;
+        }
+        // 6. No other medium wanted: nothing is written to one that is too small.
+        const std::optional<qint64> free = vfs::freeSpace(target.file.at(0));
+        if (free && *free < *needed) {
+            if (ask.otherMedium())
+                continue;
+            return std::nullopt;
+        }
+        return target;
+    }
+}
+
+ExportResult WRITEPROJECTEXPORT(maker::MYSERVER& projects, const QString& file, ExportForm form,
+                                const std::optional<QString>& onlyProject)
+{
+    ExportResult result;
+    const QString target = hostPath(file);
+    if (target.isEmpty())
+        return result;
+    if (form == ExportForm::Archive) {
+        const QString name = projects.FILENAME();
+        const QStringList files = {hostPath(core::DBKPATH() + name + QStringLiteral(".DBF")),
+                                   hostPath(core::DBKPATH() + name + QStringLiteral(".FPT"))};
+        // What the table still buffers belongs into the files first.
+        if (projects.CHANGED())
+            projects.SAVERECORD();
+        if (!zip::createArchive(target, files, &result.error)) {
+            result.status = ExportResult::Failed;
+            return result;
+        }
+        result.status = ExportResult::Written;
+        return result;
+    }
+
+    // An export must never hold another project than the one marked (or none).
+    if (onlyProject && (onlyProject->trimmed().isEmpty() || core::FINDPROJECT(projects, *onlyProject) == 0))
+        return result;
+    if (projects.CHANGED())
+        projects.SAVERECORD();
+    try {
+        xbase::CopyOptions o;
+        o.next = onlyProject ? 1 : 0;
+        projects.table()->copyTo(target, o);
+    } catch (const xbase::Error& e) {
+        result.status = ExportResult::Failed;
+        result.error = e.message();
+        return result;
+    }
+    result.status = ExportResult::Written;
+    // The memo file's name: the extension changed, nothing else of the path.
+    result.memo = file.left(file.size() - 3) + QStringLiteral("FPT");
+    return result;
+}
+
+// ---- import -------------------------------------------------------------------------------------
+
+namespace {
+
+// One source record: the values in the source's field order.
+using SourceRecord = QVector<QVariant>;
+
+struct Source {
+    QStringList fields; // upper case, source order
+    QList<QChar> types;
+    int nameField = -1;
+    QList<SourceRecord> records; // records not marked deleted, in record order
+};
+
+// Reads the whole source before anything is written; nullopt when the table cannot be read.
+std::optional<Source> readSource(const QString& host, xbase::Driver driver, bool olderLayout, QString* error)
+{
+    try {
+        xbase::OpenOptions o;
+        o.shared = true;
+        o.readOnly = true; // an import reads; the other installation's file stays as it is
+        o.driver = driver;
+        o.openProductionIndex = false;
+        std::unique_ptr<xbase::Table> t = xbase::Table::open(host, o);
+        Source s;
+        for (int i = 0; i < t->fieldCount(); ++i) {
+            s.fields << t->fieldName(i).toUpper();
+            s.types << QChar::fromLatin1(t->field(i).type);
+        }
+        const int name = s.fields.indexOf(QStringLiteral("NAME"));
+        const int pName = s.fields.indexOf(QStringLiteral("P_NAME"));
+        s.nameField = olderLayout ? (name >= 0 ? name : pName) : (pName >= 0 ? pName : name);
+        if (s.nameField < 0) {
+            if (error)
+                *error = QStringLiteral("no field P_NAME or NAME");
+            return std::nullopt;
+        }
+        const std::uint32_t count = t->recCount();
+        for (std::uint32_t r = 1; r <= count; ++r) {
+            t->goTo(r);
+            if (t->deleted())
+                continue;
+            SourceRecord rec(t->fieldCount());
+            for (int i = 0; i < t->fieldCount(); ++i)
+                rec[i] = t->fieldGet(i);
+            s.records << rec;
+        }
+        t->close();
+        return s;
+    } catch (const xbase::Error& e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}
+
+// Whether a value of a source field may go into the project table's field of that name.
+bool compatible(QChar source, QChar target)
+{
+    const auto text = [](QChar t) { return t == QLatin1Char('C') || t == QLatin1Char('M'); };
+    const auto number = [](QChar t) { return t == QLatin1Char('N') || t == QLatin1Char('F'); };
+    return source == target || (text(source) && text(target)) || (number(source) && number(target));
+}
+
+} // namespace
+
+int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, ImportQuestions& ask, const QDate& today)
+{
+    // 3. A name without extension is an export file.
+    QString file = chosenFile;
+    if (file.size() < 4 || file.at(file.size() - 4) != QLatin1Char('.'))
+        file += QStringLiteral(".PED");
+    const auto refuse = [&ask, &file](ImportProblem::Kind kind, const QString& shownFile = QString(),
+                                      const QString& entry = QString()) {
+        ask.refused({kind, shownFile.isEmpty() ? file : shownFile, entry});
+        return 0;
+    };
+
+    // 4. An archive-form export is taken apart first, into a folder of its own.
+    QString tableHost;
+    QString memoBase; // host path without extension
+    std::unique_ptr<QTemporaryDir> unpacked;
+    const QString fileHost = hostPath(file);
+    if (!fileHost.isEmpty() && QFileInfo(fileHost).isFile() && zip::looksLikeArchive(fileHost)) {
+        unpacked = std::make_unique<QTemporaryDir>();
+        if (!unpacked->isValid())
+            return refuse(ImportProblem::Damaged);
+        const zip::ExtractResult x = zip::extractBareEntries(fileHost, unpacked->path(), kMaxProjectExportBytes);
+        if (!x.ok()) {
+            core::LOGGING(kImportTitle + QStringLiteral(": ") + x.error);
+            if (x.status == zip::ExtractStatus::UnsafeName || x.status == zip::ExtractStatus::DuplicateName)
+                return refuse(ImportProblem::UnsafeEntry, QString(), x.offendingName);
+            return refuse(ImportProblem::Damaged);
+        }
+        QStringList tables;
+        for (const QString& f : x.files)
+            if (QFileInfo(f).suffix().compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0)
+                tables << f;
+        if (tables.size() != 1)
+            return refuse(ImportProblem::NoProjectTable);
+        tableHost = tables.first();
+        memoBase = tableHost.left(tableHost.size() - QFileInfo(tableHost).suffix().size() - 1);
+    }
+
+    // Its memo file tells the layout: ".DBT" the older, ".FPT" the current one.
+    const QString base = IMPORTBASENAME(file);
+    bool older = false;
+    if (unpacked) {
+        older = QFileInfo::exists(memoBase + QStringLiteral(".DBT")) || QFileInfo::exists(memoBase + QStringLiteral(".dbt"));
+        const bool current =
+            QFileInfo::exists(memoBase + QStringLiteral(".FPT")) || QFileInfo::exists(memoBase + QStringLiteral(".fpt"));
+        if (!older && !current)
+            return refuse(ImportProblem::NoProjectTable);
+    } else {
+        if (vfs::isFile(base + QStringLiteral(".DBT")))
+            older = true;
+        else if (!vfs::isFile(base + QStringLiteral(".FPT")))
+            return refuse(ImportProblem::MemoMissing, base + QStringLiteral(".FPT"));
+        tableHost = fileHost;
+    }
+
+    // 5. The whole source is read before the project table is touched.
+    QString error;
+    const std::optional<Source> source = tableHost.isEmpty()
+        ? std::nullopt
+        : readSource(tableHost, older ? xbase::Driver::DBFNTX : xbase::Driver::DBFCDX, older, &error);
+    if (!source) {
+        core::LOGGING(kImportTitle + QStringLiteral(": ") + file + QStringLiteral(": ") + error);
+        return refuse(ImportProblem::Damaged);
+    }
+    ask.writing();
+
+    // 6. Duplicates are found by name.
+    projects.SETORDER(core::kProjectOrderName);
+    const QString nameField = source->fields.at(source->nameField);
+
+    // 7. Each source record in its order
+    int added = 0;
+    for (const SourceRecord& rec : source->records) {
+        ask.nextRecord();
+        // 7.1 The name as the source holds it, without the blanks around it
+        const QString name = rec.at(source->nameField).toString().trimmed();
+        QString suffix;
+        // 7.2 A name already there goes in again only when the planner says so, with the date.
+        if (core::FINDPROJECT(projects, name) > 0) {
+            const QString foundDrawings = projects.FIELDGET(QStringLiteral("Z_PFAD")).toString().trimmed();
+            const int z = source->fields.indexOf(QStringLiteral("Z_PFAD"));
+            const QString newDrawings = z >= 0 ? rec.at(z).toString().trimmed() : QString();
+            if (!ask.addAgain(name, foundDrawings, newDrawings))
+                continue;
+            suffix = QStringLiteral(" (") + today.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(")");
+        }
+        // 7.3 A number first: a project without one is never written.
+        const qint64 number = core::NEWID(QStringLiteral("P_NR"));
+        if (number <= 0) {
+            refuse(ImportProblem::NoNumber);
+            break;
+        }
+        if (!projects.APPEND())
+            break;
+        projects.FIELDPUT(QStringLiteral("P_NR"), number);
+        for (int i = 0; i < source->fields.size(); ++i) {
+            const QString& f = source->fields.at(i);
+            if (i == source->nameField) {
+                projects.FIELDPUT(QStringLiteral("P_NAME"), name + suffix);
+                continue;
+            }
+            if (f == QLatin1String("P_NR") || f == QLatin1String("P_NAME") || f == nameField)
+                continue;
+            const int pos = projects.FIELDPOS(f);
+            if (pos == 0)
+                continue;
+            const QChar targetType = QChar::fromLatin1(projects.table()->field(pos - 1).type);
+            if (compatible(source->types.at(i), targetType))
+                projects.FIELDPUT(pos, rec.at(i));
+        }
+        if (projects.SAVERECORD())
+            ++added;
+    }
+
+    // 8. and 9. The explorer's order again
+    projects.SETORDER(core::kProjectNumberOrderName);
+    return added;
+}
+
+} // namespace orbi::shell

@@ -1,0 +1,151 @@
+// The data windows on real tables: the table server behind OPENTABLESERVER, on copies of the
+// shared project-table fixtures.
+#include "core_ui/mydatawindow.h"
+#include "core/serversource.h"
+
+#include "maker/myserver.h"
+#include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/table.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+using namespace orbi;
+using namespace orbi::core;
+
+namespace {
+
+class ServerSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        vfs::resetToDefaults();
+        vfs::setDrive('C', m_dir.path());
+        maker::MYSERVER::SETDELETED(true);
+    }
+    void TearDown() override { vfs::resetToDefaults(); }
+
+    // Copies a fixture folder to C:\DATEN\ (the tests write into it).
+    void copyFixture(const char* folder)
+    {
+        const QDir from(test::fixturesDir() + QStringLiteral("/dbf/") + QString::fromLatin1(folder));
+        QDir(m_dir.path()).mkpath(QStringLiteral("DATEN"));
+        for (const QString& f : from.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(from.filePath(f), m_dir.path() + QStringLiteral("/DATEN/") + f)) << f.toStdString();
+    }
+    QString hostTable() const { return m_dir.path() + QStringLiteral("/DATEN/PROJEKTE.DBF"); }
+
+    QTemporaryDir m_dir;
+};
+
+const ui::DialogResource& projectForm()
+{
+    static const ui::DialogResource r = [] {
+        ui::DialogResource d;
+        d.name = QStringLiteral("TESTFORM");
+        d.w = 200;
+        d.h = 40;
+        d.controls = {{100, ui::ControlKind::Edit, QStringLiteral("P_NAME"), QString(), 4, 4, 150, 12}};
+        return d;
+    }();
+    return r;
+}
+
+TEST_F(ServerSourceTest, ReadsTheFieldsAndRecordsOfAFixtureTable)
+{
+    copyFixture("projekte_cdx");
+    std::unique_ptr<DataServer> server = OPENTABLESERVER(QStringLiteral("C:\\DATEN\\PROJEKTE.DBF"), true);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->fieldCount(), 31);
+    EXPECT_EQ(server->fieldNames().first(), QStringLiteral("P_NR"));
+    const ui::FieldInfo name = server->fieldInfo(QStringLiteral("p_name"));
+    EXPECT_EQ(name.type, QLatin1Char('C'));
+    EXPECT_EQ(name.width, 200);
+    EXPECT_EQ(server->recCount(), 50);
+    ASSERT_TRUE(server->goTo(1));
+    EXPECT_EQ(server->fieldGet(QStringLiteral("P_NAME")).toString().trimmed(), QStringLiteral("Bebauungsplan Nr. 12 Südstadt"));
+    EXPECT_EQ(server->fieldGetAt(3).toString(), QStringLiteral("Erster Entwurf.\r\nAbstimmung mit dem Bauamt erfolgt."));
+    EXPECT_EQ(server->fileName().toUpper(), QStringLiteral("C:\\DATEN\\PROJEKTE.DBF"));
+}
+
+TEST_F(ServerSourceTest, TheRecordCommandsOfAWindowReachTheFile)
+{
+    copyFixture("projekte_cdx");
+    std::unique_ptr<DataServer> server = OPENTABLESERVER(QStringLiteral("C:\\DATEN\\PROJEKTE"), false);
+    ASSERT_NE(server, nullptr);
+    MYDATAWINDOW window(nullptr, &projectForm(), server.get());
+    ASSERT_TRUE(server->goTo(1));
+
+    window.DS_COPY();
+    EXPECT_EQ(server->recNo(), 51);
+    EXPECT_EQ(window.control<QLineEdit>(QStringLiteral("P_NAME"))->text(), QStringLiteral("Bebauungsplan Nr. 12 Südstadt"));
+    window.SAVERECORD();
+
+    ASSERT_TRUE(server->goTo(2));
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("Datensatz löschen"), QString(), ui::id::YES);
+    window.DS_DELETE();
+    ASSERT_TRUE(server->goTo(3));
+
+    window.DS_NEU();
+    EXPECT_EQ(server->recNo(), 52);
+    window.control<QLineEdit>(QStringLiteral("P_NAME"))->setText(QStringLiteral("Neu"));
+    window.SAVERECORD();
+    server.reset();
+
+    // What another reader of the file sees.
+    auto table = xbase::Table::open(hostTable(), {false, true});
+    EXPECT_EQ(table->recCount(), 52u);
+    table->goTo(51);
+    EXPECT_EQ(table->fieldGet(u"P_NAME").toString().trimmed(), QStringLiteral("Bebauungsplan Nr. 12 Südstadt"));
+    EXPECT_EQ(table->fieldGet(u"INFO").toString(), QStringLiteral("Erster Entwurf.\r\nAbstimmung mit dem Bauamt erfolgt."));
+    EXPECT_EQ(table->fieldGet(u"P_NR").toDouble(), 1000.0);
+    table->goTo(2);
+    EXPECT_TRUE(table->deleted());
+    EXPECT_FALSE(table->fieldGet(u"P_NAME").toString().trimmed().isEmpty()) << "a deleted record keeps its fields";
+    table->goTo(52);
+    EXPECT_EQ(table->fieldGet(u"P_NAME").toString().trimmed(), QStringLiteral("Neu"));
+    EXPECT_EQ(table->check(), QString());
+}
+
+TEST_F(ServerSourceTest, ALockHeldByAnotherUserKeepsTheEditsOutOfTheFile)
+{
+    copyFixture("projekte_cdx");
+    std::unique_ptr<DataServer> server = OPENTABLESERVER(QStringLiteral("C:\\DATEN\\PROJEKTE.DBF"), false);
+    ASSERT_NE(server, nullptr);
+    auto other = xbase::Table::open(hostTable(), {true, false});
+    ASSERT_TRUE(other->lockRecord(1));
+
+    MYDATAWINDOW window(nullptr, &projectForm(), server.get());
+    ASSERT_TRUE(server->goTo(1));
+    window.control<QLineEdit>(QStringLiteral("P_NAME"))->setText(QStringLiteral("Geändert"));
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("Änderungen speichern"),
+                     QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+    window.VIEWTABLE();
+    EXPECT_EQ(window.view(), ui::FormWindow::View::Browse);
+    other->unlock();
+
+    auto reader = xbase::Table::open(hostTable(), {true, true});
+    reader->goTo(1);
+    EXPECT_EQ(reader->fieldGet(u"P_NAME").toString().trimmed(), QStringLiteral("Bebauungsplan Nr. 12 Südstadt"));
+}
+
+TEST_F(ServerSourceTest, AClipperTableWithItsMemoOpensAndAMissingTableDoesNot)
+{
+    copyFixture("projekte_ntx");
+    std::unique_ptr<DataServer> server = OPENTABLESERVER(QStringLiteral("C:\\DATEN\\PROJEKTE.DBF"), true);
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->goTo(1));
+    EXPECT_FALSE(server->fieldGet(QStringLiteral("INFO")).toString().isEmpty());
+    EXPECT_EQ(OPENTABLESERVER(QStringLiteral("C:\\DATEN\\FEHLT.DBF"), true), nullptr);
+}
+
+} // namespace

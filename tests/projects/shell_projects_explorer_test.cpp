@@ -1,0 +1,343 @@
+// The project explorer: its tree and lists, the context menu's states, sorting, opening and
+// deleting projects, and the rebuild after a change made elsewhere.
+#include "projects_fixture.h"
+
+#include "projects/projektexplorer.h"
+
+#include "core/fun_Allgemein.h"
+#include "core_ui/fun_AllgemeinUi.h"
+
+#include <QTimer>
+
+namespace orbi::test {
+namespace {
+
+using shell::MNUPROJEKTEXPLORER;
+using shell::PROJEKTEXPLORER;
+
+class ProjectExplorerTest : public ProjectsTest {
+protected:
+    PROJEKTEXPLORER* openExplorer()
+    {
+        main->DATEIPROJEKTEXPLORER();
+        return qobject_cast<PROJEKTEXPLORER*>(main->projectChooser());
+    }
+    static QStringList childTexts(QTreeWidgetItem* item)
+    {
+        QStringList r;
+        for (int i = 0; item && i < item->childCount(); ++i)
+            r << item->child(i)->text(0);
+        return r;
+    }
+    static QStringList column(const PROJEKTEXPLORER* e, int c)
+    {
+        QStringList r;
+        for (int i = 0; i < e->list()->topLevelItemCount(); ++i)
+            r << e->list()->topLevelItem(i)->text(c);
+        return r;
+    }
+    static bool enabled(const PROJEKTEXPLORER* e, int id) { return e->treeMenu()->isItemEnabled(id); }
+};
+
+TEST_F(ProjectExplorerTest, AnEmptyTableShowsTheRootAndSwitchesTheProjectCommandsOff)
+{
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->windowTitle(), QStringLiteral("Projekt-Explorer"));
+    EXPECT_EQ(main->NPROJEKTLADEN(), shell::WINDOWHANDLE(e));
+    ASSERT_EQ(e->tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = e->tree()->topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("Orbiplan Tessaron Zelvi-Projekte"));
+    EXPECT_TRUE(root->font(0).bold());
+    EXPECT_EQ(root->childCount(), 0);
+    for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
+                   MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT, MNUPROJEKTEXPLORER::IDM_EXPORTALL})
+        EXPECT_FALSE(enabled(e, id)) << id;
+    EXPECT_TRUE(enabled(e, MNUPROJEKTEXPLORER::IDM_NEU));
+    EXPECT_TRUE(enabled(e, MNUPROJEKTEXPLORER::IDM_IMPORT));
+    EXPECT_EQ(core::MENUGETID(e->treeMenu(), QStringLiteral("EXPORTCURRENTPROJECT")), 1531u);
+    // The timer runs once a second; the explorer command only brings the explorer to the front.
+    EXPECT_EQ(e->timer()->interval(), 1000);
+    EXPECT_TRUE(e->timer()->isActive());
+    main->DATEIPROJEKTEXPLORER();
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 1);
+
+    // Closing frees the chooser slot.
+    e->ENDWINDOW();
+    flush();
+    EXPECT_EQ(main->NPROJEKTLADEN(), 0u);
+    EXPECT_TRUE(openExplorer());
+}
+
+TEST_F(ProjectExplorerTest, TheTreeHoldsEveryProjectWithItsSixDirectories)
+{
+    const int beta = addProject(QStringLiteral("Beta"));
+    addProject(QStringLiteral("alpha"));
+    addProject(QStringLiteral("Gamma Süd"));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    QTreeWidgetItem* root = e->treeItem(QStringLiteral("PROJEKT"));
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->isExpanded());
+    // In the order of the upper-cased names.
+    EXPECT_EQ(childTexts(root), (QStringList{"alpha", "Beta", "Gamma Süd"}));
+    QTreeWidgetItem* item = e->treeItem(QStringLiteral("P_1001"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(0), QStringLiteral("Beta"));
+    EXPECT_EQ(item->data(0, PROJEKTEXPLORER::ImageRole).toInt(), 2);
+    EXPECT_EQ(item->data(0, PROJEKTEXPLORER::SelectedImageRole).toInt(), 1);
+    EXPECT_EQ(childTexts(item), (QStringList{"Zeichnungen", "Rasterdaten", "Sachdaten", "Texte", "Tabellen", "Multimedia"}));
+    QTreeWidgetItem* texts = e->treeItem(QStringLiteral("Texte%1").arg(beta));
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->parent(), item);
+    EXPECT_EQ(texts->data(0, PROJEKTEXPLORER::ValueRole).toString(), QStringLiteral("Beta"));
+    EXPECT_EQ(texts->data(0, PROJEKTEXPLORER::ImageRole).toInt(), 8);
+    EXPECT_EQ(texts->data(0, PROJEKTEXPLORER::SelectedImageRole).toInt(), 7);
+
+    // The root is selected: the list shows every project.
+    EXPECT_EQ(e->tree()->currentItem(), root);
+    EXPECT_EQ(e->list()->columnCaptions(), (QStringList{"Name", "Größe", "Geändert am", "Geändert um", ""}));
+    EXPECT_EQ(column(e, 0), (QStringList{"alpha", "Beta", "Gamma Süd"}));
+    EXPECT_EQ(column(e, 2), (QStringList{"04.05.2020", "04.05.2020", "04.05.2020"}));
+    EXPECT_EQ(column(e, 3), (QStringList{"10:11:12", "10:11:12", "10:11:12"}));
+    EXPECT_EQ(e->list()->topLevelItem(0)->data(0, PROJEKTEXPLORER::ImageRole).toInt(), 7);
+    EXPECT_NEAR(e->paneWidth(), e->width() / 3, 12);
+}
+
+TEST_F(ProjectExplorerTest, AProjectWithoutItsDrawingsDirectoryIsLeftOutOrQuestioned)
+{
+    addProject(QStringLiteral("Fremd"), false, QStringLiteral("ANDERER"));
+    addProject(QStringLiteral("Behalten"), false);
+    addProject(QStringLiteral("Weg"), false);
+    addProject(QStringLiteral("Da"));
+    const QString question = QStringLiteral("Die Verzeichnisstruktur für das Projekt %1 ist nicht mehr gültig!\r\nDas "
+                                            "Verzeichnis für Zeichnungen (%2) existiert nicht mehr!\r\n");
+    ui::TestResponder ui;
+    ui.expectMessageContaining(QStringLiteral("Projektinformation"),
+                               question.arg(QStringLiteral("Behalten"), drawingsOf(QStringLiteral("Behalten"))),
+                               ui::id::NO);
+    ui.expectMessageContaining(QStringLiteral("Projektinformation"),
+                               question.arg(QStringLiteral("Weg"), drawingsOf(QStringLiteral("Weg"))), ui::id::YES);
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).first().boxType, 52u);
+    EXPECT_EQ(childTexts(e->treeItem(QStringLiteral("PROJEKT"))), (QStringList{"Behalten", "Da"}));
+    // The list of all projects leaves out every project whose drawings directory is missing.
+    EXPECT_EQ(column(e, 0), QStringList{QStringLiteral("Da")});
+    // Only the record went; the other computer's project stays in the table.
+    EXPECT_EQ(storedProjects(), (QStringList{"Fremd", "Behalten", "Da"}));
+}
+
+TEST_F(ProjectExplorerTest, PressingAnItemChoosesTheProjectOfTheCommands)
+{
+    const int nord = addProject(QStringLiteral("Nord"));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    e->TREEVIEWMOUSEBUTTONDOWN(e->treeItem(QStringLiteral("Sachdaten%1").arg(nord)));
+    EXPECT_EQ(e->selectedProject(), QStringLiteral("Nord"));
+    EXPECT_TRUE(enabled(e, MNUPROJEKTEXPLORER::IDM_OEFFNEN));
+    e->TREEVIEWMOUSEBUTTONDOWN(e->treeItem(QStringLiteral("PROJEKT")));
+    EXPECT_EQ(e->selectedProject(), QString());
+    for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
+                   MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT})
+        EXPECT_FALSE(enabled(e, id));
+    EXPECT_TRUE(enabled(e, MNUPROJEKTEXPLORER::IDM_EXPORTALL));
+    // With no project chosen the commands do nothing.
+    e->PROJEKTOEFFNEN();
+    e->PROJEKTLOESCHEN();
+    EXPECT_TRUE(main->openProjectList().isEmpty());
+    e->TREEVIEWMOUSEBUTTONDOWN(e->treeItem(QStringLiteral("P_1001")));
+    EXPECT_EQ(e->selectedProject(), QStringLiteral("Nord"));
+    EXPECT_TRUE(enabled(e, MNUPROJEKTEXPLORER::IDM_LOESCHEN));
+    // A tree event without an item changes nothing.
+    e->TREEVIEWMOUSEBUTTONDOWN(nullptr);
+    e->TREEVIEWSELECTIONCHANGED(nullptr);
+    EXPECT_EQ(e->selectedProject(), QStringLiteral("Nord"));
+
+    // "Projekt &öffnen" of the context menu opens the project on its information page.
+    ASSERT_TRUE(e->treeMenu()->COMMAND(MNUPROJEKTEXPLORER::IDM_OEFFNEN));
+    ASSERT_TRUE(windowOf(QStringLiteral("Nord")));
+    EXPECT_EQ(windowOf(QStringLiteral("Nord"))->TAB_PROJEKTE()->currentSymbol(), QStringLiteral("TAB_INFO"));
+}
+
+TEST_F(ProjectExplorerTest, ADirectoryListsAllItsFiles)
+{
+    const int nord = addProject(QStringLiteral("Nord"));
+    for (int i = 0; i < 300; ++i)
+        touch(QStringLiteral("PROJEKTE/Nord/CAD/B%1.dwg").arg(i, 3, 10, QLatin1Char('0')).toUtf8().constData());
+    touch("PROJEKTE/Nord/CAD/notiz.txt");
+    touch("PROJEKTE/Nord/TEXTE/Brief.DOC", "12345");
+    touch("PROJEKTE/Nord/TEXTE/Liste.xls");
+    maker::RegistryWrite(QStringLiteral("CU"), core::kRegistryKey + QStringLiteral("\\Projektmanager\\Dateityp"),
+                         QStringLiteral("Texte"), QStringLiteral("*.doc"));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("Zeichnungen%1").arg(nord)));
+    EXPECT_EQ(e->selectedProject(), QStringLiteral("Nord"));
+    const QStringList drawings = column(e, 0);
+    ASSERT_EQ(drawings.size(), 300);
+    EXPECT_EQ(drawings.first(), QStringLiteral("B000.dwg"));
+    EXPECT_EQ(drawings.last(), QStringLiteral("B299.dwg"));
+    EXPECT_EQ(e->list()->topLevelItem(0)->data(0, PROJEKTEXPLORER::ImageRole).toInt(), 1);
+
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("Texte%1").arg(nord)));
+    EXPECT_EQ(column(e, 0), QStringList{QStringLiteral("Brief.DOC")});
+    EXPECT_EQ(column(e, 1), QStringList{QStringLiteral("5")});
+    EXPECT_EQ(column(e, 2), QStringList{QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))});
+    EXPECT_EQ(e->list()->topLevelItem(0)->data(0, PROJEKTEXPLORER::ImageRole).toInt(), 3);
+
+    // The project item itself lists nothing.
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("P_1001")));
+    EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+    EXPECT_GT(e->list()->columnWidth(1), 0);
+}
+
+TEST_F(ProjectExplorerTest, EveryColumnClickFlipsTheSortAndItsMarker)
+{
+    addProject(QStringLiteral("Mitte"), true, core::COMPUTERNAME(), {}, QDate(2021, 1, 1));
+    addProject(QStringLiteral("anfang"), true, core::COMPUTERNAME(), {}, QDate(2023, 1, 1));
+    addProject(QStringLiteral("Zuletzt"), true, core::COMPUTERNAME(), {}, QDate(2019, 1, 1));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+
+    e->LISTVIEWCOLUMNCLICK(0);
+    EXPECT_EQ(e->SYMLVCLICKED(), QStringLiteral("P_NAME"));
+    EXPECT_EQ(e->list()->columnCaptions().value(0), QStringLiteral("Name >"));
+    EXPECT_EQ(column(e, 0), (QStringList{"anfang", "Mitte", "Zuletzt"}));
+    e->LISTVIEWCOLUMNCLICK(0);
+    EXPECT_EQ(e->list()->columnCaptions().value(0), QStringLiteral("Name <"));
+    EXPECT_EQ(column(e, 0), (QStringList{"Zuletzt", "Mitte", "anfang"}));
+    EXPECT_EQ(e->listStyle() & 0x30u, 0x20u);
+
+    // Another column: the first loses its marker; dates sort as dates.
+    e->LISTVIEWCOLUMNCLICK(2);
+    EXPECT_EQ(e->SYMLVCLICKED(), QStringLiteral("Datum"));
+    EXPECT_EQ(e->list()->columnCaptions(), (QStringList{"Name", "Größe", "Geändert am >", "Geändert um", ""}));
+    EXPECT_EQ(column(e, 0), (QStringList{"Zuletzt", "Mitte", "anfang"}));
+    e->LISTVIEWCOLUMNCLICK(2);
+    EXPECT_EQ(column(e, 0), (QStringList{"anfang", "Mitte", "Zuletzt"}));
+    // A refill puts the plain captions back.
+    e->BUILDLISTVIEWITEMS(QStringLiteral("ROOT"));
+    EXPECT_EQ(e->list()->columnCaptions().value(2), QStringLiteral("Geändert am"));
+}
+
+TEST_F(ProjectExplorerTest, TheTreeFollowsAChangeMadeElsewhereAtTheNextTick)
+{
+    addProject(QStringLiteral("Alt"));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    e->TREEVIEWMOUSEBUTTONDOWN(e->treeItem(QStringLiteral("P_1001")));
+    addProject(QStringLiteral("Neu"));
+
+    // Without the flag nothing is read again.
+    e->TIMERTICK();
+    EXPECT_EQ(childTexts(e->treeItem(QStringLiteral("PROJEKT"))), QStringList{QStringLiteral("Alt")});
+    main->setPROJEKTCHANGED(true);
+    e->TIMERTICK();
+    EXPECT_EQ(childTexts(e->treeItem(QStringLiteral("PROJEKT"))), (QStringList{"Alt", "Neu"}));
+    EXPECT_FALSE(main->PROJEKTCHANGED());
+    EXPECT_EQ(e->selectedProject(), QStringLiteral("Alt"));
+    EXPECT_TRUE(enabled(e, MNUPROJEKTEXPLORER::IDM_OEFFNEN));
+}
+
+TEST_F(ProjectExplorerTest, DoubleClicksOpenTheProjectOnThePageOfTheirDirectory)
+{
+    const int nord = addProject(QStringLiteral("Nord"));
+    const int sued = addProject(QStringLiteral("Süd"));
+    addProject(QStringLiteral("Texte"));
+    addProject(QStringLiteral("West"));
+    touch("PROJEKTE/Süd/CAD/Luftbild.tif");
+    maker::RegistryWrite(QStringLiteral("CU"), core::kRegistryKey + QStringLiteral("\\Projektmanager\\Dateityp"),
+                         QStringLiteral("Rasterdaten"), QStringLiteral("*.TIF"));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+
+    // The item "Rasterdaten" opens the page "Raster".
+    QTreeWidgetItem* raster = e->treeItem(QStringLiteral("Raster%1").arg(nord));
+    e->tree()->setCurrentItem(raster);
+    e->TREEVIEWMOUSEBUTTONDOUBLECLICK(raster);
+    ASSERT_TRUE(windowOf(QStringLiteral("Nord")));
+    EXPECT_EQ(windowOf(QStringLiteral("Nord"))->TAB_PROJEKTE()->currentSymbol(), QStringLiteral("RASTER"));
+
+    // A file row of that directory opens with its file.
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("Raster%1").arg(sued)));
+    ASSERT_EQ(column(e, 0), QStringList{QStringLiteral("Luftbild.tif")});
+    e->LISTVIEWMOUSEBUTTONDOUBLECLICK(0);
+    shell::WDTAPM* w = windowOf(QStringLiteral("Süd"));
+    ASSERT_TRUE(w);
+    auto* page = qobject_cast<shell::PMPAGEPLACEHOLDER*>(w->page(QStringLiteral("RASTER")));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->openRequests(), QStringList{QStringLiteral("Luftbild.tif")});
+
+    // A project named like a page opens on that page.
+    QTreeWidgetItem* texte = nullptr;
+    for (QTreeWidgetItem* item : e->tree()->findItems(QStringLiteral("Texte"), Qt::MatchExactly | Qt::MatchRecursive))
+        if (item->parent() == e->treeItem(QStringLiteral("PROJEKT")))
+            texte = item;
+    ASSERT_TRUE(texte);
+    e->TREEVIEWMOUSEBUTTONDOWN(texte);
+    e->TREEVIEWMOUSEBUTTONDOUBLECLICK(texte);
+    ASSERT_TRUE(windowOf(QStringLiteral("Texte")));
+    EXPECT_EQ(windowOf(QStringLiteral("Texte"))->TAB_PROJEKTE()->currentSymbol(), QStringLiteral("TEXTE"));
+
+    // A project row of the root list selects and expands the project; a double click there opens
+    // it on its information page.
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("PROJEKT")));
+    const int west = int(column(e, 0).indexOf(QStringLiteral("West")));
+    ASSERT_GE(west, 0);
+    e->LISTVIEWMOUSEBUTTONDOWN(west);
+    QTreeWidgetItem* westItem = e->tree()->currentItem();
+    ASSERT_TRUE(westItem);
+    EXPECT_EQ(westItem->text(0), QStringLiteral("West"));
+    EXPECT_TRUE(westItem->isExpanded());
+    EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+    e->LISTVIEWMOUSEBUTTONDOUBLECLICK(-1);
+    ASSERT_TRUE(windowOf(QStringLiteral("West")));
+    EXPECT_EQ(windowOf(QStringLiteral("West"))->TAB_PROJEKTE()->currentSymbol(), QStringLiteral("TAB_INFO"));
+}
+
+TEST_F(ProjectExplorerTest, DeletingRefusesAnOpenProjectAndRemovesOnlyTheRecord)
+{
+    addProject(QStringLiteral("Offen"));
+    addProject(QStringLiteral("Weg"));
+    ui::TestResponder ui;
+    main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Offen"));
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+
+    e->TREEVIEWMOUSEBUTTONDOWN(e->treeItem(QStringLiteral("P_1001")));
+    ui.expectMessage(QStringLiteral("Projekt löschen"), QStringLiteral("Ein geöffnetes Projekt kann nicht gelöscht werden!"));
+    e->PROJEKTLOESCHEN();
+    EXPECT_EQ(storedProjects(), (QStringList{"Offen", "Weg"}));
+
+    e->TREEVIEWMOUSEBUTTONDOWN(e->treeItem(QStringLiteral("P_1002")));
+    ui.expectMessage(QStringLiteral("Projekt löschen"), QStringLiteral("Wollen Sie das Projekt Weg wirklich löschen?"),
+                     ui::id::NO);
+    e->PROJEKTLOESCHEN();
+    EXPECT_EQ(storedProjects(), (QStringList{"Offen", "Weg"}));
+    ui.expectMessage(QStringLiteral("Projekt löschen"), QStringLiteral("Wollen Sie das Projekt Weg wirklich löschen?"),
+                     ui::id::YES);
+    ASSERT_TRUE(e->treeMenu()->COMMAND(MNUPROJEKTEXPLORER::IDM_LOESCHEN));
+    EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("Offen")});
+    EXPECT_EQ(childTexts(e->treeItem(QStringLiteral("PROJEKT"))), QStringList{QStringLiteral("Offen")});
+    EXPECT_TRUE(vfs::isDirectory(drawingsOf(QStringLiteral("Weg"))));
+
+    // The name stays chosen: asked again, nothing more is deleted.
+    EXPECT_EQ(e->selectedProject(), QStringLiteral("Weg"));
+    ui.expectMessage(QStringLiteral("Projekt löschen"), QStringLiteral("Wollen Sie das Projekt Weg wirklich löschen?"),
+                     ui::id::YES);
+    e->PROJEKTLOESCHEN();
+    EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("Offen")});
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).at(1).boxType, 52u);
+}
+
+} // namespace
+} // namespace orbi::test

@@ -1,0 +1,203 @@
+// The project window's information page: its bound fields, the two save buttons, the directory
+// commands and the renaming of a project.
+#include "projects_fixture.h"
+
+#include "projects/pm_wdta_vo.h"
+
+#include "maker_ui/wdlgauswahl.h"
+#include "platform/ui/listview.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace orbi::test {
+namespace {
+
+using shell::TAB_INFO;
+using shell::WDTAPM;
+
+class ProjectInfoTest : public ProjectsTest {
+protected:
+    void SetUp() override
+    {
+        ProjectsTest::SetUp();
+        addProject(QStringLiteral("Nord"), true, core::COMPUTERNAME(), QStringLiteral("Alt"));
+        addProject(QStringLiteral("Süd"));
+        ui::TestResponder ui;
+        main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord"));
+        window = windowOf(QStringLiteral("Nord"));
+        ASSERT_TRUE(window);
+        page = window->infoPage();
+        ASSERT_TRUE(page);
+    }
+    QString text(const char* name) const
+    {
+        QWidget* w = page->control(QString::fromLatin1(name));
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            return e->text();
+        if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+            return e->toPlainText();
+        return {};
+    }
+    bool on(const char* name) const { return page->control(QString::fromLatin1(name))->isEnabled(); }
+    QString stored(const QString& project, const char* field) const
+    {
+        maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, true);
+        return core::FINDPROJECT(t, project) ? t.FIELDGET(QString::fromLatin1(field)).toString().trimmed() : QString();
+    }
+    QPointer<WDTAPM> window;
+    QPointer<TAB_INFO> page;
+};
+
+TEST_F(ProjectInfoTest, TheEditsSwitchTheSaveButtonOfTheirGroup)
+{
+    EXPECT_EQ(text("P_NAME"), QStringLiteral("Nord"));
+    EXPECT_EQ(text("Z_PFAD"), QStringLiteral("C:\\PROJEKTE\\Nord\\CAD\\"));
+    EXPECT_EQ(text("K_PFAD"), QStringLiteral("C:\\PROJEKTE\\Nord\\TABELLEN\\"));
+    EXPECT_EQ(text("LASTWRITE"), QStringLiteral("04.05.2020"));
+    EXPECT_EQ(text("INFO"), QStringLiteral("Alt"));
+    EXPECT_TRUE(page->control<QLineEdit>(QStringLiteral("Z_PFAD"))->isReadOnly());
+    EXPECT_TRUE(page->control<QLineEdit>(QStringLiteral("FIRSTWRITE"))->isReadOnly());
+    EXPECT_FALSE(page->control<QLineEdit>(QStringLiteral("P_NAME"))->isReadOnly());
+    EXPECT_FALSE(on("PB_CHANGE"));
+    EXPECT_FALSE(on("PB_CHANGEINFO"));
+
+    ui::TestResponder ui;
+    ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("Neu beschrieben"));
+    EXPECT_TRUE(on("PB_CHANGEINFO"));
+    EXPECT_FALSE(on("PB_CHANGE"));
+    page->PB_CHANGEINFO();
+    EXPECT_FALSE(on("PB_CHANGEINFO"));
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "INFO"), QStringLiteral("Neu beschrieben"));
+
+    // The name belongs to the directories' group; "No" discards the edits.
+    ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("Nord 2"));
+    EXPECT_TRUE(on("PB_CHANGE"));
+    EXPECT_FALSE(on("PB_CHANGEINFO"));
+    ui.expectMessageContaining(QStringLiteral("Projektänderungen"), QStringLiteral("Wollen Sie die Änderungen trotzdem "
+                                                                                   "speichern?"),
+                               ui::id::NO);
+    page->PB_CHANGE();
+    EXPECT_EQ(text("P_NAME"), QStringLiteral("Nord"));
+    EXPECT_FALSE(on("PB_CHANGE"));
+    EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd"}));
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).last().boxType, 36u);
+}
+
+TEST_F(ProjectInfoTest, AChosenDirectoryIsPendingUntilSavedAndMayCloseTheProject)
+{
+    ui::TestResponder ui;
+    ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), std::nullopt);
+    page->PBSUCHEZ_PFAD();
+    EXPECT_EQ(text("Z_PFAD"), QStringLiteral("C:\\PROJEKTE\\Nord\\CAD\\"));
+    EXPECT_FALSE(on("PB_CHANGE"));
+
+    ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), host("NEU/CAD"));
+    page->PBSUCHEZ_PFAD();
+    // Shown as chosen, kept with its backslash, saved only by "S&peichern".
+    EXPECT_EQ(text("Z_PFAD"), QStringLiteral("C:\\NEU\\CAD"));
+    EXPECT_EQ(page->Z_PFAD().toString().trimmed(), QStringLiteral("C:\\NEU\\CAD\\"));
+    EXPECT_TRUE(on("PB_CHANGE"));
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "Z_PFAD"), QStringLiteral("C:\\PROJEKTE\\Nord\\CAD\\"));
+
+    ui.expectMessageContaining(QStringLiteral("Projektänderungen"), QStringLiteral("trotzdem speichern?"), ui::id::YES);
+    ui.expectMessageContaining(QStringLiteral("Projektänderungen"), QStringLiteral("Soll ich das Projekt jetzt schliessen?"),
+                               ui::id::YES);
+    page->PB_CHANGE();
+    flush();
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "Z_PFAD"), QStringLiteral("C:\\NEU\\CAD\\"));
+    EXPECT_FALSE(window);
+    EXPECT_TRUE(main->openProjectList().isEmpty());
+}
+
+TEST_F(ProjectInfoTest, DriveAndFolderCommandsRewriteAllSixDirectories)
+{
+    const QTemporaryDir other;
+    vfs::setDrive('F', other.path());
+    ui::TestResponder ui;
+    EXPECT_EQ(shell::ALLDRIVES().mid(0, 2), (QStringList{"C:", "F:"}));
+    EXPECT_EQ(vfs::currentDrive(), QLatin1Char('C'));
+
+    ui.expectDialog(QStringLiteral("Neues Laufwerk wählen"), [](QDialog* d) { d->reject(); });
+    page->PBCHANGEDRIVE();
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "R_PFAD"), QStringLiteral("C:\\PROJEKTE\\Nord\\CAD\\"));
+
+    ui.expectDialog(QStringLiteral("Neues Laufwerk wählen"), [&](QDialog* dialog) {
+        auto* d = qobject_cast<maker::WDLGAUSWAHL*>(dialog);
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(ui.setControl(d, QStringLiteral("LVAUSWAHL"), QStringLiteral("F:")));
+        EXPECT_TRUE(ui.clickButton(d, QStringLiteral("PB_OK")));
+    });
+    page->PBCHANGEDRIVE();
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "S_PFAD"), QStringLiteral("F:\\PROJEKTE\\Nord\\SACHDAT\\"));
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "M_PFAD"), QStringLiteral("F:\\PROJEKTE\\Nord\\MULTIMEDIA\\"));
+    EXPECT_EQ(text("K_PFAD"), QStringLiteral("F:\\PROJEKTE\\Nord\\TABELLEN\\"));
+
+    // A directory that is a drive root only keeps its value.
+    page->setM_PFAD(QStringLiteral("F:\\"));
+    ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), host("ARCHIV"));
+    page->PBCHANGEDIR();
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "Z_PFAD"), QStringLiteral("C:\\ARCHIV\\Nord\\CAD\\"));
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "T_PFAD"), QStringLiteral("C:\\ARCHIV\\Nord\\TEXTE\\"));
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "M_PFAD"), QStringLiteral("F:\\"));
+    EXPECT_EQ(text("Z_PFAD"), QStringLiteral("C:\\ARCHIV\\Nord\\CAD\\"));
+    // A drive root as the new base keeps one backslash.
+    ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), other.path());
+    page->PBCHANGEDIR();
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "Z_PFAD"), QStringLiteral("F:\\Nord\\CAD\\"));
+    ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), std::nullopt);
+    page->PBCHANGEDIR();
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "Z_PFAD"), QStringLiteral("F:\\Nord\\CAD\\"));
+}
+
+TEST_F(ProjectInfoTest, ARenamedProjectKeepsTheBookkeepingAndTheRecentListRight)
+{
+    setRecent({"Nord", "Süd", "NORD", "", ""});
+    ui::TestResponder ui;
+    // A blank name and the name of another project are refused; nothing is saved.
+    ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("  "));
+    ui.expectMessage(QStringLiteral("Projekt umbenennen"), QStringLiteral("Der Projektname darf nicht leer sein!"));
+    page->PB_CHANGEINFO();
+    ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("süd"));
+    ui.expectMessage(QStringLiteral("Projekt umbenennen"),
+                     QStringLiteral("Das Projekt >süd< existiert bereits! Bitte geben Sie einen anderen Projektnamen ein!"));
+    page->PB_CHANGEINFO();
+    EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd"}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Nord"));
+
+    ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("Nord Neu"));
+    page->PB_CHANGEINFO();
+    EXPECT_EQ(storedProjects(), (QStringList{"Nord Neu", "Süd"}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Nord Neu"));
+    EXPECT_EQ(main->openProjectList().first().name, QStringLiteral("Nord Neu"));
+    EXPECT_EQ(main->projectKeyOf(window), QStringLiteral("NORD_NEU"));
+    EXPECT_EQ(main->ACTIVEDOCUMENTNAME(), QStringLiteral("NORD NEU"));
+    EXPECT_EQ(main->ACTIVEDOCUMENT(), window);
+    EXPECT_TRUE(main->ISOPENPROJEKT(QStringLiteral("NORD NEU")));
+    EXPECT_FALSE(main->ISOPENPROJEKT(QStringLiteral("NORD")));
+    EXPECT_EQ(recent(), (QStringList{"Nord Neu", "Süd", "Nord Neu", "", ""}));
+    EXPECT_TRUE(main->PROJEKTCHANGED());
+
+    // Reopening by the new name finds the open window; closing leaves no entry behind.
+    main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord Neu"));
+    EXPECT_EQ(main->openProjectList().size(), 1);
+    closeProjectWindow(window);
+    EXPECT_TRUE(main->openProjectList().isEmpty());
+    EXPECT_TRUE(main->OPENPROJECTS().isEmpty());
+    EXPECT_EQ(main->ACTIVEDOCUMENTNAME(), QString());
+}
+
+TEST_F(ProjectInfoTest, UnsavedEditsDoNotReachTheTableWhenTheWindowCloses)
+{
+    ui::TestResponder ui;
+    ui.setControl(page, QStringLiteral("P_NAME"), QString());
+    ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("nie gespeichert"));
+    closeProjectWindow(window);
+    EXPECT_FALSE(window);
+    EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd"}));
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "INFO"), QStringLiteral("Alt"));
+    EXPECT_TRUE(main->openProjectList().isEmpty());
+}
+
+} // namespace
+} // namespace orbi::test

@@ -1,0 +1,391 @@
+// The table work of project export and import without the explorer: the choice of the export
+// file answered from a script, the export of one project found again by name, the import's
+// duplicates, numbers and field types, and the problems that end an import before the project
+// table is touched.
+#include "projects/transfertables.h"
+
+#include "installation.h"
+#include "test_support.h"
+
+#include "core/dbzaehler.h"
+#include "core/fun_ChkDB.h"
+#include "core/funApp.h"
+#include "core/pm_DB_VO.h"
+#include "maker/myserver.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/table.h"
+#include "platform/zip/ziparchive.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <limits>
+#include <memory>
+
+namespace orbi::shell {
+namespace {
+
+using test::readHostFile;
+using test::writeHostFile;
+
+// The installation with its counter table and an empty project table, opened as the explorer
+// opens it.
+class TransferTablesTest : public test::InstallationTest {
+protected:
+    void SetUp() override
+    {
+        InstallationTest::SetUp();
+        xbase::Table::setHideDeleted(true);
+        core::INSTALLDBZAEHLER();
+        core::INITGLOBALS();
+        ASSERT_TRUE(core::CHKPROJEKTDB());
+        ASSERT_TRUE(vfs::makePath(QStringLiteral("C:\\IN\\")));
+        open();
+    }
+
+    void open()
+    {
+        projects = std::make_unique<maker::MYSERVER>(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false,
+                                                     QStringLiteral("DBFCDX"));
+        ASSERT_TRUE(projects->USED());
+    }
+
+    void addProject(const QString& name, const QString& drawings)
+    {
+        ASSERT_TRUE(projects->APPEND());
+        projects->FIELDPUT(QStringLiteral("P_NR"), core::NEWID(QStringLiteral("P_NR")));
+        projects->FIELDPUT(QStringLiteral("P_NAME"), name);
+        projects->FIELDPUT(QStringLiteral("Z_PFAD"), drawings);
+        ASSERT_TRUE(projects->SAVERECORD());
+    }
+
+    // A field of every record of a table (trimmed text), in record order.
+    static QStringList column(const QString& host, const char* field)
+    {
+        xbase::OpenOptions o;
+        o.shared = true;
+        o.readOnly = true;
+        o.openProductionIndex = false;
+        auto t = xbase::Table::open(host, o);
+        QStringList out;
+        for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+            t->goTo(r);
+            if (!t->deleted())
+                out << t->fieldGet(QString::fromLatin1(field)).toString().trimmed();
+        }
+        return out;
+    }
+    QStringList stored(const char* field) const { return column(host("PLANUNG/DBK/PROJEKTE.DBF"), field); }
+    QByteArray projectFiles() const
+    {
+        return readHostFile(host("PLANUNG/DBK/PROJEKTE.DBF")) + readHostFile(host("PLANUNG/DBK/PROJEKTE.FPT"));
+    }
+
+    std::unique_ptr<maker::MYSERVER> projects;
+};
+
+// ---- the export -------------------------------------------------------------------------------
+
+// Answers the export's questions from a script and notes what was asked.
+class ScriptedExport : public ExportQuestions {
+public:
+    QList<std::optional<Choice>> files; // answers of the save dialog in turn
+    QList<Existing> replace;
+    QList<bool> medium;
+    QStringList asked; // "dialog <name> <folder> <filter>", "replace <file>", "medium"
+
+    std::optional<Choice> chooseFile(const QString& fileName, const QString& folder, int filter) override
+    {
+        asked << QStringLiteral("dialog %1 %2 %3").arg(fileName, folder).arg(filter);
+        return files.isEmpty() ? std::nullopt : files.takeFirst();
+    }
+    Existing replaceFile(const QString& file) override
+    {
+        asked << QStringLiteral("replace ") + file;
+        return replace.isEmpty() ? Existing::End : replace.takeFirst();
+    }
+    bool otherMedium() override
+    {
+        asked << QStringLiteral("medium");
+        return !medium.isEmpty() && medium.takeFirst();
+    }
+};
+
+TEST_F(TransferTablesTest, TheExportFileIsAskedForUntilItMayBeWritten)
+{
+    ASSERT_TRUE(writeHostFile(host("IN/Alt.PED"), "older file"));
+    const QString start = QStringLiteral("C:\\PLANUNG\\DBK\\");
+    const qint64 everything = std::numeric_limits<qint64>::max();
+    using Choice = ExportQuestions::Choice;
+    using Existing = ExportQuestions::Existing;
+    const struct {
+        const char* what;
+        QList<std::optional<Choice>> files;
+        QList<Existing> replace;
+        QList<bool> medium;
+        std::optional<qint64> needed;
+        const char* file; // nullptr: no target
+        int filter;
+        QStringList asked;
+    } cases[] = {
+        {"a new file without extension, chosen in its host form",
+         {Choice{QString(), 2}}, {}, {}, 100, "C:\\IN\\Neu.PED", 2,
+         {"dialog OP_PROJEKTE.PED C:\\PLANUNG\\DBK\\ 1"}},
+        {"cancelled", {std::nullopt}, {}, {}, 100, nullptr, 0, {"dialog OP_PROJEKTE.PED C:\\PLANUNG\\DBK\\ 1"}},
+        {"nothing to export: the dialog is shown all the same",
+         {Choice{QStringLiteral("C:\\IN\\Neu.PED"), 1}}, {}, {}, std::nullopt, nullptr, 0,
+         {"dialog OP_PROJEKTE.PED C:\\PLANUNG\\DBK\\ 1"}},
+        {"an existing file: No chooses again on the last choice, Yes replaces",
+         {Choice{QStringLiteral("C:\\IN\\Alt"), 2}, Choice{QStringLiteral("C:\\IN\\Alt.PED"), 1}}, {Existing::ChooseAgain, Existing::Replace},
+         {}, 100, "C:\\IN\\Alt.PED", 1,
+         {"dialog OP_PROJEKTE.PED C:\\PLANUNG\\DBK\\ 1", "replace C:\\IN\\Alt.PED", "dialog Alt.PED C:\\IN\\ 2",
+          "replace C:\\IN\\Alt.PED"}},
+        {"an existing file: Cancel ends", {Choice{QStringLiteral("C:\\IN\\Alt.PED"), 1}}, {Existing::End}, {}, 100,
+         nullptr, 0, {"dialog OP_PROJEKTE.PED C:\\PLANUNG\\DBK\\ 1", "replace C:\\IN\\Alt.PED"}},
+        {"too little space: another medium is asked for, then the export ends",
+         {Choice{QStringLiteral("C:\\IN\\Neu.PED"), 1}, Choice{QStringLiteral("C:\\IN\\Zwei.PED"), 1}}, {}, {true, false},
+         everything, nullptr, 0,
+         {"dialog OP_PROJEKTE.PED C:\\PLANUNG\\DBK\\ 1", "medium", "dialog Neu.PED C:\\IN\\ 1", "medium"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedExport ask;
+        ask.files = c.files;
+        // The first case answers with the host form of the folder.
+        if (!ask.files.isEmpty() && ask.files.first() && ask.files.first()->path.isEmpty())
+            ask.files.first()->path = host("IN") + QStringLiteral("/Neu");
+        ask.replace = c.replace;
+        ask.medium = c.medium;
+        const std::optional<ExportTarget> target = CHOOSEEXPORTFILE(ask, start, c.needed);
+        EXPECT_EQ(ask.asked, c.asked);
+        ASSERT_EQ(target.has_value(), c.file != nullptr);
+        if (target) {
+            EXPECT_EQ(target->file, QLatin1String(c.file));
+            EXPECT_EQ(target->filter, c.filter);
+        }
+    }
+    EXPECT_EQ(readHostFile(host("IN/Alt.PED")), QByteArray("older file"));
+}
+
+TEST_F(TransferTablesTest, TheExportWritesWhatTheTableStillBuffersAndOnlyTheProjectNamed)
+{
+    EXPECT_FALSE(EXPORTSPACENEEDED(nullptr).has_value());
+    addProject(QStringLiteral("Alpha"), QStringLiteral("C:\\A\\"));
+    addProject(QStringLiteral("Beta"), QStringLiteral("C:\\B\\"));
+    const std::optional<qint64> needed = EXPORTSPACENEEDED(projects.get());
+    ASSERT_TRUE(needed.has_value());
+    EXPECT_EQ(*needed, QFileInfo(host("PLANUNG/DBK/PROJEKTE.DBF")).size() + QFileInfo(host("PLANUNG/DBK/PROJEKTE.FPT")).size());
+
+    // The table moved on since Beta was marked: Beta is found again by its name.
+    projects->GOTOP();
+    ExportResult r = WRITEPROJECTEXPORT(*projects, QStringLiteral("C:\\IN\\Beta.PED"), ExportForm::Table,
+                                        QStringLiteral("  beta "));
+    EXPECT_EQ(r.status, ExportResult::Written);
+    EXPECT_EQ(r.memo, QStringLiteral("C:\\IN\\Beta.FPT"));
+    EXPECT_EQ(column(host("IN/Beta.PED"), "P_NAME"), QStringList{QStringLiteral("Beta")});
+
+    // A change the table still buffers goes into the file.
+    projects->GOTOP();
+    projects->FIELDPUT(QStringLiteral("Z_PFAD"), QStringLiteral("C:\\NEU\\"));
+    r = WRITEPROJECTEXPORT(*projects, QStringLiteral("C:\\IN\\Alle.PED"), ExportForm::Table);
+    EXPECT_EQ(r.status, ExportResult::Written);
+    EXPECT_EQ(column(host("IN/Alle.PED"), "P_NAME"), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    EXPECT_EQ(column(host("IN/Alle.PED"), "Z_PFAD"), QStringList({QStringLiteral("C:\\NEU\\"), QStringLiteral("C:\\B\\")}));
+    EXPECT_EQ(stored("Z_PFAD"), QStringList({QStringLiteral("C:\\NEU\\"), QStringLiteral("C:\\B\\")}));
+
+    // A project that is gone, or none marked, writes nothing at all.
+    for (const QString& name : {QStringLiteral("Gamma"), QStringLiteral(" ")}) {
+        r = WRITEPROJECTEXPORT(*projects, QStringLiteral("C:\\IN\\Keins.PED"), ExportForm::Table, name);
+        EXPECT_EQ(r.status, ExportResult::NotWritten) << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(host("IN/Keins.PED"))) << name.toStdString();
+    }
+    // A file that cannot be made says why.
+    r = WRITEPROJECTEXPORT(*projects, QStringLiteral("C:\\NICHTDA\\Alle.PED"), ExportForm::Table);
+    EXPECT_EQ(r.status, ExportResult::Failed);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(host("NICHTDA")));
+
+    // The archive form holds the work directory's table files under their bare names.
+    r = WRITEPROJECTEXPORT(*projects, QStringLiteral("C:\\IN\\Archiv.PED"), ExportForm::Archive);
+    EXPECT_EQ(r.status, ExportResult::Written);
+    const auto entries = zip::entries(host("IN/Archiv.PED"));
+    ASSERT_TRUE(entries);
+    QStringList names;
+    for (const zip::Entry& e : *entries)
+        names << e.name;
+    EXPECT_EQ(names, QStringList({QStringLiteral("PROJEKTE.DBF"), QStringLiteral("PROJEKTE.FPT")}));
+}
+
+// ---- the import -------------------------------------------------------------------------------
+
+// Answers the duplicates from a script and notes every call in its order.
+class ScriptedImport : public ImportQuestions {
+public:
+    QList<bool> answers;
+    QStringList calls; // "again <name> <found> <new>", "refused <kind> <file> <entry>", "writing", "record"
+
+    bool addAgain(const QString& name, const QString& found, const QString& fresh) override
+    {
+        calls << QStringLiteral("again ") + name + QLatin1Char(' ') + found + QLatin1Char(' ') + fresh;
+        return !answers.isEmpty() && answers.takeFirst();
+    }
+    void refused(const ImportProblem& p) override
+    {
+        calls << QStringLiteral("refused %1 %2 %3").arg(int(p.kind)).arg(p.file, p.entry).trimmed();
+    }
+    void writing() override { calls << QStringLiteral("writing"); }
+    void nextRecord() override { calls << QStringLiteral("record"); }
+};
+
+// A table of another installation: its own field types, a field the project table lacks and a
+// deleted record.
+void writeForeignTable(const QString& hostFile)
+{
+    xbase::Table::create(hostFile,
+                         {{QStringLiteral("P_NR"), 'N', 8, 0},
+                          {QStringLiteral("P_NAME"), 'C', 40, 0},
+                          {QStringLiteral("Z_PFAD"), 'M', 10, 0},
+                          {QStringLiteral("INFO"), 'C', 50, 0},
+                          {QStringLiteral("LASTWRITE"), 'C', 10, 0},
+                          {QStringLiteral("ERZEUGER"), 'N', 5, 0},
+                          {QStringLiteral("EXTRA"), 'C', 10, 0}},
+                         xbase::Driver::DBFCDX);
+    xbase::OpenOptions o;
+    o.shared = false;
+    auto t = xbase::Table::open(hostFile, o);
+    const struct {
+        const char* name;
+        const char* drawings;
+        bool deleted;
+    } rows[] = {{"Nord", "D:\\ANDERS\\NORD\\", false},
+                {"Weg", "D:\\WEG\\", true},
+                {"  West  ", "D:\\WEST\\", false},
+                {"SÜD", "D:\\SUED\\", false}};
+    for (const auto& r : rows) {
+        t->append();
+        t->fieldPut(u"P_NR", 7);
+        t->fieldPut(u"P_NAME", QString::fromUtf8(r.name));
+        t->fieldPut(u"Z_PFAD", QString::fromUtf8(r.drawings));
+        t->fieldPut(u"INFO", QStringLiteral("Notiz ") + QString::fromUtf8(r.name).trimmed());
+        t->fieldPut(u"LASTWRITE", QStringLiteral("01.02.2003"));
+        t->fieldPut(u"ERZEUGER", 42);
+        t->fieldPut(u"EXTRA", QStringLiteral("x"));
+        if (r.deleted)
+            t->deleteRecord();
+        t->commit();
+    }
+    t->close();
+}
+
+TEST_F(TransferTablesTest, ImportedProjectsGetNewNumbersAndDuplicatesGoInOnlyWhenWanted)
+{
+    addProject(QStringLiteral("Nord"), QStringLiteral("C:\\PROJEKTE\\Nord\\CAD\\"));
+    addProject(QStringLiteral("Süd"), QStringLiteral("C:\\PROJEKTE\\Sued\\CAD\\"));
+    writeForeignTable(host("IN/Fremd.DBF"));
+    const QByteArray source = readHostFile(host("IN/Fremd.DBF"));
+
+    ScriptedImport ask;
+    ask.answers = {true, false};
+    EXPECT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Fremd.DBF"), ask, QDate(2024, 2, 29)), 2);
+    EXPECT_EQ(ask.calls, QStringList({"writing", "record",
+                                      "again Nord C:\\PROJEKTE\\Nord\\CAD\\ D:\\ANDERS\\NORD\\", "record", "record",
+                                      "again SÜD C:\\PROJEKTE\\Sued\\CAD\\ D:\\SUED\\"}));
+    EXPECT_EQ(stored("P_NAME"), QStringList({"Nord", "Süd", "Nord (29.02.2024)", "West"}));
+    // Text fields of either kind pass; a field of another type or one the table lacks does not.
+    EXPECT_EQ(stored("Z_PFAD"), QStringList({"C:\\PROJEKTE\\Nord\\CAD\\", "C:\\PROJEKTE\\Sued\\CAD\\",
+                                             "D:\\ANDERS\\NORD\\", "D:\\WEST\\"}));
+    EXPECT_EQ(stored("INFO"), QStringList({"", "", "Notiz Nord", "Notiz West"}));
+    EXPECT_EQ(stored("LASTWRITE"), QStringList({"", "", "", ""}));
+    EXPECT_EQ(stored("ERZEUGER"), QStringList({"", "", "", ""}));
+    // Numbers from the counter, none of the source's.
+    QList<qint64> numbers;
+    for (const QString& n : stored("P_NR"))
+        numbers << n.toLongLong();
+    ASSERT_EQ(numbers.size(), 4);
+    EXPECT_GT(numbers[2], numbers[1]);
+    EXPECT_GT(numbers[3], numbers[2]);
+    EXPECT_EQ(projects->ORDERNAME(), core::kProjectNumberOrderName);
+    EXPECT_EQ(readHostFile(host("IN/Fremd.DBF")), source) << "the source is only read";
+}
+
+TEST_F(TransferTablesTest, WithoutANewNumberNothingIsWritten)
+{
+    addProject(QStringLiteral("Nord"), QStringLiteral("C:\\A\\"));
+    writeForeignTable(host("IN/Fremd.DBF"));
+    // The counter table goes: no number can be drawn.
+    core::DESTROYGLOBALS();
+    overrides().set(core::counterTableHook(), core::CounterTableHook{});
+    core::INITGLOBALS();
+    open();
+    const QByteArray before = projectFiles();
+    ScriptedImport ask;
+    EXPECT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Fremd.DBF"), ask), 0);
+    EXPECT_EQ(ask.calls, QStringList({"writing", "record", "again Nord C:\\A\\ D:\\ANDERS\\NORD\\", "record",
+                                      QStringLiteral("refused %1 C:\\IN\\Fremd.DBF").arg(int(ImportProblem::NoNumber))}));
+    EXPECT_EQ(projectFiles(), before);
+}
+
+// An archive of the given entries (name, bytes), written as another program may write it.
+void writeArchive(const QString& hostFile, const QList<QPair<const char*, QByteArray>>& entries)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(hostFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_TRUE(z);
+    for (const auto& [name, bytes] : entries)
+        zip_file_add(z, name, zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(TransferTablesTest, AnImportThatCannotBeginNamesItsFileAndTouchesNothing)
+{
+    writeForeignTable(host("IN/Gut.DBF"));
+    ASSERT_TRUE(QFile::copy(host("IN/Gut.DBF"), host("IN/Ohne.PED")));
+    const QByteArray dbf = readHostFile(host("IN/Gut.DBF"));
+    const QByteArray fpt = readHostFile(host("IN/Gut.FPT"));
+    writeArchive(host("IN/Leer.PED"), {{"LIESMICH.TXT", "nichts"}});
+    writeArchive(host("IN/Zwei.PED"), {{"A.DBF", dbf}, {"A.FPT", fpt}, {"B.DBF", dbf}});
+    writeArchive(host("IN/Memolos.PED"), {{"PROJEKTE.DBF", dbf}});
+    writeArchive(host("IN/Ordner.PED"), {{"PROJEKTE.DBF", dbf}, {"sub/PROJEKTE.FPT", fpt}});
+    // A table without a name field is no project table.
+    xbase::Table::create(host("IN/Namenlos.DBF"), {{QStringLiteral("X"), 'C', 5, 0}, {QStringLiteral("M"), 'M', 10, 0}},
+                         xbase::Driver::DBFCDX);
+
+    const int damaged = ImportProblem::Damaged, unsafe = ImportProblem::UnsafeEntry,
+              noTable = ImportProblem::NoProjectTable, noMemo = ImportProblem::MemoMissing;
+    const struct {
+        const char* chosen;
+        int kind;
+        const char* file;
+        const char* entry;
+    } cases[] = {
+        {"C:\\IN\\Ohne", noMemo, "C:\\IN\\Ohne.FPT", ""},
+        {"C:\\IN\\Fehlt.PED", noMemo, "C:\\IN\\Fehlt.FPT", ""},
+        {"C:\\IN\\Leer.PED", noTable, "C:\\IN\\Leer.PED", ""},
+        {"C:\\IN\\Zwei", noTable, "C:\\IN\\Zwei.PED", ""},
+        {"C:\\IN\\Memolos.PED", noTable, "C:\\IN\\Memolos.PED", ""},
+        {"C:\\IN\\Ordner.PED", unsafe, "C:\\IN\\Ordner.PED", "sub/PROJEKTE.FPT"},
+        {"C:\\IN\\Namenlos.DBF", damaged, "C:\\IN\\Namenlos.DBF", ""},
+    };
+    const QByteArray before = projectFiles();
+    const QStringList inBefore = QDir(host("IN")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        ScriptedImport ask;
+        EXPECT_EQ(IMPORTPROJECTFILE(*projects, QString::fromUtf8(c.chosen), ask), 0);
+        EXPECT_EQ(ask.calls, QStringList{QStringLiteral("refused %1 %2 %3")
+                                             .arg(c.kind)
+                                             .arg(QString::fromUtf8(c.file), QString::fromUtf8(c.entry))
+                                             .trimmed()});
+        EXPECT_EQ(projectFiles(), before);
+        EXPECT_EQ(QDir(host("IN")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), inBefore);
+    }
+    EXPECT_FALSE(QFileInfo::exists(host("IN/sub")));
+}
+
+} // namespace
+} // namespace orbi::shell

@@ -1,0 +1,105 @@
+// The program opnt14 as the tests of the whole program start it: boxes are answered from a
+// script instead of a person. ORBI_UI_JOURNAL names a file that receives one line per box, dialog
+// or beep ("kind TAB title TAB text TAB answer", line breaks of the text written as "\\n");
+// ORBI_UI_SCRIPT names a file of lines "title TAB answer" ("*" any title), each answering one box
+// of that title, in order. A box the script does not answer gets the cautious answer, file and
+// folder dialogs are cancelled.
+#include "app/program.h"
+#include "platform/ui/uiservice.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace {
+
+class BoxScript : public orbi::ui::Responder {
+public:
+    BoxScript(QString journal, const QString& script) : m_journal(std::move(journal))
+    {
+        QFile f(script);
+        if (!script.isEmpty() && f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QStringList parts = line.split(QLatin1Char('\t'));
+                if (parts.size() >= 2)
+                    m_answers.append({parts.at(0), parts.at(1).trimmed().toInt()});
+            }
+        }
+    }
+    int messageBox(QWidget*, const QString& title, const QString& text, unsigned,
+                   const orbi::ui::MessageBoxSpec& spec) override
+    {
+        int answer = spec.cautiousAnswer;
+        for (qsizetype i = 0; i < m_answers.size(); ++i) {
+            if (m_answers.at(i).first == QLatin1String("*") || m_answers.at(i).first == title) {
+                answer = m_answers.takeAt(i).second;
+                break;
+            }
+        }
+        record(orbi::ui::InteractionKind::MessageBox, title, text, answer);
+        return answer;
+    }
+    orbi::ui::FileDialogResult fileDialog(orbi::ui::InteractionKind kind, QWidget*,
+                                          const orbi::ui::FileDialogRequest& request) override
+    {
+        record(kind, request.title, request.fileName, 0);
+        return {};
+    }
+    QString folderDialog(QWidget*, const QString& title, const QString&) override
+    {
+        record(orbi::ui::InteractionKind::Folder, title, QString(), 0);
+        return {};
+    }
+    bool printerSetup(QWidget*) override
+    {
+        record(orbi::ui::InteractionKind::PrinterSetup, QString(), QString(), 0);
+        return false;
+    }
+    std::optional<QString> input(QWidget*, const QString& title, const QString& prompt, bool, const QString&) override
+    {
+        record(orbi::ui::InteractionKind::Input, title, prompt, 0);
+        return std::nullopt;
+    }
+    int modalDialog(QDialog* dialog) override
+    {
+        record(orbi::ui::InteractionKind::Dialog, dialog->windowTitle(),
+               QString::fromLatin1(dialog->metaObject()->className()), 0);
+        return 0;
+    }
+    void beep(orbi::ui::BeepKind kind) override
+    {
+        record(orbi::ui::InteractionKind::Beep, QString(), QString::number(int(kind)), 0);
+    }
+
+private:
+    void record(orbi::ui::InteractionKind kind, const QString& title, QString text, int answer)
+    {
+        if (m_journal.isEmpty())
+            return;
+        text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        QFile f(m_journal);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            f.write((orbi::ui::interactionKindName(kind) + QLatin1Char('\t') + title + QLatin1Char('\t') + text
+                     + QLatin1Char('\t') + QString::number(answer) + QLatin1Char('\n'))
+                        .toUtf8());
+        }
+    }
+    QString m_journal;
+    QList<QPair<QString, int>> m_answers;
+};
+
+void answerBoxesFromScript()
+{
+    const QString journal = qEnvironmentVariable("ORBI_UI_JOURNAL");
+    const QString script = qEnvironmentVariable("ORBI_UI_SCRIPT");
+    if (journal.isEmpty() && script.isEmpty())
+        return;
+    static BoxScript responder(journal, script);
+    orbi::ui::setResponder(&responder);
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return orbi::app::RUNPROGRAM(argc, argv, answerBoxesFromScript); }
