@@ -115,10 +115,10 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
 
     if (m_driver == Driver::DBFCDX && o.openProductionIndex && (m_hdr.flags & 0x01)) {
         const QString cdx = withSuffix(basePath(path), ".CDX");
-        if (QFileInfo::exists(cdx)) // a missing production index is rebuilt by the callers' checks
+        // a missing production index is no damage: the callers' checks build it anew (a
+        // restructure drops it on purpose)
+        if (QFileInfo::exists(cdx))
             openBag(cdx, true);
-        else
-            m_indexProblems << QStringLiteral("the production index %1 is missing").arg(QFileInfo(cdx).fileName());
     }
     rebuildOrderList();
     if (!m_orders.empty())

@@ -307,8 +307,6 @@ private:
 
     std::vector<std::uint32_t> m_locks;
     bool m_fileLocked = false;
-    // Damage found while opening that leaves the table usable (check() reports it).
-    QStringList m_indexProblems;
 
     // ---- crash consistency of shared writes (table_intents.cpp) ----
     // Shared writers record each change in the intent log before making it; see intent.h.

@@ -603,8 +603,6 @@ QString Table::check()
             return pending;
     }
     refreshCount();
-    for (const QString& problem : m_indexProblems)
-        return problem;
     for (const auto& bag : m_bags) {
         if (bag->tags().empty())
             return QStringLiteral("index %1 has no orders (its tag directory is empty)").arg(QFileInfo(bag->path()).fileName());

@@ -697,10 +697,8 @@ void Table::createOrder(const QString& tagName, const QString& bagName, const QS
         slot = 0; // the production bag's orders come first
     }
     m_bags.insert(m_bags.begin() + static_cast<std::ptrdiff_t>(std::min(slot, m_bags.size())), std::move(fresh));
-    if (production) {
+    if (production)
         setProductionFlag(true);
-        m_indexProblems.clear(); // a missing production index is there again
-    }
     rebuildOrderList();
     m_order = orderNumber(name);
     if (m_order == 0)
