@@ -76,7 +76,12 @@ void writeEmptyTable(const QString& path, const std::vector<FieldInfo>& fields, 
     File f;
     f.create(path);
     f.writeAt(0, bytes.data(), bytes.size());
-    f.sync();
+    // a new table holds no data yet: it reaches the disk when the program asks for that (hard
+    // commit); the staging already makes a killed process leave the old table or the new one
+    if (hardCommit())
+        f.sync();
+    else
+        f.flush();
 }
 
 void stage(Staging& s, const QString& target, const Structure& structure, Driver driver)
@@ -118,8 +123,8 @@ void install(Staging& s, Driver driver)
             throw Error(EG_CREATE, QStringLiteral("Create error: the table is in use"), s.targetDbf, EACCES);
     }
     if (!s.memo.isEmpty())
-        atomicReplace(s.targetMemo, s.memo);
-    atomicReplace(s.targetDbf, s.dbf);
+        atomicReplace(s.targetMemo, s.memo, hardCommit());
+    atomicReplace(s.targetDbf, s.dbf, hardCommit());
     if (driver == Driver::DBFCDX) {
         // the new table has no orders yet: an old production index would describe other data
         const QString cdx = existingSpelling(baseOf(s.targetDbf) + QStringLiteral(".CDX"));
