@@ -1,11 +1,11 @@
 // xbase-bench: speed and memory of the table engine in the scenarios the program lives on.
 //
-//   xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu]
+//   xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu] [--memory]
 //
 // N (default 1,000,000) is the size of the exclusive table; the shared scenarios work on a table
 // of N/10 records and make N/10 operations each. Every scenario prints one line: driver,
-// scenario, records, milliseconds, records per second, followed by the reference figure it has
-// to beat and the verdict. The counts of every walk and seek are verified, and the indexes
+// scenario, records, milliseconds, records per second, the outside engine's figure ("bar"),
+// the target (twice that), the peak memory so far and the verdict. The counts of every walk and seek are verified, and the indexes
 // written by the shared scenarios are checked at the end; a wrong count or a failed check
 // ends the run with exit code 1. --strict also fails (exit 3) when a figure misses its target.
 #include "platform/xbase/error.h"
@@ -103,28 +103,32 @@ struct Options {
     bool keep = false;
     bool strict = false;
     bool cpu = false;
+    bool memory = false;
 };
 
-// The reference engine's figures (records per second) and how far we must be ahead of them.
+// The outside engine's figures (records per second, per driver), measured side by side on a
+// quiet machine with the same scenarios; every line is to be twice as fast. Lines without a
+// figure of their own for each driver use the one measured for both.
 struct Bar {
     const char* scenario;
-    double rate;
-    double factor;
+    double cdx;
+    double ntx;
 };
+constexpr double kFactor = 2;
 const Bar kBars[] = {
-    {"append-exclusive", 240000, 1},
-    {"index-upper-pname", 1300000, 1},
-    {"index-str-pnr", 2400000, 1},
-    {"index-pnr", 4000000, 1},
-    {"seek-exclusive", 100000, 2},
-    {"skip-order-exclusive", 4400000, 1},
-    {"skip-natural-fields", 330000, 1},
-    {"shared-seek", 55000, 2},
-    {"shared-skip-order", 135000, 1},
-    {"shared-replace", 75000, 1},
-    {"shared-key-replace", 12000, 2},
-    {"shared-append-3-orders", 17000, 2},
-    {"shared-memo-write", 29000, 1},
+    {"append-exclusive", 240000, 240000},
+    {"index-upper-pname", 2060000, 1950000},
+    {"index-str-pnr", 3890000, 3760000},
+    {"index-pnr", 5850000, 4520000},
+    {"seek-exclusive", 100000, 100000},
+    {"skip-order-exclusive", 4400000, 4400000},
+    {"skip-natural-fields", 330000, 330000},
+    {"shared-seek", 55000, 55000},
+    {"shared-skip-order", 180000, 158000},
+    {"shared-replace", 93000, 74000},
+    {"shared-key-replace", 12000, 12000},
+    {"shared-append-3-orders", 18000, 18000},
+    {"shared-memo-write", 31000, 34000},
 };
 
 const Bar* barOf(const char* scenario)
@@ -141,7 +145,7 @@ int g_slow = 0; // figures below their target
 [[noreturn]] void usage(int code)
 {
     std::fprintf(code ? stderr : stdout,
-                 "usage: xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu]\n"
+                 "usage: xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu] [--memory]\n"
                  "  --records N   records of the exclusive table (default 1000000); shared scenarios use N/10\n"
                  "  --dir DIR     folder for the temporary tables (default: the system's temporary folder)\n"
                  "  --driver D    run one driver only (may be given twice)\n"
@@ -149,7 +153,8 @@ int g_slow = 0; // figures below their target
                  "                the exclusive table is skipped when none of its scenarios is wanted)\n"
                  "  --keep        leave the tables in place\n"
                  "  --strict      exit 3 when a figure misses its target\n"
-                 "  --cpu         add the processor time of each scenario (time spent waiting does not count)\n");
+                 "  --cpu         add the processor time of each scenario (time spent waiting does not count)\n"
+                 "  --memory      add the resident memory after each scenario (the process's own and mapped files)\n");
     std::exit(code);
 }
 
@@ -189,6 +194,8 @@ Options parseOptions(int argc, char** argv)
             o.strict = true;
         } else if (a == QLatin1String("--cpu")) {
             o.cpu = true;
+        } else if (a == QLatin1String("--memory")) {
+            o.memory = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             usage(0);
         } else {
@@ -299,7 +306,8 @@ public:
         const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
         const double rate = ms > 0 ? static_cast<double>(n) * 1000.0 / ms : 0;
         const Bar* bar = barOf(scenario);
-        const double target = bar ? bar->rate * bar->factor : 0;
+        const double reference = bar ? (d == Driver::DBFCDX ? bar->cdx : bar->ntx) : 0;
+        const double target = reference * kFactor;
         const char* verdict = "ok";
         if (n != expected) {
             verdict = "WRONG-COUNT";
@@ -310,11 +318,15 @@ public:
         }
         const long peakMb = (memory().peak + 1023) / 1024;
         std::printf("%-7s %-24s %9" PRIu64 " %10.1f %11.0f %10.0f %9.0f %7ld  %s", qPrintable(driverName(d)), scenario, n, ms, rate,
-                    bar ? bar->rate : 0.0, target, peakMb, verdict);
+                    reference, target, peakMb, verdict);
         if (n != expected)
             std::printf(" (expected %" PRIu64 ")", expected);
         if (m_o.cpu)
             std::printf(" cpu %.1f ms, %.0f/s", cpu, cpu > 0 ? static_cast<double>(n) * 1000.0 / cpu : 0.0);
+        if (m_o.memory) {
+            const Memory mem = memory();
+            std::printf(" rss %ld KB (anonymous %ld, mapped files %ld)", mem.rss, mem.anon, mem.file);
+        }
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -102,8 +102,11 @@ TEST_F(SchemaTablesTest, MissingTablesAreCreatedWithTheirOrdersAndOpenedSharedAn
                                    "CODE=STR(BIL_NR,3)+CODE_NR+PARENTNAME", "PARENTNAME=STR(BIL_NR,3)+PARENTNAME"}));
     EXPECT_TRUE(QFile::exists(host(QStringLiteral("FLBIL.CDX"))));
     EXPECT_TRUE(QFile::exists(host(QStringLiteral("FLBILDEF.CDX"))));
-    // nothing of the building is left beside the tables
-    EXPECT_EQ(QDir(host(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+    // nothing of the building is left beside the tables (the intent log of a table open shared
+    // lives as long as its users)
+    QStringList left = QDir(host(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeIf([](const QString& n) { return n.endsWith(QLatin1String(".intents")); });
+    EXPECT_EQ(left.size(), 4) << left.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 

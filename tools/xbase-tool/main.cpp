@@ -82,6 +82,10 @@ QString rtrim(const QString& s)
 
 bool isNtxName(const QString& s) { return s.endsWith(QLatin1String(".NTX"), Qt::CaseInsensitive); }
 
+// Paths on the command line are taken from the current folder (the engine would take a relative
+// index path from the table's folder).
+QString fromHere(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
 // Opens a table the way the tool needs it: with its production CDX, or with NTX files.
 std::unique_ptr<Table> openTable(const QString& file, const QStringList& indexes, bool exclusive)
 {
@@ -110,13 +114,17 @@ std::unique_ptr<Table> openTable(const QString& file, const QStringList& indexes
         for (const QString& n : names) {
             try {
                 t->addIndex(fi.absolutePath() + QLatin1Char('/') + n);
-            } catch (const Error&) {
-                // an index of another table
+            } catch (const Error& e) {
+                // An index whose key names fields or functions this table lacks belongs to
+                // another table; one that cannot be read is damage.
+                const int code = e.genCode();
+                if (code != EG_NOVAR && code != EG_NOFUNC && code != EG_SYNTAX && code != EG_DATATYPE && code != EG_ARG)
+                    throw;
             }
         }
     }
     for (const QString& i : list)
-        t->addIndex(i);
+        t->addIndex(fromHere(i));
     return t;
 }
 
@@ -188,7 +196,7 @@ int order(const QString& file, const QString& tag)
         o.readOnly = true;
         o.driver = Driver::DBFNTX;
         t = Table::open(file, o);
-        t->addIndex(tag);
+        t->addIndex(fromHere(tag));
         t->setOrder(t->orderCount());
     } else {
         t = openTable(file, {}, false);

@@ -36,15 +36,16 @@ private:
         bool empty = false;
     };
     InsertResult insertRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth);
-    RemoveResult removeRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth);
+    // along: the path of a cursor standing on the entry (for runs of equal keys that are not in
+    // record order); without it the way down is searched by (key, recno).
+    RemoveResult removeRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth, const Cursor* along);
     bool descend(Cursor& c, std::uint32_t off, bool leftmost);
     void linkAfter(Page* p, Page* q);
     Page* splitLeaf(Page* p, int insertedAt);
     Page* splitInterior(Page* p);
     void setRoot(std::uint32_t off);
     Page* child(Page* p, int i, int depth);
-    QString verifyRec(std::uint32_t off, int depth, int& leafDepth, std::vector<std::uint8_t>& prevKey,
-                      std::uint32_t& prevRec, bool& havePrev, std::uint64_t& n, std::unordered_set<std::uint32_t>& seen,
+    QString verifyRec(std::uint32_t off, int depth, int& leafDepth, std::uint64_t& n, std::unordered_set<std::uint32_t>& seen,
                       std::vector<std::uint8_t>* maxKey, std::uint32_t* maxRec);
 
     CdxFile* m_file;

@@ -1,6 +1,9 @@
 #include "platform/xbase/error.h"
 
+#include <QLoggingCategory>
+
 #include <cstring>
+#include <mutex>
 
 namespace orbi::xbase {
 
@@ -24,6 +27,27 @@ Error::Error(int genCode, QString description, QString fileName, int osCode)
 }
 
 QString Error::message() const { return QString::fromStdString(what()); }
+
+namespace {
+Q_LOGGING_CATEGORY(lcXbase, "orbi.xbase")
+std::mutex g_sinkMutex;
+std::function<void(const QString&)> g_sink;
+} // namespace
+
+void setLogSink(std::function<void(const QString&)> sink)
+{
+    const std::lock_guard<std::mutex> lock(g_sinkMutex);
+    g_sink = std::move(sink);
+}
+
+void logLine(const QString& line)
+{
+    const std::lock_guard<std::mutex> lock(g_sinkMutex);
+    if (g_sink)
+        g_sink(line);
+    else
+        qCWarning(lcXbase).noquote() << line;
+}
 
 void throwCorrupt(const QString& fileName, const QString& what)
 {

@@ -4,6 +4,7 @@
 // so that the program's error handler can treat "opening a file failed" (21) and its kin alike.
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 namespace orbi::xbase {
@@ -63,5 +64,11 @@ public:
 };
 
 [[noreturn]] void throwCorrupt(const QString& fileName, const QString& what);
+
+// Lines the engine has to tell although nothing failed: a change another process left half done
+// and that was completed, an index rebuilt after an interrupted write. They go to the Qt log
+// (category "orbi.xbase", warning level) unless a sink takes them; an empty sink restores that.
+void setLogSink(std::function<void(const QString&)> sink);
+void logLine(const QString& line);
 
 } // namespace orbi::xbase

@@ -584,8 +584,29 @@ const Value& ev(const Node& n, const Ctx& c)
         const Value& a = ev(*n.args[0], c);
         char* out = n.buf.data();
         const auto* in = reinterpret_cast<const std::uint8_t*>(a.s);
-        const std::uint8_t* map = n.op == Op::Upper ? caseTables().upper : caseTables().lower;
-        for (int i = 0; i < a.len; ++i)
+        const bool up = n.op == Op::Upper;
+        const std::uint8_t* map = up ? caseTables().upper : caseTables().lower;
+        // Eight bytes at a time while they are ASCII (the only letters there are a-z, A-Z): a
+        // key of every record of a table goes through here when an order is built.
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        const std::uint64_t from = up ? 'a' : 'A';
+        int i = 0;
+        for (; i + 8 <= a.len; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, in + i, 8);
+            if (w & highs) {
+                for (int j = i; j < i + 8; ++j)
+                    out[j] = static_cast<char>(map[in[j]]);
+                continue;
+            }
+            const std::uint64_t atLeast = (w + (0x80 - from) * ones) & highs; // byte >= first letter
+            const std::uint64_t beyond = (w + (0x80 - from - 26) * ones) & highs; // byte > last letter
+            const std::uint64_t letters = atLeast & ~beyond;
+            w = up ? w - (letters >> 2) : w + (letters >> 2); // 0x80 >> 2 is the case bit 0x20
+            std::memcpy(out + i, &w, 8);
+        }
+        for (; i < a.len; ++i)
             out[i] = static_cast<char>(map[in[i]]);
         return setText(n, out, a.len);
     }

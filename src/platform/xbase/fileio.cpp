@@ -260,14 +260,24 @@ void fsyncDirectoryOf(const QString& path)
     }
 }
 
-void atomicReplace(const QString& target, const QString& tempPath)
+void atomicReplace(const QString& target, const QString& tempPath) { atomicReplace(target, tempPath, true); }
+
+void atomicReplace(const QString& target, const QString& tempPath, bool syncFolder)
 {
     if (::rename(hostBytes(tempPath).constData(), hostBytes(target).constData()) != 0) {
         const int err = errno;
         ::unlink(hostBytes(tempPath).constData());
         throw Error(EG_WRITE, QStringLiteral("Cannot put the rewritten file in place"), target, err);
     }
-    fsyncDirectoryOf(target);
+    if (syncFolder)
+        fsyncDirectoryOf(target);
 }
+
+namespace {
+std::atomic<bool> g_hardCommit{false};
+}
+
+void setHardCommit(bool on) { g_hardCommit.store(on); }
+bool hardCommit() { return g_hardCommit.load(); }
 
 } // namespace orbi::xbase

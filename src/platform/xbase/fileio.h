@@ -70,9 +70,18 @@ private:
     std::uint64_t m_pendingOff = 0;
 };
 
-// Writes all bytes to a new file beside `target`, fsyncs it and renames it over the target,
-// then fsyncs the folder: a crash leaves either the old or the new file.
+// Renames a file written beside `target` (and fsynced by the caller) over the target, then
+// fsyncs the folder: a crash leaves either the old or the new file. syncFolder false: the rename
+// reaches the disk whenever the system writes it (for files that can always be made again).
 void atomicReplace(const QString& target, const QString& tempPath);
+void atomicReplace(const QString& target, const QString& tempPath, bool syncFolder);
+
+// The classic drivers' "hard commit": when on, every commit and every index build waits until
+// its data is on the disk (fsync). Off (the default), commit hands every change to the operating
+// system, which survives a crash of the program; whole-table rewrites (pack, copies, new tables)
+// are synced either way.
+void setHardCommit(bool on);
+bool hardCommit();
 // A unique temporary name beside a file ("NAME.DBF" -> "NAME.DBF.tmp-<pid>-<n>").
 QString tempPathBeside(const QString& target);
 void fsyncDirectoryOf(const QString& path);

@@ -2,12 +2,15 @@
 
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <numeric>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,11 +18,12 @@
 namespace orbi::xbase {
 
 namespace {
-constexpr std::size_t kCacheBudget = 8u * 1024 * 1024; // decoded bytes per index file
-constexpr std::size_t kTouchedBudget = 16u * 1024 * 1024; // pages written through the mapping, per index file
+constexpr std::size_t kSmallCache = 256u * 1024; // a cache smaller than this is not worth trimming the heap for
+constexpr std::size_t kTouchedBudget = 1u * 1024 * 1024; // pages written through the mapping, per index file
 constexpr std::uint64_t kGrowStep = 64 * 1024; // index files grow by this much at a time
 constexpr std::uint64_t kMaxIndexEnd = 0xFFFFFE00ull; // page offsets are 32-bit
 constexpr std::uint32_t kAllocRecMagic = 0x4F524249u;
+constexpr std::uint32_t kBusyMagic = 0x59535542u; // "BUSY"
 
 std::uint32_t allocRecCheck(std::uint32_t allocEnd, std::uint32_t growEnd, std::uint32_t counter)
 {
@@ -97,85 +101,28 @@ int lowerBound(const Page& p, const SeekTarget& t)
     return lo;
 }
 
-void Tag::collect(KeyList& out)
+void Tag::collect(KeySorter& out)
 {
     Cursor c;
     IndexFile::Guard g(bag, false);
-    out.keyLen = keyLen;
+    std::size_t steps = 0;
     for (bool ok = first(c); ok; ok = next(c)) {
-        out.keys.insert(out.keys.end(), c.key, c.key + keyLen);
-        out.recnos.push_back(c.recno);
+        out.add(c.key, c.recno);
+        if (++steps % 256 == 0)
+            bag->trimCache();
     }
 }
 
-void sortKeys(KeyList& list, bool unique)
+bool Tag::locate(Cursor& c, const std::uint8_t* key, std::uint32_t recno)
 {
-    const std::size_t n = list.size();
-    const std::size_t kl = static_cast<std::size_t>(list.keyLen);
-    if (n == 0)
-        return;
-    list.order.clear();
-    const std::uint8_t* base = list.keys.data();
-    const std::uint32_t* rec = list.recnos.data();
-    // Keys often share a long beginning (paths, "PROJEKT ..."): compare from where they differ.
-    std::size_t lcp = kl;
-    for (std::size_t i = 1; i < n && lcp > 0; ++i) {
-        const std::uint8_t* a = base;
-        const std::uint8_t* b = base + i * kl;
-        std::size_t j = 0;
-        while (j < lcp && a[j] == b[j])
-            ++j;
-        lcp = j;
-    }
-    // up to three 8-byte words of the differing part sit in the item itself
-    struct Item {
-        std::uint64_t w[3];
-        std::uint32_t idx;
-    };
-    auto word = [&](const std::uint8_t* k, std::size_t from) {
-        std::uint64_t w = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            w = (w << 8) | (from + b < kl ? k[from + b] : 0);
-        return w;
-    };
-    std::vector<Item, UninitAllocator<Item>> items(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* k = base + i * kl;
-        items[i] = {{word(k, lcp), word(k, lcp + 8), word(k, lcp + 16)}, static_cast<std::uint32_t>(i)};
-    }
-    const std::size_t rest = lcp + 24 < kl ? lcp + 24 : kl;
-    auto less = [&](const Item& a, const Item& b) {
-        if (a.w[0] != b.w[0])
-            return a.w[0] < b.w[0];
-        if (a.w[1] != b.w[1])
-            return a.w[1] < b.w[1];
-        if (a.w[2] != b.w[2])
-            return a.w[2] < b.w[2];
-        if (rest < kl) {
-            const int c = std::memcmp(base + a.idx * kl + rest, base + b.idx * kl + rest, kl - rest);
-            if (c != 0)
-                return c < 0;
-        }
-        return rec[a.idx] < rec[b.idx];
-    };
-    bool sorted = true;
-    for (std::size_t i = 1; i < n && sorted; ++i)
-        sorted = !less(items[i], items[i - 1]);
-    if (sorted && !unique) {
-        list.order.clear();
-        return;
-    }
-    if (!sorted)
-        std::sort(items.begin(), items.end(), less);
-    list.order.resize(n);
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t idx = items[i].idx;
-        if (unique && m > 0 && std::memcmp(base + static_cast<std::size_t>(list.order[m - 1]) * kl, base + idx * kl, kl) == 0)
-            continue;
-        list.order[m++] = idx;
-    }
-    list.order.resize(m);
+    const auto kl = static_cast<std::size_t>(keyLen);
+    if (seek(c, SeekTarget{key, keyLen, recno, SeekTarget::GeEntry}) && c.recno == recno && std::memcmp(c.key, key, kl) == 0)
+        return true;
+    for (bool ok = seek(c, SeekTarget{key, keyLen, 0, SeekTarget::GePrefix}); ok && std::memcmp(c.key, key, kl) == 0; ok = next(c))
+        if (c.recno == recno)
+            return true;
+    c.reset();
+    return false;
 }
 
 // ---- IndexFile ----------------------------------------------------------------------------------
@@ -187,6 +134,7 @@ IndexFile::IndexFile(const QString& path, bool readOnly, bool shared, int pageSi
     , m_pageSize(pageSize)
     , m_lockOffset(lockOffset)
 {
+    m_generation = nextGeneration();
     m_lru.lruPrev = m_lru.lruNext = &m_lru;
     m_raw.resize(static_cast<std::size_t>(pageSize) + 16); // slack for word-wise decoding
     m_file.open(path, readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
@@ -214,25 +162,32 @@ void IndexFile::unmapFile()
     m_hdrMap = nullptr;
 }
 
-void IndexFile::touchedMappedPage(std::uint64_t offset)
+// Whether a page is written through the mapping (a copy, once the page is mapped) or with a
+// system call. Mapping a page costs a fault, many times a write call on some virtual machines,
+// and keeps the page in the process's resident memory: only pages written in change after change
+// (the root, the right edge of orders that grow at the end) are mapped, up to kTouchedBudget per
+// file; when that is reached they are all handed back (their contents stay in the page cache)
+// and the pages in use are mapped again.
+bool IndexFile::writeMapped(const Page& p)
 {
-    // The pages written stay mapped, so that the next change of a page costs no fault; once the
-    // written pages add up to kTouchedBudget they are all handed back (their contents stay in
-    // the page cache).
-    const std::uint64_t pg = offset >> 12;
+    const std::uint64_t pg = static_cast<std::uint64_t>(p.offset) >> 12;
     const std::size_t word = static_cast<std::size_t>(pg >> 6);
+    const std::uint64_t bit = std::uint64_t{1} << (pg & 63);
+    if (word < m_touchedBits.size() && (m_touchedBits[word] & bit))
+        return true;
+    if (p.lastWrite == 0 || m_writeSeq - p.lastWrite > 4)
+        return false; // not written in the last few changes
+    if (m_touchedCount >= kTouchedBudget / 4096) {
+        std::fill(m_touchedBits.begin(), m_touchedBits.end(), 0);
+        m_touchedCount = 0;
+        if (m_hdrMap && m_knownSize > 4096) // the header page stays: it is read all the time
+            ::madvise(m_hdrMap + 4096, static_cast<std::size_t>(m_knownSize - 4096), MADV_DONTNEED);
+    }
     if (word >= m_touchedBits.size())
         m_touchedBits.resize(std::max<std::size_t>(word + 1, m_touchedBits.size() * 2), 0);
-    const std::uint64_t bit = std::uint64_t{1} << (pg & 63);
-    if (m_touchedBits[word] & bit)
-        return;
     m_touchedBits[word] |= bit;
-    if (++m_touchedCount < kTouchedBudget / 4096)
-        return;
-    std::fill(m_touchedBits.begin(), m_touchedBits.end(), 0);
-    m_touchedCount = 0;
-    if (m_hdrMap && m_knownSize > 4096) // the header page stays: it is read all the time
-        ::madvise(m_hdrMap + 4096, static_cast<std::size_t>(m_knownSize - 4096), MADV_DONTNEED);
+    ++m_touchedCount;
+    return true;
 }
 
 bool IndexFile::inFile(std::uint64_t off, std::uint64_t len)
@@ -245,14 +200,19 @@ bool IndexFile::inFile(std::uint64_t off, std::uint64_t len)
 
 IndexFile::~IndexFile()
 {
+    leaveCache();
     unmapFile();
+    const bool big = m_cacheBytes > kSmallCache;
     for (auto& kv : m_map)
         delete kv.second;
     for (Page* p : m_spare)
         delete p;
+    // thousands of small pages leave the heap holey: its free pages go back to the system
+    if (big)
+        ::malloc_trim(0);
 }
 
-IndexFile::Guard::Guard(IndexFile* file, bool write)
+IndexFile::Guard::Guard(IndexFile* file, bool write, bool optimistic)
     : m_f(file)
     , m_write(write)
     , m_exceptions(std::uncaught_exceptions())
@@ -260,7 +220,7 @@ IndexFile::Guard::Guard(IndexFile* file, bool write)
     if (m_write)
         m_f->beginWrite();
     else
-        m_f->beginRead();
+        m_f->beginRead(optimistic);
 }
 
 IndexFile::Guard::~Guard() noexcept(false)
@@ -311,19 +271,66 @@ void IndexFile::evict(Page* p)
     m_spare.push_back(p);
 }
 
+void IndexFile::joinCache(const std::shared_ptr<CacheShare>& share)
+{
+    leaveCache();
+    m_share = share;
+    if (m_share)
+        m_share->files.push_back(this);
+}
+
+void IndexFile::leaveCache()
+{
+    if (!m_share)
+        return;
+    auto& f = m_share->files;
+    f.erase(std::remove(f.begin(), f.end(), this), f.end());
+    m_share.reset();
+}
+
+Page* IndexFile::coldest() { return m_lru.lruPrev != &m_lru ? m_lru.lruPrev : nullptr; }
+
 void IndexFile::trimCache()
 {
     // Second chance: a hit only marks its page as used (moving it in the list on every hit costs
     // more than the hit); a used page reaching the cold end goes back to the front once.
-    while (m_cacheBytes > kCacheBudget && m_lru.lruPrev != &m_lru) {
-        Page* p = m_lru.lruPrev;
-        if (p->used) {
-            p->used = false;
-            lruUnlink(p);
-            lruFront(p);
+    const std::size_t budget = m_share ? m_share->budget : kCacheBudget;
+    auto total = [&]() {
+        if (!m_share)
+            return m_cacheBytes;
+        std::size_t sum = 0;
+        for (IndexFile* f : m_share->files)
+            sum += f->m_cacheBytes;
+        return sum;
+    };
+    while (total() > budget) {
+        // the coldest page of the table's index files; another file's dirty pages and the pages
+        // of a file in a read or write section (its walk may hold them) are left to that file
+        IndexFile* from = nullptr;
+        Page* cold = nullptr;
+        if (m_share) {
+            for (IndexFile* f : m_share->files) {
+                Page* c = f->coldest();
+                if (!c || (f != this && (f->m_writeDepth > 0 || f->m_readDepth > 0 || c->dirty)))
+                    continue;
+                if (!cold || c->lastUse < cold->lastUse) {
+                    from = f;
+                    cold = c;
+                }
+            }
+        } else {
+            from = this;
+            cold = coldest();
+        }
+        if (!cold)
+            break;
+        if (cold->used) {
+            cold->used = false;
+            from->lruUnlink(cold);
+            from->lruFront(cold);
             continue;
         }
-        evict(p);
+        from->evict(cold);
     }
     while (m_spare.size() > 64) {
         delete m_spare.back();
@@ -360,8 +367,14 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
         if (hit->keyLen != tag.keyLen)
             throwCorrupt(m_path, QStringLiteral("index page 0x%1 belongs to two orders").arg(offset, 0, 16));
         hit->used = true;
+        if (m_share)
+            hit->lastUse = ++m_share->tick;
         m_last = hit;
         return hit;
+    }
+    if (m_unlockedRead) {
+        faultPoint("index:unlocked-miss");
+        lockUnlockedRead();
     }
     if (offset % 512 != 0 || offset < 512 || !inFile(offset, static_cast<std::uint64_t>(m_pageSize)))
         throwCorrupt(m_path, QStringLiteral("index page offset 0x%1 is out of range").arg(offset, 0, 16));
@@ -375,6 +388,7 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
     }
     p->offset = offset;
     p->dirty = false;
+    p->lastWrite = 0;
     p->keyLen = tag.keyLen;
     p->fill = tag.fill;
     p->encValid = 0;
@@ -385,6 +399,7 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
         throw;
     }
     p->used = false;
+    p->lastUse = m_share ? ++m_share->tick : 0;
     m_map.emplace(offset, p);
     remember(p);
     lruFront(p);
@@ -506,6 +521,7 @@ Page* IndexFile::newPage(Tag& tag, bool leaf)
         p = new Page;
     }
     p->offset = static_cast<std::uint32_t>(off);
+    p->lastWrite = 0;
     p->leaf = leaf;
     p->attr = leaf ? 2 : 0;
     p->keyLen = tag.keyLen;
@@ -541,25 +557,122 @@ void IndexFile::markDirty(Page* p)
 
 void IndexFile::writeDirty()
 {
+    if (++m_writeSeq == 0)
+        m_writeSeq = 1;
     for (Page* p : m_dirty)
-        if (p->dirty)
+        if (p->dirty) {
             writePage(p);
+            faultPoint("index:page");
+        }
     m_dirty.clear();
+}
+
+std::uint64_t IndexFile::nextGeneration()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+void IndexFile::markBusy()
+{
+    if (m_busyMine || m_readOnly || m_busyOffset == 0)
+        return;
+    std::uint8_t b[4];
+    putLE32(b, kBusyMagic);
+    if (m_hdrMap && inFile(m_busyOffset, 4))
+        std::memcpy(m_hdrMap + m_busyOffset, b, 4);
+    else
+        m_file.writeAt(m_busyOffset, b, 4);
+    m_busyMine = true;
+}
+
+void IndexFile::clearBusy()
+{
+    if (!m_busyMine)
+        return;
+    const std::uint8_t zero[4] = {};
+    if (m_hdrMap && inFile(m_busyOffset, 4))
+        std::memcpy(m_hdrMap + m_busyOffset, zero, 4);
+    else
+        m_file.writeAt(m_busyOffset, zero, 4);
+    m_busyMine = false;
+}
+
+bool IndexFile::busyLeftOver()
+{
+    if (m_busyOffset == 0 || m_busyMine)
+        return false;
+    std::uint8_t b[4];
+    if (m_hdrMap && inFile(m_busyOffset, 4))
+        std::memcpy(b, m_hdrMap + m_busyOffset, 4);
+    else if (m_file.readAt(m_busyOffset, b, 4) != 4)
+        return false;
+    return getLE32(b) == kBusyMagic;
+}
+
+bool IndexFile::interrupted() { return m_unrepaired || m_needsRepair || busyLeftOver(); }
+
+// Runs when this handle has just taken the file's lock (or, exclusive, before its first use).
+void IndexFile::repairIfInterrupted(bool writeLocked)
+{
+    if (!m_needsRepair && !busyLeftOver())
+        return;
+    if (m_readOnly || !repair) {
+        m_unrepaired = true;
+        return;
+    }
+    if (m_shared && !writeLocked) {
+        // the repair needs the write lock; another handle may finish it meanwhile
+        m_file.unlockRange(m_lockOffset, 1);
+        m_file.lockRange(m_lockOffset, 1, true, true);
+        const std::uint32_t c = readCounter();
+        if (c != m_counter) {
+            m_counter = c;
+            dropCache();
+            reload();
+            m_counter = readCounter();
+            ++m_version;
+        }
+        struct Downgrade {
+            IndexFile* f;
+            ~Downgrade() { f->m_file.lockRange(f->m_lockOffset, 1, false, true); }
+        } downgrade{this};
+        if (m_needsRepair || busyLeftOver())
+            repair(*this);
+        return;
+    }
+    repair(*this);
+}
+
+void IndexFile::adoptRebuilt()
+{
+    dropCache();
+    reopen();
+    m_allocEnd = 0;
+    m_busyMine = false;
+    m_needsRepair = false;
+    m_unrepaired = false;
+    m_changed = false;
+    reload();
+    m_counter = readCounter();
+    ++m_version;
 }
 
 void IndexFile::writePage(Page* p)
 {
+    markBusy();
     if (m_allocRecDirty)
         allocRecordBeforeWrite();
     if (m_windowLen && p->offset + static_cast<std::uint64_t>(m_pageSize) > m_windowOff && p->offset < m_windowOff + m_windowLen)
         m_windowLen = 0;
     const std::size_t before = p->bytes(); // encoding may keep a copy of the page
-    if (m_hdrMap && inFile(p->offset, static_cast<std::uint64_t>(m_pageSize))) {
+    const bool mapped = m_hdrMap && inFile(p->offset, static_cast<std::uint64_t>(m_pageSize)) && writeMapped(*p);
+    p->lastWrite = m_writeSeq;
+    if (mapped) {
         // encoded aside and copied in one go: the page is never half old, half new for long
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
         std::memcpy(m_hdrMap + p->offset, m_raw.data(), static_cast<std::size_t>(m_pageSize));
-        touchedMappedPage(p->offset);
     } else {
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
@@ -570,10 +683,26 @@ void IndexFile::writePage(Page* p)
     m_changed = true;
 }
 
-void IndexFile::beginRead()
+void IndexFile::beginRead(bool optimistic)
 {
-    if (m_readDepth++ > 0 || m_writeDepth > 0 || !m_shared)
+    if (m_readDepth++ > 0 || m_writeDepth > 0)
         return;
+    if (optimistic && m_shared && m_hdrMap && !m_needsRepair && readCounter() == m_counter) {
+        m_unlockedRead = true; // no system call: the cache is as current as the file
+        return;
+    }
+    if (!m_shared) {
+        if (!m_busyChecked || m_needsRepair) {
+            m_busyChecked = true;
+            try {
+                repairIfInterrupted(true);
+            } catch (...) {
+                --m_readDepth;
+                throw;
+            }
+        }
+        return;
+    }
     try {
         m_file.lockRange(m_lockOffset, 1, false, true);
         const std::uint32_t c = readCounter();
@@ -584,6 +713,7 @@ void IndexFile::beginRead()
             m_counter = readCounter();
             ++m_version;
         }
+        repairIfInterrupted(false);
     } catch (...) {
         --m_readDepth;
         m_file.unlockRange(m_lockOffset, 1);
@@ -595,7 +725,19 @@ void IndexFile::endRead()
 {
     if (--m_readDepth > 0 || m_writeDepth > 0 || !m_shared)
         return;
+    if (m_unlockedRead) {
+        m_unlockedRead = false;
+        return;
+    }
     m_file.unlockRange(m_lockOffset, 1);
+}
+
+void IndexFile::lockUnlockedRead()
+{
+    m_file.lockRange(m_lockOffset, 1, false, true);
+    m_unlockedRead = false;
+    if (readCounter() != m_counter)
+        throw Stale{}; // the pages used so far may be older than the one wanted now
 }
 
 void IndexFile::beginWrite()
@@ -604,8 +746,18 @@ void IndexFile::beginWrite()
         throw Error(EG_READONLY, QStringLiteral("Index file is read-only"), m_path);
     if (m_writeDepth++ > 0)
         return;
-    if (!m_shared)
+    if (!m_shared) {
+        if (!m_busyChecked || m_needsRepair) {
+            m_busyChecked = true;
+            try {
+                repairIfInterrupted(true);
+            } catch (...) {
+                --m_writeDepth;
+                throw;
+            }
+        }
         return;
+    }
     try {
         // upgrading a held read lock is fine: OFD locks convert in place
         m_file.lockRange(m_lockOffset, 1, true, true);
@@ -617,6 +769,7 @@ void IndexFile::beginWrite()
             m_counter = readCounter();
             ++m_version;
         }
+        repairIfInterrupted(true);
         m_allocEnd = 0;
         m_changed = false;
     } catch (...) {
@@ -636,6 +789,7 @@ void IndexFile::endWrite()
     bool ok = false;
     try {
         writeDirty();
+        faultPoint("index:pages");
         if (m_shared && m_changed) {
             std::uint64_t a = m_allocEnd, t = m_growEnd;
             const bool had = a != 0 || readAllocRecord(a, t);
@@ -644,7 +798,10 @@ void IndexFile::endWrite()
             allocRecordAfterCounter(had, a, t);
             m_changed = false;
         }
+        if (m_shared)
+            clearBusy();
         m_file.flush();
+        trimCache(); // writers touch pages without any walk that would trim the cache
         ok = true;
     } catch (...) {
         if (m_shared) {
@@ -669,6 +826,8 @@ void IndexFile::abortWrite() noexcept
 {
     if (--m_writeDepth > 0)
         return;
+    if (m_busyMine)
+        m_needsRepair = true; // pages of the change are in the file, others are not
     dropCache();
     m_allocRecDirty = false;
     ++m_version;
@@ -700,6 +859,8 @@ void IndexFile::flush()
         allocRecordAfterCounter(had, a, t);
         m_changed = false;
     }
+    if (!m_shared && m_writeDepth == 0 && !m_needsRepair)
+        clearBusy();
     m_file.flush();
 }
 
@@ -745,6 +906,7 @@ void IndexFile::reopen()
         m_file.unlockRange(m_lockOffset, 1);
     m_file = std::move(f);
     mapFile();
+    m_generation = nextGeneration();
 }
 
 void IndexFile::replaceFile(File&& f)
@@ -753,6 +915,7 @@ void IndexFile::replaceFile(File&& f)
     m_file = std::move(f);
     m_file.setWriteBehind(false);
     mapFile();
+    m_generation = nextGeneration();
     m_allocEnd = 0;
     reload();
     m_counter = readCounter();

@@ -7,6 +7,7 @@
 // a page pointer across operations, so the cache may drop pages between calls.
 #include "platform/xbase/expr.h"
 #include "platform/xbase/fileio.h"
+#include "platform/xbase/keysort.h"
 
 #include <QString>
 
@@ -39,6 +40,8 @@ struct Page {
     std::vector<std::uint32_t> childs; // CDX interior: count; NTX: count + 1 (0 = none)
     bool dirty = false;
     bool used = false; // used since it last came to the cold end of the cache
+    std::uint64_t lastUse = 0; // tick of the table's caches when it was last looked up
+    std::uint32_t lastWrite = 0; // the file's write pass it was last written in (0: none)
     // CDX leaves: an upper bound of the encoded size (-1 unknown) and the bytes per entry, so that
     // most inserts know the page still fits without encoding it
     mutable int encSize = -1;
@@ -115,7 +118,6 @@ struct Cursor {
 };
 
 class IndexFile;
-struct KeyList;
 
 // One order.
 class Tag {
@@ -143,11 +145,15 @@ public:
     virtual bool next(Cursor& c) = 0;
     virtual bool prev(Cursor& c) = 0;
     virtual bool seek(Cursor& c, const SeekTarget& t) = 0;
+    // Puts the cursor on the entry (key, recno). Equal keys need not stand in record order
+    // (other engines keep them in the order they were added), so when the entry is not where
+    // record order would put it, the whole run of equal keys is searched. False when absent.
+    bool locate(Cursor& c, const std::uint8_t* key, std::uint32_t recno);
     // Tree changes; the bag must be open for writing (IndexFile::beginWrite).
     virtual void insert(const std::uint8_t* key, std::uint32_t recno) = 0;
     virtual bool remove(const std::uint8_t* key, std::uint32_t recno) = 0;
-    // Every entry in order (used by check and by rewrites of a bag); throws on damage.
-    void collect(KeyList& out);
+    // Every entry in order into a sorter (used by rewrites of a bag); throws on damage.
+    void collect(KeySorter& out);
     // Structural check of the tree (order of entries, depth); returns the first fault or "".
     virtual QString verifyTree(std::uint64_t* entries) = 0;
     // Entries a new page of this order may come to hold (0: unknown); new pages get room for
@@ -209,22 +215,6 @@ struct UninitAllocator : std::allocator<T> {
     }
 };
 
-// Sorted keys for building a tag in one pass.
-// Entries are stored as they were gathered; sorting only fills `order` (logical position ->
-// stored entry), so millions of keys are never copied a second time.
-struct KeyList {
-    int keyLen = 0;
-    std::vector<std::uint8_t, UninitAllocator<std::uint8_t>> keys;
-    std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> recnos;
-    std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> order; // empty: stored order
-    std::size_t size() const { return order.empty() ? recnos.size() : order.size(); }
-    std::size_t slot(std::size_t i) const { return order.empty() ? i : order[i]; }
-    const std::uint8_t* key(std::size_t i) const { return keys.data() + slot(i) * static_cast<std::size_t>(keyLen); }
-    std::uint32_t recno(std::size_t i) const { return recnos[slot(i)]; }
-};
-// Sorts by (key, recno); with unique keeps the first record of every key.
-void sortKeys(KeyList& list, bool unique);
-
 // The definition of a tag for building a bag.
 struct TagDef {
     QString name;
@@ -234,7 +224,7 @@ struct TagDef {
     bool descending = false;
     int keyLen = 0;
     char keyType = 'C';
-    KeyList entries;
+    KeySorter entries; // sorted, read once by the builder
 };
 
 // A file of orders (a CDX bag of tags, or one NTX).
@@ -253,8 +243,14 @@ public:
     // beginWrite/endWrite. In shared mode these take the index lock at its classic offset and
     // reload the cache when the header counter shows a change by another process. Exclusive
     // handles skip the locks. Calls nest.
-    void beginRead();
+    // optimistic: when nothing changed in the file since this handle last held its lock (the
+    // header counter says so), the section runs without the lock on the pages cached here; a page
+    // that has to come from the file takes the lock then, and if the file changed meanwhile the
+    // page access throws Stale: the caller does its step again (see Table::readOrder).
+    void beginRead(bool optimistic = false);
     void endRead();
+    struct Stale {};
+    int readDepth() const { return m_readDepth; }
     void beginWrite();
     void endWrite();
     // Hands dirty pages and the counter to the operating system (exclusive mode commits).
@@ -266,6 +262,15 @@ public:
     Page* newPage(Tag& tag, bool leaf);
     void markDirty(Page* p);
     void trimCache();
+    // Decoded pages kept (bytes). The index files of a table share one budget: the coldest page
+    // of them all goes first, so the order in use may take most of it.
+    static constexpr std::size_t kCacheBudget = 4u << 20;
+    struct CacheShare {
+        std::size_t budget = kCacheBudget;
+        std::uint64_t tick = 0;
+        std::vector<IndexFile*> files;
+    };
+    void joinCache(const std::shared_ptr<CacheShare>& share);
     void dropCache();
     File& file() { return m_file; }
     bool shared() const { return m_shared; }
@@ -277,6 +282,18 @@ public:
     // compiles its expressions before the tag is used.
     std::function<void(Tag&)> tagDefined;
 
+    // A writer that stops (a killed process, a failed write) between the first and the last
+    // page of a change leaves a tree that is neither old nor new. Every change marks the file
+    // before its first page and clears the mark after its last; the next handle that gets the
+    // file's lock and finds the mark set by nobody it knows calls repair, which rebuilds the
+    // file from the table and puts it in place (adoptRebuilt).
+    std::function<void(IndexFile&)> repair;
+    void adoptRebuilt();
+    // A mark that could not be repaired here (a read-only handle): for check to report.
+    bool interrupted();
+    // Changes whenever the file is replaced by a rebuilt one (by any process, noticed here).
+    std::uint64_t generation() const { return m_generation; }
+
     // Leaves a write section after a failure: unwritten changes are dropped, the lock released.
     void abortWrite() noexcept;
 
@@ -284,7 +301,7 @@ public:
     // aborted instead of being written.
     class Guard {
     public:
-        Guard(IndexFile* file, bool write);
+        Guard(IndexFile* file, bool write, bool optimistic = false);
         ~Guard() noexcept(false);
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -314,7 +331,8 @@ protected:
     std::uint64_t m_knownSize = 0;
     // Pages touched through the mapping count towards the process's resident memory; after
     // every so many they are handed back (their contents stay in the page cache).
-    void touchedMappedPage(std::uint64_t offset);
+    bool writeMapped(const Page& p);
+    std::uint32_t m_writeSeq = 1; // write passes (writeDirty) so far
     std::vector<std::uint64_t> m_touchedBits; // 4 KB pages written since the last release, one bit each
     std::size_t m_touchedCount = 0;
     bool fileReplacedOnDisk();
@@ -324,6 +342,18 @@ protected:
     void setReplacedMark();
     std::uint64_t m_markOffset = 0;
     void reopen();
+    // the mark of a change in progress (4 header bytes the classic drivers leave zero)
+    std::uint64_t m_busyOffset = 0;
+    bool m_busyMine = false; // set by this handle and not cleared yet
+    bool m_busyChecked = false; // exclusive handles look for a left-over mark once
+    bool m_needsRepair = false; // a change of this handle stopped half written
+    bool m_unrepaired = false;
+    void markBusy();
+    void clearBusy();
+    bool busyLeftOver();
+    void repairIfInterrupted(bool writeLocked);
+    std::uint64_t m_generation = 0;
+    static std::uint64_t nextGeneration();
 
     File m_file;
     QString m_path;
@@ -354,12 +384,17 @@ protected:
     void allocRecordAfterCounter(bool hadRecord, std::uint64_t allocEnd, std::uint64_t growEnd);
     int m_readDepth = 0;
     int m_writeDepth = 0;
+    bool m_unlockedRead = false; // the read section runs without the lock (optimistic)
+    void lockUnlockedRead();
     bool m_changed = false; // pages written in this write section (or exclusive session)
 
     // cache
     std::unordered_map<std::uint32_t, Page*> m_map;
     Page m_lru; // sentinel
     std::size_t m_cacheBytes = 0;
+    std::shared_ptr<CacheShare> m_share;
+    void leaveCache();
+    Page* coldest(); // the page at the cold end of the cache, null when empty
     std::vector<Page*> m_spare;
     std::vector<Page*> m_dirty;
     Page* m_last = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/text/cp1252.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/keysort.h"
 
 #include <QFileInfo>
 
@@ -55,27 +56,31 @@ std::uint64_t minKeys(int h)
     return (1ull << h) - 1;
 }
 
+// Builds a balanced tree from the sorted entries: the shape follows from their number, and the
+// entries are taken in order as the tree is written depth first (children before their page).
 struct Builder {
     File& f;
-    const KeyList& list;
+    KeySorter& src;
     int maxItems;
     std::uint64_t end;
     std::vector<std::uint8_t> raw = std::vector<std::uint8_t>(kPage);
-    Page p;
 
-    std::uint32_t build(std::size_t a, std::size_t b, int h)
+    void take(Page& page, int at)
+    {
+        if (!src.next())
+            throwCorrupt(f.path(), QStringLiteral("index build ran out of keys"));
+        std::memcpy(page.key(at), src.key(), static_cast<std::size_t>(src.keyLen()));
+        page.recnos[static_cast<std::size_t>(at)] = src.recno();
+    }
+
+    std::uint32_t build(std::uint64_t n, int h)
     {
         Page page;
-        page.keyLen = list.keyLen;
-        const std::size_t n = b - a;
+        page.keyLen = src.keyLen();
         if (h == 1) {
             page.resize(static_cast<int>(n));
-            for (std::size_t i = 0; i < n; ++i) {
-                if (a + i + 16 < list.size())
-                    __builtin_prefetch(list.key(a + i + 16));
-                std::memcpy(page.key(static_cast<int>(i)), list.key(a + i), static_cast<std::size_t>(list.keyLen));
-                page.recnos[i] = list.recno(a + i);
-            }
+            for (std::uint64_t i = 0; i < n; ++i)
+                take(page, static_cast<int>(i));
             page.childs.assign(n + 1, 0);
             return store(page);
         }
@@ -83,23 +88,15 @@ struct Builder {
         std::uint64_t k = std::max<std::uint64_t>(2, (n + 1 + cap) / (cap + 1));
         if ((n - (k - 1)) / k < minKeys(h - 1))
             k = 2;
-        std::vector<std::uint32_t> kids;
-        std::vector<std::size_t> seps;
-        std::size_t pos = a;
-        const std::size_t total = n - static_cast<std::size_t>(k - 1);
+        page.resize(static_cast<int>(k - 1));
+        page.childs.clear();
+        const std::uint64_t total = n - (k - 1);
         for (std::uint64_t j = 0; j < k; ++j) {
-            const std::size_t size = static_cast<std::size_t>(total * (j + 1) / k - total * j / k);
-            kids.push_back(build(pos, pos + size, h - 1));
-            pos += size;
+            const std::uint64_t size = total * (j + 1) / k - total * j / k;
+            page.childs.push_back(build(size, h - 1));
             if (j + 1 < k)
-                seps.push_back(pos++);
+                take(page, static_cast<int>(j));
         }
-        page.resize(static_cast<int>(seps.size()));
-        for (std::size_t j = 0; j < seps.size(); ++j) {
-            std::memcpy(page.key(static_cast<int>(j)), list.key(seps[j]), static_cast<std::size_t>(list.keyLen));
-            page.recnos[j] = list.recno(seps[j]);
-        }
-        page.childs = kids;
         return store(page);
     }
 
@@ -200,6 +197,7 @@ NtxFile::NtxFile(const QString& path, bool readOnly, bool shared)
 {
     m_markOffset = 1020; // unused bytes of the header page
     m_allocRecOffset = 1004; // 12 unused bytes of the header page
+    m_busyOffset = 1016; // 4 unused bytes of the header page
     if (shared)
         m_file.lockRange(m_lockOffset, 1, false, true);
     try {
@@ -296,6 +294,7 @@ void NtxFile::announceReplacement()
 
 void NtxFile::writeRoot(std::uint32_t root)
 {
+    markBusy();
     std::uint8_t b[4];
     putLE32(b, root);
     m_file.writeAt(4, b, 4);
@@ -305,12 +304,11 @@ void NtxFile::writeRoot(std::uint32_t root)
 void NtxFile::write(File& f, TagDef& def, int keyDecimals)
 {
     const int maxItems = maxItemsFor(def.keyLen);
-    def.entries.keyLen = def.keyLen;
     Builder b{f, def.entries, maxItems, kPage};
     int h = 1;
     while (capacity(maxItems, h) < def.entries.size())
         ++h;
-    const std::uint32_t root = b.build(0, def.entries.size(), h);
+    const std::uint32_t root = b.build(def.entries.size(), h);
     std::vector<std::uint8_t> hd(kPage, 0);
     std::uint16_t flags = 0x0006;
     if (!def.forText.trimmed().isEmpty())
@@ -503,12 +501,14 @@ NtxTag::Split NtxTag::insertRec(std::uint32_t off, const std::uint8_t* key, std:
     if (depth >= kMaxDepth)
         throwTooDeep();
     Page* p = bag->page(off, *this);
-    const SeekTarget t{key, keyLen, recno, SeekTarget::GeEntry};
+    // A key equal to others goes after them: the Clipper drivers keep equal keys in the order
+    // they were added, and a file they share with us must stay the way they would leave it.
+    const SeekTarget t{key, keyLen, 0, SeekTarget::GtPrefix};
     const int i = lowerBound(*p, t);
-    if (i < p->count && p->recnos[static_cast<std::size_t>(i)] == recno
-        && std::memcmp(p->key(i), key, static_cast<std::size_t>(keyLen)) == 0)
-        return {}; // already there (another handle rebuilt the order meanwhile)
     if (p->leaf) {
+        if (i > 0 && p->recnos[static_cast<std::size_t>(i - 1)] == recno
+            && std::memcmp(p->key(i - 1), key, static_cast<std::size_t>(keyLen)) == 0)
+            return {}; // already there (another handle rebuilt the order meanwhile)
         p->insertEntry(i, key, recno);
         p->childs.insert(p->childs.begin() + i, 0);
         bag->markDirty(p);
@@ -620,8 +620,7 @@ bool NtxTag::remove(const std::uint8_t* key, std::uint32_t recno)
     if (root == 0)
         return false;
     Cursor c;
-    const SeekTarget t{key, keyLen, recno, SeekTarget::GeEntry};
-    if (!seek(c, t) || c.recno != recno || std::memcmp(c.key, key, static_cast<std::size_t>(keyLen)) != 0)
+    if (!locate(c, key, recno))
         return false;
     int level = c.depth - 1;
     Page* p = bag->page(c.path[level].page, *this);
@@ -658,25 +657,15 @@ bool NtxTag::remove(const std::uint8_t* key, std::uint32_t recno)
     return true;
 }
 
-QString NtxTag::verifyRec(std::uint32_t off, int depth, int& leafDepth, std::vector<std::uint8_t>& prevKey, std::uint32_t& prevRec,
-                          bool& havePrev, std::uint64_t& n, std::unordered_set<std::uint32_t>& seen)
+QString NtxTag::verifyRec(std::uint32_t off, int depth, int& leafDepth, std::uint64_t& n, std::unordered_set<std::uint32_t>& seen)
 {
     if (depth >= kMaxDepth)
         return QStringLiteral("order %1: tree too deep (page loop)").arg(name);
     if (!seen.insert(off).second)
         return QStringLiteral("order %1: page 0x%2 is used twice").arg(name).arg(off, 0, 16);
     Page* p = bag->page(off, *this);
-    auto visit = [&](int i) -> QString {
-        const std::uint8_t* k = p->key(i);
-        const std::uint32_t r = p->recnos[static_cast<std::size_t>(i)];
-        if (havePrev) {
-            const int c = std::memcmp(prevKey.data(), k, static_cast<std::size_t>(keyLen));
-            if (c > 0 || (c == 0 && prevRec >= r))
-                return QStringLiteral("order %1: keys out of order at record %2").arg(name).arg(r);
-        }
-        prevKey.assign(k, k + keyLen);
-        prevRec = r;
-        havePrev = true;
+    // the order of the entries is the table's check to judge (it knows their records)
+    auto visit = [&](int) -> QString {
         ++n;
         return {};
     };
@@ -692,12 +681,13 @@ QString NtxTag::verifyRec(std::uint32_t off, int depth, int& leafDepth, std::vec
             if (!e.isEmpty())
                 return e;
         }
+        bag->trimCache(); // a walk over every page keeps only what the cache holds
         return {};
     }
     if (p->count == 0)
         return QStringLiteral("order %1: empty branch page 0x%2").arg(name).arg(off, 0, 16);
     for (int i = 0; i <= p->count; ++i) {
-        const QString e = verifyRec(p->childs[static_cast<std::size_t>(i)], depth + 1, leafDepth, prevKey, prevRec, havePrev, n, seen);
+        const QString e = verifyRec(p->childs[static_cast<std::size_t>(i)], depth + 1, leafDepth, n, seen);
         if (!e.isEmpty())
             return e;
         if (i < p->count) {
@@ -714,13 +704,10 @@ QString NtxTag::verifyTree(std::uint64_t* entries)
 {
     IndexFile::Guard g(bag, false);
     int leafDepth = -1;
-    std::vector<std::uint8_t> prevKey;
-    std::uint32_t prevRec = 0;
-    bool havePrev = false;
     std::uint64_t n = 0;
     std::unordered_set<std::uint32_t> seen;
     try {
-        const QString e = verifyRec(root, 0, leafDepth, prevKey, prevRec, havePrev, n, seen);
+        const QString e = verifyRec(root, 0, leafDepth, n, seen);
         if (entries)
             *entries = n;
         return e;

@@ -38,8 +38,7 @@ private:
     bool climbNext(Cursor& c);
     void fixUnderflow(Cursor& c, int level);
     void setRoot(std::uint32_t off);
-    QString verifyRec(std::uint32_t off, int depth, int& leafDepth, std::vector<std::uint8_t>& prevKey, std::uint32_t& prevRec,
-                      bool& havePrev, std::uint64_t& n, std::unordered_set<std::uint32_t>& seen);
+    QString verifyRec(std::uint32_t off, int depth, int& leafDepth, std::uint64_t& n, std::unordered_set<std::uint32_t>& seen);
 
     NtxFile* m_file;
 };

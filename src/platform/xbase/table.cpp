@@ -3,6 +3,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
 #include "platform/xbase/memo.h"
 #include "platform/xbase/ntx.h"
 
@@ -92,7 +93,7 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
         throwCorrupt(path, QStringLiteral("record count %1 lies past the end of the file (room for %2)").arg(m_hdr.recCount).arg(room));
     m_count = m_shared ? room : m_hdr.recCount;
     m_rec.assign(m_hdr.recordLen, ' ');
-    if (m_shared && !m_readOnly)
+    if (m_shared)
         mapHeader();
 
     if (m_hdr.hasMemoFields()) {
@@ -114,12 +115,15 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
 
     if (m_driver == Driver::DBFCDX && o.openProductionIndex && (m_hdr.flags & 0x01)) {
         const QString cdx = withSuffix(basePath(path), ".CDX");
-        if (QFileInfo::exists(cdx)) // a missing production index is rebuilt by the callers' checks
+        // a missing production index is no damage: the callers' checks build it anew (a
+        // restructure drops it on purpose)
+        if (QFileInfo::exists(cdx))
             openBag(cdx, true);
     }
     rebuildOrderList();
     if (!m_orders.empty())
         m_order = 1;
+    openIntents();
     try {
         goTop();
     } catch (const CorruptionError&) {
@@ -135,19 +139,41 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
     }
 }
 
+// Shared handles map the header and the first kMappedRecords bytes of the table: a record
+// there is read and written with a copy instead of a system call (a lock, a read, a write and an
+// unlock are what a shared change costs; two of them go). Each page costs a fault the first time
+// and stays mapped, so the mapping is bounded; records beyond it are read and written with
+// system calls as before. Pages are touched only inside the size the file is known to have.
 void Table::mapHeader()
 {
     unmapHeader();
-    void* p = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, m_dbf.fd(), 0);
-    if (p != MAP_FAILED)
-        m_hdrMap = static_cast<std::uint8_t*>(p);
+    const int prot = PROT_READ | (m_readOnly ? 0 : PROT_WRITE);
+    void* p = ::mmap(nullptr, kMappedRecords + 4096, prot, MAP_SHARED, m_dbf.fd(), 0);
+    if (p == MAP_FAILED)
+        return;
+    m_map = static_cast<std::uint8_t*>(p);
+    if (!m_readOnly)
+        m_hdrMap = m_map;
+    m_mapEnd = std::min<std::uint64_t>(m_dbf.size(), kMappedRecords + 4096);
 }
 
 void Table::unmapHeader()
 {
-    if (m_hdrMap)
-        ::munmap(m_hdrMap, 4096);
+    if (m_map)
+        ::munmap(m_map, kMappedRecords + 4096);
+    m_map = nullptr;
     m_hdrMap = nullptr;
+    m_mapEnd = 0;
+}
+
+void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec)
+{
+    const std::uint64_t off = recordOffset(recno);
+    const std::size_t rl = m_hdr.recordLen;
+    if (m_hdrMap && off + rl <= m_mapEnd)
+        std::memcpy(m_hdrMap + off, rec, rl);
+    else
+        m_dbf.writeAt(off, rec, rl);
 }
 
 Table::~Table()
@@ -166,10 +192,14 @@ void Table::close()
     try {
         if (!m_readOnly)
             commit();
+        // changes of writers that stopped and that nobody has met since
+        finishLingering(true);
     } catch (...) {
-        failure = std::current_exception();
+        if (!failure)
+            failure = std::current_exception();
     }
     releaseLocks();
+    m_intents.reset();
     m_bags.clear();
     m_orders.clear();
     m_production = nullptr;
@@ -229,6 +259,7 @@ void Table::openBag(const QString& path, bool production)
 
 void Table::adoptBag(IndexFile& bag)
 {
+    bag.repair = [this](IndexFile& f) { rebuildInterrupted(f); };
     bag.tagDefined = [this](Tag& t) {
         compileTag(t);
         const int keep = m_order;
@@ -243,6 +274,12 @@ void Table::adoptBag(IndexFile& bag)
 
 void Table::rebuildOrderList()
 {
+    m_bagListValid = false;
+    // one budget of decoded pages for the table, whatever the number of its index files
+    if (!m_cacheShare)
+        m_cacheShare = std::make_shared<IndexFile::CacheShare>();
+    for (auto& b : m_bags)
+        b->joinCache(m_cacheShare);
     m_orders.clear();
     for (auto& b : m_bags)
         for (auto& t : b->tags())
@@ -311,6 +348,8 @@ Structure Table::readStructure(const QString& path)
 std::uint32_t Table::countFromSize()
 {
     const std::uint64_t size = m_dbf.size();
+    if (m_map)
+        m_mapEnd = std::min<std::uint64_t>(size, kMappedRecords + 4096);
     if (size < m_hdr.headerLen)
         return 0;
     const std::uint64_t n = (size - m_hdr.headerLen) / m_hdr.recordLen;
@@ -349,7 +388,12 @@ void Table::readRecordBytes(std::uint32_t recno, std::uint8_t* out)
         std::memcpy(out, m_block.data() + static_cast<std::size_t>(recno - m_blockFirst) * rl, rl);
         return;
     }
-    if (m_dbf.readAt(recordOffset(recno), out, rl) != rl)
+    const std::uint64_t off = recordOffset(recno);
+    if (m_map && off + rl <= m_mapEnd) {
+        std::memcpy(out, m_map + off, rl);
+        return;
+    }
+    if (m_dbf.readAt(off, out, rl) != rl)
         throwCorrupt(m_path, QStringLiteral("record %1 lies past the end of the file").arg(recno));
 }
 
@@ -407,6 +451,33 @@ void Table::flushRecord()
         return;
     const std::uint32_t recno = m_recno;
     const std::size_t rl = m_hdr.recordLen;
+    const bool isNew = m_newRecord;
+    if (!isNew)
+        snapshotGenerations(m_writeGens);
+    IntentLog* log = m_shared ? m_intents.get() : nullptr;
+    if (log) {
+        try {
+            log->begin(recno, isNew ? std::uint32_t{IntentLog::Appended} : 0u, m_tableId, isNew ? nullptr : m_orig.data(), m_rec.data(), rl, bagList());
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: record %2 is written without its intent: %3").arg(m_path).arg(recno).arg(e.message()));
+            log = nullptr;
+        }
+        faultPoint("flush:intent");
+    }
+    try {
+        writeRecordAndKeys(recno, isNew);
+    } catch (...) {
+        if (log)
+            intentFailed(isNew);
+        throw;
+    }
+    if (log)
+        log->end();
+}
+
+void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
+{
+    const std::size_t rl = m_hdr.recordLen;
     if (m_newRecord && !m_shared) {
         // the new last record and the end-of-file mark in one write
         std::vector<std::uint8_t>& buf = m_keyBuf2;
@@ -416,16 +487,17 @@ void Table::flushRecord()
         m_dbf.writeAt(recordOffset(recno), buf.data(), rl + 1);
         buf.resize(kMaxKeyLen);
     } else {
-        m_dbf.writeAt(recordOffset(recno), m_rec.data(), rl);
+        writeRecordRaw(recno, m_rec.data());
     }
     if (recno >= m_blockFirst && recno < m_blockFirst + m_blockCount)
         std::memcpy(m_block.data() + static_cast<std::size_t>(recno - m_blockFirst) * rl, m_rec.data(), rl);
     m_headerDirty = true;
-    const bool isNew = m_newRecord;
     m_dirty = false;
     m_newRecord = false;
+    faultPoint("flush:record");
     if (!m_bags.empty())
         updateIndexes(isNew ? nullptr : m_orig.data(), m_rec.data(), recno, isNew);
+    faultPoint("flush:indexes");
 }
 
 void Table::commit()
@@ -440,10 +512,23 @@ void Table::commit()
         m_memo->flush();
     for (auto& b : m_bags)
         b->flush();
+    if (hardCommit()) {
+        m_dbf.sync();
+        if (m_memo)
+            m_memo->sync();
+        for (auto& b : m_bags)
+            b->sync();
+    }
 }
 
 void Table::refresh()
 {
+    if (m_dirty && m_newRecord) {
+        // an appended record is in the table already (or reserved there): it stays, blank, and
+        // gets its keys
+        std::fill(m_rec.begin(), m_rec.end(), ' ');
+        flushRecord();
+    }
     m_dirty = false;
     m_newRecord = false;
     m_recValid = false;
@@ -772,6 +857,16 @@ void Table::append(bool releaseLocks)
                     throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed: record %1 is locked").arg(recno), m_path);
                 m_locks.push_back(recno);
             }
+            // a writer that stopped before it wrote this record may have left an intent for it
+            finishPending(recno);
+            if (m_intents) {
+                try {
+                    m_intents->begin(recno, IntentLog::Appended, m_tableId, nullptr, nullptr, m_hdr.recordLen, bagList());
+                } catch (const Error& e) {
+                    logLine(QStringLiteral("%1: record %2 is appended without its intent: %3").arg(m_path).arg(recno).arg(e.message()));
+                }
+                faultPoint("append:intent");
+            }
             // the blank record reserves its place; the header follows the data
             std::vector<std::uint8_t>& buf = m_appendBuf;
             buf.assign(m_hdr.recordLen + 1u, ' ');
@@ -785,12 +880,18 @@ void Table::append(bool releaseLocks)
                 std::memcpy(m_hdrMap + 1, h + 1, 7);
             else
                 m_dbf.writeAt(1, h + 1, 7);
+            if (m_map)
+                m_mapEnd = std::min<std::uint64_t>(recordOffset(recno) + m_hdr.recordLen + 1, kMappedRecords + 4096);
+            faultPoint("append:reserved");
         } catch (...) {
+            if (m_intents && m_intents->active())
+                m_intents->end(); // nothing of the record is in the table
             unlockAppend();
             throw;
         }
         unlockAppend();
         m_count = recno;
+        finishLingering(false);
     } else {
         recno = m_count + 1;
         if (recno > 0x7FFFFFF0u)
@@ -803,6 +904,7 @@ void Table::append(bool releaseLocks)
     m_recValid = true;
     m_dirty = true;
     m_newRecord = true;
+    snapshotGenerations(m_appendGens);
     m_eof = m_bof = false;
     m_found = false;
     m_cursor.reset();
@@ -866,6 +968,9 @@ bool Table::lockRecord(std::uint32_t recno, bool releaseOthers)
     if (!m_dbf.lockRange(recLockOffset(recno), 1, true, false))
         return false;
     m_locks.push_back(recno);
+    // an intent for the record is pending only while its writer holds the lock: we hold it now
+    finishPending(recno);
+    finishLingering(false);
     // what we read before the lock may be stale
     if (recno == m_recno && !m_dirty)
         m_recValid = false;
@@ -889,6 +994,7 @@ bool Table::lockFile()
             m_dbf.unlockRange(recLockOffset(r), 1);
     m_locks.clear();
     m_fileLocked = true;
+    finishPending(0); // every record's lock is ours
     if (!m_dirty)
         m_recValid = false;
     return true;
@@ -943,23 +1049,61 @@ bool Table::visible()
     return true;
 }
 
+// One step of navigation in an order. A shared handle reads the order without its lock while
+// nothing changed in the index since it last held the lock (its cached pages are then current);
+// when a page has to come from a file that changed meanwhile, the step is undone and done again
+// under the lock.
+void Table::readOrder(Tag& t, const std::function<void()>& step)
+{
+    if (!m_shared || t.bag->readDepth() > 0) {
+        IndexFile::Guard g(t.bag, false);
+        step();
+        return;
+    }
+    struct Saved {
+        std::uint32_t recno;
+        bool eof, bof, found;
+        Cursor cursor;
+        Tag* cursorTag;
+    } const saved{m_recno, m_eof, m_bof, m_found, m_cursor, m_cursorTag};
+    try {
+        IndexFile::Guard g(t.bag, false, true);
+        step();
+        return;
+    } catch (const IndexFile::Stale&) {
+        m_recno = saved.recno;
+        m_eof = saved.eof;
+        m_bof = saved.bof;
+        m_found = saved.found;
+        m_cursor = saved.cursor;
+        m_cursorTag = saved.cursorTag;
+        m_recValid = false;
+    }
+    IndexFile::Guard g(t.bag, false);
+    step();
+}
+
 void Table::goTop()
 {
     flushRecord();
     m_found = false;
     m_bof = false;
     if (Tag* t = activeTag()) {
-        IndexFile::Guard g(t->bag, false);
-        t->bag->trimCache();
-        const bool ok = t->descending ? t->last(m_cursor) : t->first(m_cursor);
-        m_cursorTag = t;
+        bool ok = false;
+        readOrder(*t, [&] {
+            t->bag->trimCache();
+            ok = t->descending ? t->last(m_cursor) : t->first(m_cursor);
+            m_cursorTag = t;
+            if (!ok)
+                return;
+            setRecord(m_cursor.recno);
+            settleForward();
+        });
         if (!ok) {
             setPhantom();
             m_bof = true;
             return;
         }
-        setRecord(m_cursor.recno);
-        settleForward();
     } else {
         if (m_count == 0)
             refreshCount();
@@ -981,17 +1125,21 @@ void Table::goBottom()
     m_found = false;
     m_bof = false;
     if (Tag* t = activeTag()) {
-        IndexFile::Guard g(t->bag, false);
-        t->bag->trimCache();
-        const bool ok = t->descending ? t->first(m_cursor) : t->last(m_cursor);
-        m_cursorTag = t;
+        bool ok = false;
+        readOrder(*t, [&] {
+            t->bag->trimCache();
+            ok = t->descending ? t->first(m_cursor) : t->last(m_cursor);
+            m_cursorTag = t;
+            if (!ok)
+                return;
+            setRecord(m_cursor.recno);
+            settleBackward();
+        });
         if (!ok) {
             setPhantom();
             m_bof = true;
             return;
         }
-        setRecord(m_cursor.recno);
-        settleBackward();
     } else {
         refreshCount();
         if (m_count == 0) {
@@ -1139,11 +1287,16 @@ bool Table::syncCursor(Tag& t, bool& exact)
         return false;
     loadRecord();
     makeKey(t, m_rec.data(), m_recno, m_keyBuf.data());
-    SeekTarget target{m_keyBuf.data(), t.keyLen, m_recno, SeekTarget::GeEntry};
-    if (!t.seek(m_cursor, target))
-        return false;
-    exact = m_cursor.recno == m_recno && std::memcmp(m_cursor.key, m_keyBuf.data(), static_cast<std::size_t>(t.keyLen)) == 0;
-    return true;
+    if (t.locate(m_cursor, m_keyBuf.data(), m_recno)) {
+        exact = true;
+        return true;
+    }
+    // Not in the order: the cursor goes where the key would be added (NTX: after the keys equal
+    // to it, CDX: in record order among them).
+    exact = false;
+    const SeekTarget target = t.bag->isCdx() ? SeekTarget{m_keyBuf.data(), t.keyLen, m_recno, SeekTarget::GeEntry}
+                                             : SeekTarget{m_keyBuf.data(), t.keyLen, 0, SeekTarget::GtPrefix};
+    return t.seek(m_cursor, target);
 }
 
 // One entry on in the walking order of the order (descending orders walk backwards).
@@ -1181,7 +1334,16 @@ bool Table::stepBackVisible(Tag& t)
 void Table::skipOrdered(std::int64_t n)
 {
     Tag& t = *activeTag();
-    IndexFile::Guard g(t.bag, false);
+    if (!m_shared) { // the plain way: a walk of many skips
+        IndexFile::Guard g(t.bag, false);
+        skipInOrder(t, n);
+        return;
+    }
+    readOrder(t, [&] { skipInOrder(t, n); });
+}
+
+void Table::skipInOrder(Tag& t, std::int64_t n)
+{
     t.bag->trimCache();
     if (n > 0) {
         m_bof = false;

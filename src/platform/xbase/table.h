@@ -15,9 +15,11 @@
 #include "platform/xbase/expr.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/index.h"
+#include "platform/xbase/intent.h"
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -219,6 +221,7 @@ private:
     void loadRecord();
     void readRecordBytes(std::uint32_t recno, std::uint8_t* out);
     void flushRecord();
+    void writeRecordAndKeys(std::uint32_t recno, bool isNew);
     void writeHeader(bool force = false);
     void setPhantom();
     void setRecord(std::uint32_t recno);
@@ -232,9 +235,12 @@ private:
     void updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     Tag* activeTag() const { return m_order > 0 ? m_orders[static_cast<std::size_t>(m_order - 1)] : nullptr; }
     bool syncCursor(Tag& t, bool& exact);
+    void readOrder(Tag& t, const std::function<void()>& step);
+    bool seekIn(Tag& t, const std::uint8_t* target, int len, bool soft, bool last);
     bool stepOrder(Tag& t, bool forward);
     bool stepBackVisible(Tag& t);
     void skipOrdered(std::int64_t n);
+    void skipInOrder(Tag& t, std::int64_t n);
     void skipNatural(std::int64_t n);
     void settleForward();
     void settleBackward();
@@ -244,7 +250,7 @@ private:
     void releaseLocks();
     void buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx);
     TagDef defFromTag(Tag& t, bool evaluate);
-    void evaluateKeys(TagDef& def, const Expression& key, const Expression* cond);
+    void evaluateKeys(TagDef& def, const Expression& key, const Expression* cond, std::size_t budget = KeySorter::kDefaultBudget);
     QString bagPathFor(const QString& bag, const QString& tag) const;
     void setProductionFlag(bool on);
     void rewriteTable(const std::function<void(File&, std::uint32_t&)>& body, bool recreateMemo);
@@ -253,6 +259,8 @@ private:
     void copyRecordsTo(Table& dst, const CopyOptions& options);
     void copyFieldValue(const FieldInfo& d, Table& src, const FieldInfo& sf, const std::uint8_t* srec);
     void scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn);
+    template <typename F>
+    void forEachRecord(F&& fn); // scanRecords without the indirect call (table_orders.cpp)
     QString checkOrder(Tag& t);
 
     QString m_path; // host path of the .DBF
@@ -260,13 +268,19 @@ private:
     bool m_shared = true;
     bool m_readOnly = false;
     File m_dbf;
-    std::uint8_t* m_hdrMap = nullptr; // shared handles: the header page, mapped
+    // shared handles: the header and the first records, mapped (m_hdrMap: writable)
+    static constexpr std::uint64_t kMappedRecords = 8u << 20;
+    std::uint8_t* m_map = nullptr;
+    std::uint8_t* m_hdrMap = nullptr;
+    std::uint64_t m_mapEnd = 0; // the mapping is used below this offset (inside the file)
     void mapHeader();
     void unmapHeader();
+    void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec);
     DbfHeader m_hdr;
     std::vector<FieldInfo> m_fields; // visible fields
     std::unique_ptr<MemoFile> m_memo;
     std::vector<std::unique_ptr<IndexFile>> m_bags;
+    std::shared_ptr<IndexFile::CacheShare> m_cacheShare;
     std::vector<Tag*> m_orders;
     IndexFile* m_production = nullptr;
     Lockscheme m_scheme;
@@ -304,6 +318,35 @@ private:
 
     std::vector<std::uint32_t> m_locks;
     bool m_fileLocked = false;
+
+    // ---- crash consistency of shared writes (table_intents.cpp) ----
+    // Shared writers record each change in the intent log before making it; see intent.h.
+    std::unique_ptr<IntentLog> m_intents;
+    std::uint64_t m_tableId = 0; // inode of the .DBF: an intent of another copy is not applied
+    QByteArray m_bagList; // the index files, as intents name them
+    bool m_bagListValid = false;
+    std::vector<std::uint8_t> m_blank; // a blank record
+    std::vector<std::uint32_t> m_unfinished; // intents this handle failed to finish (not retried)
+    // Generations of the index files when the current record was appended or last written: a file
+    // rebuilt since may already hold the record's keys (or a blank record's).
+    using Generations = std::vector<std::pair<const IndexFile*, std::uint64_t>>;
+    Generations m_appendGens;
+    Generations m_writeGens;
+    void snapshotGenerations(Generations& g) const;
+    static bool rebuiltSince(const IndexFile& bag, const Generations& g);
+    void openIntents();
+    const QByteArray& bagList();
+    // Finishes pending intents of writers that are gone: those for recno (0: all), whose record
+    // lock this handle holds, and, when lingering is set, those that have been pending for a
+    // while and whose record can be locked (force: without waiting for a while).
+    void finishPending(std::uint32_t recno);
+    void finishLingering(bool force);
+    void finishPendingIntent(const IntentLog::Pending& p);
+    void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
+                     const QString& who);
+    void intentFailed(bool appended);
+    void rebuildInterrupted(IndexFile& bag);
+    QString pendingIntentFault();
 };
 
 } // namespace orbi::xbase

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orbi::xbase {
@@ -74,7 +76,12 @@ void writeEmptyTable(const QString& path, const std::vector<FieldInfo>& fields, 
     File f;
     f.create(path);
     f.writeAt(0, bytes.data(), bytes.size());
-    f.sync();
+    // a new table holds no data yet: it reaches the disk when the program asks for that (hard
+    // commit); the staging already makes a killed process leave the old table or the new one
+    if (hardCommit())
+        f.sync();
+    else
+        f.flush();
 }
 
 void stage(Staging& s, const QString& target, const Structure& structure, Driver driver)
@@ -116,8 +123,8 @@ void install(Staging& s, Driver driver)
             throw Error(EG_CREATE, QStringLiteral("Create error: the table is in use"), s.targetDbf, EACCES);
     }
     if (!s.memo.isEmpty())
-        atomicReplace(s.targetMemo, s.memo);
-    atomicReplace(s.targetDbf, s.dbf);
+        atomicReplace(s.targetMemo, s.memo, hardCommit());
+    atomicReplace(s.targetDbf, s.dbf, hardCommit());
     if (driver == Driver::DBFCDX) {
         // the new table has no orders yet: an old production index would describe other data
         const QString cdx = existingSpelling(baseOf(s.targetDbf) + QStringLiteral(".CDX"));
@@ -213,6 +220,9 @@ void Table::rewriteTable(const std::function<void(File&, std::uint32_t&)>& body,
     atomicReplace(m_path, tmp);
     m_dbf = std::move(f);
     m_dbf.setWriteBehind(true);
+    struct stat st;
+    if (::fstat(m_dbf.fd(), &st) == 0)
+        m_tableId = static_cast<std::uint64_t>(st.st_ino);
     m_count = n;
     m_hdr.recCount = n;
     m_blockCount = 0;
@@ -402,97 +412,272 @@ QString Table::checkOrder(Tag& t)
     const QString tree = t.verifyTree(&n);
     if (!tree.isEmpty())
         return QStringLiteral("%1: %2").arg(who, tree);
-    TagDef expected;
-    expected.keyLen = t.keyLen;
-    expected.keyType = t.keyType;
-    expected.unique = t.unique;
-    evaluateKeys(expected, t.key, t.cond.isNull() ? nullptr : &t.cond);
-    KeyList actual;
-    actual.keyLen = t.keyLen;
-    try {
-        t.collect(actual);
-    } catch (const Error& e) {
-        return QStringLiteral("%1: %2").arg(who, e.message());
-    }
     const std::size_t kl = static_cast<std::size_t>(t.keyLen);
     auto keyText = [&](const std::uint8_t* k) {
         if (t.keyType == 'C' || !t.bag->isCdx())
             return QStringLiteral("\"%1\"").arg(text::fromCp1252(QByteArrayView(reinterpret_cast<const char*>(k), static_cast<qsizetype>(kl))).trimmed());
         return QStringLiteral("%1").arg(decodeDoubleKey(k));
     };
+    // The key a record holds in the table (empty when the record does not belong to the order).
+    std::vector<std::uint8_t> rec(m_hdr.recordLen);
+    auto tableKey = [&](std::uint32_t r) {
+        QByteArray k;
+        if (r < 1 || r > m_count)
+            return k;
+        m_dbf.readExact(recordOffset(r), rec.data(), rec.size(), "record");
+        if (!inOrder(t, rec.data(), r))
+            return k;
+        k.resize(static_cast<qsizetype>(kl));
+        makeKey(t, rec.data(), r, reinterpret_cast<std::uint8_t*>(k.data()));
+        return k;
+    };
+    auto same = [&](const QByteArray& a, const std::uint8_t* b) { return !a.isEmpty() && std::memcmp(a.constData(), b, kl) == 0; };
+    auto kt = [&](const QByteArray& k) { return keyText(reinterpret_cast<const std::uint8_t*>(k.constData())); };
+    // What is wrong with the entry (key k, record r) as seen from its record; empty when the
+    // record holds that key.
+    auto wrongEntry = [&](const std::uint8_t* k, std::uint32_t r) {
+        if (r < 1 || r > m_count)
+            return QStringLiteral("%1: entry for record %2, which does not exist").arg(who).arg(r);
+        const QByteArray real = tableKey(r);
+        if (real.isEmpty())
+            return QStringLiteral("%1: record %2 is in the index but should not be").arg(who).arg(r);
+        if (!same(real, k))
+            return QStringLiteral("%1: record %2 has the key %3 in the index but %4 in the table").arg(who).arg(r).arg(keyText(k), kt(real));
+        return QString();
+    };
+    struct Entry {
+        QByteArray key;
+        std::uint32_t recno = 0;
+        bool valid = false;
+    };
+    auto entryOf = [&](const Cursor& c) { return Entry{QByteArray(reinterpret_cast<const char*>(c.key), static_cast<qsizetype>(kl)), c.recno, true}; };
+    auto bytes = [](const Entry& e) { return reinterpret_cast<const std::uint8_t*>(e.key.constData()); };
+
+    // The entries along the order. Keys never decrease; equal keys may stand in any record order
+    // (other engines keep them in the order they were added). Of two entries out of order, the one
+    // whose key is not its record's is wrong, else the one without which its neighbours are in
+    // order. Meanwhile the entries go into a sorter, to be compared with the table's.
+    // the two sides of the comparison share one build's memory
+    KeySorter actual;
+    actual.start(t.keyLen, false, m_path, KeySorter::kDefaultBudget / 2);
+    try {
+        IndexFile::Guard g(t.bag, false);
+        Cursor c;
+        Entry before, prev;
+        std::size_t steps = 0;
+        for (bool ok = t.first(c); ok; ok = t.next(c)) {
+            actual.add(c.key, c.recno);
+            if (++steps % 256 == 0)
+                t.bag->trimCache();
+            if (prev.valid && std::memcmp(prev.key.constData(), c.key, kl) > 0) {
+                Entry cur = entryOf(c);
+                Entry after;
+                if (t.next(c))
+                    after = entryOf(c);
+                Entry bad = prev;
+                if (same(tableKey(prev.recno), bytes(prev))) {
+                    if (!same(tableKey(cur.recno), bytes(cur)))
+                        bad = cur;
+                    else if (before.valid && std::memcmp(before.key.constData(), cur.key.constData(), kl) > 0)
+                        bad = cur;
+                    else if (!before.valid && after.valid && std::memcmp(prev.key.constData(), after.key.constData(), kl) <= 0)
+                        bad = cur;
+                }
+                const QString fault = wrongEntry(bytes(bad), bad.recno);
+                if (!fault.isEmpty())
+                    return fault;
+                return QStringLiteral("%1: record %2 stands out of order with the key %3").arg(who).arg(bad.recno).arg(keyText(bytes(bad)));
+            }
+            if (t.unique && prev.valid && std::memcmp(prev.key.constData(), c.key, kl) == 0)
+                return QStringLiteral("%1: the key %2 is in the unique index twice (records %3 and %4)")
+                    .arg(who, keyText(c.key))
+                    .arg(prev.recno)
+                    .arg(c.recno);
+            before = std::move(prev);
+            prev = entryOf(c);
+        }
+    } catch (const Error& e) {
+        return QStringLiteral("%1: %2").arg(who, e.message());
+    }
+    actual.finish();
+
+    TagDef expected;
+    expected.keyLen = t.keyLen;
+    expected.keyType = t.keyType;
+    expected.unique = t.unique;
+    evaluateKeys(expected, t.key, t.cond.isNull() ? nullptr : &t.cond, KeySorter::kDefaultBudget / 2);
+    KeySorter& want = expected.entries;
+
     if (t.unique) {
         // one entry per key; the record kept may be any record that holds the key
-        if (actual.size() != expected.entries.size())
-            return QStringLiteral("%1: %2 keys in the index, %3 distinct keys in the table").arg(who).arg(actual.size()).arg(expected.entries.size());
-        std::vector<std::uint8_t> rec(m_hdr.recordLen);
-        std::uint8_t kbuf[kMaxKeyLen];
-        for (std::size_t i = 0; i < actual.size(); ++i) {
-            const std::uint32_t r = actual.recno(i);
-            if (r < 1 || r > m_count)
-                return QStringLiteral("%1: entry for record %2, which does not exist").arg(who).arg(r);
-            m_dbf.readExact(recordOffset(r), rec.data(), rec.size(), "record");
-            makeKey(t, rec.data(), r, kbuf);
-            if (!inOrder(t, rec.data(), r) || std::memcmp(kbuf, actual.key(i), kl) != 0
-                || std::memcmp(actual.key(i), expected.entries.key(i), kl) != 0)
-                return QStringLiteral("%1: record %2 has the key %3 in the index but %4 in the table").arg(who).arg(r).arg(keyText(actual.key(i)), keyText(kbuf));
+        bool haveWant = want.next();
+        while (actual.next()) {
+            const QString fault = wrongEntry(actual.key(), actual.recno());
+            if (!fault.isEmpty())
+                return fault;
+            if (!haveWant || std::memcmp(actual.key(), want.key(), kl) != 0)
+                break; // a key the table has and the index lacks comes before this one
+            haveWant = want.next();
         }
+        if (haveWant)
+            return QStringLiteral("%1: the key %2 of record %3 is missing").arg(who, keyText(want.key())).arg(want.recno());
         return {};
     }
-    const std::size_t m = std::min(actual.size(), expected.entries.size());
-    for (std::size_t i = 0; i < m; ++i) {
-        if (actual.recno(i) == expected.entries.recno(i) && std::memcmp(actual.key(i), expected.entries.key(i), kl) == 0)
+
+    // Both sides in (key, record) order, merged: an entry only the index has is extra, one only
+    // the table has is missing. The first fault is told about its own record.
+    bool haveA = actual.next();
+    bool haveW = want.next();
+    while (haveA || haveW) {
+        int c = !haveA ? 1 : !haveW ? -1 : std::memcmp(actual.key(), want.key(), kl);
+        if (c == 0 && actual.recno() != want.recno())
+            c = actual.recno() < want.recno() ? -1 : 1;
+        if (c == 0) {
+            haveA = actual.next();
+            haveW = want.next();
             continue;
-        const std::uint32_t r = expected.entries.recno(i);
-        // name the record whose entry is wrong or missing
-        for (std::size_t j = 0; j < actual.size(); ++j)
-            if (actual.recno(j) == r)
+        }
+        if (c < 0) { // an entry the table does not account for
+            const std::uint32_t r = actual.recno();
+            const QByteArray real = tableKey(r);
+            Cursor at;
+            if (!real.isEmpty() && !same(real, actual.key())) {
+                IndexFile::Guard g(t.bag, false);
+                if (t.locate(at, reinterpret_cast<const std::uint8_t*>(real.constData()), r))
+                    return QStringLiteral("%1: record %2 is in the index twice (also with the old key %3)").arg(who).arg(r).arg(keyText(actual.key()));
+            }
+            const QString fault = wrongEntry(actual.key(), r);
+            if (!fault.isEmpty())
+                return fault;
+            return QStringLiteral("%1: record %2 is in the index twice").arg(who).arg(r);
+        }
+        // an entry the index lacks; when the record is in the index under another key, say so
+        const std::uint32_t r = want.recno();
+        IndexFile::Guard g(t.bag, false);
+        Cursor at;
+        for (bool ok = t.first(at); ok; ok = t.next(at))
+            if (at.recno == r)
                 return QStringLiteral("%1: record %2 has the key %3 in the index but %4 in the table")
                     .arg(who)
                     .arg(r)
-                    .arg(keyText(actual.key(j)), keyText(expected.entries.key(i)));
+                    .arg(keyText(at.key), keyText(want.key()));
         return QStringLiteral("%1: record %2 is missing").arg(who).arg(r);
     }
-    if (actual.size() > expected.entries.size())
-        return QStringLiteral("%1: record %2 is in the index but should not be").arg(who).arg(actual.recno(m));
-    if (actual.size() < expected.entries.size())
-        return QStringLiteral("%1: record %2 is missing").arg(who).arg(expected.entries.recno(m));
     return {};
 }
 
+namespace {
+
+// Why a stored value cannot be read as its field's type (empty when it can). Blanks and NUL
+// bytes stand for an empty value, as other engines leave them.
+QString unreadableValue(const FieldInfo& f, const std::uint8_t* rec)
+{
+    const auto* p = reinterpret_cast<const char*>(rec + f.offset);
+    const int n = f.len;
+    auto blank = [](char c) { return c == ' ' || c == '\0'; };
+    auto shown = [&] { return QString::fromLatin1(p, n).trimmed(); };
+    switch (f.type) {
+    case 'N':
+    case 'F': {
+        int i = 0;
+        while (i < n && blank(p[i]))
+            ++i;
+        if (i < n && (p[i] == '-' || p[i] == '+'))
+            ++i;
+        int digits = 0, dots = 0;
+        for (; i < n && !blank(p[i]); ++i) {
+            if (p[i] >= '0' && p[i] <= '9')
+                ++digits;
+            else if (p[i] == '.' && dots == 0)
+                ++dots;
+            else if ((p[i] == 'e' || p[i] == 'E') && digits > 0 && i + 1 < n) {
+                if (p[i + 1] == '-' || p[i + 1] == '+')
+                    ++i;
+            } else
+                return QStringLiteral("holds \"%1\", which is no number").arg(shown());
+        }
+        while (i < n && blank(p[i]))
+            ++i;
+        if (i < n || (digits == 0 && (dots > 0 || shown() == QLatin1String("-") || shown() == QLatin1String("+"))))
+            return QStringLiteral("holds \"%1\", which is no number").arg(shown());
+        return {};
+    }
+    case 'D': {
+        if (std::all_of(p, p + n, blank))
+            return {};
+        if (n != 8 || julianFromDtos(p, n) == 0)
+            return QStringLiteral("holds \"%1\", which is no date").arg(shown());
+        return {};
+    }
+    case 'L':
+        if (blank(p[0]) || std::strchr("TtFfYyNn?", p[0]))
+            return {};
+        return QStringLiteral("holds \"%1\", which is no logical value").arg(shown());
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 QString Table::check()
 {
-    if (!m_readOnly)
+    if (!m_readOnly) {
         commit();
+        finishLingering(true); // what writers that stopped left, as far as it is not locked
+    } else {
+        const QString pending = pendingIntentFault();
+        if (!pending.isEmpty())
+            return pending;
+    }
     refreshCount();
+    for (const auto& bag : m_bags) {
+        if (bag->tags().empty())
+            return QStringLiteral("index %1 has no orders (its tag directory is empty)").arg(QFileInfo(bag->path()).fileName());
+        try {
+            IndexFile::Guard g(bag.get(), false); // a writable handle repairs an interrupted change here
+        } catch (const Error& e) {
+            return e.message();
+        }
+        if (bag->interrupted())
+            return QStringLiteral("index %1: a writer stopped in the middle of changing it (a reindex repairs it)")
+                .arg(QFileInfo(bag->path()).fileName());
+    }
     QString fault;
-    std::vector<const FieldInfo*> memos;
-    for (const auto& f : m_fields)
-        if (f.isMemo())
-            memos.push_back(&f);
     try {
-        if (!memos.empty()) {
-            scanRecords([&](std::uint32_t r, const std::uint8_t* rec) {
-                if (!fault.isEmpty())
-                    return;
-                for (const FieldInfo* f : memos) {
-                    bool junk = false;
-                    const std::uint32_t block = memoBlock(*f, rec, &junk);
-                    if (junk) {
-                        fault = QStringLiteral("record %1: memo field %2 holds no block number").arg(r).arg(QLatin1String(f->name));
+        scanRecords([&](std::uint32_t r, const std::uint8_t* rec) {
+            if (!fault.isEmpty())
+                return;
+            if (rec[0] != ' ' && rec[0] != '*') {
+                fault = QStringLiteral("record %1: the deleted flag holds 0x%2").arg(r).arg(rec[0], 2, 16, QLatin1Char('0'));
+                return;
+            }
+            for (const FieldInfo& f : m_fields) {
+                if (!f.isMemo()) {
+                    const QString why = unreadableValue(f, rec);
+                    if (!why.isEmpty()) {
+                        fault = QStringLiteral("record %1: field %2 (%3) %4").arg(r).arg(QLatin1String(f.name)).arg(QLatin1Char(f.type)).arg(why);
                         return;
                     }
-                    if (block == 0)
-                        continue;
-                    QString why;
-                    if (!m_memo)
-                        fault = QStringLiteral("record %1: memo field %2 refers to a missing memo file").arg(r).arg(QLatin1String(f->name));
-                    else if (!m_memo->verify(block, &why))
-                        fault = QStringLiteral("record %1: memo field %2: %3").arg(r).arg(QLatin1String(f->name), why);
-                    if (!fault.isEmpty())
-                        return;
+                    continue;
                 }
-            });
-        }
+                bool junk = false;
+                const std::uint32_t block = memoBlock(f, rec, &junk);
+                if (junk) {
+                    fault = QStringLiteral("record %1: memo field %2 holds no block number").arg(r).arg(QLatin1String(f.name));
+                    return;
+                }
+                if (block == 0)
+                    continue;
+                QString why;
+                if (!m_memo)
+                    fault = QStringLiteral("record %1: memo field %2 refers to a missing memo file").arg(r).arg(QLatin1String(f.name));
+                else if (!m_memo->verify(block, &why))
+                    fault = QStringLiteral("record %1: memo field %2: %3").arg(r).arg(QLatin1String(f.name), why);
+                if (!fault.isEmpty())
+                    return;
+            }
+        });
         if (!fault.isEmpty())
             return fault;
         for (Tag* t : m_orders) {

@@ -4,6 +4,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
 #include "platform/xbase/memo.h"
 #include "platform/xbase/ntx.h"
 
@@ -78,8 +79,14 @@ void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec
     const std::size_t kl = kMaxKeyLen;
     for (auto& bag : m_bags) {
         auto& tags = bag->tags();
+        // A file rebuilt from the table since the record was read or appended may hold its new
+        // keys already, or the keys of the blank record appended: then nothing is taken for
+        // granted.
+        bool careful = rebuiltSince(*bag, isNew ? m_appendGens : m_writeGens);
+        const std::uint8_t* before = oldRec;
         // works out the changes: a bag whose keys stay as they are is not even locked
         auto compute = [&]() {
+            before = isNew ? (careful ? m_blank.data() : nullptr) : oldRec;
             m_changeBuf.resize(tags.size() * 2 * kl);
             m_changeFlags.assign(tags.size(), 0);
             bool any = false;
@@ -87,13 +94,13 @@ void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec
                 Tag& t = *tags[i];
                 std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
                 std::uint8_t* newKey = oldKey + kl;
-                const bool wasIn = !isNew && inOrder(t, oldRec, recno);
+                const bool wasIn = before && inOrder(t, before, recno);
                 const bool isIn = inOrder(t, newRec, recno);
                 if (wasIn)
-                    makeKey(t, oldRec, recno, oldKey);
+                    makeKey(t, before, recno, oldKey);
                 if (isIn)
                     makeKey(t, newRec, recno, newKey);
-                if (wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0)
+                if (wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0 && !careful)
                     continue;
                 m_changeFlags[i] = static_cast<std::uint8_t>((wasIn ? 1 : 0) | (isIn ? 2 : 0));
                 any = any || m_changeFlags[i] != 0;
@@ -103,29 +110,40 @@ void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec
         if (!compute())
             continue;
         const std::uint64_t seen = bag->version();
-        IndexFile::Guard g(bag.get(), true);
-        // another handle may have added or redefined tags meanwhile
-        if (bag->version() != seen && !compute())
-            continue;
-        for (std::size_t i = 0; i < tags.size(); ++i) {
-            Tag& t = *tags[i];
-            const std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
-            const std::uint8_t* newKey = oldKey + kl;
-            const bool wasIn = m_changeFlags[i] & 1;
-            const bool isIn = m_changeFlags[i] & 2;
-            if (wasIn && t.remove(oldKey, recno) && t.unique)
-                refillUnique(t, oldKey, recno, isIn ? newKey : nullptr);
-            if (isIn) {
-                if (t.unique) {
-                    Cursor c;
-                    SeekTarget st{newKey, t.keyLen, 0, SeekTarget::GePrefix};
-                    if (t.seek(c, st) && std::memcmp(c.key, newKey, static_cast<std::size_t>(t.keyLen)) == 0)
-                        continue;
-                }
-                t.insert(newKey, recno);
+        {
+            IndexFile::Guard g(bag.get(), true);
+            // another handle may have added, redefined or rebuilt tags meanwhile
+            if (!careful && rebuiltSince(*bag, isNew ? m_appendGens : m_writeGens)) {
+                careful = true;
+                if (!compute())
+                    continue;
+            } else if (bag->version() != seen && !compute()) {
+                continue;
             }
+            for (std::size_t i = 0; i < tags.size(); ++i) {
+                Tag& t = *tags[i];
+                const std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
+                const std::uint8_t* newKey = oldKey + kl;
+                const bool wasIn = m_changeFlags[i] & 1;
+                const bool isIn = m_changeFlags[i] & 2;
+                const bool same = wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0;
+                if (wasIn && !same && t.remove(oldKey, recno) && t.unique)
+                    refillUnique(t, oldKey, recno, isIn ? newKey : nullptr);
+                if (isIn) {
+                    Cursor c;
+                    if (t.unique) {
+                        SeekTarget st{newKey, t.keyLen, 0, SeekTarget::GePrefix};
+                        if (t.seek(c, st) && std::memcmp(c.key, newKey, static_cast<std::size_t>(t.keyLen)) == 0)
+                            continue;
+                    } else if (careful && t.locate(c, newKey, recno)) {
+                        continue;
+                    }
+                    t.insert(newKey, recno);
+                }
+            }
+            bag->bumpVersion();
         }
-        bag->bumpVersion();
+        faultPoint("flush:bag");
     }
 }
 
@@ -312,7 +330,13 @@ bool Table::seek(const QVariant& key, bool soft, bool last, bool exact)
         break;
     }
 
-    IndexFile::Guard g(t.bag, false);
+    bool result = false;
+    readOrder(t, [&] { result = seekIn(t, target, len, soft, last); });
+    return result;
+}
+
+bool Table::seekIn(Tag& t, const std::uint8_t* target, int len, bool soft, bool last)
+{
     t.bag->trimCache();
     m_cursorTag = &t;
     auto matches = [&]() { return std::memcmp(m_cursor.key, target, static_cast<std::size_t>(len)) == 0; };
@@ -385,24 +409,37 @@ void Table::clearFilter()
 
 // ---- building index files -------------------------------------------------------------------------------------------
 
-void Table::evaluateKeys(TagDef& def, const Expression& key, const Expression* cond)
+template <typename F>
+void Table::forEachRecord(F&& fn)
 {
-    def.entries = KeyList();
-    def.entries.keyLen = def.keyLen;
+    m_dbf.flush();
+    const std::size_t rl = m_hdr.recordLen;
+    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, (256 * 1024) / rl));
+    std::vector<std::uint8_t> block;
+    for (std::uint32_t first = 1; first <= m_count; first += per) {
+        const std::uint32_t n = std::min(per, m_count - first + 1);
+        block.resize(static_cast<std::size_t>(n) * rl);
+        m_dbf.readExact(recordOffset(first), block.data(), block.size(), "record");
+        // the buffer holds what the file will hold
+        const bool substitute = m_recValid && m_dirty && m_recno >= first && m_recno < first + n;
+        const std::uint8_t* r = block.data();
+        for (std::uint32_t i = 0; i < n; ++i, r += rl) {
+            const std::uint32_t recno = first + i;
+            fn(recno, substitute && recno == m_recno ? m_rec.data() : r);
+        }
+    }
+}
+
+void Table::evaluateKeys(TagDef& def, const Expression& key, const Expression* cond, std::size_t budget)
+{
+    def.entries.start(def.keyLen, def.unique, m_path, budget);
     refreshCount();
     const bool cdx = m_driver == Driver::DBFCDX;
     const std::size_t kl = static_cast<std::size_t>(def.keyLen);
-    def.entries.keys.resize(static_cast<std::size_t>(m_count) * kl);
-    def.entries.recnos.resize(m_count);
-    std::size_t n = 0;
-    scanRecords([&](std::uint32_t recno, const std::uint8_t* r) {
+    std::uint8_t kbuf[kMaxKeyLen + 8];
+    forEachRecord([&](std::uint32_t recno, const std::uint8_t* r) {
         if (cond && !cond->evalLogical(r, recno))
             return;
-        if (n >= def.entries.recnos.size()) { // the buffer of a dirty record may hold one more
-            def.entries.keys.resize((n + 1) * kl);
-            def.entries.recnos.resize(n + 1);
-        }
-        std::uint8_t* kbuf = def.entries.keys.data() + n * kl;
         const Value& v = key.eval(r, recno);
         switch (def.keyType) {
         case 'C': {
@@ -428,33 +465,12 @@ void Table::evaluateKeys(TagDef& def, const Expression& key, const Expression* c
             std::memset(kbuf + 1, ' ', kl - 1);
             break;
         }
-        def.entries.recnos[n++] = recno;
+        def.entries.add(kbuf, recno);
     });
-    def.entries.keys.resize(n * kl);
-    def.entries.recnos.resize(n);
-    sortKeys(def.entries, def.unique);
+    def.entries.finish();
 }
 
-void Table::scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn)
-{
-    m_dbf.flush();
-    const std::size_t rl = m_hdr.recordLen;
-    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, (256 * 1024) / rl));
-    std::vector<std::uint8_t> block;
-    for (std::uint32_t first = 1; first <= m_count; first += per) {
-        const std::uint32_t n = std::min(per, m_count - first + 1);
-        block.resize(static_cast<std::size_t>(n) * rl);
-        m_dbf.readExact(recordOffset(first), block.data(), block.size(), "record");
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t recno = first + i;
-            const std::uint8_t* r = block.data() + static_cast<std::size_t>(i) * rl;
-            if (recno == m_recno && m_recValid && m_dirty)
-                fn(recno, m_rec.data()); // the buffer holds what the file will hold
-            else
-                fn(recno, r);
-        }
-    }
-}
+void Table::scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn) { forEachRecord(fn); }
 
 TagDef Table::defFromTag(Tag& t, bool evaluate)
 {
@@ -468,8 +484,9 @@ TagDef Table::defFromTag(Tag& t, bool evaluate)
     d.keyType = t.keyType;
     if (!evaluate) {
         try {
-            d.entries.keyLen = t.keyLen;
+            d.entries.start(t.keyLen, d.unique, m_path);
             t.collect(d.entries);
+            d.entries.finish();
             return d;
         } catch (const Error&) {
             // a damaged tree is rebuilt from the records
@@ -534,7 +551,12 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
             Expression e = Expression::compile(defs.front()->keyText, m_hdr.fields);
             NtxFile::write(f, *defs.front(), e.type() == VType::N ? e.decimals() : 0);
         }
-        f.sync();
+        // an index can always be built again from the table: it reaches the disk when the
+        // program asks for that (hard commit), else whenever the system writes it
+        if (hardCommit())
+            f.sync();
+        else
+            f.flush();
     } catch (...) {
         f.close();
         QFile::remove(tmp);
@@ -547,7 +569,7 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
         else if (auto* n = dynamic_cast<NtxFile*>(bag))
             n->announceReplacement();
     }
-    atomicReplace(targetPath, tmp);
+    atomicReplace(targetPath, tmp, hardCommit());
 }
 
 void Table::createOrder(const QString& tagName, const QString& bagName, const QString& keyExpr, const QString& forExpr, bool unique,
@@ -609,6 +631,7 @@ void Table::createOrder(const QString& tagName, const QString& bagName, const QS
             for (auto& t : temp->tags())
                 compileTag(*t);
             temp->tagDefined = [this](Tag& t) { compileTag(t); };
+            temp->repair = [this](IndexFile& f) { rebuildInterrupted(f); };
         } catch (const Error&) {
             temp.reset(); // an unreadable old bag is simply replaced
         }

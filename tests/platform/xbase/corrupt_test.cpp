@@ -7,6 +7,8 @@
 #include "platform/xbase/error.h"
 #include "platform/xbase/ntx.h"
 
+#include <QProcess>
+
 #include <functional>
 #include <random>
 
@@ -173,6 +175,79 @@ TEST_P(CorruptTest, DamagedIndexesAreReported)
     }
     write(index, good);
     EXPECT_EQ(exercise(), QString());
+}
+
+// `xbase-tool check` (and the engine's check behind it) fails on every damage it can see, and a
+// fault names the record that is really wrong.
+TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
+{
+    const bool cdx = GetParam() == Driver::DBFCDX;
+    auto tool = [&](const QStringList& args, const QString& cwd = {}) {
+        QProcess p;
+        if (!cwd.isEmpty())
+            p.setWorkingDirectory(cwd);
+        p.start(QStringLiteral(ORBI_BINARY_DIR "/bin/xbase-tool"), args);
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+    };
+    const QByteArray goodTable = read(path), goodIndex = read(index), goodMemo = read(memo);
+    const int headerLen = static_cast<uchar>(goodTable[8]) | (static_cast<uchar>(goodTable[9]) << 8);
+    const int recordLen = static_cast<uchar>(goodTable[10]) | (static_cast<uchar>(goodTable[11]) << 8);
+    auto field = [&](int recno, int offset) { return headerLen + (recno - 1) * recordLen + offset; };
+    // an extra entry: record 133 once more, with the key of record 5 ("EINTRAG 35")
+    auto extraEntry = [&] {
+        std::unique_ptr<IndexFile> f;
+        if (cdx)
+            f = std::make_unique<CdxFile>(index, false, true);
+        else
+            f = std::make_unique<NtxFile>(index, false, true);
+        IndexFile::Guard g(f.get(), true);
+        f->tags().front()->insert(reinterpret_cast<const std::uint8_t*>(QByteArray("EINTRAG 35").leftJustified(20, ' ').constData()), 133);
+    };
+    const struct {
+        const char* what;
+        bool forCdx, forNtx;
+        std::function<void()> damage;
+        const char* mention;
+    } cases[] = {
+        // the tool looks for the table's NTX files itself: one that cannot be read is a fault,
+        // not an index of another table
+        {"unreadable NTX", false, true, [&] { write(index, QByteArray(1024, '\xEE')); }, "NAME.NTX"},
+        {"tag directory emptied", true, false,
+         [&] {
+             const quint32 root = static_cast<uchar>(goodIndex[0]) | (static_cast<uchar>(goodIndex[1]) << 8);
+             patch(index, root + 2, le16(0));
+         },
+         "no orders"},
+        {"memo pointer past the memo file", true, true,
+         [&] { patch(path, field(7, 1 + 20 + 6), QByteArray("    999999")); }, "record 7"},
+        {"number field holds text", true, true, [&] { patch(path, field(9, 1 + 20), QByteArray("  1x2 ")); }, "record 9: field NR"},
+        {"key changed behind the index", true, true, [&] { patch(path, field(133, 1), QByteArray("X")); }, "record 133"},
+        {"extra entry", true, true, extraEntry, "record 133 is in the index twice"},
+    };
+    for (const auto& c : cases) {
+        if (!(cdx ? c.forCdx : c.forNtx))
+            continue;
+        write(path, goodTable);
+        write(index, goodIndex);
+        write(memo, goodMemo);
+        c.damage();
+        const auto [rc, out] = tool({QStringLiteral("check"), path});
+        EXPECT_EQ(rc, 1) << c.what << ": " << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(c.mention))) << c.what << ": " << out.toStdString();
+    }
+    // an index path is taken from the current folder, as any command line tool takes it
+    write(path, goodTable);
+    write(index, goodIndex);
+    write(memo, goodMemo);
+    QDir(dir.path()).mkdir(QStringLiteral("work"));
+    const QString name = QFileInfo(index).fileName();
+    const auto [rc, out] = tool({QStringLiteral("check"), QStringLiteral("../BAD.DBF"), QStringLiteral("../") + name},
+                                dir.path() + QStringLiteral("/work"));
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("1 orders"))) << out.toStdString();
+    const auto [rc2, out2] = tool({QStringLiteral("check"), path, name}, dir.path() + QStringLiteral("/work"));
+    EXPECT_EQ(rc2, 1) << out2.toStdString(); // not the table's folder
 }
 
 // A writer killed while it wrote an index page leaves a torn page: the table still opens, the

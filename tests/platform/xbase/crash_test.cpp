@@ -1,5 +1,6 @@
 // A process killed in the middle of appends or whole-file rewrites leaves a table that opens,
-// holds every record committed before the kill, and whose indexes a reindex restores.
+// holds every record committed before the kill, and whose indexes are whole (repaired when the
+// next user finds them half written).
 #include "xbase_test_util.h"
 
 #include "platform/xbase/error.h"
@@ -107,6 +108,7 @@ TEST_P(CrashTest, KillDuringAppendsKeepsEveryCommittedRecord)
         SCOPED_TRACE(QStringLiteral("round %1, %2 records committed").arg(round).arg(last).toStdString());
         auto t = open(dir.path(), false);
         EXPECT_EQ(verify(*t, last), QString());
+        EXPECT_EQ(t->check(), QString()); // what the writer left half done is repaired, no reindex
         t->reindex();
         EXPECT_EQ(t->check(), QString());
         EXPECT_EQ(verify(*t, last), QString());
@@ -158,6 +160,7 @@ TEST_P(CrashRewriteTest, KillDuringRewritesLeavesTheOldOrTheNewFile)
         auto t = open(dir.path(), false);
         EXPECT_EQ(t->recCount(), static_cast<std::uint32_t>(kRecords));
         EXPECT_EQ(verify(*t, kRecords), QString());
+        EXPECT_EQ(t->check(), QString());
         t->reindex();
         EXPECT_EQ(t->check(), QString());
     }

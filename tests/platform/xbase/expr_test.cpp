@@ -97,6 +97,9 @@ TEST_F(ExprTest, TextFunctions)
         {"REPLICATE('ab', 3)", "ababab"},
         {"CHR(65)", "A"},
         {"IIF(FIELD->NR + 0 > 0 .AND. .T., 'y', 'n')", "y"},
+        // plain ASCII goes eight bytes at a time: the letters at both ends and their neighbours
+        {"UPPER('`az{@AZ[ mitte zZ ende Ärger')", "`AZ{@AZ[ MITTE ZZ ENDE ÄRGER"},
+        {"LOWER('`az{@AZ[ MITTE zZ ENDE ÄRGER')", "`az{@az[ mitte zz ende ärger"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text(c.expr), QString::fromUtf8(c.want)) << c.expr;

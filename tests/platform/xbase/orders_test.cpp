@@ -19,6 +19,8 @@ struct Model {
     QString name;
     int nr = 0;
     bool deleted = false;
+    // per order: when the record's key went in (0: by a build, which sorts equal keys by record)
+    long since[6] = {};
 };
 
 struct OrderDef {
@@ -61,20 +63,24 @@ QByteArray keyOf(const OrderDef& o, const Model& m)
     return orbi::text::toCp1252(m.name).leftJustified(30, ' ').left(3) + str8(m.nr);
 }
 
-// The order the rules give: keys ascending, equal keys by record number; descending reversed.
-std::vector<std::uint32_t> expectedOrder(const OrderDef& o, const std::vector<Model>& recs, bool hideDeleted)
+bool inOrder(const OrderDef& o, const Model& m) { return QLatin1String(o.cond) != QLatin1String("NR > 500") || m.nr > 500; }
+
+// The order the rules give: keys ascending, equal keys by record number (NTX: keys changed one by
+// one go after the keys equal to them); descending reversed.
+std::vector<std::uint32_t> expectedOrder(const OrderDef& o, const std::vector<Model>& recs, bool hideDeleted, bool ntx)
 {
-    std::vector<std::pair<QByteArray, std::uint32_t>> e;
+    const auto slot = static_cast<std::size_t>(&o - kOrders);
+    std::vector<std::pair<std::pair<QByteArray, long>, std::uint32_t>> e;
     for (std::size_t i = 0; i < recs.size(); ++i) {
-        if (QLatin1String(o.cond) == QLatin1String("NR > 500") && !(recs[i].nr > 500))
+        if (!inOrder(o, recs[i]))
             continue;
-        e.emplace_back(keyOf(o, recs[i]), static_cast<std::uint32_t>(i + 1));
+        e.push_back({{keyOf(o, recs[i]), ntx ? recs[i].since[slot] : 0}, static_cast<std::uint32_t>(i + 1)});
     }
     std::sort(e.begin(), e.end());
     if (o.unique) {
-        std::vector<std::pair<QByteArray, std::uint32_t>> u;
+        decltype(e) u;
         for (auto& x : e)
-            if (u.empty() || u.back().first != x.first)
+            if (u.empty() || u.back().first.first != x.first.first)
                 u.push_back(x);
         e = u;
     }
@@ -142,7 +148,7 @@ protected:
             t.setOrder(QLatin1String(o.tag));
             for (bool hide : {false, true}) {
                 xbt::HideDeleted hd(hide);
-                const auto want = expectedOrder(o, model, hide);
+                const auto want = expectedOrder(o, model, hide, GetParam().driver == Driver::DBFNTX);
                 EXPECT_EQ(xbt::walk(t), want);
                 auto back = xbt::walkBack(t);
                 std::reverse(back.begin(), back.end());
@@ -160,11 +166,30 @@ protected:
         if (m.deleted)
             t.deleteRecord();
         model.push_back(m);
+        if (t.orderCount() > 0)
+            for (long& s : model.back().since)
+                s = ++clock;
+    }
+
+    // A record about to change: the orders whose key changes take it in anew.
+    void changed(Model& m, const Model& before)
+    {
+        for (std::size_t i = 0; i < std::size(kOrders); ++i)
+            if (inOrder(kOrders[i], m) != inOrder(kOrders[i], before) || keyOf(kOrders[i], m) != keyOf(kOrders[i], before))
+                m.since[i] = ++clock;
+    }
+
+    // After a build every order holds its keys in record order again.
+    void built()
+    {
+        for (Model& m : model)
+            std::fill(std::begin(m.since), std::end(m.since), 0);
     }
 
     QTemporaryDir dir;
     QString path;
     std::vector<Model> model;
+    long clock = 0;
 };
 
 TEST_P(OrdersTest, AppendsUpdatesDeletesAndPackKeepEveryOrder)
@@ -190,6 +215,7 @@ TEST_P(OrdersTest, AppendsUpdatesDeletesAndPackKeepEveryOrder)
             t->goTo(r);
             ASSERT_TRUE(t->lockRecord());
             Model& m = model[r - 1];
+            const Model before = m;
             switch (i % 4) {
             case 0:
                 m.name = randomName(rng);
@@ -213,6 +239,7 @@ TEST_P(OrdersTest, AppendsUpdatesDeletesAndPackKeepEveryOrder)
                 t->fieldPut(QStringLiteral("NR"), m.nr);
                 break;
             }
+            changed(m, before);
             t->unlock();
         }
         verify(*t, "after updates");
@@ -227,6 +254,7 @@ TEST_P(OrdersTest, AppendsUpdatesDeletesAndPackKeepEveryOrder)
                 if (!m.deleted)
                     kept.push_back(m);
             model = kept;
+            built();
             EXPECT_EQ(t->recCount(), model.size());
             verify(*t, "after pack");
         }

@@ -3,9 +3,11 @@
 #include "xbase_test_util.h"
 
 #include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
 
 #include <QElapsedTimer>
 
+#include <cstring>
 #include <random>
 #include <signal.h>
 #include <sys/wait.h>
@@ -129,6 +131,48 @@ TEST_P(SharedTest, OtherHandlesSeeAppendsAndKeyChanges)
     a->setOrder(QStringLiteral("NAME"));
     EXPECT_EQ(xbt::walk(*a), (std::vector<std::uint32_t>{1, 3, 2}));
     EXPECT_EQ(a->check(), QString());
+    EXPECT_EQ(b->check(), QString());
+}
+
+// A shared handle reads an order without its lock while its cached pages are current; when it
+// needs a page from the file and finds that another handle changed the index meanwhile, it does
+// its step again under the lock and sees the change.
+Table* g_changer = nullptr;
+void changeWhileReading(const char* point)
+{
+    if (std::strcmp(point, "index:unlocked-miss") != 0 || !g_changer)
+        return;
+    Table* t = g_changer;
+    g_changer = nullptr;
+    // enough keys where the reader is heading to split its pages and change the tree above them
+    for (int i = 1; i <= 300; ++i) {
+        t->append();
+        t->fieldPut(QStringLiteral("NAME"), QStringLiteral("N0595A%1").arg(i, 3, 10, QLatin1Char('0')));
+        t->fieldPut(QStringLiteral("SEQ"), 1000 + i);
+    }
+    t->unlock();
+}
+
+TEST_P(SharedTest, AReadThatMeetsAChangedIndexIsDoneAgain)
+{
+    auto a = open();
+    auto b = open();
+    for (int i = 1; i <= 600; ++i) // several pages: a seek far away needs pages not read yet
+        add(*a, QStringLiteral("N%1").arg(i, 4, 10, QLatin1Char('0')), i);
+    b->setOrder(QStringLiteral("NAME"));
+    b->goTop(); // reads the pages on the left edge
+    EXPECT_EQ(b->recNo(), 1u);
+    g_changer = a.get();
+    orbi::xbase::g_faultHook = changeWhileReading;
+    const bool found = b->seek(QStringLiteral("N0595A250"));
+    orbi::xbase::g_faultHook = nullptr;
+    EXPECT_EQ(g_changer, nullptr) << "the seek found every page in its cache";
+    ASSERT_TRUE(found);
+    EXPECT_EQ(b->recNo(), 850u);
+    b->skip(50);
+    EXPECT_EQ(b->recNo(), 900u);
+    b->skip(1);
+    EXPECT_EQ(b->recNo(), 596u);
     EXPECT_EQ(b->check(), QString());
 }
 

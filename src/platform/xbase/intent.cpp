@@ -1,0 +1,400 @@
+#include "platform/xbase/intent.h"
+
+#include "platform/xbase/dbf.h"
+#include "platform/xbase/error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace orbi::xbase {
+
+FaultHook g_faultHook = nullptr;
+
+namespace {
+
+// File layout: a 64-byte header, then up to kMaxSlots slot headers of 64 bytes (the directory,
+// 16 KB), then the slots' buffers, allocated as slots are first claimed.
+constexpr char kMagic[8] = {'X', 'B', 'I', 'N', 'T', 'E', 'N', 'T'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kDirectoryBytes = 16384;
+constexpr std::size_t kSlotHeader = 64;
+constexpr int kMaxSlots = static_cast<int>((kDirectoryBytes - 64) / kSlotHeader);
+constexpr std::size_t kMapReserve = std::size_t{1} << 30;
+// header: magic (8), version (4), slots ever used (4)
+constexpr std::size_t kSlotsUsedAt = 12;
+// slot header: state (4), capacity of one buffer (4), buffer offset (8)
+// buffer: magic (4), recno (4), flags (4), record length (4), table id (8), bag list length (4),
+// reserved (4), then the images and the bag list
+constexpr std::uint32_t kBodyMagic = 0x31544E49; // "INT1"
+constexpr std::size_t kBodyHead = 32;
+// byte-range locks (beyond anything the file holds)
+constexpr std::uint64_t kUsersLock = 0x40000000;
+constexpr std::uint64_t kDirectoryLock = 0x40000001;
+constexpr std::uint64_t kSlotLocks = 0x40000100;
+constexpr std::int64_t kLingerMs = 20;
+
+bool lockByte(int fd, std::uint64_t off, short type, bool wait)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = 1;
+    for (;;) {
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+void unlockByte(int fd, std::uint64_t off) { lockByte(fd, off, F_UNLCK, false); }
+
+std::uint32_t load32(const std::uint8_t* p)
+{
+    return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(p))).load(std::memory_order_acquire);
+}
+
+void store32(std::uint8_t* p, std::uint32_t v)
+{
+    std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(p)).store(v, std::memory_order_release);
+}
+
+std::uint64_t get64(const std::uint8_t* p) { return getLE32(p) | (static_cast<std::uint64_t>(getLE32(p + 4)) << 32); }
+
+void put64(std::uint8_t* p, std::uint64_t v)
+{
+    putLE32(p, static_cast<std::uint32_t>(v));
+    putLE32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+} // namespace
+
+QString IntentLog::pathFor(const QString& tablePath)
+{
+    const QFileInfo fi(tablePath);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".intents");
+}
+
+std::unique_ptr<IntentLog> IntentLog::open(const QString& tablePath, bool create, bool readOnly)
+{
+    std::unique_ptr<IntentLog> log(new IntentLog);
+    log->m_path = pathFor(tablePath);
+    log->m_readOnly = readOnly;
+    const QByteArray name = QFile::encodeName(log->m_path);
+    const int flags = (readOnly ? O_RDONLY : O_RDWR) | (create && !readOnly ? O_CREAT : 0) | O_CLOEXEC;
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(name.constData(), flags, 0666);
+        if (fd < 0)
+            return nullptr;
+        // every user holds a read lock on one byte: the last one to leave can tell that it is
+        // the last and remove the file
+        struct stat st;
+        if (!lockByte(fd, kUsersLock, F_RDLCK, true) || ::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        if (st.st_nlink == 0 && attempt < 20) { // removed by the last user while we opened it
+            ::close(fd);
+            continue;
+        }
+        log->m_fd = fd;
+        break;
+    }
+    if (!readOnly) {
+        lockByte(log->m_fd, kDirectoryLock, F_WRLCK, true);
+        struct stat st;
+        bool ok = ::fstat(log->m_fd, &st) == 0;
+        if (ok && static_cast<std::size_t>(st.st_size) < kDirectoryBytes) {
+            std::uint8_t head[16] = {};
+            std::memcpy(head, kMagic, sizeof kMagic);
+            putLE32(head + 8, kVersion);
+            ok = ::ftruncate(log->m_fd, static_cast<off_t>(kDirectoryBytes)) == 0
+                && ::pwrite(log->m_fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+        }
+        unlockByte(log->m_fd, kDirectoryLock);
+        if (!ok)
+            return nullptr;
+    }
+    void* p = ::mmap(nullptr, kMapReserve, PROT_READ | (readOnly ? 0 : PROT_WRITE), MAP_SHARED, log->m_fd, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    log->m_map = static_cast<std::uint8_t*>(p);
+    if (log->fileSize() < kDirectoryBytes || std::memcmp(log->m_map, kMagic, sizeof kMagic) != 0
+        || getLE32(log->m_map + 8) != kVersion) {
+        logLine(QStringLiteral("%1 is not an intent log of this program; changes to the table are not protected against a crash")
+                    .arg(log->m_path));
+        return nullptr;
+    }
+    log->m_seen.resize(kMaxSlots);
+    return log;
+}
+
+IntentLog::~IntentLog()
+{
+    if (m_fd < 0)
+        return;
+    if (m_slot >= 0)
+        unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(m_slot));
+    m_slot = -1;
+    if (!m_readOnly && m_map && lockByte(m_fd, kUsersLock, F_WRLCK, false)) {
+        // nobody else has the log open: it goes unless an intent is still pending in it
+        bool pending = false;
+        const auto used = std::min<std::uint32_t>(getLE32(m_map + kSlotsUsedAt), kMaxSlots);
+        for (std::uint32_t i = 0; i < used && !pending; ++i)
+            pending = slotState(static_cast<int>(i)) != 0;
+        if (!pending)
+            ::unlink(QFile::encodeName(m_path).constData());
+    }
+    if (m_map)
+        ::munmap(m_map, kMapReserve);
+    ::close(m_fd);
+}
+
+std::uint64_t IntentLog::fileSize() const
+{
+    struct stat st;
+    return ::fstat(m_fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::uint8_t* IntentLog::slotHeader(int slot) const { return m_map + 64 + static_cast<std::size_t>(slot) * kSlotHeader; }
+
+std::uint32_t IntentLog::slotState(int slot) const { return load32(slotHeader(slot)); }
+
+void IntentLog::setSlotState(int slot, std::uint32_t state) { store32(slotHeader(slot), state); }
+
+void IntentLog::claim(std::size_t capacity)
+{
+    lockByte(m_fd, kDirectoryLock, F_WRLCK, true);
+    struct Unlock {
+        int fd;
+        ~Unlock() { unlockByte(fd, kDirectoryLock); }
+    } unlock{m_fd};
+    std::uint8_t* head = m_map;
+    const auto used = std::min<std::uint32_t>(getLE32(head + kSlotsUsedAt), kMaxSlots);
+    int chosen = -1;
+    for (std::uint32_t i = 0; i < used && chosen < 0; ++i) {
+        if (!lockByte(m_fd, kSlotLocks + i, F_WRLCK, false))
+            continue; // its handle is open
+        if (slotState(static_cast<int>(i)) != 0) {
+            // the pending intent of a writer that is gone: left to whoever locks its record
+            unlockByte(m_fd, kSlotLocks + i);
+            continue;
+        }
+        chosen = static_cast<int>(i);
+    }
+    if (chosen < 0) {
+        if (used >= static_cast<std::uint32_t>(kMaxSlots))
+            throw Error(EG_LIMIT, QStringLiteral("Too many handles write the table at once"), m_path);
+        chosen = static_cast<int>(used);
+        if (!lockByte(m_fd, kSlotLocks + used, F_WRLCK, false))
+            throw Error(EG_LOCK, QStringLiteral("Intent log slot is locked"), m_path);
+        putLE32(head + kSlotsUsedAt, used + 1);
+    }
+    std::uint8_t* sh = slotHeader(chosen);
+    if (getLE32(sh + 4) < capacity || get64(sh + 8) == 0) {
+        const std::uint64_t size = fileSize();
+        const std::uint64_t off = (std::max<std::uint64_t>(size, kDirectoryBytes) + 4095) / 4096 * 4096;
+        if (off + 2 * capacity > kMapReserve || ::ftruncate(m_fd, static_cast<off_t>(off + 2 * capacity)) != 0) {
+            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(chosen));
+            throw Error(EG_WRITE, QStringLiteral("Write error (intent log)"), m_path, errno);
+        }
+        putLE32(sh + 4, static_cast<std::uint32_t>(capacity));
+        put64(sh + 8, off);
+    }
+    m_slot = chosen;
+}
+
+void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t tableId, const std::uint8_t* before,
+                      const std::uint8_t* after, std::size_t recordLen, const QByteArray& bags)
+{
+    const std::size_t need = (kBodyHead + 2 * recordLen + static_cast<std::size_t>(bags.size()) + 63) / 64 * 64;
+    if (m_slot < 0 || getLE32(slotHeader(m_slot) + 4) < need) {
+        // a first intent, or one that outgrew its slot: the old slot stays current until the
+        // new one is written
+        const int old = m_slot;
+        const std::uint32_t oldState = old >= 0 ? slotState(old) : 0;
+        m_slot = -1;
+        try {
+            claim(std::max<std::size_t>(need, 1024));
+        } catch (...) {
+            m_slot = old;
+            throw;
+        }
+        if (old >= 0) {
+            begin(recno, flags, tableId, before, after, recordLen, bags);
+            if (oldState != 0)
+                setSlotState(old, 0);
+            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(old));
+            return;
+        }
+    }
+    std::uint8_t* sh = slotHeader(m_slot);
+    const std::uint32_t state = slotState(m_slot);
+    const std::uint32_t buf = state == 0 ? 0 : (state & 1) ^ 1;
+    const std::size_t cap = getLE32(sh + 4);
+    std::uint8_t* b = m_map + get64(sh + 8) + buf * cap;
+    if (!before)
+        flags &= ~static_cast<std::uint32_t>(HasBefore);
+    else
+        flags |= HasBefore;
+    if (!after)
+        flags &= ~static_cast<std::uint32_t>(HasAfter);
+    else
+        flags |= HasAfter;
+    putLE32(b, kBodyMagic);
+    putLE32(b + 4, recno);
+    putLE32(b + 8, flags);
+    putLE32(b + 12, static_cast<std::uint32_t>(recordLen));
+    put64(b + 16, tableId);
+    putLE32(b + 24, static_cast<std::uint32_t>(bags.size()));
+    std::uint8_t* p = b + kBodyHead;
+    if (before) {
+        std::memcpy(p, before, recordLen);
+        p += recordLen;
+    }
+    if (after) {
+        std::memcpy(p, after, recordLen);
+        p += recordLen;
+    }
+    std::memcpy(p, bags.constData(), static_cast<std::size_t>(bags.size()));
+    if (++m_seq >= 0x7FFFFFFFu)
+        m_seq = 1;
+    setSlotState(m_slot, (m_seq << 1) | buf);
+}
+
+void IntentLog::end()
+{
+    if (m_slot >= 0)
+        setSlotState(m_slot, 0);
+}
+
+void IntentLog::abandon()
+{
+    if (m_slot < 0)
+        return;
+    unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(m_slot));
+    m_slot = -1;
+}
+
+std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
+{
+    std::vector<Pending> out;
+    const auto used = std::min<std::uint32_t>(getLE32(m_map + kSlotsUsedAt), kMaxSlots);
+    std::uint64_t size = 0;
+    for (std::uint32_t i = 0; i < used; ++i) {
+        const int slot = static_cast<int>(i);
+        if (slot == m_slot)
+            continue;
+        const std::uint32_t state = slotState(slot);
+        if (state == 0)
+            continue;
+        const std::uint8_t* sh = slotHeader(slot);
+        const std::uint64_t cap = getLE32(sh + 4);
+        const std::uint64_t at = get64(sh + 8) + (state & 1) * cap;
+        if (size == 0)
+            size = fileSize(); // a buffer another process added lies beyond what we knew
+        if (cap < kBodyHead || at + cap > size || at + cap > kMapReserve)
+            continue;
+        out.push_back({slot, state, getLE32(m_map + at + 4)});
+    }
+    return out;
+}
+
+bool IntentLog::lingering(const Pending& p, std::int64_t now)
+{
+    Seen& s = m_seen[static_cast<std::size_t>(p.slot)];
+    if (s.state != p.state) {
+        s = {p.state, now};
+        return false;
+    }
+    if (now - s.since < kLingerMs)
+        return false;
+    s.since = now;
+    return true;
+}
+
+bool IntentLog::readBody(int slot, std::uint32_t state, Body& out)
+{
+    const std::uint8_t* sh = slotHeader(slot);
+    const std::uint64_t cap = getLE32(sh + 4);
+    const std::uint64_t at = get64(sh + 8) + (state & 1) * cap;
+    if (cap < kBodyHead || at + cap > fileSize() || at + cap > kMapReserve)
+        return false;
+    const std::uint8_t* b = m_map + at;
+    if (getLE32(b) != kBodyMagic)
+        return false;
+    out.recno = getLE32(b + 4);
+    out.flags = getLE32(b + 8);
+    const std::uint64_t recordLen = getLE32(b + 12);
+    out.tableId = get64(b + 16);
+    const std::uint64_t bags = getLE32(b + 24);
+    const std::uint64_t images = ((out.flags & HasBefore) ? recordLen : 0) + ((out.flags & HasAfter) ? recordLen : 0);
+    if (kBodyHead + images + bags > cap)
+        return false;
+    const auto* p = reinterpret_cast<const char*>(b + kBodyHead);
+    const auto rl = static_cast<qsizetype>(recordLen);
+    out.before = (out.flags & HasBefore) ? QByteArray(p, rl) : QByteArray();
+    p += (out.flags & HasBefore) ? rl : 0;
+    out.after = (out.flags & HasAfter) ? QByteArray(p, rl) : QByteArray();
+    p += (out.flags & HasAfter) ? rl : 0;
+    out.bags = QByteArray(p, static_cast<qsizetype>(bags));
+    return true;
+}
+
+bool IntentLog::takeOver(const Pending& p, Body& out)
+{
+    // Another process finishing the same intent holds the slot for a moment only; the writer
+    // itself cannot hold it while its intent is pending and we hold the record.
+    bool got = false;
+    for (int i = 0; i < 100 && !got; ++i) {
+        got = lockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot), F_WRLCK, false);
+        if (!got)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!got)
+        return false;
+    if (slotState(p.slot) != p.state) {
+        unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot));
+        return false;
+    }
+    if (!readBody(p.slot, p.state, out)) {
+        logLine(QStringLiteral("%1: an unreadable intent in slot %2 was dropped").arg(m_path).arg(p.slot));
+        finished(p);
+        return false;
+    }
+    return true;
+}
+
+void IntentLog::finished(const Pending& p)
+{
+    setSlotState(p.slot, 0);
+    unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot));
+}
+
+void IntentLog::giveBack(const Pending& p) { unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot)); }
+
+bool IntentLog::ownerAlive(const Pending& p)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(kSlotLocks + static_cast<std::uint64_t>(p.slot));
+    fl.l_len = 1;
+    if (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0)
+        return true;
+    return fl.l_type != F_UNLCK;
+}
+
+} // namespace orbi::xbase

@@ -1,0 +1,116 @@
+#pragma once
+// The intent log of a shared table: before a writer changes a record and its keys it records
+// what it is about to do where every other process can see it, and clears it when it is done. A
+// writer that dies in between leaves its intent behind; the next process that holds the record's
+// lock finds it and finishes the change in every order (see Table::recoverIntent).
+//
+// The log is a small file beside the table (".NAME.DBF.intents", which no other xBase program
+// looks at), mapped into every process that writes the table. Each writing handle owns a slot
+// for as long as it is open and holds a byte-range lock on it; the kernel drops that lock with the
+// process. A slot has two buffers: a new intent is written into the one not in use and made
+// current with one 4-byte store, so an intent is never seen half written, and replacing one
+// (an appended record gets its contents) never leaves a moment without one. Writing an intent
+// costs a copy into the mapping, no system call.
+//
+// An intent is pending only while its writer holds the lock of its record (or the file lock):
+// whoever gets that lock and finds an intent for the record knows that its writer is gone.
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orbi::xbase {
+
+class IntentLog {
+public:
+    enum Flags : std::uint32_t {
+        Appended = 1, // the record was appended by this change: before it, it was blank
+        HasBefore = 2, // the record as the orders know it
+        HasAfter = 4, // the record as the change writes it
+    };
+
+    // An intent as read back from the log.
+    struct Body {
+        std::uint32_t recno = 0;
+        std::uint32_t flags = 0;
+        std::uint64_t tableId = 0; // inode of the table file it belongs to
+        QByteArray before;
+        QByteArray after;
+        QByteArray bags; // index files of the writer (see Table::bagList)
+    };
+
+    // A pending intent of another handle, as last seen.
+    struct Pending {
+        int slot = 0;
+        std::uint32_t state = 0;
+        std::uint32_t recno = 0;
+    };
+
+    // The log beside a table: opened (created when create is set) with the table's handle.
+    // Returns null when there is none and none is to be made, or when it cannot be made.
+    static std::unique_ptr<IntentLog> open(const QString& tablePath, bool create, bool readOnly);
+    static QString pathFor(const QString& tablePath);
+    // Leaves the log; the last handle removes the file when no intent is pending in it.
+    ~IntentLog();
+    IntentLog(const IntentLog&) = delete;
+    IntentLog& operator=(const IntentLog&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // This handle's intent. begin() claims a slot on first use and may throw (EG_WRITE) when the
+    // log cannot grow.
+    void begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t tableId, const std::uint8_t* before,
+               const std::uint8_t* after, std::size_t recordLen, const QByteArray& bags);
+    void end();
+    bool active() const { return m_slot >= 0 && slotState(m_slot) != 0; }
+    // Gives up the slot with its intent still pending, for whoever locks the record next.
+    void abandon();
+
+    // Intents of other handles that are pending now.
+    std::vector<Pending> pendingOthers() const;
+    // Whether a pending intent has been seen unchanged for a while (its writer may be gone);
+    // remembers what it saw. now: milliseconds of a monotonic clock.
+    bool lingering(const Pending& p, std::int64_t now);
+    // Takes a pending intent over to finish it: false when it is no longer pending or its
+    // writer still holds its slot. The caller must hold the record's lock.
+    bool takeOver(const Pending& p, Body& out);
+    void finished(const Pending& p); // clears the taken intent and lets the slot go
+    void giveBack(const Pending& p); // lets the slot go with the intent still pending
+    // Whether the writer of a pending intent still holds its slot (a read-only test).
+    bool ownerAlive(const Pending& p);
+
+private:
+    IntentLog() = default;
+    std::uint8_t* slotHeader(int slot) const;
+    std::uint32_t slotState(int slot) const;
+    void setSlotState(int slot, std::uint32_t state);
+    void claim(std::size_t capacity);
+    bool readBody(int slot, std::uint32_t state, Body& out);
+    std::uint64_t fileSize() const;
+
+    int m_fd = -1;
+    bool m_readOnly = false;
+    QString m_path;
+    std::uint8_t* m_map = nullptr;
+    int m_slot = -1; // our slot, -1 before the first intent
+    std::uint32_t m_seq = 0;
+    struct Seen {
+        std::uint32_t state = 0;
+        std::int64_t since = 0;
+    };
+    std::vector<Seen> m_seen;
+};
+
+// Points where a test makes a writer stop, to see that every interruption is repaired. Unset
+// (the normal case) it costs a test of one pointer.
+using FaultHook = void (*)(const char* point);
+extern FaultHook g_faultHook;
+inline void faultPoint(const char* point)
+{
+    if (g_faultHook)
+        g_faultHook(point);
+}
+
+} // namespace orbi::xbase

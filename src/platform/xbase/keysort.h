@@ -1,0 +1,108 @@
+#pragma once
+// The keys of an index build, sorted once in bounded memory.
+//
+// Keys come in as the records are read. They are sorted in runs that fill a fixed budget of
+// memory (a radix sort for keys of up to 8 bytes, a sort by 8-byte words for longer ones); a run
+// that does not fit next to the others goes to a temporary file beside the index, which is
+// removed as soon as it is made, so a crash leaves nothing behind. Reading merges the runs:
+// every entry comes out once, in (key, record number) order.
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace orbi::xbase {
+
+class KeySorter {
+public:
+    // The memory one build may take for its keys (the whole build stays within a few MB more).
+    static constexpr std::size_t kDefaultBudget = std::size_t{8} << 20;
+
+    KeySorter();
+    ~KeySorter();
+    KeySorter(KeySorter&& other) noexcept;
+    KeySorter& operator=(KeySorter&& other) noexcept;
+    KeySorter(const KeySorter&) = delete;
+    KeySorter& operator=(const KeySorter&) = delete;
+
+    // unique: of equal keys only the first comes out. Spills go beside spillNear (a file path).
+    void start(int keyLen, bool unique, const QString& spillNear, std::size_t budget = kDefaultBudget);
+    int keyLen() const { return m_kl; }
+    void add(const std::uint8_t* key, std::uint32_t recno);
+    // No more keys: the last run is sorted and reading may begin.
+    void finish();
+
+    // The number of entries that come out (unique: distinct keys), known after finish().
+    std::uint64_t size() const { return m_size; }
+    // Steps to the next entry; false at the end.
+    bool next();
+    const std::uint8_t* key() const { return m_curPtr; } // valid until the next call of next()
+    std::uint32_t recno() const { return m_curRec; }
+
+private:
+    struct Source;
+    enum class Mode { Small, Words, Long };
+    struct Buffers;
+    void runIsFull();
+    void grow(std::size_t cap);
+    void waitForWorker();
+    void sortRun(Buffers& b, std::size_t n, bool ascending) const;
+    void sortSmall(Buffers& b, std::size_t n, bool ascending) const;
+    void sortWords(Buffers& b, std::size_t n) const;
+    void sortLong(Buffers& b, std::size_t n, bool ascending) const;
+    const std::uint8_t* runEntry(const Buffers& b, std::size_t i, std::uint8_t* out, std::uint32_t& rec) const;
+    void spillRun(const Buffers& b, std::size_t n);
+    bool openSpill();
+    void startReading();
+    bool pull(); // next entry of the merge, equal keys included
+    bool step(Source& s);
+    bool less(int a, int b) const;
+    void siftDown(std::size_t at);
+
+    int m_kl = 0;
+    int m_words = 1; // 8-byte words of a key
+    bool m_unique = false;
+    Mode m_mode = Mode::Small;
+    QString m_spillNear;
+    std::size_t m_budget = kDefaultBudget;
+    std::size_t m_cap = 0; // entries the buffer takes now
+    std::size_t m_runCap = 0; // entries per run
+    std::size_t m_n = 0; // entries in the run being filled
+    std::uint64_t m_added = 0;
+    bool m_runAscending = true; // the run's records came in ascending order (a stable sort by key is enough)
+    std::uint32_t m_lastRec = 0;
+    bool m_parallel = false; // runs are sorted in a thread of their own
+    std::uint64_t m_size = 0;
+    bool m_finished = false;
+
+    // the run in memory, and the one a worker is sorting
+    std::unique_ptr<Buffers> m_buf;
+    std::unique_ptr<Buffers> m_spare;
+    std::thread m_worker;
+    std::exception_ptr m_workerError;
+
+    // runs written out
+    int m_spillFd = -1;
+    std::uint64_t m_spillEnd = 0;
+    bool m_noSpill = false; // no place for a spill file: runs grow in memory instead
+    struct RunInfo {
+        std::uint64_t offset;
+        std::uint64_t bytes;
+    };
+    std::vector<RunInfo> m_runs;
+
+    // reading
+    std::vector<std::unique_ptr<Source>> m_sources;
+    std::vector<int> m_heap;
+    std::vector<std::uint8_t> m_curKey;
+    std::vector<std::uint8_t> m_lastKey;
+    bool m_haveLast = false;
+    std::uint32_t m_curRec = 0;
+    const std::uint8_t* m_curPtr = nullptr;
+    bool m_deferred = false; // the current entry's source has not stepped on yet
+};
+
+} // namespace orbi::xbase

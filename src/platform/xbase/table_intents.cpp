@@ -1,0 +1,334 @@
+// Crash consistency of shared writes: every change of a shared handle is announced in the intent
+// log before the record and its keys are written, and whoever finds the intent of a writer that
+// stopped halfway finishes that change in every order (see intent.h for the log, index.h for
+// index files left half written).
+#include "platform/xbase/table.h"
+
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
+#include "platform/xbase/ntx.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace orbi::xbase {
+
+namespace {
+
+QString canonicalPath(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+std::int64_t monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void Table::openIntents()
+{
+    struct stat st;
+    if (::fstat(m_dbf.fd(), &st) == 0)
+        m_tableId = static_cast<std::uint64_t>(st.st_ino);
+    m_blank.assign(m_hdr.recordLen, ' ');
+    if (m_readOnly)
+        return;
+    if (m_shared) {
+        m_intents = IntentLog::open(m_path, true, false);
+        if (m_intents) {
+            finishLingering(true);
+            return;
+        }
+        static std::mutex told;
+        static QSet<QString> toldAbout;
+        const std::lock_guard<std::mutex> lock(told);
+        if (!toldAbout.contains(m_path)) { // once per table: tables are opened often
+            toldAbout.insert(m_path);
+            logLine(QStringLiteral("%1: the intent log %2 cannot be kept; changes to the table are not protected against a crash of their "
+                                   "writer")
+                        .arg(m_path, IntentLog::pathFor(m_path)));
+        }
+        return;
+    }
+    // Opened exclusively: whoever left an intent has gone, and the log goes with the last one.
+    m_intents = IntentLog::open(m_path, false, false);
+    if (!m_intents)
+        return;
+    try {
+        for (const IntentLog::Pending& p : m_intents->pendingOthers())
+            finishPendingIntent(p);
+    } catch (...) {
+        m_intents.reset();
+        throw;
+    }
+    m_intents.reset();
+}
+
+const QByteArray& Table::bagList()
+{
+    if (m_bagListValid)
+        return m_bagList;
+    m_bagList.clear();
+    const QDir dir(QFileInfo(m_path).absolutePath());
+    for (const auto& b : m_bags) {
+        const QByteArray name = dir.relativeFilePath(b->path()).toUtf8().left(0xFFFF);
+        const char len[2] = {static_cast<char>(name.size() & 0xFF), static_cast<char>(name.size() >> 8)};
+        m_bagList.append(len, 2).append(name);
+    }
+    m_bagListValid = true;
+    return m_bagList;
+}
+
+void Table::snapshotGenerations(Generations& g) const
+{
+    g.clear();
+    for (const auto& b : m_bags)
+        g.emplace_back(b.get(), b->generation());
+}
+
+bool Table::rebuiltSince(const IndexFile& bag, const Generations& g)
+{
+    for (const auto& [file, generation] : g)
+        if (file == &bag)
+            return generation != bag.generation();
+    return true;
+}
+
+void Table::finishPending(std::uint32_t recno)
+{
+    if (!m_intents)
+        return;
+    for (const IntentLog::Pending& p : m_intents->pendingOthers())
+        if (recno == 0 || p.recno == recno)
+            finishPendingIntent(p);
+}
+
+void Table::finishLingering(bool force)
+{
+    if (!m_intents)
+        return;
+    const std::vector<IntentLog::Pending> pending = m_intents->pendingOthers();
+    if (pending.empty())
+        return;
+    const std::int64_t now = monotonicMs();
+    for (const IntentLog::Pending& p : pending) {
+        if (!force && !m_intents->lingering(p, now))
+            continue;
+        if (m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end()) {
+            finishPendingIntent(p);
+            continue;
+        }
+        // its writer holds the record's lock for as long as the intent is pending
+        const std::uint64_t off = recLockOffset(p.recno);
+        if (!m_dbf.lockRange(off, 1, true, false))
+            continue;
+        try {
+            finishPendingIntent(p);
+        } catch (...) {
+            m_dbf.unlockRange(off, 1);
+            throw;
+        }
+        m_dbf.unlockRange(off, 1);
+    }
+}
+
+void Table::finishPendingIntent(const IntentLog::Pending& p)
+{
+    if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end())
+        return;
+    IntentLog::Body b;
+    if (!m_intents->takeOver(p, b))
+        return;
+    const auto rl = static_cast<qsizetype>(m_hdr.recordLen);
+    if (b.tableId != m_tableId || (!b.before.isEmpty() && b.before.size() != rl) || (!b.after.isEmpty() && b.after.size() != rl)) {
+        logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table was dropped").arg(m_path).arg(b.recno));
+        m_intents->finished(p);
+        return;
+    }
+    try {
+        applyIntent(b.before, b.after, (b.flags & IntentLog::Appended) != 0, b.recno, b.bags, QStringLiteral("a writer that stopped"));
+    } catch (const Error& e) {
+        logLine(QStringLiteral("%1: the change of record %2 by a writer that stopped could not be finished: %3").arg(m_path).arg(b.recno).arg(e.message()));
+        m_unfinished.push_back(p.state);
+        m_intents->giveBack(p);
+        return;
+    }
+    m_intents->finished(p);
+}
+
+// Makes record recno and its entries in every order what the change wanted: the record as
+// `after` (or as it is, when the intent holds none), every order with the record's key of that
+// record and without the keys it had before or has now. Each step may have been done already:
+// whatever is there is taken out only when it is wrong and put in only when it is missing.
+void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
+                        const QString& who)
+{
+    const std::size_t rl = m_hdr.recordLen;
+    refreshCount();
+    if (recno < 1 || recno > m_count) {
+        logLine(QStringLiteral("%1: %2 had reserved record %3 but not written it; nothing to finish").arg(m_path, who).arg(recno));
+        return;
+    }
+    m_dbf.flush();
+    std::vector<std::uint8_t> cur(rl);
+    readRecordBytes(recno, cur.data());
+    const auto* old = reinterpret_cast<const std::uint8_t*>(before.constData());
+    if (before.isEmpty())
+        old = appended ? m_blank.data() : nullptr;
+    const auto* target = after.isEmpty() ? cur.data() : reinterpret_cast<const std::uint8_t*>(after.constData());
+
+    // the writer's index files that this handle has not opened are opened for the repair
+    std::vector<std::unique_ptr<IndexFile>> extra;
+    const QDir dir(QFileInfo(m_path).absolutePath());
+    for (qsizetype pos = 0; pos + 2 <= bags.size();) {
+        const int len = static_cast<std::uint8_t>(bags[pos]) | (static_cast<std::uint8_t>(bags[pos + 1]) << 8);
+        const QString path = dir.filePath(QString::fromUtf8(bags.mid(pos + 2, len)));
+        pos += 2 + len;
+        const QString canon = canonicalPath(path);
+        bool open = false;
+        for (const auto& b : m_bags)
+            open = open || canonicalPath(b->path()) == canon;
+        if (open || !QFileInfo::exists(path))
+            continue;
+        try {
+            std::unique_ptr<IndexFile> f;
+            if (path.endsWith(QLatin1String(".CDX"), Qt::CaseInsensitive))
+                f = std::make_unique<CdxFile>(path, false, m_shared);
+            else
+                f = std::make_unique<NtxFile>(path, false, m_shared);
+            for (auto& t : f->tags())
+                compileTag(*t);
+            f->repair = [this](IndexFile& bag) { rebuildInterrupted(bag); };
+            extra.push_back(std::move(f));
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: the index %2 the stopped writer kept cannot be repaired: %3").arg(m_path, path, e.message()));
+        }
+    }
+
+    int mended = 0;
+    std::uint8_t keys[3][kMaxKeyLen];
+    auto fix = [&](IndexFile& bag) {
+        {
+            IndexFile::Guard g(&bag, true);
+            for (auto& tp : bag.tags()) {
+                Tag& t = *tp;
+                if (t.key.isNull())
+                    continue;
+                const auto kl = static_cast<std::size_t>(t.keyLen);
+                const std::uint8_t* recs[3] = {old, cur.data(), target};
+                bool have[3];
+                for (int i = 0; i < 3; ++i) {
+                    have[i] = recs[i] && inOrder(t, recs[i], recno);
+                    if (have[i])
+                        makeKey(t, recs[i], recno, keys[i]);
+                }
+                for (int i = 0; i < 2; ++i) {
+                    if (!have[i] || (have[2] && std::memcmp(keys[i], keys[2], kl) == 0))
+                        continue;
+                    if (t.remove(keys[i], recno)) {
+                        ++mended;
+                        if (t.unique)
+                            refillUnique(t, keys[i], recno, have[2] ? keys[2] : nullptr);
+                    }
+                }
+                if (!have[2])
+                    continue;
+                Cursor c;
+                if (t.unique) {
+                    if (t.seek(c, SeekTarget{keys[2], t.keyLen, 0, SeekTarget::GePrefix}) && std::memcmp(c.key, keys[2], kl) == 0)
+                        continue;
+                } else if (t.locate(c, keys[2], recno)) {
+                    continue;
+                }
+                t.insert(keys[2], recno);
+                ++mended;
+            }
+            bag.bumpVersion();
+        }
+        if (!m_shared)
+            bag.flush();
+    };
+    for (auto& b : m_bags)
+        fix(*b);
+    for (auto& b : extra)
+        fix(*b);
+    const bool rewrite = !after.isEmpty() && std::memcmp(cur.data(), target, rl) != 0;
+    if (rewrite) {
+        writeRecordRaw(recno, target);
+        m_dbf.flush();
+    }
+    if (recno == m_recno && !m_dirty)
+        m_recValid = false;
+    m_blockCount = 0;
+    if (mended > 0 || rewrite)
+        logLine(QStringLiteral("%1: %2 left the change of record %3 unfinished; it was finished (%4%5 index entries mended)")
+                    .arg(m_path, who)
+                    .arg(recno)
+                    .arg(rewrite ? QStringLiteral("record written, ") : QString())
+                    .arg(mended));
+    else
+        logLine(QStringLiteral("%1: %2 had changed record %3 and its orders completely; its intent was cleared").arg(m_path, who).arg(recno));
+}
+
+// This handle's own change stopped halfway (an error): finish it at once, or leave it to whoever
+// locks the record next.
+void Table::intentFailed(bool appended)
+{
+    const QByteArray before = appended ? QByteArray() : QByteArray(reinterpret_cast<const char*>(m_orig.data()), static_cast<qsizetype>(m_orig.size()));
+    const QByteArray after(reinterpret_cast<const char*>(m_rec.data()), static_cast<qsizetype>(m_rec.size()));
+    try {
+        applyIntent(before, after, appended, m_recno, bagList(), QStringLiteral("a failed write"));
+        m_intents->end();
+    } catch (const Error& e) {
+        logLine(QStringLiteral("%1: the change of record %2 stopped halfway (%3); it is left for the next writer of the record")
+                    .arg(m_path)
+                    .arg(m_recno)
+                    .arg(e.message()));
+        m_intents->abandon();
+    }
+}
+
+void Table::rebuildInterrupted(IndexFile& bag)
+{
+    std::vector<TagDef> defs;
+    for (auto& t : bag.tags()) {
+        if (auto* c = dynamic_cast<CdxTag*>(t.get()); c && c->gone)
+            continue;
+        if (t->key.isNull())
+            compileTag(*t);
+        defs.push_back(defFromTag(*t, true));
+    }
+    if (defs.empty())
+        return;
+    std::vector<TagDef*> ptrs;
+    for (auto& d : defs)
+        ptrs.push_back(&d);
+    buildBag(&bag, ptrs, bag.path(), bag.isCdx());
+    bag.adoptRebuilt();
+    logLine(QStringLiteral("%1: a writer stopped in the middle of changing this index; it was rebuilt from the table").arg(bag.path()));
+}
+
+QString Table::pendingIntentFault()
+{
+    auto log = IntentLog::open(m_path, false, true);
+    if (!log)
+        return {};
+    for (const IntentLog::Pending& p : log->pendingOthers())
+        if (!log->ownerAlive(p))
+            return QStringLiteral("record %1: a change by a writer that stopped is not finished (pending in %2)").arg(p.recno).arg(log->path());
+    return {};
+}
+
+} // namespace orbi::xbase

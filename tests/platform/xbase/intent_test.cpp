@@ -1,0 +1,376 @@
+// Shared writers that stop in the middle of a change: a writer stopped at every step of an
+// append, a key change and a memo change leaves its intent, and the next process that locks the
+// record (or opens or closes the table) finishes the change in every order, with a log line.
+// Then four writers on one table, one of them killed at a random point, many times over: the
+// engine's check finds nothing, without any reindex.
+#include "xbase_test_util.h"
+
+#include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <sys/mman.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orbi::xbase;
+
+namespace {
+
+constexpr int kStopped = 42;
+const char* g_stopAt = nullptr;
+int g_stopAfter = 0;
+
+void stopHere(const char* point)
+{
+    if (g_stopAt && std::strcmp(point, g_stopAt) == 0 && --g_stopAfter <= 0)
+        ::_exit(kStopped);
+}
+
+enum class Op { Append, KeyChange, MemoChange };
+
+const char* opName(Op op) { return op == Op::Append ? "Append" : op == Op::KeyChange ? "KeyChange" : "MemoChange"; }
+
+// A table of 40 records with two orders (NTX: two files, so that a change can stop between them).
+class IntentTable {
+public:
+    IntentTable(const QString& dir, Driver d)
+        : m_dir(dir)
+        , m_driver(d)
+    {
+        const QString path = dir + QStringLiteral("/STOP.DBF");
+        Table::create(path, {{QStringLiteral("NAME"), 'C', 20, 0}, {QStringLiteral("NR"), 'N', 8, 0}, {QStringLiteral("INFO"), 'M', 10, 0}}, d);
+        auto t = Table::open(path, xbt::opts(false, d));
+        for (int i = 1; i <= 40; ++i) {
+            t->append();
+            t->fieldPut(0, QStringLiteral("Name %1").arg(i * 7 % 40));
+            t->fieldPut(1, i);
+            t->fieldPut(2, QStringLiteral("Notiz %1").arg(i));
+        }
+        t->commit();
+        t->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)"));
+        t->createOrder(QStringLiteral("NR"), QString(), QStringLiteral("STR(NR,8,0)"));
+    }
+
+    std::unique_ptr<Table> open(bool shared = true, bool readOnly = false) const
+    {
+        auto t = Table::open(m_dir + QStringLiteral("/STOP.DBF"), xbt::opts(shared, m_driver, readOnly));
+        if (m_driver == Driver::DBFNTX)
+            for (const char* n : {"NAME", "NR"})
+                t->addIndex(m_dir + QLatin1Char('/') + QLatin1String(n) + QStringLiteral(".NTX"));
+        return t;
+    }
+
+private:
+    QString m_dir;
+    Driver m_driver;
+};
+
+// The change every writer makes (a key change changes the keys of both orders); seq makes the
+// values of each change its own.
+void change(Table& t, Op op, std::uint32_t recno, int seq)
+{
+    if (op == Op::Append) {
+        t.append();
+        t.fieldPut(1, 1000 + seq);
+    } else {
+        t.goTo(recno);
+        if (!t.lockRecord())
+            return;
+    }
+    t.fieldPut(0, QStringLiteral("Neu %1").arg(seq));
+    if (op == Op::KeyChange)
+        t.fieldPut(1, 2000 + seq); // both orders change
+    else
+        t.fieldPut(2, QStringLiteral("Memo %1 ").arg(seq).repeated(seq % 30 + 1));
+    t.unlock();
+}
+
+struct StopCase {
+    Driver driver;
+    Op op;
+    const char* point;
+};
+
+class StopTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopTest, TheNextWriterFinishesTheChange)
+{
+    const StopCase c = GetParam();
+    QTemporaryDir dir;
+    IntentTable table(dir.path(), c.driver);
+    QStringList log;
+    setLogSink([&](const QString& line) { log << line; });
+    struct Restore {
+        ~Restore() { setLogSink({}); }
+    } restore;
+    // the survivor has the table open before the writer stops, so that it is its lock (not
+    // its opening) that finds the intent
+    auto survivor = table.open();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        try {
+            auto t = table.open();
+            g_stopAt = c.point;
+            g_stopAfter = 1;
+            g_faultHook = stopHere;
+            change(*t, c.op, 7, 5);
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), kStopped) << "the writer never came to " << c.point;
+
+    if (c.op == Op::Append) {
+        change(*survivor, c.op, 0, 6); // its own record goes after the one the writer reserved
+        survivor->close();
+    } else {
+        survivor->goTo(7);
+        ASSERT_TRUE(survivor->lockRecord()); // finishes the change
+        // what the stopped writer began is done: the record and its keys are the new ones
+        EXPECT_EQ(survivor->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 5"));
+        if (c.op == Op::MemoChange) {
+            EXPECT_EQ(survivor->fieldGet(2).toString(), QStringLiteral("Memo 5 ").repeated(6));
+        }
+        survivor->unlock();
+    }
+    auto check = table.open(true, true);
+    EXPECT_EQ(check->check(), QString());
+    check->setOrder(1);
+    if (c.op != Op::Append || std::strncmp(c.point, "flush", 5) == 0 || std::strncmp(c.point, "index", 5) == 0) {
+        // from the intent on, the change is finished with the values it was to write
+        EXPECT_TRUE(check->seek(QStringLiteral("NEU 5")));
+        EXPECT_EQ(check->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 5"));
+    }
+    if (c.op == Op::Append && std::strcmp(c.point, "append:intent") != 0) {
+        EXPECT_EQ(check->recCount(), 42u); // the reserved record stays (blank or filled)
+    }
+    const QString all = log.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QLatin1String("record 41")) || all.contains(QLatin1String("record 7")) || all.contains(QLatin1String("rebuilt")))
+        << all.toStdString();
+    if (!qEnvironmentVariableIsEmpty("XBASE_SHOW"))
+        std::printf("%s\n", qPrintable(all));
+}
+
+std::vector<StopCase> stopCases()
+{
+    std::vector<StopCase> r;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        for (Op op : {Op::Append, Op::KeyChange, Op::MemoChange}) {
+            if (op == Op::Append)
+                for (const char* p : {"append:intent", "append:reserved"})
+                    r.push_back({d, op, p});
+            for (const char* p : {"flush:intent", "flush:record", "index:page", "index:pages", "flush:bag", "flush:indexes"})
+                r.push_back({d, op, p});
+        }
+    }
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, StopTest, ::testing::ValuesIn(stopCases()), [](const auto& info) {
+    std::string p = info.param.point;
+    for (char& ch : p)
+        if (ch == ':')
+            ch = '_';
+    return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + opName(info.param.op) + "_" + p;
+});
+
+// Opening a table finishes what a writer left when nobody has met it since (also exclusively).
+TEST(IntentTest, OpeningFinishesAndTheLogGoesWithTheLastUser)
+{
+    for (const bool exclusive : {false, true}) {
+        QTemporaryDir dir;
+        IntentTable table(dir.path(), Driver::DBFNTX);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto t = table.open();
+            g_stopAt = "flush:bag"; // the first index file has the new key, the second not
+            g_stopAfter = 1;
+            g_faultHook = stopHere;
+            change(*t, Op::KeyChange, 9, 8);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_EQ(WEXITSTATUS(status), kStopped);
+        const QString logPath = IntentLog::pathFor(dir.path() + QStringLiteral("/STOP.DBF"));
+        EXPECT_TRUE(QFileInfo::exists(logPath));
+        {
+            auto t = table.open(!exclusive);
+            t->goTo(9);
+            EXPECT_EQ(t->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 8"));
+            EXPECT_EQ(t->check(), QString());
+        }
+        EXPECT_FALSE(QFileInfo::exists(logPath)) << "the intent log stays after its last user";
+    }
+}
+
+// An intent of another copy of the table (a table put back from a backup) is not applied.
+TEST(IntentTest, AnIntentOfAnotherCopyIsDropped)
+{
+    QTemporaryDir dir;
+    IntentTable table(dir.path(), Driver::DBFCDX);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto t = table.open();
+        g_stopAt = "flush:intent";
+        g_stopAfter = 1;
+        g_faultHook = stopHere;
+        change(*t, Op::KeyChange, 3, 9);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(WEXITSTATUS(status), kStopped);
+    // the table comes back from elsewhere: same name, another file
+    const QString path = dir.path() + QStringLiteral("/STOP.DBF");
+    QFile::copy(path, path + QStringLiteral(".copy"));
+    QFile::remove(path);
+    QFile::rename(path + QStringLiteral(".copy"), path);
+    QStringList log;
+    setLogSink([&](const QString& line) { log << line; });
+    auto t = table.open();
+    setLogSink({});
+    t->goTo(3);
+    EXPECT_NE(t->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 9"));
+    EXPECT_EQ(t->check(), QString());
+    EXPECT_TRUE(log.join(QLatin1Char(' ')).contains(QLatin1String("another copy"))) << log.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---- four writers, one killed ------------------------------------------------------------------
+
+struct KillCase {
+    Driver driver;
+    Op op;
+};
+
+class KillTest : public ::testing::TestWithParam<KillCase> {};
+
+// Each writer makes at least `ops` changes, and goes on until it is told to stop (so that the
+// survivors are still at work when one of them is killed); it reports every change it has
+// committed through a pipe.
+[[noreturn]] void writer(const IntentTable& table, Op op, int w, int ops, int fd, const std::atomic<int>* stop)
+{
+    int rc = 0;
+    setLogSink({});
+    try {
+        auto t = table.open();
+        std::mt19937 rng(static_cast<unsigned>(w * 7919 + ::getpid()));
+        for (int i = 0; i < ops || stop->load() == 0; ++i) {
+            const int seq = w * 100000 + i;
+            const std::uint32_t n = t->recCount();
+            change(*t, op, static_cast<std::uint32_t>(rng() % n) + 1, seq);
+            if (::write(fd, &seq, sizeof seq) != sizeof seq)
+                rc = 4;
+        }
+        t->close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer %d: %s\n", w, e.what());
+        rc = 2;
+    }
+    ::_exit(rc);
+}
+
+TEST_P(KillTest, SurvivorsLeaveConsistentOrdersWithoutReindex)
+{
+    const KillCase c = GetParam();
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 8;
+    constexpr int kOps = 150;
+    std::mt19937 rng(c.driver == Driver::DBFCDX ? 31 + int(c.op) : 41 + int(c.op));
+    int killedInside = 0;
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* stop = new (shared) std::atomic<int>(0);
+    for (int round = 0; round < kRounds; ++round) {
+        QTemporaryDir dir;
+        IntentTable table(dir.path(), c.driver);
+        stop->store(0);
+        int fds[kWriters][2];
+        pid_t pids[kWriters];
+        for (int w = 0; w < kWriters; ++w) {
+            ASSERT_EQ(::pipe(fds[w]), 0);
+            pids[w] = ::fork();
+            ASSERT_GE(pids[w], 0);
+            if (pids[w] == 0) {
+                ::close(fds[w][0]);
+                writer(table, c.op, w + 1, kOps, fds[w][1], stop);
+            }
+            ::close(fds[w][1]);
+        }
+        // one writer is killed after a random number of its changes and a random moment more
+        const int victim = static_cast<int>(rng() % kWriters);
+        const int after = std::uniform_int_distribution<int>(3, kOps - 10)(rng);
+        std::vector<int> committed[kWriters];
+        int seq = 0;
+        while (static_cast<int>(committed[victim].size()) < after && ::read(fds[victim][0], &seq, sizeof seq) == sizeof seq)
+            committed[victim].push_back(seq);
+        ::usleep(std::uniform_int_distribution<unsigned>(0, 3000)(rng));
+        ::kill(pids[victim], SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pids[victim], &status, 0), pids[victim]); // gone, and its locks with it
+        killedInside += WIFSIGNALED(status) ? 1 : 0;
+        ::usleep(20000); // the survivors go on for a while
+        stop->store(1);
+        for (int w = 0; w < kWriters; ++w) {
+            if (w != victim) {
+                ASSERT_EQ(::waitpid(pids[w], &status, 0), pids[w]);
+                ASSERT_TRUE(WIFEXITED(status));
+                ASSERT_EQ(WEXITSTATUS(status), 0) << "writer " << w + 1;
+            }
+            while (::read(fds[w][0], &seq, sizeof seq) == sizeof seq)
+                committed[w].push_back(seq);
+            ::close(fds[w][0]);
+        }
+        SCOPED_TRACE(QStringLiteral("round %1, writer %2 killed after %3 changes").arg(round).arg(victim + 1).arg(after).toStdString());
+        // read-only: the check repairs nothing itself
+        auto t = table.open(true, true);
+        EXPECT_EQ(t->check(), QString());
+        // every committed change is there once in every order
+        for (int o = 1; o <= 2; ++o) {
+            t->setOrder(o);
+            std::vector<std::uint32_t> seen = xbt::walk(*t);
+            std::sort(seen.begin(), seen.end());
+            EXPECT_EQ(seen.size(), t->recCount()) << "order " << o;
+            EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << "a record twice in order " << o;
+        }
+        if (c.op == Op::Append) {
+            // every append a writer saw committed is there with its values; the killed writer
+            // may have left one more (finished) or a blank one
+            t->setOrder(1);
+            std::size_t total = 0;
+            for (int w = 0; w < kWriters; ++w) {
+                total += committed[w].size();
+                for (int s : committed[w]) {
+                    ASSERT_TRUE(t->seek(QStringLiteral("NEU %1").arg(s), false, false, true)) << "append " << s << " of writer " << w + 1;
+                    EXPECT_EQ(t->fieldGet(1).toInt(), 1000 + s);
+                }
+            }
+            EXPECT_GE(t->recCount(), 40 + total);
+            EXPECT_LE(t->recCount(), 40 + total + 1);
+        } else {
+            EXPECT_EQ(t->recCount(), 40u);
+        }
+    }
+    EXPECT_EQ(killedInside, kRounds) << "a writer ended before it was killed";
+    ::munmap(shared, sizeof(std::atomic<int>));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, KillTest,
+                         ::testing::Values(KillCase{Driver::DBFCDX, Op::Append}, KillCase{Driver::DBFCDX, Op::KeyChange},
+                                           KillCase{Driver::DBFCDX, Op::MemoChange}, KillCase{Driver::DBFNTX, Op::Append},
+                                           KillCase{Driver::DBFNTX, Op::KeyChange}, KillCase{Driver::DBFNTX, Op::MemoChange}),
+                         [](const auto& info) { return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + opName(info.param.op); });
+
+} // namespace
