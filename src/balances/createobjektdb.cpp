@@ -8,6 +8,8 @@
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -31,11 +33,7 @@ bool leavesDirectory(const QString& part)
 {
     if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
         return true;
-    for (const QChar c : part) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"\\/:*?\"<>|").contains(c))
-            return true;
-    }
-    return false;
+    return std::any_of(part.begin(), part.end(), vfs::refusedInFileName);
 }
 
 // Whether another handle (a balance window, another program) holds the file open: its share

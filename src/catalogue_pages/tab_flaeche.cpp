@@ -1,4 +1,5 @@
 #include "catalogue_pages/tab_flaeche.h"
+#include "catalogue_pages/pagevalues.h"
 
 #include "catalogue/catalogueRecord.h"
 #include "catalogue_pages/wdtaobjverw.h"
@@ -81,8 +82,6 @@ void setEnabledIfNeeded(QWidget* w, bool on)
 }
 
 bool isChecked(const QVariant& v) { return v.isValid() && v.toBool(); }
-
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 } // namespace
 

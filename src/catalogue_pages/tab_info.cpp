@@ -1,4 +1,5 @@
 #include "catalogue_pages/tab_info.h"
+#include "catalogue_pages/pagevalues.h"
 
 #include "catalogue/catalogueRecord.h"
 #include "catalogue_pages/wdlgdwgchoice.h"
@@ -16,8 +17,6 @@ using namespace orbi::ui;
 namespace f = catalogue::field;
 
 namespace {
-
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 void setEnabledIfNeeded(QWidget* w, bool on)
 {

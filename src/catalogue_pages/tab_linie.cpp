@@ -1,4 +1,5 @@
 #include "catalogue_pages/tab_linie.h"
+#include "catalogue_pages/pagevalues.h"
 
 #include "catalogue/catalogueRecord.h"
 #include "catalogue_pages/pagechoosers.h"
@@ -65,15 +66,6 @@ const CODEBUTTON kCodeButtons[] = {{"RDBSWLINIE", "MARKI"},
 const char* const kPictures[] = {"BMPOVDARSTLINIE",      "BMPOVDARSTDOPPPOLY",  "BMPOVDARSTDOPPPOLYLI",
                                  "BMPOVDARSTDREIPOLYLI", "BMPOVDARSTPOLYBLOCK", "BMPOVDARSTLINIEBLOCK"};
 
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-
-QString rightTrimmed(QString s)
-{
-    while (s.endsWith(QLatin1Char(' ')))
-        s.chop(1);
-    return s;
-}
-
 // The picture of a code: its index in kPictures, -1 for a code outside the list.
 int pictureOf(const QString& code, int side)
 {
@@ -88,14 +80,6 @@ int pictureOf(const QString& code, int side)
     if (code == QLatin1String("MARKI6"))
         return 5;
     return -1;
-}
-
-QStringList names(std::initializer_list<const char*> list)
-{
-    QStringList out;
-    for (const char* n : list)
-        out << QString::fromLatin1(n);
-    return out;
 }
 
 void clearGroup(QButtonGroup* group)

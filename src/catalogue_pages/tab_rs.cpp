@@ -1,4 +1,5 @@
 #include "catalogue_pages/tab_rs.h"
+#include "catalogue_pages/pagevalues.h"
 
 #include "catalogue/catalogueRecord.h"
 #include "catalogue_pages/pagechoosers.h"
@@ -24,8 +25,6 @@ const QString kClosed = QStringLiteral("1");
 const QString kWithCorner = QStringLiteral("2");
 const QString kWithoutCorner = QStringLiteral("3");
 
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-
 // The contour buttons of a half with their value and the pair of fields they write.
 struct CONTOURBUTTON {
     const char* name;
@@ -36,32 +35,8 @@ const CONTOURBUTTON kContourSw[] = {
 const CONTOURBUTTON kContourF[] = {
     {"RDBKONTURGESCHLOSSENF", "1"}, {"RDBKONTUROFFENF", "2"}, {"RDBOHNEECKELEMENTF", "3"}};
 
-QString groupValue(const QButtonGroup* group)
-{
-    const QAbstractButton* b = group->checkedButton();
-    return b ? b->property(kContourProperty).toString() : QString();
-}
-
-void showValue(QButtonGroup* group, const QString& value)
-{
-    for (QAbstractButton* b : group->buttons())
-        if (!value.isEmpty() && b->property(kContourProperty).toString() == value) {
-            b->setChecked(true);
-            return;
-        }
-    group->setExclusive(false);
-    for (QAbstractButton* b : group->buttons())
-        b->setChecked(false);
-    group->setExclusive(true);
-}
-
-QStringList names(std::initializer_list<const char*> list)
-{
-    QStringList out;
-    for (const char* n : list)
-        out << QString::fromLatin1(n);
-    return out;
-}
+QString groupValue(const QButtonGroup* group) { return checkedValue(group, kContourProperty); }
+void showValue(QButtonGroup* group, const QString& value) { showChecked(group, kContourProperty, value); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "catalogue_pages/tab_rspoly.h"
+#include "catalogue_pages/pagevalues.h"
 
 #include "catalogue/catalogueRecord.h"
 #include "catalogue_pages/pagechoosers.h"
@@ -18,26 +19,8 @@ namespace {
 
 const char* const kSideProperty = "sideValue";
 
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-
-QString groupValue(const QButtonGroup* group)
-{
-    const QAbstractButton* b = group->checkedButton();
-    return b ? b->property(kSideProperty).toString() : QString();
-}
-
-void showValue(QButtonGroup* group, const QString& value)
-{
-    for (QAbstractButton* b : group->buttons())
-        if (!value.isEmpty() && b->property(kSideProperty).toString() == value) {
-            b->setChecked(true);
-            return;
-        }
-    group->setExclusive(false);
-    for (QAbstractButton* b : group->buttons())
-        b->setChecked(false);
-    group->setExclusive(true);
-}
+QString groupValue(const QButtonGroup* group) { return checkedValue(group, kSideProperty); }
+void showValue(QButtonGroup* group, const QString& value) { showChecked(group, kSideProperty, value); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "catalogue_pages/tab_schraff.h"
+#include "catalogue_pages/pagevalues.h"
 
 #include "autocad/fundde_ole.h"
 #include "autocad/wdlgacadclrwahl.h"
@@ -31,15 +32,6 @@ const char* const kValueProperty = "groupValue";
 constexpr int kDirectoryRole = Qt::UserRole;
 constexpr int kPatternRole = Qt::UserRole;
 
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-
-QString rightTrimmed(QString s)
-{
-    while (s.endsWith(QLatin1Char(' ')))
-        s.chop(1);
-    return s;
-}
-
 // The style buttons of a version, in the order ignore, outer, normal, with their suffixes.
 struct STYLEBUTTON {
     const char* name;
@@ -47,14 +39,6 @@ struct STYLEBUTTON {
 };
 const STYLEBUTTON kStylesSw[] = {{"RDBIGNORE", ",_I"}, {"RDBAUSSEN", ",_O"}, {"RDBNORMAL", ",_N"}};
 const STYLEBUTTON kStylesF[] = {{"RDBIGNORE_F", ",_I"}, {"RDBAUSSEN_F", ",_O"}, {"RDBNORMAL_F", ",_N"}};
-
-QStringList names(std::initializer_list<const char*> list)
-{
-    QStringList out;
-    for (const char* n : list)
-        out << QString::fromLatin1(n);
-    return out;
-}
 
 // The page's layout needs the angle combo box's class before it is built.
 const DialogResource& layoutWithItsControls()

@@ -1,4 +1,5 @@
 #include "catalogue_pages/tab_symbol.h"
+#include "catalogue_pages/pagevalues.h"
 
 #include "catalogue/catalogueRecord.h"
 #include "catalogue_pages/wdlgdwgchoice.h"
@@ -17,8 +18,6 @@ using namespace orbi::ui;
 namespace f = catalogue::field;
 
 namespace {
-
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 // "pause" in any case, with blanks around it or not: the angle is given on screen.
 bool angleOnScreen(const QString& stored) { return stored.trimmed().toUpper().contains(QLatin1String("PAU")); }

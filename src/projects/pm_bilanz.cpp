@@ -75,7 +75,7 @@ QString nameProblem(const QString& name)
     for (const QChar c : n) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return QStringLiteral("Steuerzeichen im Namen");
-        if (QStringView(u"\\/:*?\"<>|").contains(c))
+        if (vfs::refusedInFileName(c))
             return QStringLiteral("Verzeichnis- oder Laufwerksangabe im Namen");
     }
     return {};

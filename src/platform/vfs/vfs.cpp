@@ -401,12 +401,10 @@ QString fileNameOf(const QString& path)
     return path;
 }
 
-namespace {
-bool refusedInName(QChar c)
+bool refusedInFileName(QChar c)
 {
     return c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"\\/:*?\"<>|").contains(c);
 }
-} // namespace
 
 bool isFileNamePart(const QString& name)
 {
@@ -414,14 +412,14 @@ bool isFileNamePart(const QString& name)
         return false;
     if (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.')))
         return false;
-    return std::none_of(name.begin(), name.end(), refusedInName);
+    return std::none_of(name.begin(), name.end(), refusedInFileName);
 }
 
 QString toFileNamePart(const QString& name)
 {
     QString part = name;
     for (QChar& c : part)
-        if (refusedInName(c))
+        if (refusedInFileName(c))
             c = QLatin1Char('_');
     while (part.endsWith(QLatin1Char(' ')) || part.endsWith(QLatin1Char('.')))
         part.chop(1);

@@ -57,6 +57,9 @@ QChar driveOf(const QString& path);
 QString directoryOf(const QString& path);
 // "C:\A\B.TXT" -> "B.TXT"
 QString fileNameOf(const QString& path);
+// A character no file or folder name may hold: a control character, a path separator, the drive
+// colon or one of the characters Windows refuses in names (*?"<>|).
+bool refusedInFileName(QChar c);
 // Whether a name typed by a user can stand as one file or folder name: not empty, no path
 // separator, drive colon, control character or character Windows refuses in names (*?"<>|),
 // not "." or "..", no trailing blank or dot (Windows drops those, so two names would meet).
