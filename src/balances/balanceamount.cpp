@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace orbi::balances {
 
@@ -49,8 +50,13 @@ Amount& Amount::operator+=(const Amount& other)
 
 double Amount::toDouble() const
 {
-    // Through the decimal text: the nearest double to the decimal value, which a division of
-    // two doubles does not always give.
+    // Both operands exact in a double: the quotient is the nearest double to the decimal value.
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr AmountUnits kExactUnits = AmountUnits(1) << 53;
+    if (units > -kExactUnits && units < kExactUnits && scale >= 0 && scale <= 22)
+        return double(static_cast<long long>(units)) / kExact[scale];
+    // Otherwise through the decimal text, which a division of two doubles does not always give.
     const QByteArray text = AMOUNTTEXT(*this).toLatin1();
     double value = 0;
     std::from_chars(text.constData(), text.constData() + text.size(), value);
@@ -140,21 +146,28 @@ QString AMOUNTTEXT(const Amount& amount)
     AmountUnits magnitude = negative ? -amount.units : amount.units;
     char digits[64];
     int n = 0;
-    do {
+    // Most amounts fit 64 bits, whose division is many times cheaper than a 128-bit one.
+    while (magnitude > AmountUnits(UINT64_MAX) && n < 60) {
         digits[n++] = char('0' + int(magnitude % 10));
         magnitude /= 10;
-    } while (magnitude > 0 && n < 60);
+    }
+    auto small = static_cast<std::uint64_t>(magnitude);
+    do {
+        digits[n++] = char('0' + int(small % 10));
+        small /= 10;
+    } while (small > 0 && n < 60);
     while (n <= amount.scale)
         digits[n++] = '0';
-    QString out;
-    out.reserve(n + 2);
+    QString out(n + 2, Qt::Uninitialized);
+    QChar* p = out.data();
     if (negative)
-        out += QLatin1Char('-');
+        *p++ = QLatin1Char('-');
     for (int i = n - 1; i >= 0; --i) {
-        out += QLatin1Char(digits[i]);
+        *p++ = QLatin1Char(digits[i]);
         if (i == amount.scale && i > 0)
-            out += QLatin1Char('.');
+            *p++ = QLatin1Char('.');
     }
+    out.truncate(p - out.constData());
     return out;
 }
 

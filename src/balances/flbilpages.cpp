@@ -1,5 +1,6 @@
 #include "balances/flbilpages.h"
 
+#include "balances/balancerecords.h"
 #include "balances/wdtaflbil.h"
 
 #include "autocad/fundde_ole.h"
@@ -135,13 +136,6 @@ QString fieldText(const maker::MYSERVER& t, const char* name)
     return t.FIELDGET(QLatin1String(name)).toString();
 }
 
-double fieldNumber(const maker::MYSERVER& t, const char* name)
-{
-    return t.FIELDGET(QLatin1String(name)).toDouble();
-}
-
-QString wholeNumber(const maker::MYSERVER& t, const char* name) { return BALANCENUMBER(fieldNumber(t, name), 0); }
-
 // amount / divisor without rounding, for Excel: the divisors are powers of ten, so the quotient
 // is the same digits at a larger scale.
 double quotientNumber(const Amount& amount, int divisor)
@@ -271,28 +265,72 @@ void WDTAFLBILTABLE::BUILDLISTVIEWCOLUMNS()
     list->saveCaptions();
 }
 
+namespace {
+
+// The list lines of a balance page, made from the page's rows when the view shows them.
+class BalanceLines final : public ListRows {
+public:
+    using Field = BalanceRecords::BalanceField;
+
+    BalanceLines(std::shared_ptr<const BalanceRecords> rows, int divisor, int decimals)
+        : m_rows(std::move(rows)), m_divisor(divisor), m_decimals(decimals)
+    {
+    }
+
+    int rowCount() const override { return m_rows->size(); }
+
+    QString text(int row, int column) const override
+    {
+        // The columns: code, designation, measure, its quotient (where the kind has one), id,
+        // number, three values, and the empty last one.
+        if (m_divisor <= 0 && column >= 3)
+            ++column;
+        switch (column) {
+        case 0:
+            return m_rows->text(row, Field::Code);
+        case 1:
+            return m_rows->text(row, Field::Name);
+        case 2:
+            return AMOUNTTEXT(m_rows->amount(row, Field::Measure, m_decimals));
+        case 3:
+            return QUOTIENTTEXT(m_rows->amount(row, Field::Measure, m_decimals), m_divisor);
+        case 4:
+            return m_rows->text(row, Field::Id);
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            // Whole numbers, rounded half away from zero from their stored digits.
+            return AMOUNTTEXT(m_rows->amount(row, Field::Number + column - 5, 0));
+        default:
+            return {};
+        }
+    }
+
+private:
+    std::shared_ptr<const BalanceRecords> m_rows;
+    int m_divisor;
+    int m_decimals;
+};
+
+} // namespace
+
 void WDTAFLBILTABLE::BUILDLISTVIEWITEMS()
 {
     if (!m_table || !m_table->USED())
         return;
-    const Fields f = fields();
-    const int div = divisor();
-    ListView* list = LVBILANZ();
-    QList<QStringList> rows;
-    // Moving over the rows must not refresh every window on the table once per row.
-    m_table->SUSPENDNOTIFICATION();
-    for (; !m_table->EOF_(); m_table->SKIP(1)) {
-        const Amount measure = FIELDAMOUNT(*m_table, f.measure, f.decimals);
-        QStringList texts{fieldText(*m_table, "CODE_NR"), fieldText(*m_table, "BEZEICHN"), AMOUNTTEXT(measure)};
-        if (div > 0)
-            texts << QUOTIENTTEXT(measure, div);
-        texts << fieldText(*m_table, "OBJ_ID") << wholeNumber(*m_table, "LFD_NUM") << wholeNumber(*m_table, "WERT1")
-              << wholeNumber(*m_table, "WERT2") << wholeNumber(*m_table, "WERT3") << QString();
-        rows << texts;
+    // The area page shows the rows the window read for its schema tree; the other pages read
+    // theirs in one sweep. Texts are made as the lines are shown.
+    std::shared_ptr<const BalanceRecords> rows;
+    if (m_table == m_owner->areaTable()) {
+        rows = m_owner->areaRecords();
+    } else {
+        auto own = std::make_shared<BalanceRecords>();
+        if (own->readBalance(*m_table))
+            rows = std::move(own);
     }
-    m_table->RESETNOTIFICATION();
-    // The view takes all lines at once: one insertion, not one per row.
-    list->addRows(rows);
+    if (rows)
+        LVBILANZ()->addRows(std::make_shared<BalanceLines>(std::move(rows), divisor(), fields().decimals));
 }
 
 void WDTAFLBILTABLE::AUTOSIZE() { LVBILANZ()->autoSize(); }
@@ -357,23 +395,41 @@ void SENDOBJECTPICK(const QString& id)
 
 void WDTAFLBILTABLE::PBZEIGEN() { SENDOBJECTPICK(m_picked.trimmed()); }
 
-std::vector<BalanceRun> WDTAFLBILTABLE::runs()
+std::shared_ptr<const BalanceRecords> WDTAFLBILTABLE::readRows()
 {
-    const Fields f = fields();
-    std::vector<BalanceRun> out;
+    auto rows = std::make_shared<BalanceRecords>();
     m_table->GOTOP();
-    while (!m_table->EOF_()) {
+    if (!rows->readBalance(*m_table))
+        return nullptr;
+    return rows;
+}
+
+std::vector<BalanceRun> WDTAFLBILTABLE::runsOf(const BalanceRecords& rows, int decimals)
+{
+    using Field = BalanceRecords::BalanceField;
+    std::vector<BalanceRun> out;
+    for (int i = 0; i < rows.size();) {
+        const int first = i;
         BalanceRun run;
-        run.code = fieldText(*m_table, "CODE_NR").trimmed();
-        run.designation = fieldText(*m_table, "BEZEICHN").trimmed();
-        run.sum = Amount{0, f.decimals};
-        while (!m_table->EOF_() && fieldText(*m_table, "CODE_NR").trimmed() == run.code) {
-            run.sum += FIELDAMOUNT(*m_table, f.measure, f.decimals);
-            m_table->SKIP(1);
-        }
+        run.code = rows.text(i, Field::Code).trimmed();
+        run.designation = rows.text(i, Field::Name).trimmed();
+        run.sum = Amount{0, decimals};
+        // A row of the run stores the code as the first does (the common case), or differs only
+        // in blanks.
+        do {
+            run.sum += rows.amount(i, Field::Measure, decimals);
+            ++i;
+        } while (i < rows.size() &&
+                 (rows.sameStored(i, first, Field::Code) || rows.text(i, Field::Code).trimmed() == run.code));
         out.push_back(run);
     }
     return out;
+}
+
+std::vector<BalanceRun> WDTAFLBILTABLE::runs()
+{
+    const std::shared_ptr<const BalanceRecords> rows = readRows();
+    return rows ? runsOf(*rows, fields().decimals) : std::vector<BalanceRun>{};
 }
 
 QString WDTAFLBILTABLE::clipboardText()
@@ -387,14 +443,17 @@ QString WDTAFLBILTABLE::clipboardText()
     for (const QString& h : t.detailHeading)
         text += h + kTab;
     text += kCRLF;
-    for (m_table->GOTOP(); !m_table->EOF_(); m_table->SKIP(1)) {
-        const Amount measure = FIELDAMOUNT(*m_table, f.measure, f.decimals);
-        QStringList values{fieldText(*m_table, "CODE_NR").trimmed(), fieldText(*m_table, "BEZEICHN").trimmed(),
-                           AMOUNTTEXT(measure)};
+    using Field = BalanceRecords::BalanceField;
+    const std::shared_ptr<const BalanceRecords> rows = readRows();
+    if (!rows)
+        return text;
+    for (int i = 0; i < rows->size(); ++i) {
+        const Amount measure = rows->amount(i, Field::Measure, f.decimals);
+        QStringList values{rows->text(i, Field::Code).trimmed(), rows->text(i, Field::Name).trimmed(), AMOUNTTEXT(measure)};
         if (div > 0)
             values << QUOTIENTTEXT(measure, div);
-        values << wholeNumber(*m_table, "LFD_NUM") << wholeNumber(*m_table, "WERT1") << wholeNumber(*m_table, "WERT2")
-               << wholeNumber(*m_table, "WERT3");
+        for (int n = Field::Number; n <= Field::Value3; ++n)
+            values << AMOUNTTEXT(rows->amount(i, n, 0));
         for (const QString& v : values)
             text += v + kTab;
         text += kCRLF;
@@ -403,7 +462,7 @@ QString WDTAFLBILTABLE::clipboardText()
     for (const QString& h : t.cumulatedHeading)
         text += h + kTab;
     text += kCRLF;
-    for (const BalanceRun& run : runs()) {
+    for (const BalanceRun& run : runsOf(*rows, f.decimals)) {
         text += run.code + kTab + run.designation + kTab;
         if (t.cumulatedSums)
             text += AMOUNTTEXT(run.sum) + kTab + QUOTIENTTEXT(run.sum, div);
@@ -459,18 +518,24 @@ void WDTAFLBILTABLE::PBEXCEL()
         for (int c = 0; c < t.sheetHeading.size(); ++c)
             put(row, c + 1, t.sheetHeading.at(c));
         ++row;
-        for (m_table->GOTOP(); !m_table->EOF_(); m_table->SKIP(1)) {
-            const Amount measure = FIELDAMOUNT(*m_table, f.measure, f.decimals);
-            QVariantList values{fieldText(*m_table, "CODE_NR").trimmed(), fieldText(*m_table, "BEZEICHN").trimmed()};
+        using Field = BalanceRecords::BalanceField;
+        const std::shared_ptr<const BalanceRecords> rows = readRows();
+        if (!rows)
+            return;
+        for (int i = 0; i < rows->size(); ++i) {
+            const Amount measure = rows->amount(i, Field::Measure, f.decimals);
+            QVariantList values{rows->text(i, Field::Code).trimmed(), rows->text(i, Field::Name).trimmed()};
             if (div > 0)
                 values << measure.toDouble() << quotientNumber(measure, div);
-            values << QStringLiteral("'") + fieldText(*m_table, "OBJ_ID") << fieldNumber(*m_table, "LFD_NUM")
-                   << fieldNumber(*m_table, "WERT1") << fieldNumber(*m_table, "WERT2") << fieldNumber(*m_table, "WERT3");
+            values << QStringLiteral("'") + rows->text(i, Field::Id);
+            for (int n = Field::Number; n <= Field::Value3; ++n)
+                values << rows->number(i, n);
             for (int c = 0; c < values.size(); ++c)
                 put(row, c + 1, values.at(c));
             ++row;
         }
-        const std::vector<BalanceRun> all = runs();
+        const std::vector<BalanceRun> all = runsOf(*rows, f.decimals);
+        m_table->GOTOP();
         row += 3;
         put(row, 1, t.sheetCumulatedTitle);
         row += 2;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace orbi::maker {
@@ -20,6 +21,7 @@ class ListView;
 
 namespace orbi::balances {
 
+class BalanceRecords;
 class WDTAFLBIL;
 
 enum class BalanceKind { FLAECHEN, LINIEN, MENGEN };
@@ -81,6 +83,9 @@ private:
     void BUILDLISTVIEWCOLUMNS();
     void BUILDLISTVIEWITEMS();
     bool seekCode(const QString& upperCode);
+    // The page's table from its top in one sweep (the cursor is left at the end).
+    std::shared_ptr<const BalanceRecords> readRows();
+    static std::vector<BalanceRun> runsOf(const BalanceRecords& rows, int decimals);
     int measureDecimals() const;
     int divisor() const;
     // Field positions of the page's table, found once.

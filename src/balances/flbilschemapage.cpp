@@ -1,5 +1,6 @@
 #include "balances/flbilschemapage.h"
 
+#include "balances/balancerecords.h"
 #include "balances/flbilpages.h"
 #include "balances/wdtaflbil.h"
 
@@ -26,13 +27,6 @@ using namespace orbi::ui;
 namespace {
 
 constexpr int kMaxSchemas = 800;
-
-QString rtrim(QString s)
-{
-    while (s.endsWith(QLatin1Char(' ')))
-        s.chop(1);
-    return s;
-}
 
 QString fieldText(const maker::MYSERVER& t, const char* name) { return t.FIELDGET(QLatin1String(name)).toString(); }
 
@@ -110,7 +104,13 @@ WDTAFLBILSCHEMA::WDTAFLBILSCHEMA(WDTAFLBIL* owner, int controlId)
     BUILDTREEVIEWITEMS();
 }
 
-WDTAFLBILSCHEMA::~WDTAFLBILSCHEMA() { DESTROY(); }
+WDTAFLBILSCHEMA::~WDTAFLBILSCHEMA()
+{
+    // The tree's items read the elements: they go first.
+    if (QTreeWidget* tree = TRVSCHEMA())
+        tree->clear();
+    DESTROY();
+}
 
 QComboBox* WDTAFLBILSCHEMA::CMBSCHEMA() const { return control<QComboBox>(QStringLiteral("CMBSCHEMA")); }
 QTreeWidget* WDTAFLBILSCHEMA::TRVSCHEMA() const { return control<QTreeWidget>(QStringLiteral("TRVSCHEMA")); }
@@ -122,6 +122,41 @@ QString WDTAFLBILSCHEMA::info() const
 }
 
 QString WDTAFLBILSCHEMA::areaText(double area) const { return BALANCENUMBER(area, m_decimals); }
+
+QString WDTAFLBILSCHEMA::elementText(const Element& e) const
+{
+    return RTRIM(e.name) + QStringLiteral("    (") + areaText(e.area) + QStringLiteral(" m²)");
+}
+
+// An element of the shown tree: its text, icon and object id come from the page's element when
+// the view asks (a hundred thousand areas make no stored text each).
+class WDTAFLBILSCHEMA::SchemaItem final : public QTreeWidgetItem {
+public:
+    SchemaItem(const WDTAFLBILSCHEMA* page, std::size_t element) : m_page(page), m_element(element) {}
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0) {
+            const Element& e = m_page->m_elements[m_element];
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+                return m_page->elementText(e);
+            case Qt::DecorationRole:
+                return e.kind == 0 ? m_page->m_groupIcon : m_page->m_areaIcon;
+            case Qt::UserRole:
+                return e.objectId;
+            default:
+                break;
+            }
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const WDTAFLBILSCHEMA* m_page;
+    std::size_t m_element;
+};
 
 void WDTAFLBILSCHEMA::DESTROY()
 {
@@ -140,9 +175,9 @@ void WDTAFLBILSCHEMA::FILLSCHEMATA()
     const int recno = m_schemas->RECNO();
     m_schemas->GOTOP();
     for (int n = 0; n < kMaxSchemas && !m_schemas->EOF_(); ++n, m_schemas->SKIP(1))
-        combo->addItem(rtrim(fieldText(*m_schemas, "NAME")), m_schemas->FIELDGET(QStringLiteral("BIL_NR")).toInt());
+        combo->addItem(RTRIM(fieldText(*m_schemas, "NAME")), m_schemas->FIELDGET(QStringLiteral("BIL_NR")).toInt());
     m_schemas->GOTO(recno);
-    const QString current = rtrim(fieldText(*m_schemas, "NAME"));
+    const QString current = RTRIM(fieldText(*m_schemas, "NAME"));
     int select = 0;
     for (int i = 0; i < combo->count(); ++i) {
         if (!current.isEmpty() && combo->itemText(i).startsWith(current, Qt::CaseInsensitive)) {
@@ -172,8 +207,11 @@ void WDTAFLBILSCHEMA::BUILDTREEVIEWITEMS()
         return;
     const qint64 number = m_schemas->USED() && !m_schemas->EOF_() ? m_schemas->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() : 0;
     SchemaNodeTable nodes(*m_nodes, number);
-    const SchemaTree schema = BUILDSCHEMATREE(SCHEMAAREAROWS(*m_area), nodes.usable() ? &nodes : nullptr);
-    m_elements = schema.elements;
+    const std::shared_ptr<const BalanceRecords> rows = m_owner->areaRecords();
+    if (!rows)
+        return;
+    SchemaTree schema = BUILDSCHEMATREE(SCHEMAAREAROWS(*rows), nodes.usable() ? &nodes : nullptr);
+    m_elements = std::move(schema.elements);
 
     QString infoText = QString::number(schema.rows) + QStringLiteral(" Flächen vorhanden");
     if (schema.missing > 0)
@@ -181,16 +219,12 @@ void WDTAFLBILSCHEMA::BUILDTREEVIEWITEMS()
     if (auto* label = control<QLabel>(QStringLiteral("FT_FEHLER")))
         label->setText(infoText);
 
-    const QIcon groupIcon{core::ICOFLBILGRUPPE()};
-    const QIcon areaIcon{core::ICOFLBILFLAECHE()};
+    m_groupIcon = QIcon(core::ICOFLBILGRUPPE());
+    m_areaIcon = QIcon(core::ICOFLBILFLAECHE());
     std::vector<QTreeWidgetItem*> items;
     items.reserve(m_elements.size());
-    for (const Element& e : m_elements) {
-        auto* item = new QTreeWidgetItem(QStringList{rtrim(e.name) + QStringLiteral("    (") + areaText(e.area) + QStringLiteral(" m²)")});
-        item->setData(0, Qt::UserRole, e.objectId);
-        item->setIcon(0, e.kind == 0 ? groupIcon : areaIcon);
-        items.push_back(item);
-    }
+    for (std::size_t i = 0; i < m_elements.size(); ++i)
+        items.push_back(new SchemaItem(this, i));
     if (schema.root != SchemaTree::npos) {
         QFont bold = items[schema.root]->font(0);
         bold.setBold(true);
@@ -215,16 +249,14 @@ void WDTAFLBILSCHEMA::BUILDTREEVIEWITEMS()
 
 std::vector<WDTAFLBILSCHEMA::PrintRow> WDTAFLBILSCHEMA::GETPRINTARRAY() const
 {
-    return SCHEMAPRINTROWS(m_elements, [this](const Element& e) {
-        return rtrim(e.name) + QStringLiteral("    (") + areaText(e.area) + QStringLiteral(" m²)");
-    });
+    return SCHEMAPRINTROWS(m_elements, [this](const Element& e) { return elementText(e); });
 }
 
 void WDTAFLBILSCHEMA::TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* item)
 {
     if (!item || !m_owner->ONTOP() || !m_owner->QUICKZOOM())
         return;
-    const QString id = rtrim(item->data(0, Qt::UserRole).toString());
+    const QString id = RTRIM(item->data(0, Qt::UserRole).toString());
     if (!id.isEmpty())
         SENDOBJECTPICK(id);
 }

@@ -8,6 +8,7 @@
 #include "core_ui/mydatawindow.h"
 #include "platform/ui/dialogresource.h"
 
+#include <QIcon>
 #include <QString>
 
 #include <memory>
@@ -61,13 +62,18 @@ public:
     QString info() const;
 
 private:
+    class SchemaItem;
     QString areaText(double area) const;
+    // "<name>    (<area> m²)": the text of an element in the tree and the print list.
+    QString elementText(const Element& e) const;
 
     WDTAFLBIL* m_owner = nullptr;
     maker::MYSERVER* m_area = nullptr;
     std::unique_ptr<maker::DBFLBIL> m_schemas;
     std::unique_ptr<maker::DBFLBILDEF> m_nodes;
     std::vector<Element> m_elements;
+    QIcon m_groupIcon;
+    QIcon m_areaIcon;
     int m_decimals = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "balances/flbilschematree.h"
 
 #include "balances/balanceamount.h"
+#include "balances/balancerecords.h"
 #include "maker/dbflbil.h"
 #include "maker/myserver.h"
 
@@ -29,13 +30,6 @@ int decimalPlaces(double value)
     const std::string_view text(buf, std::size_t(res.ptr - buf));
     const std::size_t point = text.find('.');
     return point == std::string_view::npos ? 0 : std::min<int>(kMaxAreaScale, int(text.size() - point - 1));
-}
-
-QString rtrim(QString s)
-{
-    while (s.endsWith(QLatin1Char(' ')))
-        s.chop(1);
-    return s;
 }
 
 QString fieldText(const maker::MYSERVER& t, const char* name) { return t.FIELDGET(QLatin1String(name)).toString(); }
@@ -74,8 +68,8 @@ std::optional<SchemaNodes::Node> SchemaNodeTable::byCode(const QString& code)
     std::optional<Node> node;
     // The seek finds the first node whose code begins with the code; only the code itself
     // counts, so that code "011" does not take the place of "01100".
-    if (m_nodes.SEEK(m_prefix + code) && rtrim(fieldText(m_nodes, "CODE_NR")).toUpper() == code)
-        node = Node{m_nodes.FIELDGET(QStringLiteral("ART")).toInt(), rtrim(fieldText(m_nodes, "PARENTNAME"))};
+    if (m_nodes.SEEK(m_prefix + code) && RTRIM(fieldText(m_nodes, "CODE_NR")).toUpper() == code)
+        node = Node{m_nodes.FIELDGET(QStringLiteral("ART")).toInt(), RTRIM(fieldText(m_nodes, "PARENTNAME"))};
     m_byCode.insert(code, node);
     return node;
 }
@@ -89,29 +83,28 @@ std::optional<QString> SchemaNodeTable::parentOf(const QString& name)
     order(QStringLiteral("NAME"));
     std::optional<QString> parent;
     // As with codes: "WOHNEN" must not find "WOHNEN NORD".
-    if (m_nodes.SEEK(m_prefix + name) && rtrim(fieldText(m_nodes, "NAME")).toUpper() == name)
-        parent = rtrim(fieldText(m_nodes, "PARENTNAME"));
+    if (m_nodes.SEEK(m_prefix + name) && RTRIM(fieldText(m_nodes, "NAME")).toUpper() == name)
+        parent = RTRIM(fieldText(m_nodes, "PARENTNAME"));
     m_parentOf.insert(name, parent);
     return parent;
 }
 
 // ---- the tree -----------------------------------------------------------------------------------
 
-std::vector<SchemaAreaRow> SCHEMAAREAROWS(maker::MYSERVER& area)
+std::vector<SchemaAreaRow> SCHEMAAREAROWS(const BalanceRecords& records)
 {
+    using Field = BalanceRecords::BalanceField;
     std::vector<SchemaAreaRow> rows;
-    const int measure = area.FIELDPOS(QStringLiteral("FLAECHE"));
-    int decimals = 0;
-    for (const auto& f : area.DBSTRUCT())
-        if (f.name.compare(QLatin1String("FLAECHE"), Qt::CaseInsensitive) == 0)
-            decimals = f.dec;
-    const int name = area.FIELDPOS(QStringLiteral("BEZEICHN"));
-    const int code = area.FIELDPOS(QStringLiteral("CODE_NR"));
-    const int id = area.FIELDPOS(QStringLiteral("OBJ_ID"));
-    for (area.GOTOP(); !area.EOF_(); area.SKIP(1))
-        rows.push_back({area.FIELDGET(name).toString(), rtrim(area.FIELDGET(code).toString()),
-                        FIELDAMOUNT(area, measure, decimals).toDouble(), area.FIELDGET(id).toString()});
-    area.GOTOP();
+    const int decimals = records.decimals(Field::Measure);
+    rows.reserve(std::size_t(records.size()));
+    // The rows come in code order: runs of one code and designation share their texts.
+    for (int i = 0; i < records.size(); ++i) {
+        const bool sameName = i > 0 && records.sameStored(i, i - 1, Field::Name);
+        const bool sameCode = i > 0 && records.sameStored(i, i - 1, Field::Code);
+        rows.push_back({sameName ? rows.back().name : records.trimmedText(i, Field::Name),
+                        sameCode ? rows.back().code : records.trimmedText(i, Field::Code),
+                        records.amount(i, Field::Measure, decimals).toDouble(), records.text(i, Field::Id)});
+    }
     return rows;
 }
 
@@ -122,12 +115,22 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
     std::vector<SchemaElement>& elements = tree.elements;
 
     // Leaves: the balance rows whose code the schema holds.
+    elements.reserve(rows.size() + 64);
+    // Rows of one code follow each other: the code is looked up once per run.
+    QString lastCode;
+    std::optional<SchemaNodes::Node> lastNode;
+    bool looked = false;
     for (const SchemaAreaRow& row : rows) {
         ++tree.rows;
-        const QString code = row.code.toUpper();
-        std::optional<SchemaNodes::Node> node;
-        if (nodes && !code.isEmpty())
-            node = nodes->byCode(code);
+        if (!looked || row.code != lastCode) {
+            const QString code = row.code.toUpper();
+            lastNode.reset();
+            if (nodes && !code.isEmpty())
+                lastNode = nodes->byCode(code);
+            lastCode = row.code;
+            looked = true;
+        }
+        const std::optional<SchemaNodes::Node>& node = lastNode;
         if (!node) {
             ++tree.missing;
             continue;
@@ -155,9 +158,15 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
     std::vector<std::size_t>& parent = tree.parent;
     QString rootName;
     bool rootChildren = false;
+    QString lastParent;
+    QString lastParentKey;
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const QString parentName = elements[i].parentName;
-        const std::size_t found = firstGroup.value(nameKey(parentName), kNone);
+        if (i == 0 || parentName != lastParent) {
+            lastParent = parentName;
+            lastParentKey = nameKey(parentName);
+        }
+        const std::size_t found = firstGroup.value(lastParentKey, kNone);
         parent.push_back(found);
         if (found != kNone)
             continue;

@@ -31,6 +31,8 @@ class MYSERVER;
 
 namespace orbi::balances {
 
+class BalanceRecords;
+
 // One element of the tree.
 struct SchemaElement {
     QString name;       // leaf: BEZEICHN; group and root: the name as PARENTNAME holds it
@@ -106,9 +108,8 @@ struct SchemaTree {
 // The tree of the rows over the schema's nodes; without nodes (nullptr) every row is missing.
 SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* nodes);
 
-// The rows of an open area table in its current order; the table stands on its first record
-// afterwards.
-std::vector<SchemaAreaRow> SCHEMAAREAROWS(maker::MYSERVER& area);
+// The rows of an area table as read (BalanceRecords::readBalance).
+std::vector<SchemaAreaRow> SCHEMAAREAROWS(const BalanceRecords& records);
 
 // One line of the printed or exported tree: each element followed by the elements below it,
 // level 1 the first.

@@ -1,5 +1,6 @@
 #include "balances/wdtaflbil.h"
 
+#include "balances/balancerecords.h"
 #include "balances/flServer.h"
 #include "balances/flbilpages.h"
 #include "balances/flbilschemapage.h"
@@ -229,6 +230,19 @@ std::unique_ptr<maker::MYSERVER> WDTAFLBIL::openCompanion(const QString& kind)
     }
     table->CLOSE();
     return nullptr;
+}
+
+std::shared_ptr<const BalanceRecords> WDTAFLBIL::areaRecords()
+{
+    if (!m_areaRecords && m_area && m_area->USED()) {
+        auto rows = std::make_shared<BalanceRecords>();
+        m_area->GOTOP();
+        const bool read = rows->readBalance(*m_area);
+        m_area->GOTOP();
+        if (read)
+            m_areaRecords = std::move(rows);
+    }
+    return m_areaRecords;
 }
 
 core::MYTABCONTROL* WDTAFLBIL::TABFLBIL() const { return findChild<core::MYTABCONTROL*>(QStringLiteral("TABFLBIL")); }

@@ -26,6 +26,7 @@ class MYTABCONTROL;
 
 namespace orbi::balances {
 
+class BalanceRecords;
 class WDTAFLBILTABLE;
 
 // HKEY_CURRENT_USER key and value of the last state of "Auto&Zoom".
@@ -89,6 +90,10 @@ public:
     QList<QWidget*> pages() const { return m_pages; }
     // The window's tables (none when absent or closed).
     maker::MYSERVER* areaTable() const { return m_area.get(); }
+    // The rows of the area table, read in one sweep from its top when first asked for and shared
+    // by the schema tree and the area list (nullptr without an area table or when it cannot be
+    // read); the table stands on its first record afterwards.
+    std::shared_ptr<const BalanceRecords> areaRecords();
     maker::MYSERVER* lengthTable() const { return m_length.get(); }
     maker::MYSERVER* quantityTable() const { return m_quantity.get(); }
 
@@ -104,6 +109,7 @@ private:
     bool m_destroyed = false;
     QString m_fileName;
     std::unique_ptr<maker::MYSERVER> m_area;
+    std::shared_ptr<const BalanceRecords> m_areaRecords;
     std::unique_ptr<maker::MYSERVER> m_length;
     std::unique_ptr<maker::MYSERVER> m_quantity;
     automation::DispatchPtr m_excel;

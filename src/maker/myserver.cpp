@@ -642,6 +642,19 @@ bool MYSERVER::TURBOSKIP(int count)
     return ok;
 }
 
+bool MYSERVER::SCAN(const std::function<void(xbase::Table&)>& visit)
+{
+    if (!m_table)
+        return false;
+    leaveRecord();
+    const bool ok = guarded("SCAN", [&] {
+        for (; !m_table->eof(); m_table->skip(1))
+            visit(*m_table);
+    });
+    moved();
+    return ok;
+}
+
 // ---- notifications and names ----------------------------------------------------------------------------
 
 void MYSERVER::NOTIFY(int kind, const QString& description)

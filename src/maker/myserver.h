@@ -144,6 +144,11 @@ public:
     QVariant TURBOGET(const QString& name) const; // the stored value, past the buffer
     bool TURBOPUT(const QString& name, const QVariant& value); // without notification
     bool TURBOSKIP(int count = 1); // without notification
+    // The loop `for (; !EOF_(); SKIP(1))` over the engine's table in one call, for long read-only
+    // sweeps: `visit` reads the current record straight from the engine (no buffer, no
+    // relation, no notification per move); the clients hear one RecordChange at the end, where
+    // the cursor stands at the end of the table. False when the engine failed (STATUS says why).
+    bool SCAN(const std::function<void(xbase::Table&)>& visit);
 
     // ---- notifications ----
     void NOTIFY(int kind, const QString& description = QString());

@@ -34,6 +34,7 @@
 
 #include "xlsxreader.h"
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -1157,6 +1158,31 @@ TEST(BalanceNumberTest, SumsAndQuotientsAreDecimal)
     for (const auto& q : quotients)
         EXPECT_EQ(balances::QUOTIENTTEXT(balances::AMOUNTFROMTEXT(q.stored, q.scale), q.divisor), QLatin1String(q.text))
             << q.stored << " / " << q.divisor;
+}
+
+TEST(BalanceNumberTest, LargeAmountsAreWrittenAndConvertedExactly)
+{
+    using balances::Amount;
+    using balances::AmountUnits;
+    const AmountUnits twoTo53 = AmountUnits(1) << 53;
+    const AmountUnits twoTo70 = AmountUnits(1) << 70;
+    const struct {
+        Amount amount;
+        const char* text;
+    } cases[] = {{{0, 2}, "0.00"},
+                 {{-5, 3}, "-0.005"},
+                 {{twoTo53 - 1, 4}, "900719925474.0991"},
+                 {{twoTo53 + 1, 2}, "90071992547409.93"},
+                 {{-(twoTo53 + 1), 0}, "-9007199254740993"},
+                 {{twoTo70, 0}, "1180591620717411303424"},
+                 {{twoTo70 + 7, 18}, "1180.591620717411303431"},
+                 {{123456789, 22}, "0.0000000000000123456789"}};
+    for (const auto& c : cases) {
+        const QString text = balances::AMOUNTTEXT(c.amount);
+        EXPECT_EQ(text, QLatin1String(c.text));
+        // The nearest double to the decimal value, as reading its text gives it.
+        EXPECT_EQ(c.amount.toDouble(), std::strtod(c.text, nullptr)) << c.text;
+    }
 }
 
 } // namespace

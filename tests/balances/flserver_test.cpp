@@ -1,5 +1,6 @@
 // The balance tables of a drawing: their creator, their table class as the project window's
 // requests use it, and the start-up check of the schema tables.
+#include "balances/balancerecords.h"
 #include "balances/chkflbilindex.h"
 #include "balances/flServer.h"
 
@@ -384,6 +385,79 @@ TEST_F(BalanceTablesTest, ABrokenSchemaTableIsReportedKeptAndDoesNotStopTheNodeT
     EXPECT_EQ(f.readAll(), QByteArray("kaputt"));
     EXPECT_TRUE(QFile::exists(dbk + QStringLiteral("FLBILDEF.DBF")));
     EXPECT_TRUE(QFile::exists(dbk + QStringLiteral("FLBILDEF.CDX")));
+}
+
+// The window reads a balance table in one sweep of stored bytes; what it reads must be exactly
+// what the table server gives field by field.
+TEST_F(BalanceTablesTest, RecordsReadInOneSweepAreWhatTheServerGivesFieldByField)
+{
+    const QString path = host(QStringLiteral("MIX.DBF"));
+    xbase::Table::create(path,
+                         {{QStringLiteral("CODE_NR"), 'C', 20, 0},
+                          {QStringLiteral("BEZEICHN"), 'C', 30, 0},
+                          {QStringLiteral("FLAECHE"), 'N', 12, 2},
+                          {QStringLiteral("WERT1"), 'N', 3, 0},
+                          {QStringLiteral("DATUM"), 'D', 8, 0}},
+                         xbase::Driver::DBFCDX);
+    {
+        auto t = xbase::Table::open(path, {false, false, xbase::Driver::DBFCDX, true});
+        const struct {
+            const char* code;
+            const char* name;
+            double area;
+            int value;
+        } rows[] = {{"01100", "Wohnbaufläche", 1234.5, 3},  {"  011", "  eingerückt  ", -0.25, -7},
+                    {"", "", 0, 0},                          {"01100", "Wohnbaufläche", 0.01, 999},
+                    {"0210", "Straße ÄÖÜß", 99999999.99, 12}, {"0210", "gelöscht", 5, 5}};
+        for (const auto& r : rows) {
+            t->append();
+            t->fieldPut(0, QString::fromUtf8(r.code));
+            t->fieldPut(1, QString::fromUtf8(r.name));
+            t->fieldPut(2, r.area);
+            t->fieldPut(3, r.value);
+            t->fieldPut(4, QDate(2026, 12, 15));
+        }
+        t->deleteRecord(); // the last one
+        t->commit();
+        t->createOrder(QStringLiteral("CODE"), QString(), QStringLiteral("UPPER(CODE_NR)"));
+    }
+    MYSERVER server(kDir + QStringLiteral("MIX"), true, false);
+    ASSERT_TRUE(server.USED());
+    const QStringList fields{QStringLiteral("CODE_NR"), QStringLiteral("BEZEICHN"), QStringLiteral("FLAECHE"),
+                             QStringLiteral("WERT1"), QStringLiteral("DATUM"), QStringLiteral("FEHLT")};
+    server.GOTOP();
+    BalanceRecords records;
+    ASSERT_TRUE(records.read(server, fields));
+    EXPECT_TRUE(server.EOF_());
+    ASSERT_EQ(records.size(), 5);
+    EXPECT_EQ(records.decimals(2), 2);
+    int row = 0;
+    for (server.GOTOP(); !server.EOF_(); server.SKIP(1), ++row) {
+        for (int f = 0; f < 5; ++f) {
+            const QVariant value = server.FIELDGET(fields.at(f));
+            EXPECT_EQ(records.text(row, f), value.toString()) << row << " " << f;
+            EXPECT_EQ(records.trimmedText(row, f), RTRIM(value.toString())) << row << " " << f;
+            if (f == 2 || f == 3) {
+                EXPECT_EQ(records.number(row, f), value.toDouble()) << row << " " << f;
+                const int places = f == 2 ? 2 : 0;
+                EXPECT_EQ(records.amount(row, f, places), FIELDAMOUNT(server, f + 1, places)) << row << " " << f;
+            }
+        }
+        EXPECT_EQ(records.text(row, 5), QString()); // a field the table lacks is blank
+        EXPECT_EQ(records.amount(row, 5, 2), (Amount{0, 2}));
+    }
+    // In code order (blank, "  011", "01100" twice, "0210"): the two rows of "01100" follow each
+    // other and store the same code and designation, but not the same area.
+    EXPECT_EQ(records.trimmedText(2, 0), QStringLiteral("01100"));
+    EXPECT_TRUE(records.sameStored(2, 3, 0));
+    EXPECT_TRUE(records.sameStored(2, 3, 1));
+    EXPECT_FALSE(records.sameStored(2, 3, 2));
+    EXPECT_FALSE(records.sameStored(1, 2, 0));
+    // Out of range asks get nothing, never a crash.
+    EXPECT_EQ(records.text(5, 0), QString());
+    EXPECT_EQ(records.text(0, 6), QString());
+    EXPECT_EQ(records.number(-1, 2), 0);
+    EXPECT_FALSE(records.sameStored(0, 5, 0));
 }
 
 } // namespace

@@ -237,6 +237,39 @@ TEST_F(MyServerTest, NotificationsTellMovesFieldChangesAndClose)
     EXPECT_EQ(spy.calls.last().first, MYSERVER::NOTIFYCLOSE);
 }
 
+TEST_F(MyServerTest, ScanWalksFromTheCurrentRecordInOrderSavesTheBufferAndNotifiesOnce)
+{
+    MYSERVER s(table, true, false);
+    s.SEEK(QStringLiteral("HAFEN"));
+    // A change in the buffer is saved before the walk reads past it.
+    s.FIELDPUT(QStringLiteral("P_NR"), 900);
+    Spy spy(s);
+    QStringList names;
+    QList<int> numbers;
+    ASSERT_TRUE(s.SCAN([&](xbase::Table& t) {
+        names << t.fieldString(0).trimmed();
+        numbers << t.fieldGet(1).toInt();
+    }));
+    EXPECT_EQ(names, (QStringList{"Hafen", "Mitte", "Nordstadt"}));
+    EXPECT_EQ(numbers, (QList<int>{900, 103, 100}));
+    EXPECT_TRUE(s.EOF_());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.calls.at(0).first, MYSERVER::NOTIFYRECORDCHANGE);
+    // Deleted records are left out as SKIP leaves them out.
+    s.GOTO(4);
+    ASSERT_TRUE(s.DELETERECORD());
+    s.GOTOP();
+    int seen = 0;
+    ASSERT_TRUE(s.SCAN([&](xbase::Table&) { ++seen; }));
+    EXPECT_EQ(seen, 4);
+    // An engine error ends the walk and is reported, never thrown.
+    QStringList errors;
+    MYSERVER::errorHandler().install([&](const xbase::Error&, const QString& op) { errors << op; });
+    s.GOTOP();
+    EXPECT_FALSE(s.SCAN([&](xbase::Table& t) { t.fieldGet(QStringView(u"FEHLT")); }));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("SCAN")});
+}
+
 TEST_F(MyServerTest, ErrorsGoToTheHandlerAndNeverEscape)
 {
     QStringList seen;

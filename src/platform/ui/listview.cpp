@@ -7,6 +7,35 @@
 
 namespace orbi::ui {
 
+namespace {
+
+// A line of a ListRows source: its texts come from the source, its alignment from its column.
+class SourceRow final : public QTreeWidgetItem {
+public:
+    SourceRow(const ListRows* source, int row, const QList<Qt::Alignment>* alignments)
+        : m_source(source), m_alignments(alignments), m_row(row)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            if (column >= 0 && column < m_alignments->size())
+                return m_source->text(m_row, column);
+        } else if (role == Qt::TextAlignmentRole && column >= 0 && column < m_alignments->size()) {
+            return int(m_alignments->at(column) | Qt::AlignVCenter);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const ListRows* m_source;
+    const QList<Qt::Alignment>* m_alignments;
+    int m_row;
+};
+
+} // namespace
+
 ListView::ListView(QWidget* parent) : QTreeWidget(parent)
 {
     setRootIsDecorated(false);
@@ -106,6 +135,19 @@ void ListView::addRows(const QList<QStringList>& rows)
     items.reserve(rows.size());
     for (const QStringList& texts : rows)
         items << makeRow(texts);
+    addTopLevelItems(items);
+}
+
+void ListView::addRows(std::shared_ptr<const ListRows> rows)
+{
+    if (!rows)
+        return;
+    const int count = rows->rowCount();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i)
+        items << new SourceRow(rows.get(), i, &m_alignments);
+    m_sources.push_back(std::move(rows));
     addTopLevelItems(items);
 }
 

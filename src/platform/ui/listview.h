@@ -5,7 +5,19 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+#include <memory>
+#include <vector>
+
 namespace orbi::ui {
+
+// Rows whose texts are made when they are asked for: a long list of rows that are computed from
+// stored data costs one small item per row instead of a stored text per cell.
+class ListRows {
+public:
+    virtual ~ListRows() = default;
+    virtual int rowCount() const = 0;
+    virtual QString text(int row, int column) const = 0;
+};
 
 class ListView : public QTreeWidget {
     Q_OBJECT
@@ -32,6 +44,8 @@ public:
     QTreeWidgetItem* addRow(const QStringList& texts, const QVariant& data = {});
     // Appends many rows in one insertion (a long list is not laid out once per row).
     void addRows(const QList<QStringList>& rows);
+    // Appends every row of `rows`; the view keeps the source as long as it lives.
+    void addRows(std::shared_ptr<const ListRows> rows);
     QStringList rowTexts(int row) const;
     int rowCount() const { return topLevelItemCount(); }
     int currentRow() const;
@@ -45,6 +59,7 @@ private:
     QStringList m_names;
     QStringList m_savedCaptions;
     QList<Qt::Alignment> m_alignments;
+    std::vector<std::shared_ptr<const ListRows>> m_sources;
 };
 
 } // namespace orbi::ui

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -426,6 +427,43 @@ TEST(ListViewTest, RecordsCaptionsAndSizesColumnsToContents)
     EXPECT_GT(lv.columnWidth(0), before);
     EXPECT_GE(lv.columnWidth(0), lv.fontMetrics().horizontalAdvance("eine sehr lange Zeichnungsdatei.dwg"));
     EXPECT_EQ(lv.rowTexts(0), QStringList({"eine sehr lange Zeichnungsdatei.dwg", "1234"}));
+}
+
+TEST(ListViewTest, RowsOfASourceShowItsTextsInTheirColumnsAlignment)
+{
+    // The texts are asked for when shown; the source counts how often.
+    struct Squares final : ListRows {
+        mutable int asked = 0;
+        int rowCount() const override { return 1000; }
+        QString text(int row, int column) const override
+        {
+            ++asked;
+            return column == 0 ? QString::number(row) : QString::number(row * row);
+        }
+    };
+    ListView lv;
+    lv.addColumn("N", "n", 5);
+    lv.addColumn("Q", "n²", 10, Qt::AlignRight);
+    lv.addRow({"vorher", "0"});
+    auto source = std::make_shared<Squares>();
+    const Squares* squares = source.get();
+    lv.addRows(std::move(source));
+    EXPECT_EQ(squares->asked, 0);
+    EXPECT_EQ(lv.rowCount(), 1001);
+    EXPECT_EQ(lv.rowTexts(0), QStringList({"vorher", "0"}));
+    EXPECT_EQ(lv.rowTexts(13), QStringList({"12", "144"}));
+    EXPECT_EQ(lv.rowTexts(1000), QStringList({"999", "998001"}));
+    EXPECT_EQ(lv.topLevelItem(13)->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(lv.topLevelItem(13)->textAlignment(0), int(Qt::AlignLeft | Qt::AlignVCenter));
+    // Other data stays the item's own; the source outlives the caller's reference.
+    lv.topLevelItem(13)->setData(0, Qt::UserRole, 42);
+    EXPECT_EQ(lv.topLevelItem(13)->data(0, Qt::UserRole).toInt(), 42);
+    lv.resize(300, 200);
+    lv.show();
+    QApplication::processEvents();
+    const QRect line = lv.visualItemRect(lv.topLevelItem(2));
+    EXPECT_EQ(lv.indexOfTopLevelItem(lv.itemAt(line.center())), 2);
+    EXPECT_LT(squares->asked, 400); // only what a screen shows, not a thousand rows
 }
 
 #include "resourcebuilder_test.moc"
