@@ -142,6 +142,9 @@ void ListView::addRows(std::shared_ptr<const ListRows> rows)
 {
     if (!rows)
         return;
+    // Sources whose lines were all cleared away are no longer read.
+    if (topLevelItemCount() == 0)
+        m_sources.clear();
     const int count = rows->rowCount();
     QList<QTreeWidgetItem*> items;
     items.reserve(count);
