@@ -163,6 +163,31 @@ struct KeySorter::Source {
     std::uint32_t rec = 0;
 };
 
+// Merged entries on their way from the merging thread to the reader: a ring of blocks, each
+// filled by the merge and then read whole. The reader keeps the block it reads from until it
+// asks for the entry after its last, so that key() stays valid as promised.
+struct KeySorter::Feed {
+    static constexpr int kBlocks = 3;
+    static constexpr std::size_t kEntries = 4096;
+    struct Block {
+        std::vector<std::uint8_t> keys;
+        std::vector<std::uint32_t> recs;
+        std::size_t count = 0;
+        bool last = false; // the merge ends with this block
+    };
+    Block blocks[kBlocks];
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t produced = 0; // blocks filled
+    std::uint64_t released = 0; // blocks the reader is done with
+    bool stop = false; // the reader is gone: the merge ends
+    std::exception_ptr error;
+    std::thread thread;
+    // the reader's place
+    Block* current = nullptr;
+    std::size_t pos = 0;
+};
+
 // Whether runs can be sorted beside the scan: only when this process may use more than one
 // processor.
 static bool severalProcessors()
@@ -179,6 +204,7 @@ KeySorter::KeySorter() = default;
 
 KeySorter::~KeySorter()
 {
+    stopFeed();
     if (m_worker.joinable())
         m_worker.join();
     if (m_spillFd >= 0)
@@ -191,7 +217,10 @@ KeySorter& KeySorter::operator=(KeySorter&& other) noexcept
 {
     if (this == &other)
         return *this;
-    // a sorter is moved only before it starts or after it finished: no run is being sorted
+    // a sorter is moved only before it starts or after it finished: no run is being sorted, and
+    // no merge is running for a reader
+    stopFeed();
+    other.stopFeed();
     if (m_worker.joinable())
         m_worker.join();
     if (other.m_worker.joinable())
@@ -228,6 +257,9 @@ KeySorter& KeySorter::operator=(KeySorter&& other) noexcept
     m_curRec = other.m_curRec;
     m_curPtr = other.m_curPtr;
     m_deferred = other.m_deferred;
+    m_outPtr = other.m_outPtr;
+    m_outRec = other.m_outRec;
+    m_feedWanted = other.m_feedWanted;
     return *this;
 }
 
@@ -448,6 +480,69 @@ void KeySorter::sortSmall(Buffers& buf, std::size_t n, bool ascending) const
     }
 }
 
+// Sorts items whose keys agree in their first `depth` bytes: by byte `depth` in place (the items
+// move from bucket to bucket until every one stands in its own), then every bucket by the next
+// byte. A comparison sort spends most of its time on the long prefixes text keys share (names
+// that begin with the same word); a byte is looked at once per item here. Few items are sorted
+// by insertion, equal keys by record.
+template <int W>
+static void radixSortItems(WordItem<W>* a, std::size_t n, int depth)
+{
+    constexpr std::size_t kInsertion = 32;
+    if (n < kInsertion) {
+        for (std::size_t i = 1; i < n; ++i) {
+            const WordItem<W> x = a[i];
+            std::size_t j = i;
+            for (; j > 0 && itemLess<W>(x, a[j - 1]); --j)
+                a[j] = a[j - 1];
+            a[j] = x;
+        }
+        return;
+    }
+    // bytes all keys share are skipped a word at a time (text keys often begin alike)
+    int word = depth / 8;
+    std::uint64_t differ = 0;
+    for (std::uint64_t mask = ~std::uint64_t{0} >> (8 * (depth % 8)); word < W; ++word, mask = ~std::uint64_t{0}) {
+        const std::uint64_t first = a[0].w[word];
+        for (std::size_t i = 1; i < n; ++i)
+            differ |= a[i].w[word] ^ first;
+        differ &= mask;
+        if (differ)
+            break;
+    }
+    if (!differ) { // equal keys
+        std::sort(a, a + n, [](const WordItem<W>& x, const WordItem<W>& y) { return x.rec < y.rec; });
+        return;
+    }
+    depth = 8 * word + __builtin_clzll(differ) / 8;
+    const int shift = 56 - 8 * (depth % 8);
+    auto digit = [word, shift](const WordItem<W>& it) { return static_cast<unsigned>(it.w[word] >> shift) & 0xFFu; };
+    std::uint32_t count[256] = {};
+    for (std::size_t i = 0; i < n; ++i)
+        ++count[digit(a[i])];
+    std::uint32_t head[256], tail[256];
+    std::uint32_t sum = 0;
+    for (int d = 0; d < 256; ++d) {
+        head[d] = sum;
+        sum += count[d];
+        tail[d] = sum;
+    }
+    for (unsigned d = 0; d < 256; ++d) {
+        while (head[d] < tail[d]) {
+            WordItem<W> x = a[head[d]];
+            for (unsigned b = digit(x); b != d; b = digit(x))
+                std::swap(x, a[head[b]++]);
+            a[head[d]++] = x;
+        }
+    }
+    std::size_t at = 0;
+    for (int d = 0; d < 256; ++d) {
+        if (count[d] > 1)
+            radixSortItems<W>(a + at, count[d], depth + 1);
+        at += count[d];
+    }
+}
+
 template <int W>
 static void sortItems(void* items, std::size_t n)
 {
@@ -456,7 +551,7 @@ static void sortItems(void* items, std::size_t n)
     for (std::size_t i = 1; i < n && sorted; ++i)
         sorted = itemLess<W>(it[i - 1], it[i]);
     if (!sorted)
-        std::sort(it, it + n, itemLess<W>);
+        radixSortItems<W>(it, n, 0);
 }
 
 // Keys of 9 to 40 bytes: the items are the keys, sorted as words, then by record.
@@ -656,18 +751,21 @@ void KeySorter::finish()
     startReading();
     if (!m_unique) {
         m_size = m_added;
-        return;
+    } else {
+        // distinct keys: counted by one pass over the merge, which then starts again
+        std::uint64_t count = 0;
+        while (merged())
+            ++count;
+        startReading();
+        m_size = count;
     }
-    // distinct keys: counted by one pass over the merge, which then starts again
-    std::uint64_t count = 0;
-    while (next())
-        ++count;
-    startReading();
-    m_size = count;
+    // a merge of runs from the spill file is worth a thread of its own; one run in memory is not
+    m_feedWanted = m_parallel && !m_runs.empty();
 }
 
 void KeySorter::startReading()
 {
+    stopFeed();
     m_sources.clear();
     m_heap.clear();
     m_haveLast = false;
@@ -817,6 +915,21 @@ bool KeySorter::pull()
 
 bool KeySorter::next()
 {
+    if (m_feedWanted) {
+        m_feedWanted = false;
+        startFeed();
+    }
+    if (m_feed)
+        return fed();
+    if (!merged())
+        return false;
+    m_outPtr = m_curPtr;
+    m_outRec = m_curRec;
+    return true;
+}
+
+bool KeySorter::merged()
+{
     const auto kl = static_cast<std::size_t>(m_kl);
     for (;;) {
         if (!pull())
@@ -829,6 +942,95 @@ bool KeySorter::next()
         }
         return true;
     }
+}
+
+void KeySorter::startFeed()
+{
+    m_feed = std::make_unique<Feed>();
+    Feed& f = *m_feed;
+    const auto kl = static_cast<std::size_t>(m_kl);
+    for (Feed::Block& b : f.blocks) {
+        b.keys.resize(Feed::kEntries * kl);
+        b.recs.resize(Feed::kEntries);
+    }
+    f.thread = std::thread([this, &f, kl] {
+        try {
+            for (std::uint64_t n = 0;; ++n) {
+                {
+                    std::unique_lock lock(f.mutex);
+                    f.changed.wait(lock, [&] { return f.stop || f.produced - f.released < Feed::kBlocks; });
+                    if (f.stop)
+                        return;
+                }
+                Feed::Block& b = f.blocks[n % Feed::kBlocks];
+                b.count = 0;
+                bool more = true;
+                while (b.count < Feed::kEntries && (more = merged())) {
+                    std::memcpy(b.keys.data() + b.count * kl, m_curPtr, kl);
+                    b.recs[b.count] = m_curRec;
+                    ++b.count;
+                }
+                b.last = !more;
+                {
+                    std::lock_guard lock(f.mutex);
+                    ++f.produced;
+                }
+                f.changed.notify_all();
+                if (!more)
+                    return;
+            }
+        } catch (...) {
+            std::lock_guard lock(f.mutex);
+            f.error = std::current_exception();
+            f.changed.notify_all();
+        }
+    });
+}
+
+// The reader's next entry from the merging thread.
+bool KeySorter::fed()
+{
+    Feed& f = *m_feed;
+    if (f.current && f.pos + 1 < f.current->count) {
+        ++f.pos;
+    } else {
+        if (f.current && f.current->last)
+            return false;
+        std::unique_lock lock(f.mutex);
+        if (f.current) {
+            f.current = nullptr;
+            ++f.released;
+            f.changed.notify_all();
+        }
+        f.changed.wait(lock, [&] { return f.error || f.produced > f.released; });
+        if (f.produced == f.released) {
+            std::exception_ptr e = f.error;
+            lock.unlock();
+            stopFeed();
+            std::rethrow_exception(e);
+        }
+        f.current = &f.blocks[f.released % Feed::kBlocks];
+        f.pos = 0;
+        if (f.current->count == 0)
+            return false; // (then it is the last)
+    }
+    m_outPtr = f.current->keys.data() + f.pos * static_cast<std::size_t>(m_kl);
+    m_outRec = f.current->recs[f.pos];
+    return true;
+}
+
+void KeySorter::stopFeed()
+{
+    if (!m_feed)
+        return;
+    {
+        std::lock_guard lock(m_feed->mutex);
+        m_feed->stop = true;
+    }
+    m_feed->changed.notify_all();
+    if (m_feed->thread.joinable())
+        m_feed->thread.join();
+    m_feed.reset();
 }
 
 } // namespace orbi::xbase

@@ -5,12 +5,16 @@
 // memory (a radix sort for keys of up to 8 bytes, a sort by 8-byte words for longer ones); a run
 // that does not fit next to the others goes to a temporary file beside the index, which is
 // removed as soon as it is made, so a crash leaves nothing behind. Reading merges the runs:
-// every entry comes out once, in (key, record number) order.
+// every entry comes out once, in (key, record number) order. When runs were written out and a
+// second processor is there, the merge runs in a thread of its own and hands the entries over
+// in blocks, so that the reader (the page writer of a build) and the merge work side by side.
 #include <QString>
 
 #include <cstdint>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -39,11 +43,12 @@ public:
     std::uint64_t size() const { return m_size; }
     // Steps to the next entry; false at the end.
     bool next();
-    const std::uint8_t* key() const { return m_curPtr; } // valid until the next call of next()
-    std::uint32_t recno() const { return m_curRec; }
+    const std::uint8_t* key() const { return m_outPtr; } // valid until the next call of next()
+    std::uint32_t recno() const { return m_outRec; }
 
 private:
     struct Source;
+    struct Feed;
     enum class Mode { Small, Words, Long };
     struct Buffers;
     void runIsFull();
@@ -57,7 +62,11 @@ private:
     void spillRun(const Buffers& b, std::size_t n);
     bool openSpill();
     void startReading();
+    bool merged(); // next entry of the merge (unique: equal keys once)
     bool pull(); // next entry of the merge, equal keys included
+    void startFeed();
+    void stopFeed();
+    bool fed();
     bool step(Source& s);
     bool less(int a, int b) const;
     void siftDown(std::size_t at);
@@ -103,6 +112,10 @@ private:
     std::uint32_t m_curRec = 0;
     const std::uint8_t* m_curPtr = nullptr;
     bool m_deferred = false; // the current entry's source has not stepped on yet
+    const std::uint8_t* m_outPtr = nullptr; // the entry handed out
+    std::uint32_t m_outRec = 0;
+    bool m_feedWanted = false; // the merge may run in a thread of its own once reading begins
+    std::unique_ptr<Feed> m_feed;
 };
 
 } // namespace orbi::xbase
