@@ -176,6 +176,17 @@ protected:
 void* bigAlloc(std::size_t bytes);
 void bigFree(void* p, std::size_t bytes);
 constexpr std::size_t kBigAlloc = std::size_t{4} << 20;
+// Hands the free memory of the heap back to the system. After the first large buffer is freed
+// the C library keeps freed memory up to several megabytes for later use; what an index build
+// or the page caches of a closed table leave behind would stay resident for the rest of the
+// process. Called where a lot was just freed (a table closed, an index built), not per record.
+void releaseFreeMemory();
+struct FreeMemoryOnExit {
+    FreeMemoryOnExit() = default;
+    FreeMemoryOnExit(const FreeMemoryOnExit&) = delete;
+    FreeMemoryOnExit& operator=(const FreeMemoryOnExit&) = delete;
+    ~FreeMemoryOnExit() { releaseFreeMemory(); }
+};
 
 // A vector allocator that leaves new elements uninitialised: key buffers of millions of
 // entries are filled right after they grow.
