@@ -55,6 +55,7 @@ inline std::size_t sharedBytes(const std::uint8_t* a, const std::uint8_t* b, std
     return i;
 }
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kSpillChunk = 256 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kMaxWords = 5; // keys of up to 40 bytes are sorted as words
@@ -115,7 +116,7 @@ struct KeySorter::Buffers {
         bytes = cap * perEntry(mode, kl, words) + 64;
         // big buffers come as huge pages: faulting in 4 KB pages one by one costs more than the
         // sort itself on some virtual machines
-        mem = bytes >= kBigAlloc ? bigAlloc(bytes) : ::operator new(bytes);
+        mem = bytes >= kHugePage ? bigAlloc(bytes) : ::operator new(bytes);
         auto* p = static_cast<std::uint8_t*>(mem);
         switch (mode) {
         case Mode::Small:
@@ -136,7 +137,7 @@ struct KeySorter::Buffers {
     }
     ~Buffers()
     {
-        if (bytes >= kBigAlloc)
+        if (bytes >= kHugePage)
             bigFree(mem, bytes);
         else
             ::operator delete(mem);
@@ -161,6 +162,7 @@ struct KeySorter::Source {
     const std::uint8_t* keyPtr = nullptr;
     std::uint64_t word = 0;
     std::uint32_t rec = 0;
+    bool done = false; // no entries left
 };
 
 // Merged entries on their way from the merging thread to the reader: a ring of blocks, each
@@ -188,16 +190,20 @@ struct KeySorter::Feed {
     std::size_t pos = 0;
 };
 
-// Whether runs can be sorted beside the scan: only when this process may use more than one
-// processor.
-static bool severalProcessors()
+// How many threads sort runs beside the scan: none when this process may use only one
+// processor, two when it may use three or more (the scan fills a run faster than one thread sorts
+// and writes it out).
+static int sortThreads()
 {
-    static const bool several = [] {
+    static const int threads = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
-        return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+        if (::sched_getaffinity(0, sizeof set, &set) != 0)
+            return 0;
+        const int n = CPU_COUNT(&set);
+        return n >= 3 ? 2 : n == 2 ? 1 : 0;
     }();
-    return several;
+    return threads;
 }
 
 KeySorter::KeySorter() = default;
@@ -205,8 +211,9 @@ KeySorter::KeySorter() = default;
 KeySorter::~KeySorter()
 {
     stopFeed();
-    if (m_worker.joinable())
-        m_worker.join();
+    for (Worker& w : m_workers)
+        if (w.thread.joinable())
+            w.thread.join();
     if (m_spillFd >= 0)
         ::close(m_spillFd);
 }
@@ -221,10 +228,12 @@ KeySorter& KeySorter::operator=(KeySorter&& other) noexcept
     // no merge is running for a reader
     stopFeed();
     other.stopFeed();
-    if (m_worker.joinable())
-        m_worker.join();
-    if (other.m_worker.joinable())
-        other.m_worker.join();
+    for (Worker& w : m_workers)
+        if (w.thread.joinable())
+            w.thread.join();
+    for (Worker& w : other.m_workers)
+        if (w.thread.joinable())
+            w.thread.join();
     if (m_spillFd >= 0)
         ::close(m_spillFd);
     m_kl = other.m_kl;
@@ -239,7 +248,8 @@ KeySorter& KeySorter::operator=(KeySorter&& other) noexcept
     m_added = other.m_added;
     m_runAscending = other.m_runAscending;
     m_parallel = other.m_parallel;
-    m_spare = std::move(other.m_spare);
+    m_workers = std::move(other.m_workers);
+    m_nextWorker = other.m_nextWorker;
     m_lastRec = other.m_lastRec;
     m_size = other.m_size;
     m_finished = other.m_finished;
@@ -250,7 +260,7 @@ KeySorter& KeySorter::operator=(KeySorter&& other) noexcept
     m_noSpill = other.m_noSpill;
     m_runs = std::move(other.m_runs);
     m_sources = std::move(other.m_sources);
-    m_heap = std::move(other.m_heap);
+    m_tree = std::move(other.m_tree);
     m_curKey = std::move(other.m_curKey);
     m_lastKey = std::move(other.m_lastKey);
     m_haveLast = other.m_haveLast;
@@ -272,10 +282,15 @@ void KeySorter::start(int keyLen, bool unique, const QString& spillNear, std::si
     m_mode = m_kl <= 8 ? Mode::Small : m_words <= kMaxWords ? Mode::Words : Mode::Long;
     m_spillNear = spillNear;
     m_budget = budget;
-    // with a second processor two runs are in memory at once, each half the budget
-    m_parallel = severalProcessors();
-    const std::size_t share = m_parallel ? budget / 2 : budget;
-    m_runCap = std::max<std::size_t>(1024, share / Buffers::perEntry(m_mode, m_kl, m_words));
+    // with more processors, the run being filled and those being sorted share the budget
+    const int threads = sortThreads();
+    m_parallel = threads > 0;
+    m_workers.resize(static_cast<std::size_t>(threads));
+    const std::size_t share = budget / static_cast<std::size_t>(threads + 1);
+    // a run's buffer of megabytes comes in huge pages, whole ones: what would begin another
+    // one stays unused
+    const std::size_t usable = share >= kHugePage ? share / kHugePage * kHugePage - 64 : share;
+    m_runCap = std::max<std::size_t>(1024, usable / Buffers::perEntry(m_mode, m_kl, m_words));
     m_cap = 0;
     m_curKey.assign(static_cast<std::size_t>(m_words) * 8 + 8, 0);
     m_lastKey.assign(m_curKey.size(), 0);
@@ -290,36 +305,54 @@ static void putItem(void* items, std::size_t at, const std::uint8_t* key, int kl
     it.rec = recno;
 }
 
-void KeySorter::waitForWorker()
+void KeySorter::waitForWorker(Worker& w)
 {
-    if (!m_worker.joinable())
+    if (!w.thread.joinable())
         return;
-    m_worker.join();
-    if (m_workerError) {
-        std::exception_ptr e = std::move(m_workerError);
-        m_workerError = nullptr;
+    w.thread.join();
+    if (w.error) {
+        std::exception_ptr e = std::move(w.error);
+        w.error = nullptr;
         std::rethrow_exception(e);
     }
 }
 
-// A full run is sorted and written out; with a second processor that happens in a thread of
-// its own while the next run fills the other buffer.
+void KeySorter::waitForWorkers()
+{
+    std::exception_ptr first;
+    for (Worker& w : m_workers) {
+        try {
+            waitForWorker(w);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+// A full run is sorted and written out; with more processors that happens in a thread of its
+// own while the next run fills another buffer.
 void KeySorter::runIsFull()
 {
     if (m_parallel && !m_noSpill && openSpill()) {
-        waitForWorker();
-        if (!m_spare)
-            m_spare = std::make_unique<Buffers>(m_runCap, m_mode, m_kl, m_words);
-        std::swap(m_buf, m_spare);
-        Buffers* full = m_spare.get();
+        Worker& w = m_workers[m_nextWorker];
+        m_nextWorker = (m_nextWorker + 1) % m_workers.size();
+        waitForWorker(w);
+        if (!w.buf)
+            w.buf = std::make_unique<Buffers>(m_runCap, m_mode, m_kl, m_words);
+        std::swap(m_buf, w.buf);
+        Buffers* full = w.buf.get();
         const std::size_t n = m_n;
         const bool ascending = m_runAscending;
-        m_worker = std::thread([this, full, n, ascending] {
+        w.thread = std::thread([this, &w, full, n, ascending] {
             try {
                 sortRun(*full, n, ascending);
+                const std::lock_guard lock(m_spillMutex);
                 spillRun(*full, n);
             } catch (...) {
-                m_workerError = std::current_exception();
+                w.error = std::current_exception();
             }
         });
         m_n = 0;
@@ -744,8 +777,9 @@ void KeySorter::finish()
     if (m_finished)
         return;
     m_finished = true;
-    waitForWorker();
-    m_spare.reset();
+    waitForWorkers();
+    for (Worker& w : m_workers)
+        w.buf.reset();
     if (m_buf)
         sortRun(*m_buf, m_n, m_runAscending);
     startReading();
@@ -767,7 +801,7 @@ void KeySorter::startReading()
 {
     stopFeed();
     m_sources.clear();
-    m_heap.clear();
+    m_tree.clear();
     m_haveLast = false;
     m_deferred = false;
     m_curPtr = m_curKey.data();
@@ -793,11 +827,34 @@ void KeySorter::startReading()
         s->key.assign(keyBytes, 0);
         m_sources.push_back(std::move(s));
     }
-    for (std::size_t i = 0; i < m_sources.size(); ++i)
-        if (step(*m_sources[i]))
-            m_heap.push_back(static_cast<int>(i));
-    for (std::size_t i = m_heap.size() / 2; i-- > 0;)
-        siftDown(i);
+    for (auto& src : m_sources)
+        src->done = !step(*src);
+    // the tree of losers: node 0 holds the smallest entry's source, every other node the source
+    // that lost the match played there; leaves (sources) are k + i
+    const std::size_t k = m_sources.size();
+    m_tree.assign(std::max<std::size_t>(k, 1), -1);
+    if (k == 0)
+        return;
+    std::vector<int> winner(2 * k);
+    for (std::size_t i = 0; i < k; ++i)
+        winner[k + i] = static_cast<int>(i);
+    for (std::size_t node = k - 1; node >= 1; --node) {
+        const int a = winner[2 * node], b = winner[2 * node + 1];
+        const bool aWins = beats(a, b);
+        winner[node] = aWins ? a : b;
+        m_tree[node] = aWins ? b : a;
+    }
+    m_tree[0] = winner[1];
+}
+
+// Whether source a's entry comes before source b's (a source that ran out comes after all).
+bool KeySorter::beats(int a, int b) const
+{
+    if (m_sources[static_cast<std::size_t>(a)]->done)
+        return false;
+    if (m_sources[static_cast<std::size_t>(b)]->done)
+        return true;
+    return less(a, b);
 }
 
 // Moves a source to its next entry; false when it has none left.
@@ -861,47 +918,50 @@ bool KeySorter::less(int a, int b) const
     const Source& y = *m_sources[static_cast<std::size_t>(b)];
     if (x.word != y.word)
         return x.word < y.word;
-    if (m_kl > 8) {
-        const int c = std::memcmp(x.keyPtr + 8, y.keyPtr + 8, static_cast<std::size_t>(m_kl) - 8);
-        if (c != 0)
-            return c < 0;
+    // the rest a word at a time (a key is always followed by at least 7 readable bytes: the
+    // slack of the buffers keys are read from); bytes past the key do not count
+    const auto kl = static_cast<std::size_t>(m_kl);
+    for (std::size_t i = 8; i < kl; i += 8) {
+        std::uint64_t p, q;
+        std::memcpy(&p, x.keyPtr + i, 8);
+        std::memcpy(&q, y.keyPtr + i, 8);
+        if (p == q)
+            continue;
+        p = __builtin_bswap64(p);
+        q = __builtin_bswap64(q);
+        if (i + 8 > kl) {
+            const unsigned past = static_cast<unsigned>(8 * (i + 8 - kl));
+            p >>= past;
+            q >>= past;
+            if (p == q)
+                break;
+        }
+        return p < q;
     }
     return x.rec != y.rec ? x.rec < y.rec : x.run < y.run;
-}
-
-void KeySorter::siftDown(std::size_t at)
-{
-    const std::size_t n = m_heap.size();
-    for (;;) {
-        std::size_t best = at;
-        const std::size_t l = 2 * at + 1, r = l + 1;
-        if (l < n && less(m_heap[l], m_heap[best]))
-            best = l;
-        if (r < n && less(m_heap[r], m_heap[best]))
-            best = r;
-        if (best == at)
-            return;
-        std::swap(m_heap[at], m_heap[best]);
-        at = best;
-    }
 }
 
 // The smallest entry of all sources becomes current. Its source steps on only at the next call,
 // so that the key can be handed out where it lies.
 bool KeySorter::pull()
 {
-    if (m_deferred) {
-        m_deferred = false;
-        if (!step(*m_sources[static_cast<std::size_t>(m_heap[0])])) {
-            m_heap[0] = m_heap.back();
-            m_heap.pop_back();
-        }
-        if (m_heap.size() > 1)
-            siftDown(0);
-    }
-    if (m_heap.empty())
+    if (m_sources.empty())
         return false;
-    const Source& s = *m_sources[static_cast<std::size_t>(m_heap[0])];
+    if (m_deferred) {
+        // the source of the last entry steps on and plays its way up again: one match per level
+        m_deferred = false;
+        int cand = m_tree[0];
+        Source& won = *m_sources[static_cast<std::size_t>(cand)];
+        won.done = !step(won);
+        const std::size_t k = m_sources.size();
+        for (std::size_t node = (k + static_cast<std::size_t>(cand)) / 2; node >= 1; node /= 2)
+            if (beats(m_tree[node], cand))
+                std::swap(m_tree[node], cand);
+        m_tree[0] = cand;
+    }
+    const Source& s = *m_sources[static_cast<std::size_t>(m_tree[0])];
+    if (s.done)
+        return false;
     if (m_mode == Mode::Small) {
         storeWord(s.word, m_curKey.data());
         m_curPtr = m_curKey.data();

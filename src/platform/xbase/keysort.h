@@ -2,7 +2,7 @@
 // The keys of an index build, sorted once in bounded memory.
 //
 // Keys come in as the records are read. They are sorted in runs that fill a fixed budget of
-// memory (a radix sort for keys of up to 8 bytes, a sort by 8-byte words for longer ones); a run
+// memory (with more processors, runs are sorted by up to two threads while the next one fills) (a radix sort for keys of up to 8 bytes, a sort by 8-byte words for longer ones); a run
 // that does not fit next to the others goes to a temporary file beside the index, which is
 // removed as soon as it is made, so a crash leaves nothing behind. Reading merges the runs:
 // every entry comes out once, in (key, record number) order. When runs were written out and a
@@ -49,11 +49,13 @@ public:
 private:
     struct Source;
     struct Feed;
+    struct Worker;
     enum class Mode { Small, Words, Long };
     struct Buffers;
     void runIsFull();
     void grow(std::size_t cap);
-    void waitForWorker();
+    void waitForWorker(Worker& w);
+    void waitForWorkers();
     void sortRun(Buffers& b, std::size_t n, bool ascending) const;
     void sortSmall(Buffers& b, std::size_t n, bool ascending) const;
     void sortWords(Buffers& b, std::size_t n) const;
@@ -69,7 +71,7 @@ private:
     bool fed();
     bool step(Source& s);
     bool less(int a, int b) const;
-    void siftDown(std::size_t at);
+    bool beats(int a, int b) const;
 
     int m_kl = 0;
     int m_words = 1; // 8-byte words of a key
@@ -83,15 +85,21 @@ private:
     std::uint64_t m_added = 0;
     bool m_runAscending = true; // the run's records came in ascending order (a stable sort by key is enough)
     std::uint32_t m_lastRec = 0;
-    bool m_parallel = false; // runs are sorted in a thread of their own
+    bool m_parallel = false; // runs are sorted in threads of their own
     std::uint64_t m_size = 0;
     bool m_finished = false;
 
     // the run in memory, and the one a worker is sorting
     std::unique_ptr<Buffers> m_buf;
-    std::unique_ptr<Buffers> m_spare;
-    std::thread m_worker;
-    std::exception_ptr m_workerError;
+    // a run being sorted and written out by a thread of its own, and its buffer
+    struct Worker {
+        std::unique_ptr<Buffers> buf;
+        std::thread thread;
+        std::exception_ptr error;
+    };
+    std::vector<Worker> m_workers;
+    std::size_t m_nextWorker = 0; // the one that took the oldest run
+    std::mutex m_spillMutex; // runs are written out one after the other
 
     // runs written out
     int m_spillFd = -1;
@@ -105,7 +113,7 @@ private:
 
     // reading
     std::vector<std::unique_ptr<Source>> m_sources;
-    std::vector<int> m_heap;
+    std::vector<int> m_tree; // the merge's tree of losers
     std::vector<std::uint8_t> m_curKey;
     std::vector<std::uint8_t> m_lastKey;
     bool m_haveLast = false;
