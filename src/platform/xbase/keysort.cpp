@@ -148,7 +148,7 @@ struct KeySorter::Buffers {
 
 // One sorted run being read: the one in memory or one in the spill file. `word` holds the first
 // 8 bytes of the current key (compared first), keyPtr the whole key.
-struct KeySorter::Source {
+struct alignas(64) KeySorter::Source {
     bool memory = true;
     int run = 0;
     std::size_t pos = 0;
@@ -158,7 +158,7 @@ struct KeySorter::Source {
     std::vector<std::uint8_t> buf;
     std::size_t bufPos = 0;
     std::size_t bufLen = 0;
-    std::vector<std::uint8_t> key;
+    std::uint8_t key[kKeyRoom] = {};
     const std::uint8_t* keyPtr = nullptr;
     std::uint64_t word = 0;
     std::uint32_t rec = 0;
@@ -261,14 +261,11 @@ KeySorter& KeySorter::operator=(KeySorter&& other) noexcept
     m_runs = std::move(other.m_runs);
     m_sources = std::move(other.m_sources);
     m_tree = std::move(other.m_tree);
-    m_curKey = std::move(other.m_curKey);
-    m_lastKey = std::move(other.m_lastKey);
-    m_haveLast = other.m_haveLast;
-    m_curRec = other.m_curRec;
-    m_curPtr = other.m_curPtr;
-    m_deferred = other.m_deferred;
-    m_outPtr = other.m_outPtr;
-    m_outRec = other.m_outRec;
+    m_place = other.m_place;
+    // (pointers into the other's place are not carried over: a sorter is moved only before it
+    // is read)
+    m_place.curPtr = m_place.curKey;
+    m_out = Out{};
     m_feedWanted = other.m_feedWanted;
     return *this;
 }
@@ -292,8 +289,8 @@ void KeySorter::start(int keyLen, bool unique, const QString& spillNear, std::si
     const std::size_t usable = share >= kHugePage ? share / kHugePage * kHugePage - 64 : share;
     m_runCap = std::max<std::size_t>(1024, usable / Buffers::perEntry(m_mode, m_kl, m_words));
     m_cap = 0;
-    m_curKey.assign(static_cast<std::size_t>(m_words) * 8 + 8, 0);
-    m_lastKey.assign(m_curKey.size(), 0);
+    if (static_cast<std::size_t>(m_words) * 8 + 8 > kKeyRoom)
+        throw Error(EG_LIMIT, QStringLiteral("Key of %1 bytes is too long for an index").arg(keyLen), spillNear);
 }
 
 template <int W>
@@ -748,7 +745,7 @@ void KeySorter::spillRun(const Buffers& buf, std::size_t n)
         m_runs.push_back({start, m_spillEnd - start});
         return;
     }
-    std::vector<std::uint8_t> a(m_curKey.size()), b(m_curKey.size());
+    std::vector<std::uint8_t> a(kKeyRoom), b(kKeyRoom);
     std::uint8_t* prevBuf = a.data();
     std::uint8_t* curBuf = b.data();
     const std::uint8_t* prev = nullptr;
@@ -802,11 +799,10 @@ void KeySorter::startReading()
     stopFeed();
     m_sources.clear();
     m_tree.clear();
-    m_haveLast = false;
-    m_deferred = false;
-    m_curPtr = m_curKey.data();
+    m_place.haveLast = false;
+    m_place.deferred = false;
+    m_place.curPtr = m_place.curKey;
     int run = 0;
-    const std::size_t keyBytes = m_curKey.size();
     for (const RunInfo& ri : m_runs) {
         auto s = std::make_unique<Source>();
         s->memory = false;
@@ -814,8 +810,7 @@ void KeySorter::startReading()
         s->off = ri.offset;
         s->end = ri.offset + ri.bytes;
         s->buf.resize(kReadChunk + static_cast<std::size_t>(m_kl) + 16);
-        s->key.assign(keyBytes, 0);
-        s->keyPtr = s->key.data();
+        s->keyPtr = s->key;
         m_sources.push_back(std::move(s));
     }
     if (m_n > 0) {
@@ -824,7 +819,6 @@ void KeySorter::startReading()
         s->run = run;
         s->count = m_n;
         s->pos = static_cast<std::size_t>(-1);
-        s->key.assign(keyBytes, 0);
         m_sources.push_back(std::move(s));
     }
     for (auto& src : m_sources)
@@ -870,7 +864,7 @@ bool KeySorter::step(Source& s)
             s.rec = m_buf->r[s.pos];
             return true;
         }
-        s.keyPtr = runEntry(*m_buf, s.pos, s.key.data(), s.rec);
+        s.keyPtr = runEntry(*m_buf, s.pos, s.key, s.rec);
         s.word = loadWord(s.keyPtr, m_kl);
         return true;
     }
@@ -905,7 +899,7 @@ bool KeySorter::step(Source& s)
     std::uint16_t shared;
     std::memcpy(&shared, e, 2);
     const std::size_t rest = kl - std::min<std::size_t>(shared, kl);
-    std::memcpy(s.key.data() + (kl - rest), e + 2, rest);
+    std::memcpy(s.key + (kl - rest), e + 2, rest);
     std::memcpy(&s.rec, e + 2 + rest, 4);
     s.bufPos += 2 + rest + 4;
     s.word = loadWord(s.keyPtr, m_kl);
@@ -947,9 +941,9 @@ bool KeySorter::pull()
 {
     if (m_sources.empty())
         return false;
-    if (m_deferred) {
+    if (m_place.deferred) {
         // the source of the last entry steps on and plays its way up again: one match per level
-        m_deferred = false;
+        m_place.deferred = false;
         int cand = m_tree[0];
         Source& won = *m_sources[static_cast<std::size_t>(cand)];
         won.done = !step(won);
@@ -963,13 +957,13 @@ bool KeySorter::pull()
     if (s.done)
         return false;
     if (m_mode == Mode::Small) {
-        storeWord(s.word, m_curKey.data());
-        m_curPtr = m_curKey.data();
+        storeWord(s.word, m_place.curKey);
+        m_place.curPtr = m_place.curKey;
     } else {
-        m_curPtr = s.keyPtr;
+        m_place.curPtr = s.keyPtr;
     }
-    m_curRec = s.rec;
-    m_deferred = true;
+    m_place.curRec = s.rec;
+    m_place.deferred = true;
     return true;
 }
 
@@ -983,8 +977,8 @@ bool KeySorter::next()
         return fed();
     if (!merged())
         return false;
-    m_outPtr = m_curPtr;
-    m_outRec = m_curRec;
+    m_out.ptr = m_place.curPtr;
+    m_out.rec = m_place.curRec;
     return true;
 }
 
@@ -994,11 +988,11 @@ bool KeySorter::merged()
     for (;;) {
         if (!pull())
             return false;
-        if (m_unique && m_haveLast && std::memcmp(m_lastKey.data(), m_curPtr, kl) == 0)
+        if (m_unique && m_place.haveLast && std::memcmp(m_place.lastKey, m_place.curPtr, kl) == 0)
             continue;
         if (m_unique) {
-            std::memcpy(m_lastKey.data(), m_curPtr, kl);
-            m_haveLast = true;
+            std::memcpy(m_place.lastKey, m_place.curPtr, kl);
+            m_place.haveLast = true;
         }
         return true;
     }
@@ -1026,8 +1020,8 @@ void KeySorter::startFeed()
                 b.count = 0;
                 bool more = true;
                 while (b.count < Feed::kEntries && (more = merged())) {
-                    std::memcpy(b.keys.data() + b.count * kl, m_curPtr, kl);
-                    b.recs[b.count] = m_curRec;
+                    std::memcpy(b.keys.data() + b.count * kl, m_place.curPtr, kl);
+                    b.recs[b.count] = m_place.curRec;
                     ++b.count;
                 }
                 b.last = !more;
@@ -1074,8 +1068,8 @@ bool KeySorter::fed()
         if (f.current->count == 0)
             return false; // (then it is the last)
     }
-    m_outPtr = f.current->keys.data() + f.pos * static_cast<std::size_t>(m_kl);
-    m_outRec = f.current->recs[f.pos];
+    m_out.ptr = f.current->keys.data() + f.pos * static_cast<std::size_t>(m_kl);
+    m_out.rec = f.current->recs[f.pos];
     return true;
 }
 

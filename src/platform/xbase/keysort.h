@@ -43,8 +43,8 @@ public:
     std::uint64_t size() const { return m_size; }
     // Steps to the next entry; false at the end.
     bool next();
-    const std::uint8_t* key() const { return m_outPtr; } // valid until the next call of next()
-    std::uint32_t recno() const { return m_outRec; }
+    const std::uint8_t* key() const { return m_out.ptr; } // valid until the next call of next()
+    std::uint32_t recno() const { return m_out.rec; }
 
 private:
     struct Source;
@@ -114,16 +114,27 @@ private:
     // reading
     std::vector<std::unique_ptr<Source>> m_sources;
     std::vector<int> m_tree; // the merge's tree of losers
-    std::vector<std::uint8_t> m_curKey;
-    std::vector<std::uint8_t> m_lastKey;
-    bool m_haveLast = false;
-    std::uint32_t m_curRec = 0;
-    const std::uint8_t* m_curPtr = nullptr;
-    bool m_deferred = false; // the current entry's source has not stepped on yet
-    const std::uint8_t* m_outPtr = nullptr; // the entry handed out
-    std::uint32_t m_outRec = 0;
     bool m_feedWanted = false; // the merge may run in a thread of its own once reading begins
     std::unique_ptr<Feed> m_feed;
+
+    static constexpr std::size_t kKeyRoom = 256 + 16; // the longest key and slack for word reads
+    // The merge's place, written for every entry by whoever merges (the merging thread while
+    // it runs), and the entry handed to the reader: each on cache lines of its own, so that the
+    // two threads do not take the lines from each other with every entry.
+    struct alignas(64) Place {
+        std::uint8_t curKey[kKeyRoom] = {};
+        std::uint8_t lastKey[kKeyRoom] = {};
+        bool haveLast = false;
+        std::uint32_t curRec = 0;
+        const std::uint8_t* curPtr = nullptr;
+        bool deferred = false; // the current entry's source has not stepped on yet
+    };
+    Place m_place;
+    struct alignas(64) Out {
+        const std::uint8_t* ptr = nullptr;
+        std::uint32_t rec = 0;
+    };
+    Out m_out;
 };
 
 } // namespace orbi::xbase
