@@ -177,9 +177,11 @@ void* bigAlloc(std::size_t bytes);
 void bigFree(void* p, std::size_t bytes);
 constexpr std::size_t kBigAlloc = std::size_t{4} << 20;
 // Hands the free memory of the heap back to the system. After the first large buffer is freed
-// the C library keeps freed memory up to several megabytes for later use; what an index build
-// or the page caches of a closed table leave behind would stay resident for the rest of the
-// process. Called where a lot was just freed (a table closed, an index built), not per record.
+// the C library keeps freed memory up to several megabytes for later use; what the page caches
+// of a closed table (or a check's sorts) leave behind would stay resident for the rest of the
+// process. Called where a lot was just freed, not per record, and not between the index builds
+// of an open table: getting the memory back costs a page fault for every 4 KB, more than a
+// build of a small index takes on some virtual machines.
 void releaseFreeMemory();
 struct FreeMemoryOnExit {
     FreeMemoryOnExit() = default;

@@ -190,9 +190,9 @@ struct KeySorter::Feed {
     std::size_t pos = 0;
 };
 
-// How many threads sort runs beside the scan: none when this process may use only one
-// processor, two when it may use three or more (the scan fills a run faster than one thread sorts
-// and writes it out).
+// How many threads may sort runs beside the scan: none when this process may use only one
+// processor, two when it may use three or more (the scan fills a run of long keys faster than one
+// thread sorts and writes it out).
 static int sortThreads()
 {
     static const int threads = [] {
@@ -279,8 +279,10 @@ void KeySorter::start(int keyLen, bool unique, const QString& spillNear, std::si
     m_mode = m_kl <= 8 ? Mode::Small : m_words <= kMaxWords ? Mode::Words : Mode::Long;
     m_spillNear = spillNear;
     m_budget = budget;
-    // with more processors, the run being filled and those being sorted share the budget
-    const int threads = sortThreads();
+    // with more processors, the run being filled and those being sorted share the budget; keys
+    // of up to 8 bytes sort so fast that one thread keeps up with the scan, and smaller runs
+    // would only make more of them to merge
+    const int threads = m_mode == Mode::Small ? std::min(1, sortThreads()) : sortThreads();
     m_parallel = threads > 0;
     m_workers.resize(static_cast<std::size_t>(threads));
     const std::size_t share = budget / static_cast<std::size_t>(threads + 1);

@@ -595,7 +595,6 @@ void Table::createOrder(const QString& tagName, const QString& bagName, const QS
                         bool descending)
 {
     requireWritable();
-    const FreeMemoryOnExit release; // of the build
     flushRecord();
     commit();
     const QString name = tagName.trimmed().toUpper();
@@ -807,7 +806,6 @@ void Table::closeIndexes()
 void Table::reindex()
 {
     requireWritable();
-    const FreeMemoryOnExit release; // of the builds
     commit();
     const int keep = m_order;
     for (std::size_t i = 0; i < m_bags.size(); ++i) {
