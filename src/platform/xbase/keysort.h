@@ -2,9 +2,11 @@
 // The keys of an index build, sorted once in bounded memory.
 //
 // Keys come in as the records are read. They are sorted in runs that fill a fixed budget of
-// memory (with more processors, runs are sorted by up to two threads while the next one fills) (a radix sort for keys of up to 8 bytes, a sort by 8-byte words for longer ones); a run
-// that does not fit next to the others goes to a temporary file beside the index, which is
-// removed as soon as it is made, so a crash leaves nothing behind. Reading merges the runs:
+// memory (radix sorts: by 8-byte words for keys of up to 8 bytes, byte by byte for keys of up to
+// 40, by 24-byte steps for longer ones); with more processors up to two threads sort runs while
+// the next one fills. A run that does not fit next to the others goes to a temporary file beside
+// the index, which is removed as soon as it is made, so a crash leaves nothing behind. Reading
+// merges the runs:
 // every entry comes out once, in (key, record number) order. When runs were written out and a
 // second processor is there, the merge runs in a thread of its own and hands the entries over
 // in blocks, so that the reader (the page writer of a build) and the merge work side by side.
@@ -89,7 +91,7 @@ private:
     std::uint64_t m_size = 0;
     bool m_finished = false;
 
-    // the run in memory, and the one a worker is sorting
+    // the run in memory, and those the workers are sorting
     std::unique_ptr<Buffers> m_buf;
     // a run being sorted and written out by a thread of its own, and its buffer
     struct Worker {
