@@ -792,8 +792,10 @@ void KeySorter::finish()
         startReading();
         m_size = count;
     }
-    // a merge of runs from the spill file is worth a thread of its own; one run in memory is not
-    m_feedWanted = m_parallel && !m_runs.empty();
+    // a merge of runs from the spill file is worth a thread of its own; one run in memory is
+    // not, and neither is a merge of keys of up to 8 bytes (a comparison of two words costs less
+    // than handing the entry over)
+    m_feedWanted = m_parallel && !m_runs.empty() && m_mode != Mode::Small;
 }
 
 void KeySorter::startReading()

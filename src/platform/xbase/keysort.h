@@ -7,9 +7,10 @@
 // the next one fills. A run that does not fit next to the others goes to a temporary file beside
 // the index, which is removed as soon as it is made, so a crash leaves nothing behind. Reading
 // merges the runs:
-// every entry comes out once, in (key, record number) order. When runs were written out and a
-// second processor is there, the merge runs in a thread of its own and hands the entries over
-// in blocks, so that the reader (the page writer of a build) and the merge work side by side.
+// every entry comes out once, in (key, record number) order. When runs of keys longer than 8
+// bytes were written out and a second processor is there, the merge runs in a thread of its own
+// and hands the entries over in blocks, so that the reader (the page writer of a build) and the
+// merge work side by side.
 #include <QString>
 
 #include <cstdint>
