@@ -70,13 +70,6 @@ void bigFree(void* p, std::size_t bytes)
     ::munmap(p, (bytes + kHuge - 1) / kHuge * kHuge);
 }
 
-void releaseFreeMemory()
-{
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-    ::malloc_trim(0);
-#endif
-}
-
 void Page::insertEntry(int at, const std::uint8_t* k, std::uint32_t r)
 {
     const std::size_t kl = static_cast<std::size_t>(keyLen);

@@ -176,19 +176,6 @@ protected:
 void* bigAlloc(std::size_t bytes);
 void bigFree(void* p, std::size_t bytes);
 constexpr std::size_t kBigAlloc = std::size_t{4} << 20;
-// Hands the free memory of the heap back to the system. After the first large buffer is freed
-// the C library keeps freed memory up to several megabytes for later use; what the page caches
-// of a closed table (or a check's sorts) leave behind would stay resident for the rest of the
-// process. Called where a lot was just freed, not per record, and not between the index builds
-// of an open table: getting the memory back costs a page fault for every 4 KB, more than a
-// build of a small index takes on some virtual machines.
-void releaseFreeMemory();
-struct FreeMemoryOnExit {
-    FreeMemoryOnExit() = default;
-    FreeMemoryOnExit(const FreeMemoryOnExit&) = delete;
-    FreeMemoryOnExit& operator=(const FreeMemoryOnExit&) = delete;
-    ~FreeMemoryOnExit() { releaseFreeMemory(); }
-};
 
 // A vector allocator that leaves new elements uninitialised: key buffers of millions of
 // entries are filled right after they grow.

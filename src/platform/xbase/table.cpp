@@ -229,15 +229,12 @@ void Table::close()
     }
     releaseLocks();
     m_intents.reset();
-    const bool hadCaches = !m_bags.empty();
     m_bags.clear();
     m_orders.clear();
     m_production = nullptr;
     m_memo.reset();
     unmapHeader();
     m_dbf.close();
-    if (hadCaches) // the pages of its orders
-        releaseFreeMemory();
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -407,7 +407,6 @@ void Table::replaceFrom(Table& src, const std::vector<std::pair<int, int>>& fiel
 
 QString Table::checkOrder(Tag& t)
 {
-    const FreeMemoryOnExit release; // of the sorts
     const QString who = QStringLiteral("order %1 (%2)").arg(t.name, QFileInfo(t.bag->path()).fileName());
     std::uint64_t n = 0;
     const QString tree = t.verifyTree(&n);
