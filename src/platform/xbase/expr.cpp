@@ -583,31 +583,7 @@ const Value& ev(const Node& n, const Ctx& c)
     case Op::Lower: {
         const Value& a = ev(*n.args[0], c);
         char* out = n.buf.data();
-        const auto* in = reinterpret_cast<const std::uint8_t*>(a.s);
-        const bool up = n.op == Op::Upper;
-        const std::uint8_t* map = up ? caseTables().upper : caseTables().lower;
-        // Eight bytes at a time while they are ASCII (the only letters there are a-z, A-Z): a
-        // key of every record of a table goes through here when an order is built.
-        constexpr std::uint64_t ones = 0x0101010101010101ull;
-        constexpr std::uint64_t highs = 0x8080808080808080ull;
-        const std::uint64_t from = up ? 'a' : 'A';
-        int i = 0;
-        for (; i + 8 <= a.len; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, in + i, 8);
-            if (w & highs) {
-                for (int j = i; j < i + 8; ++j)
-                    out[j] = static_cast<char>(map[in[j]]);
-                continue;
-            }
-            const std::uint64_t atLeast = (w + (0x80 - from) * ones) & highs; // byte >= first letter
-            const std::uint64_t beyond = (w + (0x80 - from - 26) * ones) & highs; // byte > last letter
-            const std::uint64_t letters = atLeast & ~beyond;
-            w = up ? w - (letters >> 2) : w + (letters >> 2); // 0x80 >> 2 is the case bit 0x20
-            std::memcpy(out + i, &w, 8);
-        }
-        for (; i < a.len; ++i)
-            out[i] = static_cast<char>(map[in[i]]);
+        Expression::mapCase(reinterpret_cast<const std::uint8_t*>(a.s), a.len, reinterpret_cast<std::uint8_t*>(out), n.op == Op::Upper);
         return setText(n, out, a.len);
     }
     case Op::RTrim: {
@@ -1579,16 +1555,107 @@ Expression::~Expression() = default;
 Expression::Expression(Expression&&) noexcept = default;
 Expression& Expression::operator=(Expression&&) noexcept = default;
 
+namespace {
+// Collects the record bytes a tree reads; false when its result depends on anything else.
+bool collectReads(const Node& n, std::vector<std::pair<int, int>>& out)
+{
+    switch (n.op) {
+    case Op::Field:
+        out.emplace_back(n.fOffset, n.fLen);
+        break;
+    case Op::Deleted:
+        out.emplace_back(0, 1);
+        break;
+    case Op::Date: // today
+        return false;
+    default:
+        break;
+    }
+    for (const auto& a : n.args)
+        if (!collectReads(*a, out))
+            return false;
+    return true;
+}
+} // namespace
+
 Expression Expression::compile(const QString& text, const std::vector<FieldInfo>& fields)
 {
     Expression e;
     e.m_text = text.trimmed();
     Compiler c(e.m_text, fields);
     e.m_root = c.run();
+    std::vector<std::pair<int, int>> reads;
+    if (e.m_root && collectReads(*e.m_root, reads)) {
+        std::sort(reads.begin(), reads.end());
+        for (const auto& r : reads) { // overlapping and adjacent ranges as one
+            if (!e.m_reads.empty() && r.first <= e.m_reads.back().first + e.m_reads.back().second)
+                e.m_reads.back().second = std::max(e.m_reads.back().second, r.first + r.second - e.m_reads.back().first);
+            else
+                e.m_reads.push_back(r);
+        }
+        e.m_recordOnly = true;
+    }
     return e;
 }
 
+bool Expression::sameOn(const std::uint8_t* a, const std::uint8_t* b) const
+{
+    if (!m_recordOnly)
+        return false;
+    for (const auto& [off, len] : m_reads)
+        if (std::memcmp(a + off, b + off, static_cast<std::size_t>(len)) != 0)
+            return false;
+    return true;
+}
+
 VType Expression::type() const { return m_root ? m_root->type : VType::L; }
+void Expression::mapCase(const std::uint8_t* in, int len, std::uint8_t* out, bool up)
+{
+    const std::uint8_t* map = up ? caseTables().upper : caseTables().lower;
+    // Eight bytes at a time while they are ASCII (the only letters there are a-z, A-Z): a key of
+    // every record of a table goes through here when an order is built.
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const std::uint64_t from = up ? 'a' : 'A';
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        if (w & highs) {
+            // built in a register and stored whole: a key read in words right after is then
+            // not held up by eight byte-sized stores
+            std::uint64_t o = 0;
+            for (int j = 7; j >= 0; --j)
+                o = (o << 8) | map[in[i + j]];
+            std::memcpy(out + i, &o, 8);
+            continue;
+        }
+        const std::uint64_t atLeast = (w + (0x80 - from) * ones) & highs; // byte >= first letter
+        const std::uint64_t beyond = (w + (0x80 - from - 26) * ones) & highs; // byte > last letter
+        const std::uint64_t letters = atLeast & ~beyond;
+        w = up ? w - (letters >> 2) : w + (letters >> 2); // 0x80 >> 2 is the case bit 0x20
+        std::memcpy(out + i, &w, 8);
+    }
+    for (; i < len; ++i)
+        out[i] = map[in[i]];
+}
+
+bool Expression::fieldText(FieldText& out) const
+{
+    const Node* n = m_root.get();
+    FieldText::Case mc = FieldText::Keep;
+    if (n && (n->op == Op::Upper || n->op == Op::Lower) && n->args.size() == 1) {
+        mc = n->op == Op::Upper ? FieldText::Upper : FieldText::Lower;
+        n = n->args[0].get();
+    }
+    if (!n || n->op != Op::Field || n->fType != 'C' || n->type != VType::C || n->width != n->fLen || m_root->width != n->fLen)
+        return false;
+    out.offset = n->fOffset;
+    out.len = n->fLen;
+    out.mapCase = mc;
+    return true;
+}
+
 int Expression::width() const { return m_root ? m_root->width : 0; }
 int Expression::decimals() const { return m_root ? m_root->dec : 0; }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace orbi::xbase {
@@ -52,6 +53,23 @@ public:
     int width() const;
     int decimals() const;
 
+    // A character field, or UPPER() or LOWER() of one: where its bytes lie in the record, so that
+    // the keys of an index build can be copied from the records without evaluating (mapCase gives
+    // the bytes the functions give). False for every other expression.
+    struct FieldText {
+        int offset = 0;
+        int len = 0;
+        enum Case : std::uint8_t { Keep, Upper, Lower } mapCase = Keep;
+    };
+    bool fieldText(FieldText& out) const;
+    // UPPER() (upper) or LOWER() of len bytes of Windows-1252 text.
+    static void mapCase(const std::uint8_t* in, int len, std::uint8_t* out, bool upper);
+
+    // Whether the expression certainly gives the same result on two versions of a record: it
+    // reads nothing but fields (and the deleted flag) and their bytes are equal. A change of a
+    // field no order looks at then costs no key evaluation.
+    bool sameOn(const std::uint8_t* a, const std::uint8_t* b) const;
+
     // Evaluates on a record (byte 0 = deleted flag) with its record number.
     const Value& eval(const std::uint8_t* record, std::uint32_t recno) const;
     bool evalLogical(const std::uint8_t* record, std::uint32_t recno) const;
@@ -61,6 +79,9 @@ public:
 private:
     QString m_text;
     std::unique_ptr<Node> m_root;
+    // the record bytes the expression reads (offset, length), when it reads nothing else
+    std::vector<std::pair<int, int>> m_reads;
+    bool m_recordOnly = false;
 };
 
 // ---- helpers shared with the table ----------------------------------------------------------

@@ -18,6 +18,7 @@
 namespace orbi::xbase {
 
 namespace {
+constexpr std::size_t kSparePages = 64; // decoded pages kept for reuse, per file
 constexpr std::size_t kSmallCache = 256u * 1024; // a cache smaller than this is not worth trimming the heap for
 constexpr std::size_t kTouchedBudget = 1u * 1024 * 1024; // pages written through the mapping, per index file
 constexpr std::uint64_t kGrowStep = 64 * 1024; // index files grow by this much at a time
@@ -268,7 +269,12 @@ void IndexFile::evict(Page* p)
     m_cacheBytes -= std::min(m_cacheBytes, p->bytes());
     if (m_last == p)
         m_last = nullptr;
-    m_spare.push_back(p);
+    // a few pages are kept for reuse; pages evicted for another file's sake (the table's files
+    // share one budget) must not pile up here either
+    if (m_spare.size() < kSparePages)
+        m_spare.push_back(p);
+    else
+        delete p;
 }
 
 void IndexFile::joinCache(const std::shared_ptr<CacheShare>& share)
@@ -331,10 +337,6 @@ void IndexFile::trimCache()
             continue;
         }
         from->evict(cold);
-    }
-    while (m_spare.size() > 64) {
-        delete m_spare.back();
-        m_spare.pop_back();
     }
 }
 

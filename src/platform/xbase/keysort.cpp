@@ -55,6 +55,7 @@ inline std::size_t sharedBytes(const std::uint8_t* a, const std::uint8_t* b, std
     return i;
 }
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kSpillChunk = 256 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kMaxWords = 5; // keys of up to 40 bytes are sorted as words
@@ -115,7 +116,7 @@ struct KeySorter::Buffers {
         bytes = cap * perEntry(mode, kl, words) + 64;
         // big buffers come as huge pages: faulting in 4 KB pages one by one costs more than the
         // sort itself on some virtual machines
-        mem = bytes >= kBigAlloc ? bigAlloc(bytes) : ::operator new(bytes);
+        mem = bytes >= kHugePage ? bigAlloc(bytes) : ::operator new(bytes);
         auto* p = static_cast<std::uint8_t*>(mem);
         switch (mode) {
         case Mode::Small:
@@ -136,7 +137,7 @@ struct KeySorter::Buffers {
     }
     ~Buffers()
     {
-        if (bytes >= kBigAlloc)
+        if (bytes >= kHugePage)
             bigFree(mem, bytes);
         else
             ::operator delete(mem);
@@ -147,7 +148,7 @@ struct KeySorter::Buffers {
 
 // One sorted run being read: the one in memory or one in the spill file. `word` holds the first
 // 8 bytes of the current key (compared first), keyPtr the whole key.
-struct KeySorter::Source {
+struct alignas(64) KeySorter::Source {
     bool memory = true;
     int run = 0;
     std::size_t pos = 0;
@@ -157,30 +158,62 @@ struct KeySorter::Source {
     std::vector<std::uint8_t> buf;
     std::size_t bufPos = 0;
     std::size_t bufLen = 0;
-    std::vector<std::uint8_t> key;
+    std::uint8_t key[kKeyRoom] = {};
     const std::uint8_t* keyPtr = nullptr;
     std::uint64_t word = 0;
     std::uint32_t rec = 0;
+    bool done = false; // no entries left
 };
 
-// Whether runs can be sorted beside the scan: only when this process may use more than one
-// processor.
-static bool severalProcessors()
+// Merged entries on their way from the merging thread to the reader: a ring of blocks, each
+// filled by the merge and then read whole. The reader keeps the block it reads from until it
+// asks for the entry after its last, so that key() stays valid as promised.
+struct KeySorter::Feed {
+    static constexpr int kBlocks = 3;
+    static constexpr std::size_t kEntries = 4096;
+    struct Block {
+        std::vector<std::uint8_t> keys;
+        std::vector<std::uint32_t> recs;
+        std::size_t count = 0;
+        bool last = false; // the merge ends with this block
+    };
+    Block blocks[kBlocks];
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t produced = 0; // blocks filled
+    std::uint64_t released = 0; // blocks the reader is done with
+    bool stop = false; // the reader is gone: the merge ends
+    std::exception_ptr error;
+    std::thread thread;
+    // the reader's place
+    Block* current = nullptr;
+    std::size_t pos = 0;
+};
+
+// How many threads may sort runs beside the scan: none when this process may use only one
+// processor, two when it may use three or more (the scan fills a run of long keys faster than one
+// thread sorts and writes it out).
+static int sortThreads()
 {
-    static const bool several = [] {
+    static const int threads = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
-        return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+        if (::sched_getaffinity(0, sizeof set, &set) != 0)
+            return 0;
+        const int n = CPU_COUNT(&set);
+        return n >= 3 ? 2 : n == 2 ? 1 : 0;
     }();
-    return several;
+    return threads;
 }
 
 KeySorter::KeySorter() = default;
 
 KeySorter::~KeySorter()
 {
-    if (m_worker.joinable())
-        m_worker.join();
+    stopFeed();
+    for (Worker& w : m_workers)
+        if (w.thread.joinable())
+            w.thread.join();
     if (m_spillFd >= 0)
         ::close(m_spillFd);
 }
@@ -191,11 +224,16 @@ KeySorter& KeySorter::operator=(KeySorter&& other) noexcept
 {
     if (this == &other)
         return *this;
-    // a sorter is moved only before it starts or after it finished: no run is being sorted
-    if (m_worker.joinable())
-        m_worker.join();
-    if (other.m_worker.joinable())
-        other.m_worker.join();
+    // a sorter is moved only before it starts or after it finished: no run is being sorted, and
+    // no merge is running for a reader
+    stopFeed();
+    other.stopFeed();
+    for (Worker& w : m_workers)
+        if (w.thread.joinable())
+            w.thread.join();
+    for (Worker& w : other.m_workers)
+        if (w.thread.joinable())
+            w.thread.join();
     if (m_spillFd >= 0)
         ::close(m_spillFd);
     m_kl = other.m_kl;
@@ -210,7 +248,8 @@ KeySorter& KeySorter::operator=(KeySorter&& other) noexcept
     m_added = other.m_added;
     m_runAscending = other.m_runAscending;
     m_parallel = other.m_parallel;
-    m_spare = std::move(other.m_spare);
+    m_workers = std::move(other.m_workers);
+    m_nextWorker = other.m_nextWorker;
     m_lastRec = other.m_lastRec;
     m_size = other.m_size;
     m_finished = other.m_finished;
@@ -221,13 +260,13 @@ KeySorter& KeySorter::operator=(KeySorter&& other) noexcept
     m_noSpill = other.m_noSpill;
     m_runs = std::move(other.m_runs);
     m_sources = std::move(other.m_sources);
-    m_heap = std::move(other.m_heap);
-    m_curKey = std::move(other.m_curKey);
-    m_lastKey = std::move(other.m_lastKey);
-    m_haveLast = other.m_haveLast;
-    m_curRec = other.m_curRec;
-    m_curPtr = other.m_curPtr;
-    m_deferred = other.m_deferred;
+    m_tree = std::move(other.m_tree);
+    m_place = other.m_place;
+    // (pointers into the other's place are not carried over: a sorter is moved only before it
+    // is read)
+    m_place.curPtr = m_place.curKey;
+    m_out = Out{};
+    m_feedWanted = other.m_feedWanted;
     return *this;
 }
 
@@ -240,13 +279,20 @@ void KeySorter::start(int keyLen, bool unique, const QString& spillNear, std::si
     m_mode = m_kl <= 8 ? Mode::Small : m_words <= kMaxWords ? Mode::Words : Mode::Long;
     m_spillNear = spillNear;
     m_budget = budget;
-    // with a second processor two runs are in memory at once, each half the budget
-    m_parallel = severalProcessors();
-    const std::size_t share = m_parallel ? budget / 2 : budget;
-    m_runCap = std::max<std::size_t>(1024, share / Buffers::perEntry(m_mode, m_kl, m_words));
+    // with more processors, the run being filled and those being sorted share the budget; keys
+    // of up to 8 bytes sort so fast that one thread keeps up with the scan, and smaller runs
+    // would only make more of them to merge
+    const int threads = m_mode == Mode::Small ? std::min(1, sortThreads()) : sortThreads();
+    m_parallel = threads > 0;
+    m_workers.resize(static_cast<std::size_t>(threads));
+    const std::size_t share = budget / static_cast<std::size_t>(threads + 1);
+    // a run's buffer of megabytes comes in huge pages, whole ones: what would begin another
+    // one stays unused
+    const std::size_t usable = share >= kHugePage ? share / kHugePage * kHugePage - 64 : share;
+    m_runCap = std::max<std::size_t>(1024, usable / Buffers::perEntry(m_mode, m_kl, m_words));
     m_cap = 0;
-    m_curKey.assign(static_cast<std::size_t>(m_words) * 8 + 8, 0);
-    m_lastKey.assign(m_curKey.size(), 0);
+    if (static_cast<std::size_t>(m_words) * 8 + 8 > kKeyRoom)
+        throw Error(EG_LIMIT, QStringLiteral("Key of %1 bytes is too long for an index").arg(keyLen), spillNear);
 }
 
 template <int W>
@@ -258,36 +304,54 @@ static void putItem(void* items, std::size_t at, const std::uint8_t* key, int kl
     it.rec = recno;
 }
 
-void KeySorter::waitForWorker()
+void KeySorter::waitForWorker(Worker& w)
 {
-    if (!m_worker.joinable())
+    if (!w.thread.joinable())
         return;
-    m_worker.join();
-    if (m_workerError) {
-        std::exception_ptr e = std::move(m_workerError);
-        m_workerError = nullptr;
+    w.thread.join();
+    if (w.error) {
+        std::exception_ptr e = std::move(w.error);
+        w.error = nullptr;
         std::rethrow_exception(e);
     }
 }
 
-// A full run is sorted and written out; with a second processor that happens in a thread of
-// its own while the next run fills the other buffer.
+void KeySorter::waitForWorkers()
+{
+    std::exception_ptr first;
+    for (Worker& w : m_workers) {
+        try {
+            waitForWorker(w);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+// A full run is sorted and written out; with more processors that happens in a thread of its
+// own while the next run fills another buffer.
 void KeySorter::runIsFull()
 {
     if (m_parallel && !m_noSpill && openSpill()) {
-        waitForWorker();
-        if (!m_spare)
-            m_spare = std::make_unique<Buffers>(m_runCap, m_mode, m_kl, m_words);
-        std::swap(m_buf, m_spare);
-        Buffers* full = m_spare.get();
+        Worker& w = m_workers[m_nextWorker];
+        m_nextWorker = (m_nextWorker + 1) % m_workers.size();
+        waitForWorker(w);
+        if (!w.buf)
+            w.buf = std::make_unique<Buffers>(m_runCap, m_mode, m_kl, m_words);
+        std::swap(m_buf, w.buf);
+        Buffers* full = w.buf.get();
         const std::size_t n = m_n;
         const bool ascending = m_runAscending;
-        m_worker = std::thread([this, full, n, ascending] {
+        w.thread = std::thread([this, &w, full, n, ascending] {
             try {
                 sortRun(*full, n, ascending);
+                const std::lock_guard lock(m_spillMutex);
                 spillRun(*full, n);
             } catch (...) {
-                m_workerError = std::current_exception();
+                w.error = std::current_exception();
             }
         });
         m_n = 0;
@@ -448,6 +512,69 @@ void KeySorter::sortSmall(Buffers& buf, std::size_t n, bool ascending) const
     }
 }
 
+// Sorts items whose keys agree in their first `depth` bytes: by byte `depth` in place (the items
+// move from bucket to bucket until every one stands in its own), then every bucket by the next
+// byte. A comparison sort spends most of its time on the long prefixes text keys share (names
+// that begin with the same word); a byte is looked at once per item here. Few items are sorted
+// by insertion, equal keys by record.
+template <int W>
+static void radixSortItems(WordItem<W>* a, std::size_t n, int depth)
+{
+    constexpr std::size_t kInsertion = 32;
+    if (n < kInsertion) {
+        for (std::size_t i = 1; i < n; ++i) {
+            const WordItem<W> x = a[i];
+            std::size_t j = i;
+            for (; j > 0 && itemLess<W>(x, a[j - 1]); --j)
+                a[j] = a[j - 1];
+            a[j] = x;
+        }
+        return;
+    }
+    // bytes all keys share are skipped a word at a time (text keys often begin alike)
+    int word = depth / 8;
+    std::uint64_t differ = 0;
+    for (std::uint64_t mask = ~std::uint64_t{0} >> (8 * (depth % 8)); word < W; ++word, mask = ~std::uint64_t{0}) {
+        const std::uint64_t first = a[0].w[word];
+        for (std::size_t i = 1; i < n; ++i)
+            differ |= a[i].w[word] ^ first;
+        differ &= mask;
+        if (differ)
+            break;
+    }
+    if (!differ) { // equal keys
+        std::sort(a, a + n, [](const WordItem<W>& x, const WordItem<W>& y) { return x.rec < y.rec; });
+        return;
+    }
+    depth = 8 * word + __builtin_clzll(differ) / 8;
+    const int shift = 56 - 8 * (depth % 8);
+    auto digit = [word, shift](const WordItem<W>& it) { return static_cast<unsigned>(it.w[word] >> shift) & 0xFFu; };
+    std::uint32_t count[256] = {};
+    for (std::size_t i = 0; i < n; ++i)
+        ++count[digit(a[i])];
+    std::uint32_t head[256], tail[256];
+    std::uint32_t sum = 0;
+    for (int d = 0; d < 256; ++d) {
+        head[d] = sum;
+        sum += count[d];
+        tail[d] = sum;
+    }
+    for (unsigned d = 0; d < 256; ++d) {
+        while (head[d] < tail[d]) {
+            WordItem<W> x = a[head[d]];
+            for (unsigned b = digit(x); b != d; b = digit(x))
+                std::swap(x, a[head[b]++]);
+            a[head[d]++] = x;
+        }
+    }
+    std::size_t at = 0;
+    for (int d = 0; d < 256; ++d) {
+        if (count[d] > 1)
+            radixSortItems<W>(a + at, count[d], depth + 1);
+        at += count[d];
+    }
+}
+
 template <int W>
 static void sortItems(void* items, std::size_t n)
 {
@@ -456,7 +583,7 @@ static void sortItems(void* items, std::size_t n)
     for (std::size_t i = 1; i < n && sorted; ++i)
         sorted = itemLess<W>(it[i - 1], it[i]);
     if (!sorted)
-        std::sort(it, it + n, itemLess<W>);
+        radixSortItems<W>(it, n, 0);
 }
 
 // Keys of 9 to 40 bytes: the items are the keys, sorted as words, then by record.
@@ -620,7 +747,7 @@ void KeySorter::spillRun(const Buffers& buf, std::size_t n)
         m_runs.push_back({start, m_spillEnd - start});
         return;
     }
-    std::vector<std::uint8_t> a(m_curKey.size()), b(m_curKey.size());
+    std::vector<std::uint8_t> a(kKeyRoom), b(kKeyRoom);
     std::uint8_t* prevBuf = a.data();
     std::uint8_t* curBuf = b.data();
     const std::uint8_t* prev = nullptr;
@@ -649,32 +776,37 @@ void KeySorter::finish()
     if (m_finished)
         return;
     m_finished = true;
-    waitForWorker();
-    m_spare.reset();
+    waitForWorkers();
+    for (Worker& w : m_workers)
+        w.buf.reset();
     if (m_buf)
         sortRun(*m_buf, m_n, m_runAscending);
     startReading();
     if (!m_unique) {
         m_size = m_added;
-        return;
+    } else {
+        // distinct keys: counted by one pass over the merge, which then starts again
+        std::uint64_t count = 0;
+        while (merged())
+            ++count;
+        startReading();
+        m_size = count;
     }
-    // distinct keys: counted by one pass over the merge, which then starts again
-    std::uint64_t count = 0;
-    while (next())
-        ++count;
-    startReading();
-    m_size = count;
+    // a merge of runs from the spill file is worth a thread of its own; one run in memory is
+    // not, and neither is a merge of keys of up to 8 bytes (a comparison of two words costs less
+    // than handing the entry over)
+    m_feedWanted = m_parallel && !m_runs.empty() && m_mode != Mode::Small;
 }
 
 void KeySorter::startReading()
 {
+    stopFeed();
     m_sources.clear();
-    m_heap.clear();
-    m_haveLast = false;
-    m_deferred = false;
-    m_curPtr = m_curKey.data();
+    m_tree.clear();
+    m_place.haveLast = false;
+    m_place.deferred = false;
+    m_place.curPtr = m_place.curKey;
     int run = 0;
-    const std::size_t keyBytes = m_curKey.size();
     for (const RunInfo& ri : m_runs) {
         auto s = std::make_unique<Source>();
         s->memory = false;
@@ -682,8 +814,7 @@ void KeySorter::startReading()
         s->off = ri.offset;
         s->end = ri.offset + ri.bytes;
         s->buf.resize(kReadChunk + static_cast<std::size_t>(m_kl) + 16);
-        s->key.assign(keyBytes, 0);
-        s->keyPtr = s->key.data();
+        s->keyPtr = s->key;
         m_sources.push_back(std::move(s));
     }
     if (m_n > 0) {
@@ -692,14 +823,36 @@ void KeySorter::startReading()
         s->run = run;
         s->count = m_n;
         s->pos = static_cast<std::size_t>(-1);
-        s->key.assign(keyBytes, 0);
         m_sources.push_back(std::move(s));
     }
-    for (std::size_t i = 0; i < m_sources.size(); ++i)
-        if (step(*m_sources[i]))
-            m_heap.push_back(static_cast<int>(i));
-    for (std::size_t i = m_heap.size() / 2; i-- > 0;)
-        siftDown(i);
+    for (auto& src : m_sources)
+        src->done = !step(*src);
+    // the tree of losers: node 0 holds the smallest entry's source, every other node the source
+    // that lost the match played there; leaves (sources) are k + i
+    const std::size_t k = m_sources.size();
+    m_tree.assign(std::max<std::size_t>(k, 1), -1);
+    if (k == 0)
+        return;
+    std::vector<int> winner(2 * k);
+    for (std::size_t i = 0; i < k; ++i)
+        winner[k + i] = static_cast<int>(i);
+    for (std::size_t node = k - 1; node >= 1; --node) {
+        const int a = winner[2 * node], b = winner[2 * node + 1];
+        const bool aWins = beats(a, b);
+        winner[node] = aWins ? a : b;
+        m_tree[node] = aWins ? b : a;
+    }
+    m_tree[0] = winner[1];
+}
+
+// Whether source a's entry comes before source b's (a source that ran out comes after all).
+bool KeySorter::beats(int a, int b) const
+{
+    if (m_sources[static_cast<std::size_t>(a)]->done)
+        return false;
+    if (m_sources[static_cast<std::size_t>(b)]->done)
+        return true;
+    return less(a, b);
 }
 
 // Moves a source to its next entry; false when it has none left.
@@ -715,7 +868,7 @@ bool KeySorter::step(Source& s)
             s.rec = m_buf->r[s.pos];
             return true;
         }
-        s.keyPtr = runEntry(*m_buf, s.pos, s.key.data(), s.rec);
+        s.keyPtr = runEntry(*m_buf, s.pos, s.key, s.rec);
         s.word = loadWord(s.keyPtr, m_kl);
         return true;
     }
@@ -750,7 +903,7 @@ bool KeySorter::step(Source& s)
     std::uint16_t shared;
     std::memcpy(&shared, e, 2);
     const std::size_t rest = kl - std::min<std::size_t>(shared, kl);
-    std::memcpy(s.key.data() + (kl - rest), e + 2, rest);
+    std::memcpy(s.key + (kl - rest), e + 2, rest);
     std::memcpy(&s.rec, e + 2 + rest, 4);
     s.bufPos += 2 + rest + 4;
     s.word = loadWord(s.keyPtr, m_kl);
@@ -763,72 +916,179 @@ bool KeySorter::less(int a, int b) const
     const Source& y = *m_sources[static_cast<std::size_t>(b)];
     if (x.word != y.word)
         return x.word < y.word;
-    if (m_kl > 8) {
-        const int c = std::memcmp(x.keyPtr + 8, y.keyPtr + 8, static_cast<std::size_t>(m_kl) - 8);
-        if (c != 0)
-            return c < 0;
+    // the rest a word at a time (a key is always followed by at least 7 readable bytes: the
+    // slack of the buffers keys are read from); bytes past the key do not count
+    const auto kl = static_cast<std::size_t>(m_kl);
+    for (std::size_t i = 8; i < kl; i += 8) {
+        std::uint64_t p, q;
+        std::memcpy(&p, x.keyPtr + i, 8);
+        std::memcpy(&q, y.keyPtr + i, 8);
+        if (p == q)
+            continue;
+        p = __builtin_bswap64(p);
+        q = __builtin_bswap64(q);
+        if (i + 8 > kl) {
+            const unsigned past = static_cast<unsigned>(8 * (i + 8 - kl));
+            p >>= past;
+            q >>= past;
+            if (p == q)
+                break;
+        }
+        return p < q;
     }
     return x.rec != y.rec ? x.rec < y.rec : x.run < y.run;
-}
-
-void KeySorter::siftDown(std::size_t at)
-{
-    const std::size_t n = m_heap.size();
-    for (;;) {
-        std::size_t best = at;
-        const std::size_t l = 2 * at + 1, r = l + 1;
-        if (l < n && less(m_heap[l], m_heap[best]))
-            best = l;
-        if (r < n && less(m_heap[r], m_heap[best]))
-            best = r;
-        if (best == at)
-            return;
-        std::swap(m_heap[at], m_heap[best]);
-        at = best;
-    }
 }
 
 // The smallest entry of all sources becomes current. Its source steps on only at the next call,
 // so that the key can be handed out where it lies.
 bool KeySorter::pull()
 {
-    if (m_deferred) {
-        m_deferred = false;
-        if (!step(*m_sources[static_cast<std::size_t>(m_heap[0])])) {
-            m_heap[0] = m_heap.back();
-            m_heap.pop_back();
-        }
-        if (m_heap.size() > 1)
-            siftDown(0);
-    }
-    if (m_heap.empty())
+    if (m_sources.empty())
         return false;
-    const Source& s = *m_sources[static_cast<std::size_t>(m_heap[0])];
-    if (m_mode == Mode::Small) {
-        storeWord(s.word, m_curKey.data());
-        m_curPtr = m_curKey.data();
-    } else {
-        m_curPtr = s.keyPtr;
+    if (m_place.deferred) {
+        // the source of the last entry steps on and plays its way up again: one match per level
+        m_place.deferred = false;
+        int cand = m_tree[0];
+        Source& won = *m_sources[static_cast<std::size_t>(cand)];
+        won.done = !step(won);
+        const std::size_t k = m_sources.size();
+        for (std::size_t node = (k + static_cast<std::size_t>(cand)) / 2; node >= 1; node /= 2)
+            if (beats(m_tree[node], cand))
+                std::swap(m_tree[node], cand);
+        m_tree[0] = cand;
     }
-    m_curRec = s.rec;
-    m_deferred = true;
+    const Source& s = *m_sources[static_cast<std::size_t>(m_tree[0])];
+    if (s.done)
+        return false;
+    if (m_mode == Mode::Small) {
+        storeWord(s.word, m_place.curKey);
+        m_place.curPtr = m_place.curKey;
+    } else {
+        m_place.curPtr = s.keyPtr;
+    }
+    m_place.curRec = s.rec;
+    m_place.deferred = true;
     return true;
 }
 
 bool KeySorter::next()
 {
+    if (m_feedWanted) {
+        m_feedWanted = false;
+        startFeed();
+    }
+    if (m_feed)
+        return fed();
+    if (!merged())
+        return false;
+    m_out.ptr = m_place.curPtr;
+    m_out.rec = m_place.curRec;
+    return true;
+}
+
+bool KeySorter::merged()
+{
     const auto kl = static_cast<std::size_t>(m_kl);
     for (;;) {
         if (!pull())
             return false;
-        if (m_unique && m_haveLast && std::memcmp(m_lastKey.data(), m_curPtr, kl) == 0)
+        if (m_unique && m_place.haveLast && std::memcmp(m_place.lastKey, m_place.curPtr, kl) == 0)
             continue;
         if (m_unique) {
-            std::memcpy(m_lastKey.data(), m_curPtr, kl);
-            m_haveLast = true;
+            std::memcpy(m_place.lastKey, m_place.curPtr, kl);
+            m_place.haveLast = true;
         }
         return true;
     }
+}
+
+void KeySorter::startFeed()
+{
+    m_feed = std::make_unique<Feed>();
+    Feed& f = *m_feed;
+    const auto kl = static_cast<std::size_t>(m_kl);
+    for (Feed::Block& b : f.blocks) {
+        b.keys.resize(Feed::kEntries * kl);
+        b.recs.resize(Feed::kEntries);
+    }
+    f.thread = std::thread([this, &f, kl] {
+        try {
+            for (std::uint64_t n = 0;; ++n) {
+                {
+                    std::unique_lock lock(f.mutex);
+                    f.changed.wait(lock, [&] { return f.stop || f.produced - f.released < Feed::kBlocks; });
+                    if (f.stop)
+                        return;
+                }
+                Feed::Block& b = f.blocks[n % Feed::kBlocks];
+                b.count = 0;
+                bool more = true;
+                while (b.count < Feed::kEntries && (more = merged())) {
+                    std::memcpy(b.keys.data() + b.count * kl, m_place.curPtr, kl);
+                    b.recs[b.count] = m_place.curRec;
+                    ++b.count;
+                }
+                b.last = !more;
+                {
+                    std::lock_guard lock(f.mutex);
+                    ++f.produced;
+                }
+                f.changed.notify_all();
+                if (!more)
+                    return;
+            }
+        } catch (...) {
+            std::lock_guard lock(f.mutex);
+            f.error = std::current_exception();
+            f.changed.notify_all();
+        }
+    });
+}
+
+// The reader's next entry from the merging thread.
+bool KeySorter::fed()
+{
+    Feed& f = *m_feed;
+    if (f.current && f.pos + 1 < f.current->count) {
+        ++f.pos;
+    } else {
+        if (f.current && f.current->last)
+            return false;
+        std::unique_lock lock(f.mutex);
+        if (f.current) {
+            f.current = nullptr;
+            ++f.released;
+            f.changed.notify_all();
+        }
+        f.changed.wait(lock, [&] { return f.error || f.produced > f.released; });
+        if (f.produced == f.released) {
+            std::exception_ptr e = f.error;
+            lock.unlock();
+            stopFeed();
+            std::rethrow_exception(e);
+        }
+        f.current = &f.blocks[f.released % Feed::kBlocks];
+        f.pos = 0;
+        if (f.current->count == 0)
+            return false; // (then it is the last)
+    }
+    m_out.ptr = f.current->keys.data() + f.pos * static_cast<std::size_t>(m_kl);
+    m_out.rec = f.current->recs[f.pos];
+    return true;
+}
+
+void KeySorter::stopFeed()
+{
+    if (!m_feed)
+        return;
+    {
+        std::lock_guard lock(m_feed->mutex);
+        m_feed->stop = true;
+    }
+    m_feed->changed.notify_all();
+    if (m_feed->thread.joinable())
+        m_feed->thread.join();
+    m_feed.reset();
 }
 
 } // namespace orbi::xbase

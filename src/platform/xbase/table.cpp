@@ -159,6 +159,7 @@ void Table::mapHeader()
 
 void Table::unmapHeader()
 {
+    unmapAppendWindow();
     if (m_map)
         ::munmap(m_map, kMappedRecords + 4096);
     m_map = nullptr;
@@ -166,14 +167,42 @@ void Table::unmapHeader()
     m_mapEnd = 0;
 }
 
-void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec)
+void Table::unmapAppendWindow()
+{
+    if (m_appendMap)
+        ::munmap(m_appendMap, kAppendWindow);
+    m_appendMap = nullptr;
+    m_appendMapOff = 0;
+}
+
+// appended: a record this handle reserved at the end of the file under the append lock (the file
+// reaches past it). Its pages are written through a window that moves along with the appends:
+// one page fault for every few dozen records instead of a write call for each, and never more
+// than the window resident.
+void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool appended)
 {
     const std::uint64_t off = recordOffset(recno);
     const std::size_t rl = m_hdr.recordLen;
-    if (m_hdrMap && off + rl <= m_mapEnd)
+    if (m_hdrMap && off + rl <= m_mapEnd) {
         std::memcpy(m_hdrMap + off, rec, rl);
-    else
-        m_dbf.writeAt(off, rec, rl);
+        return;
+    }
+    if (appended && m_hdrMap && rl <= kAppendWindow / 2) {
+        if (!m_appendMap || off < m_appendMapOff || off + rl > m_appendMapOff + kAppendWindow) {
+            unmapAppendWindow();
+            const std::uint64_t start = off / 4096 * 4096;
+            void* p = ::mmap(nullptr, kAppendWindow, PROT_READ | PROT_WRITE, MAP_SHARED, m_dbf.fd(), static_cast<off_t>(start));
+            if (p != MAP_FAILED) {
+                m_appendMap = static_cast<std::uint8_t*>(p);
+                m_appendMapOff = start;
+            }
+        }
+        if (m_appendMap) {
+            std::memcpy(m_appendMap + (off - m_appendMapOff), rec, rl);
+            return;
+        }
+    }
+    m_dbf.writeAt(off, rec, rl);
 }
 
 Table::~Table()
@@ -487,7 +516,7 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         m_dbf.writeAt(recordOffset(recno), buf.data(), rl + 1);
         buf.resize(kMaxKeyLen);
     } else {
-        writeRecordRaw(recno, m_rec.data());
+        writeRecordRaw(recno, m_rec.data(), isNew && m_shared);
     }
     if (recno >= m_blockFirst && recno < m_blockFirst + m_blockCount)
         std::memcpy(m_block.data() + static_cast<std::size_t>(recno - m_blockFirst) * rl, m_rec.data(), rl);

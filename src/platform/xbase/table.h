@@ -275,7 +275,13 @@ private:
     std::uint64_t m_mapEnd = 0; // the mapping is used below this offset (inside the file)
     void mapHeader();
     void unmapHeader();
-    void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec);
+    // shared writers: a window at the records they append beyond the mapping above, so that the
+    // contents of a new record are a copy instead of a write call
+    static constexpr std::uint64_t kAppendWindow = 256u << 10;
+    std::uint8_t* m_appendMap = nullptr;
+    std::uint64_t m_appendMapOff = 0;
+    void unmapAppendWindow();
+    void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool appended = false);
     DbfHeader m_hdr;
     std::vector<FieldInfo> m_fields; // visible fields
     std::unique_ptr<MemoFile> m_memo;

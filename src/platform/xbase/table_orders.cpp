@@ -92,6 +92,9 @@ void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec
             bool any = false;
             for (std::size_t i = 0; i < tags.size(); ++i) {
                 Tag& t = *tags[i];
+                // a field the order does not look at changed: its key and membership stay
+                if (before && !careful && t.key.sameOn(before, newRec) && (t.cond.isNull() || t.cond.sameOn(before, newRec)))
+                    continue;
                 std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
                 std::uint8_t* newKey = oldKey + kl;
                 const bool wasIn = before && inOrder(t, before, recno);
@@ -437,6 +440,22 @@ void Table::evaluateKeys(TagDef& def, const Expression& key, const Expression* c
     const bool cdx = m_driver == Driver::DBFCDX;
     const std::size_t kl = static_cast<std::size_t>(def.keyLen);
     std::uint8_t kbuf[kMaxKeyLen + 8];
+    Expression::FieldText field;
+    if (def.keyType == 'C' && !cond && key.fieldText(field) && static_cast<std::size_t>(field.len) == kl) {
+        // the most common key, a name field (upper-cased): its bytes straight from the records
+        const auto at = static_cast<std::size_t>(field.offset);
+        if (field.mapCase == Expression::FieldText::Keep) {
+            forEachRecord([&](std::uint32_t recno, const std::uint8_t* r) { def.entries.add(r + at, recno); });
+        } else {
+            const bool upper = field.mapCase == Expression::FieldText::Upper;
+            forEachRecord([&](std::uint32_t recno, const std::uint8_t* r) {
+                Expression::mapCase(r + at, field.len, kbuf, upper);
+                def.entries.add(kbuf, recno);
+            });
+        }
+        def.entries.finish();
+        return;
+    }
     forEachRecord([&](std::uint32_t recno, const std::uint8_t* r) {
         if (cond && !cond->evalLogical(r, recno))
             return;
