@@ -549,7 +549,7 @@ CdxFile::CdxFile(const QString& path, bool readOnly, bool shared)
     m_busyOffset = 492; // 4 unused bytes of the directory header
     m_dir = std::make_unique<CdxTag>(this);
     if (shared)
-        m_file.lockRange(m_lockOffset, 1, false, true);
+        lockOpened();
     try {
         readDirectory(m_tags);
         m_counter = readCounter();

@@ -898,17 +898,39 @@ bool IndexFile::fileReplacedOnDisk()
 
 void IndexFile::reopen()
 {
-    File f;
-    f.open(m_path, m_readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
-    f.setWriteBehind(false);
-    const bool locked = m_readDepth > 0 || m_writeDepth > 0;
-    if (locked && m_shared)
-        f.lockRange(m_lockOffset, 1, m_writeDepth > 0, true);
-    if (locked && m_shared)
-        m_file.unlockRange(m_lockOffset, 1);
-    m_file = std::move(f);
-    mapFile();
+    const bool locked = m_shared && (m_readDepth > 0 || m_writeDepth > 0);
+    openFileInPlace(locked, m_writeDepth > 0);
+}
+
+// A file opened by name is only known to be the one in place once its lock is held: while this
+// handle waited for the lock, another may have rebuilt it and renamed the new file over it. That
+// handle marks the old file under its write lock before the rename, so a marked file that is no
+// longer at the path is followed on to the file there. Adopting the marked one would make this
+// handle take its counter as current and go on reading and writing a file nobody else sees (and
+// find a left-over busy mark there and rebuild the index once more over everyone's changes).
+void IndexFile::openFileInPlace(bool locked, bool exclusive)
+{
+    do {
+        File f;
+        f.open(m_path, m_readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
+        f.setWriteBehind(false);
+        faultPoint("index:open");
+        if (locked) {
+            f.lockRange(m_lockOffset, 1, exclusive, true);
+            m_file.unlockRange(m_lockOffset, 1);
+        }
+        m_file = std::move(f);
+        mapFile();
+    } while (replacedMarkSet() && fileReplacedOnDisk());
     m_generation = nextGeneration();
+}
+
+void IndexFile::lockOpened()
+{
+    faultPoint("index:open");
+    m_file.lockRange(m_lockOffset, 1, false, true);
+    if (replacedMarkSet() && fileReplacedOnDisk())
+        openFileInPlace(true, false);
 }
 
 void IndexFile::replaceFile(File&& f)

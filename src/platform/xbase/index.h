@@ -342,6 +342,9 @@ protected:
     void setReplacedMark();
     std::uint64_t m_markOffset = 0;
     void reopen();
+    void openFileInPlace(bool locked, bool exclusive);
+    // Shared handles, when the file is opened: takes its read lock, on the file in place.
+    void lockOpened();
     // the mark of a change in progress (4 header bytes the classic drivers leave zero)
     std::uint64_t m_busyOffset = 0;
     bool m_busyMine = false; // set by this handle and not cleared yet

@@ -199,7 +199,7 @@ NtxFile::NtxFile(const QString& path, bool readOnly, bool shared)
     m_allocRecOffset = 1004; // 12 unused bytes of the header page
     m_busyOffset = 1016; // 4 unused bytes of the header page
     if (shared)
-        m_file.lockRange(m_lockOffset, 1, false, true);
+        lockOpened();
     try {
         readHeader(true);
     } catch (...) {

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <utility>
 #include <sys/mman.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -247,6 +249,111 @@ TEST(IntentTest, AnIntentOfAnotherCopyIsDropped)
     EXPECT_EQ(t->check(), QString());
     EXPECT_TRUE(log.join(QLatin1Char(' ')).contains(QLatin1String("another copy"))) << log.join(QLatin1Char('\n')).toStdString();
 }
+
+// ---- an index file replaced while a handle waits for its lock -------------------------------------
+
+// A handle opens an index file by name and only then waits for its lock; meanwhile another handle
+// may rebuild the file and rename the new one over it. Two ways to get there: opening the table
+// while a survivor rebuilds the index a stopped writer left half changed, and following one such
+// replacement while the file followed to is replaced in turn (by an order rebuilt in shared mode).
+// In both the waiting handle must end up on the file in place: its changes and everybody else's
+// are in the orders, and the index is rebuilt once.
+enum class Replaced { WhileOpening, WhileFollowing };
+
+struct ReplacedCase {
+    Driver driver;
+    Replaced when;
+};
+
+class ReplacedTest : public ::testing::TestWithParam<ReplacedCase> {};
+
+// what happens at the next "index:open" after it is armed: a file opened, its lock not yet taken
+std::function<void()> g_atOpen;
+void runAtOpen(const char* point)
+{
+    if (g_atOpen && std::strcmp(point, "index:open") == 0)
+        std::exchange(g_atOpen, {})();
+}
+
+TEST_P(ReplacedTest, TheWaitingHandleFollowsToTheFileInPlace)
+{
+    const ReplacedCase c = GetParam();
+    QTemporaryDir dir;
+    IntentTable table(dir.path(), c.driver);
+    QStringList log;
+    setLogSink([&](const QString& line) { log << line; });
+    g_faultHook = runAtOpen;
+    struct Restore {
+        ~Restore()
+        {
+            g_faultHook = nullptr;
+            g_atOpen = {};
+            setLogSink({});
+        }
+    } restore;
+    auto a = table.open();
+    std::unique_ptr<Table> b;
+    if (c.when == Replaced::WhileOpening) {
+        // a writer stops with the first index file half changed (and its intent left)
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto t = table.open();
+            g_stopAt = "index:page";
+            g_stopAfter = 1;
+            g_faultHook = stopHere;
+            change(*t, Op::KeyChange, 7, 5);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_EQ(WEXITSTATUS(status), kStopped);
+        // b opens the table; between opening that index file and locking it, a writes and so
+        // rebuilds it
+        g_atOpen = [&] { change(*a, Op::KeyChange, 3, 6); };
+        b = table.open();
+        EXPECT_FALSE(g_atOpen) << "the table was opened without opening an index file";
+    } else {
+        b = table.open();
+        auto other = table.open();
+        // a rebuilds the order and the other handle follows; b follows at its next change, and
+        // between opening the new file and locking it, the other handle rebuilds the order once more
+        a->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)"));
+        change(*other, Op::KeyChange, 5, 7);
+        g_atOpen = [&] { other->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)")); };
+        change(*b, Op::KeyChange, 3, 6);
+        EXPECT_FALSE(g_atOpen) << "b did not follow the rebuilt order";
+    }
+    // both go on changing records: every change must reach the orders everyone sees
+    for (int seq = 10; seq < 16; ++seq)
+        change(seq % 2 ? *a : *b, Op::KeyChange, static_cast<std::uint32_t>(seq + 10), seq);
+    a->close();
+    b->close();
+
+    auto t = table.open(true, true);
+    EXPECT_EQ(t->check(), QString());
+    for (int o = 1; o <= 2; ++o) {
+        t->setOrder(o);
+        std::vector<std::uint32_t> seen = xbt::walk(*t);
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen.size(), 40u) << "order " << o;
+        EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << "a record twice in order " << o;
+    }
+    t->setOrder(1);
+    for (int seq : {6, 10, 11, 12, 13, 14, 15})
+        EXPECT_TRUE(t->seek(QStringLiteral("NEU %1").arg(seq), false, false, true)) << "the change " << seq;
+    if (c.when == Replaced::WhileOpening) {
+        EXPECT_EQ(log.filter(QStringLiteral("was rebuilt from the table")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ReplacedTest,
+                         ::testing::Values(ReplacedCase{Driver::DBFCDX, Replaced::WhileOpening}, ReplacedCase{Driver::DBFCDX, Replaced::WhileFollowing},
+                                           ReplacedCase{Driver::DBFNTX, Replaced::WhileOpening}, ReplacedCase{Driver::DBFNTX, Replaced::WhileFollowing}),
+                         [](const auto& info) {
+                             return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") +
+                                 (info.param.when == Replaced::WhileOpening ? "WhileOpening" : "WhileFollowing");
+                         });
 
 // ---- four writers, one killed ------------------------------------------------------------------
 
