@@ -872,7 +872,9 @@ constexpr std::uint8_t kReplacedMark = 0xA5;
 
 bool IndexFile::replacedMarkSet()
 {
-    if (m_hdrMap)
+    // A damaged file too short to hold the mark is never read past its end (that would be a
+    // bus error, not an error message).
+    if (m_hdrMap && inFile(m_markOffset, 1))
         return m_hdrMap[m_markOffset] == kReplacedMark;
     return fileReplacedOnDisk();
 }

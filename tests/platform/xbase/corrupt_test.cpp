@@ -270,6 +270,29 @@ TEST_P(CorruptTest, ATornIndexPageDoesNotKeepTheTableClosed)
     EXPECT_TRUE(t->seek(QStringLiteral("EINTRAG 399")));
 }
 
+// An index file cut short (empty, or ending inside its header) is an error of that file, never a
+// crash, whether the table is opened alone or shared.
+TEST_P(CorruptTest, AnIndexFileCutShortIsReportedNotACrash)
+{
+    const QByteArray good = read(index);
+    for (const qsizetype keep : {qsizetype(0), qsizetype(3), qsizetype(100)}) {
+        for (const bool shared : {false, true}) {
+            write(index, good.left(keep));
+            bool failed = false;
+            try {
+                auto t = Table::open(path, xbt::opts(shared, GetParam()));
+                if (GetParam() == Driver::DBFNTX)
+                    t->addIndex(index);
+                t->setOrder(1);
+                t->goTop();
+            } catch (const Error&) {
+                failed = true;
+            }
+            EXPECT_TRUE(failed) << keep << " bytes, shared " << shared;
+        }
+    }
+}
+
 // The readers take bytes directly, so malformed input can be thrown at them without files.
 TEST(CorruptBytes, ReadersRejectGarbage)
 {
