@@ -232,21 +232,6 @@ int WDTAFLBILTABLE::measureDecimals() const
 
 int WDTAFLBILTABLE::divisor() const { return textsOf(m_kind).divisor; }
 
-struct WDTAFLBILTABLE::Fields {
-    int measure = 0; // FLAECHE
-    int decimals = 0;
-};
-
-WDTAFLBILTABLE::Fields WDTAFLBILTABLE::fields() const
-{
-    Fields f;
-    if (m_table) {
-        f.measure = m_table->FIELDPOS(QStringLiteral("FLAECHE"));
-        f.decimals = measureDecimals();
-    }
-    return f;
-}
-
 void WDTAFLBILTABLE::BUILDLISTVIEWCOLUMNS()
 {
     const KindTexts& t = textsOf(m_kind);
@@ -330,7 +315,7 @@ void WDTAFLBILTABLE::BUILDLISTVIEWITEMS()
             rows = std::move(own);
     }
     if (rows)
-        LVBILANZ()->addRows(std::make_shared<BalanceLines>(std::move(rows), divisor(), fields().decimals));
+        LVBILANZ()->addRows(std::make_shared<BalanceLines>(std::move(rows), divisor(), measureDecimals()));
 }
 
 void WDTAFLBILTABLE::AUTOSIZE() { LVBILANZ()->autoSize(); }
@@ -429,13 +414,13 @@ std::vector<BalanceRun> WDTAFLBILTABLE::runsOf(const BalanceRecords& rows, int d
 std::vector<BalanceRun> WDTAFLBILTABLE::runs()
 {
     const std::shared_ptr<const BalanceRecords> rows = readRows();
-    return rows ? runsOf(*rows, fields().decimals) : std::vector<BalanceRun>{};
+    return rows ? runsOf(*rows, measureDecimals()) : std::vector<BalanceRun>{};
 }
 
 QString WDTAFLBILTABLE::clipboardText()
 {
     const KindTexts& t = textsOf(m_kind);
-    const Fields f = fields();
+    const int decimals = measureDecimals();
     const int div = divisor();
     QString text;
     text += t.clipTitle + kCRLF + kCRLF;
@@ -448,7 +433,7 @@ QString WDTAFLBILTABLE::clipboardText()
     if (!rows)
         return text;
     for (int i = 0; i < rows->size(); ++i) {
-        const Amount measure = rows->amount(i, Field::Measure, f.decimals);
+        const Amount measure = rows->amount(i, Field::Measure, decimals);
         QStringList values{rows->text(i, Field::Code).trimmed(), rows->text(i, Field::Name).trimmed(), AMOUNTTEXT(measure)};
         if (div > 0)
             values << QUOTIENTTEXT(measure, div);
@@ -462,7 +447,7 @@ QString WDTAFLBILTABLE::clipboardText()
     for (const QString& h : t.cumulatedHeading)
         text += h + kTab;
     text += kCRLF;
-    for (const BalanceRun& run : runsOf(*rows, f.decimals)) {
+    for (const BalanceRun& run : runsOf(*rows, decimals)) {
         text += run.code + kTab + run.designation + kTab;
         if (t.cumulatedSums)
             text += AMOUNTTEXT(run.sum) + kTab + QUOTIENTTEXT(run.sum, div);
@@ -491,7 +476,7 @@ void WDTAFLBILTABLE::PBEXCEL()
         return;
     const KindTexts& t = textsOf(m_kind);
     m_table->GOTOP();
-    const Fields f = fields();
+    const int decimals = measureDecimals();
     const int div = divisor();
     try {
         automation::DispatchPtr sheets = m_owner->EXCELSHEETS();
@@ -523,7 +508,7 @@ void WDTAFLBILTABLE::PBEXCEL()
         if (!rows)
             return;
         for (int i = 0; i < rows->size(); ++i) {
-            const Amount measure = rows->amount(i, Field::Measure, f.decimals);
+            const Amount measure = rows->amount(i, Field::Measure, decimals);
             QVariantList values{rows->text(i, Field::Code).trimmed(), rows->text(i, Field::Name).trimmed()};
             if (div > 0)
                 values << measure.toDouble() << quotientNumber(measure, div);
@@ -534,7 +519,7 @@ void WDTAFLBILTABLE::PBEXCEL()
                 put(row, c + 1, values.at(c));
             ++row;
         }
-        const std::vector<BalanceRun> all = runsOf(*rows, f.decimals);
+        const std::vector<BalanceRun> all = runsOf(*rows, decimals);
         m_table->GOTOP();
         row += 3;
         put(row, 1, t.sheetCumulatedTitle);

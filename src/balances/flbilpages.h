@@ -88,9 +88,6 @@ private:
     static std::vector<BalanceRun> runsOf(const BalanceRecords& rows, int decimals);
     int measureDecimals() const;
     int divisor() const;
-    // Field positions of the page's table, found once.
-    struct Fields;
-    Fields fields() const;
 
     WDTAFLBIL* m_owner = nullptr;
     maker::MYSERVER* m_table = nullptr;

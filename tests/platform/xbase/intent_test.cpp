@@ -93,6 +93,30 @@ void change(Table& t, Op op, std::uint32_t recno, int seq)
     t.unlock();
 }
 
+// A forked writer opens the table and makes a change, stopping (exit code kStopped) at `point`;
+// the writer's exit code, -1 when it did not end normally.
+int stopWriterAt(const IntentTable& table, const char* point, Op op, std::uint32_t recno, int seq)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        try {
+            auto t = table.open();
+            g_stopAt = point;
+            g_stopAfter = 1;
+            g_faultHook = stopHere;
+            change(*t, op, recno, seq);
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 struct StopCase {
     Driver driver;
     Op op;
@@ -114,23 +138,7 @@ TEST_P(StopTest, TheNextWriterFinishesTheChange)
     // the survivor has the table open before the writer stops, so that it is its lock (not
     // its opening) that finds the intent
     auto survivor = table.open();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        try {
-            auto t = table.open();
-            g_stopAt = c.point;
-            g_stopAfter = 1;
-            g_faultHook = stopHere;
-            change(*t, c.op, 7, 5);
-        } catch (...) {
-        }
-        ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), kStopped) << "the writer never came to " << c.point;
+    ASSERT_EQ(stopWriterAt(table, c.point, c.op, 7, 5), kStopped) << "the writer never came to " << c.point;
 
     if (c.op == Op::Append) {
         change(*survivor, c.op, 0, 6); // its own record goes after the one the writer reserved
@@ -192,19 +200,8 @@ TEST(IntentTest, OpeningFinishesAndTheLogGoesWithTheLastUser)
     for (const bool exclusive : {false, true}) {
         QTemporaryDir dir;
         IntentTable table(dir.path(), Driver::DBFNTX);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            auto t = table.open();
-            g_stopAt = "flush:bag"; // the first index file has the new key, the second not
-            g_stopAfter = 1;
-            g_faultHook = stopHere;
-            change(*t, Op::KeyChange, 9, 8);
-            ::_exit(3);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_EQ(WEXITSTATUS(status), kStopped);
+        // the first index file has the new key, the second not
+        ASSERT_EQ(stopWriterAt(table, "flush:bag", Op::KeyChange, 9, 8), kStopped);
         const QString logPath = IntentLog::pathFor(dir.path() + QStringLiteral("/STOP.DBF"));
         EXPECT_TRUE(QFileInfo::exists(logPath));
         {
@@ -222,19 +219,7 @@ TEST(IntentTest, AnIntentOfAnotherCopyIsDropped)
 {
     QTemporaryDir dir;
     IntentTable table(dir.path(), Driver::DBFCDX);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        auto t = table.open();
-        g_stopAt = "flush:intent";
-        g_stopAfter = 1;
-        g_faultHook = stopHere;
-        change(*t, Op::KeyChange, 3, 9);
-        ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_EQ(WEXITSTATUS(status), kStopped);
+    ASSERT_EQ(stopWriterAt(table, "flush:intent", Op::KeyChange, 3, 9), kStopped);
     // the table comes back from elsewhere: same name, another file
     const QString path = dir.path() + QStringLiteral("/STOP.DBF");
     QFile::copy(path, path + QStringLiteral(".copy"));
@@ -295,19 +280,7 @@ TEST_P(ReplacedTest, TheWaitingHandleFollowsToTheFileInPlace)
     std::unique_ptr<Table> b;
     if (c.when == Replaced::WhileOpening) {
         // a writer stops with the first index file half changed (and its intent left)
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            auto t = table.open();
-            g_stopAt = "index:page";
-            g_stopAfter = 1;
-            g_faultHook = stopHere;
-            change(*t, Op::KeyChange, 7, 5);
-            ::_exit(3);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_EQ(WEXITSTATUS(status), kStopped);
+        ASSERT_EQ(stopWriterAt(table, "index:page", Op::KeyChange, 7, 5), kStopped);
         // b opens the table; between opening that index file and locking it, a writes and so
         // rebuilds it
         g_atOpen = [&] { change(*a, Op::KeyChange, 3, 6); };
