@@ -28,6 +28,7 @@
 #include <random>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace orbi::xbase;
 
@@ -241,18 +242,29 @@ const char* const kWords[] = {"Bebauungsplan", "Änderung",  "Mühlenweg", "Orts
                               "Mischgebiet",   "Sondergebiet", "Ost",      "West"};
 constexpr std::uint64_t kWordCount = sizeof kWords / sizeof kWords[0];
 
+// The words converted once: the figures are the engine's, not the text conversions of the harness.
+const QString& word(std::uint64_t i)
+{
+    static const std::vector<QString> words = [] {
+        std::vector<QString> w;
+        for (const char* s : kWords)
+            w.push_back(QString::fromUtf8(s));
+        return w;
+    }();
+    return words[i % kWordCount];
+}
+
 QString nameFor(std::uint32_t nr, std::uint64_t salt = 0)
 {
     const std::uint64_t h = mix(nr ^ (salt << 40));
-    return QString::fromUtf8(kWords[h % kWordCount]) + QLatin1Char(' ') + QString::fromUtf8(kWords[(h >> 8) % kWordCount])
-        + QLatin1Char(' ') + QString::number(nr);
+    return word(h) + QLatin1Char(' ') + word(h >> 8) + QLatin1Char(' ') + QString::number(nr);
 }
 
 QDate dateFor(std::uint32_t nr) { return QDate(1990, 1, 1).addDays(static_cast<qint64>(mix(nr) % 12000)); }
 
 QString textFor(std::uint32_t nr, std::uint64_t salt = 0)
 {
-    return QStringLiteral("Bemerkung %1 zur Planung, Stand %2").arg(nr).arg(salt);
+    return QLatin1String("Bemerkung ") + QString::number(nr) + QLatin1String(" zur Planung, Stand ") + QString::number(salt);
 }
 
 QString memoFor(std::uint32_t nr, std::uint64_t salt)
@@ -260,8 +272,10 @@ QString memoFor(std::uint32_t nr, std::uint64_t salt)
     const int words = 10 + static_cast<int>(mix(nr + salt) % 40); // 100 to 500 bytes
     QString s;
     s.reserve(words * 11);
-    for (int i = 0; i < words; ++i)
-        s += QString::fromUtf8(kWords[mix(nr + static_cast<std::uint64_t>(i)) % kWordCount]) + QLatin1Char(' ');
+    for (int i = 0; i < words; ++i) {
+        s += word(mix(nr + static_cast<std::uint64_t>(i)));
+        s += QLatin1Char(' ');
+    }
     return s;
 }
 

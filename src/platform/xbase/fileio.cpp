@@ -202,12 +202,16 @@ void File::truncate(std::uint64_t size)
         fail(EG_WRITE, "Write error (truncate)", errno);
 }
 
+// The end of the file through lseek rather than fstat: a stat reads the file's times, and once
+// they have been read the next write must give the file a finer, new time stamp (an inode update
+// in the journal), which doubled the cost of the write that follows each size check of a shared
+// append. Reads and writes use explicit offsets, so the file position it moves is never used.
 std::uint64_t File::size()
 {
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0)
-        fail(EG_READ, "Read error (stat)", errno);
-    std::uint64_t s = static_cast<std::uint64_t>(st.st_size);
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    if (end < 0)
+        fail(EG_READ, "Read error (seek)", errno);
+    std::uint64_t s = static_cast<std::uint64_t>(end);
     if (!m_pending.empty())
         s = std::max<std::uint64_t>(s, m_pendingOff + m_pending.size());
     return s;

@@ -269,7 +269,7 @@ private:
     bool m_readOnly = false;
     File m_dbf;
     // shared handles: the header and the first records, mapped (m_hdrMap: writable)
-    static constexpr std::uint64_t kMappedRecords = 8u << 20;
+    static constexpr std::uint64_t kMappedRecords = 12u << 20;
     std::uint8_t* m_map = nullptr;
     std::uint8_t* m_hdrMap = nullptr;
     std::uint64_t m_mapEnd = 0; // the mapping is used below this offset (inside the file)
