@@ -264,7 +264,8 @@ public:
     void trimCache();
     // Decoded pages kept (bytes). The index files of a table share one budget: the coldest page
     // of them all goes first, so the order in use may take most of it.
-    static constexpr std::size_t kCacheBudget = 3u << 20;
+    static constexpr std::size_t kCacheBudget = 4u << 20;
+    static constexpr std::size_t kSharedCacheBudget = 3u << 20;
     struct CacheShare {
         std::size_t budget = kCacheBudget;
         std::uint64_t tick = 0;

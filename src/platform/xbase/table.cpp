@@ -305,8 +305,13 @@ void Table::rebuildOrderList()
 {
     m_bagListValid = false;
     // one budget of decoded pages for the table, whatever the number of its index files
-    if (!m_cacheShare)
+    if (!m_cacheShare) {
         m_cacheShare = std::make_shared<IndexFile::CacheShare>();
+        // A shared handle also keeps records and hot index pages mapped; its decoded pages get
+        // less, so that the two together stay about what an exclusive handle's cache alone takes.
+        if (m_shared)
+            m_cacheShare->budget = IndexFile::kSharedCacheBudget;
+    }
     for (auto& b : m_bags)
         b->joinCache(m_cacheShare);
     m_orders.clear();
