@@ -738,7 +738,11 @@ void IndexFile::lockUnlockedRead()
 {
     m_file.lockRange(m_lockOffset, 1, false, true);
     m_unlockedRead = false;
-    if (readCounter() != m_counter)
+    // A writer that stopped in the middle of a change never raised the counter, but the pages it
+    // wrote before it stopped are in the file and need not fit the ones cached here (a leaf split
+    // whose parent was not written hides the keys moved out of it). The step is done again under
+    // a read section that repairs the file first.
+    if (readCounter() != m_counter || busyLeftOver())
         throw Stale{}; // the pages used so far may be older than the one wanted now
 }
 

@@ -1,7 +1,8 @@
 // Shared writers that stop in the middle of a change: a writer stopped at every step of an
 // append, a key change and a memo change leaves its intent, and the next process that locks the
-// record (or opens or closes the table) finishes the change in every order, with a log line.
-// Then four writers on one table, one of them killed at a random point, many times over: the
+// record (or opens or closes the table) finishes the change in every order, with a log line. A
+// reader that reads an order from its cache meets a split such a writer left half written and
+// still finds every committed key. Then four writers on one table, one of them killed at a random point, many times over: the
 // engine's check finds nothing, without any reindex.
 #include "xbase_test_util.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <utility>
 #include <sys/mman.h>
@@ -93,28 +95,38 @@ void change(Table& t, Op op, std::uint32_t recno, int seq)
     t.unlock();
 }
 
-// A forked writer opens the table and makes a change, stopping (exit code kStopped) at `point`;
-// the writer's exit code, -1 when it did not end normally.
-int stopWriterAt(const IntentTable& table, const char* point, Op op, std::uint32_t recno, int seq)
+// Runs `work` in a forked writer; its exit code: kStopped when a fault point stopped it, 0 when the
+// work ran to its end, 3 when it failed, -1 when the writer did not end normally.
+int forkWriter(const std::function<void()>& work)
 {
     const pid_t pid = ::fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
+        int rc = 0;
         try {
-            auto t = table.open();
-            g_stopAt = point;
-            g_stopAfter = 1;
-            g_faultHook = stopHere;
-            change(*t, op, recno, seq);
+            work();
         } catch (...) {
+            rc = 3;
         }
-        ::_exit(3);
+        ::_exit(rc);
     }
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// A forked writer opens the table and makes a change, stopping (exit code kStopped) at `point`.
+int stopWriterAt(const IntentTable& table, const char* point, Op op, std::uint32_t recno, int seq)
+{
+    return forkWriter([&] {
+        auto t = table.open();
+        g_stopAt = point;
+        g_stopAfter = 1;
+        g_faultHook = stopHere;
+        change(*t, op, recno, seq);
+    });
 }
 
 struct StopCase {
@@ -327,6 +339,160 @@ INSTANTIATE_TEST_SUITE_P(Drivers, ReplacedTest,
                              return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") +
                                  (info.param.when == Replaced::WhileOpening ? "WhileOpening" : "WhileFollowing");
                          });
+
+// ---- a reader of cached pages and a split a stopped writer left half written ----------------------
+
+// A shared reader reads an order without the lock while the index's counter is the one it last saw.
+// A writer that stops in the middle of a change never raises the counter, but some of its pages
+// are in the file: a leaf split into two whose parent still knows only the left one hides the keys
+// moved to the right one from a reader that takes the leaf from the file and the parent from its
+// cache. The reader must see the change is unfinished and read again under the lock (which
+// rebuilds the index).
+
+// A table whose one order holds "K00002", "K00004", ... in record order: a key between two of them
+// goes into the middle of the order, where one of the next few splits a leaf.
+class SplitTable {
+public:
+    static constexpr int kRecords = 1000;
+
+    SplitTable(const QString& dir, Driver d)
+        : m_dir(dir)
+        , m_driver(d)
+    {
+        Table::create(path(), {{QStringLiteral("NAME"), 'C', 10, 0}}, d);
+        auto t = Table::open(path(), xbt::opts(false, d));
+        for (int i = 1; i <= kRecords; ++i) {
+            t->append();
+            t->fieldPut(0, key(2 * i));
+        }
+        t->commit();
+        t->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("NAME"));
+    }
+
+    static QString key(int n) { return QStringLiteral("K%1").arg(n, 5, 10, QLatin1Char('0')); }
+
+    std::unique_ptr<Table> open() const
+    {
+        auto t = Table::open(path(), xbt::opts(true, m_driver));
+        if (m_driver == Driver::DBFNTX)
+            t->addIndex(m_dir + QStringLiteral("/NAME.NTX"));
+        t->setOrder(1);
+        return t;
+    }
+
+private:
+    QString path() const { return m_dir + QStringLiteral("/SPLIT.DBF"); }
+    QString m_dir;
+    Driver m_driver;
+};
+
+// Stops the writer at the n-th page it writes within one change of an index file. A key put between
+// two others changes only its leaf when the leaf has room; only a split writes more (both halves,
+// the page above and, in CDX, the right neighbour's link).
+int g_stopAtPage = 0;
+int g_pagesOfChange = 0;
+void stopInsideSplit(const char* point)
+{
+    if (std::strcmp(point, "index:pages") == 0)
+        g_pagesOfChange = 0; // the change is written whole
+    else if (std::strcmp(point, "index:page") == 0 && ++g_pagesOfChange == g_stopAtPage)
+        ::_exit(kStopped);
+}
+
+enum class ReadBy { Seek, Walk };
+
+struct HalfSplitCase {
+    Driver driver;
+    int stopAtPage;
+    ReadBy read;
+};
+
+class HalfSplitTest : public ::testing::TestWithParam<HalfSplitCase> {};
+
+TEST_P(HalfSplitTest, TheReaderFindsEveryCommittedKey)
+{
+    const HalfSplitCase c = GetParam();
+    QTemporaryDir dir;
+    SplitTable table(dir.path(), c.driver);
+    QStringList log;
+    setLogSink([&](const QString& line) { log << line; });
+    struct Restore {
+        ~Restore() { setLogSink({}); }
+    } restore;
+    std::map<QString, std::uint32_t> committed; // key -> record
+    for (std::uint32_t r = 1; r <= SplitTable::kRecords; ++r)
+        committed[SplitTable::key(2 * static_cast<int>(r))] = r;
+
+    auto reader = table.open();
+    // One writer after the other adds a key in the middle of the order until one stops inside a
+    // split. Before each, the reader reads the first entries: it takes the lock once (the index
+    // changed) and caches the root and the first leaf, so that the counter it knows is the one the
+    // stopped writer leaves.
+    auto appended = static_cast<std::uint32_t>(SplitTable::kRecords);
+    QString stoppedKey;
+    for (int n = SplitTable::kRecords + 1; stoppedKey.isEmpty(); n += 2) {
+        ASSERT_LT(n, SplitTable::kRecords + 200) << "no key split a leaf";
+        reader->goTop();
+        ASSERT_EQ(reader->recNo(), 1u);
+        const QString k = SplitTable::key(n);
+        const int rc = forkWriter([&] {
+            auto t = table.open();
+            g_stopAtPage = c.stopAtPage;
+            g_pagesOfChange = 0;
+            g_faultHook = stopInsideSplit;
+            t->append();
+            t->fieldPut(0, k);
+            t->unlock();
+        });
+        ASSERT_TRUE(rc == 0 || rc == kStopped) << "writer exit code " << rc;
+        if (rc == kStopped)
+            stoppedKey = k;
+        else
+            committed[k] = ++appended;
+    }
+    SCOPED_TRACE(QStringLiteral("the writer of %1 stopped at page %2 of its change").arg(stoppedKey).arg(c.stopAtPage).toStdString());
+
+    if (c.read == ReadBy::Seek) {
+        QStringList wrong; // keys not found, or found on another record
+        for (const auto& [k, r] : committed)
+            if (!reader->seek(k) || reader->recNo() != r)
+                wrong << k;
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " keys not found: " << wrong.mid(0, 10).join(QLatin1Char(' ')).toStdString();
+    } else {
+        // every committed record once, in order; the stopped writer's record (in the table, its
+        // keys not) may be among them once
+        std::vector<std::pair<QString, std::uint32_t>> seen;
+        int stoppedSeen = 0;
+        for (reader->goTop(); !reader->eof(); reader->skip(1)) {
+            const QString k = reader->fieldGet(0).toString().trimmed();
+            if (k == stoppedKey)
+                ++stoppedSeen;
+            else
+                seen.emplace_back(k, reader->recNo());
+        }
+        const std::vector<std::pair<QString, std::uint32_t>> expected(committed.begin(), committed.end());
+        EXPECT_EQ(seen.size(), expected.size());
+        EXPECT_TRUE(seen == expected) << "the walk left out or repeated committed records";
+        EXPECT_LE(stoppedSeen, 1);
+    }
+    EXPECT_EQ(log.filter(QStringLiteral("was rebuilt from the table")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(reader->check(), QString());
+}
+
+std::vector<HalfSplitCase> halfSplitCases()
+{
+    std::vector<HalfSplitCase> r;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (int page : {2, 3})
+            for (ReadBy read : {ReadBy::Seek, ReadBy::Walk})
+                r.push_back({d, page, read});
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, HalfSplitTest, ::testing::ValuesIn(halfSplitCases()), [](const auto& info) {
+    return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + "Page" + std::to_string(info.param.stopAtPage) +
+        (info.param.read == ReadBy::Seek ? "Seek" : "Walk");
+});
 
 // ---- four writers, one killed ------------------------------------------------------------------
 
