@@ -20,7 +20,9 @@ namespace orbi::xbase {
 namespace {
 constexpr std::size_t kSparePages = 64; // decoded pages kept for reuse, per file
 constexpr std::size_t kSmallCache = 256u * 1024; // a cache smaller than this is not worth trimming the heap for
-constexpr std::size_t kTouchedBudget = 64u * 1024; // pages written through the mapping, per index file
+// pages written through the mapping, per index file; the kernel maps a written page's neighbours
+// with it, so these 16 pages already stood for up to 0.5 MB of resident memory
+constexpr std::size_t kTouchedBudget = 64u * 1024;
 constexpr std::uint64_t kGrowStep = 64 * 1024; // index files grow by this much at a time
 constexpr std::uint64_t kMaxIndexEnd = 0xFFFFFE00ull; // page offsets are 32-bit
 constexpr std::uint32_t kAllocRecMagic = 0x4F524249u;
