@@ -117,6 +117,17 @@ int forkWriter(const std::function<void()>& work)
     return WEXITSTATUS(status);
 }
 
+// The engine's log lines while it lives: the tests read what a survivor reported.
+struct LogLines : QStringList {
+    LogLines()
+    {
+        setLogSink([this](const QString& line) { append(line); });
+    }
+    ~LogLines() { setLogSink({}); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+};
+
 // A forked writer opens the table and makes a change, stopping (exit code kStopped) at `point`.
 int stopWriterAt(const IntentTable& table, const char* point, Op op, std::uint32_t recno, int seq)
 {
@@ -142,11 +153,7 @@ TEST_P(StopTest, TheNextWriterFinishesTheChange)
     const StopCase c = GetParam();
     QTemporaryDir dir;
     IntentTable table(dir.path(), c.driver);
-    QStringList log;
-    setLogSink([&](const QString& line) { log << line; });
-    struct Restore {
-        ~Restore() { setLogSink({}); }
-    } restore;
+    LogLines log;
     // the survivor has the table open before the writer stops, so that it is its lock (not
     // its opening) that finds the intent
     auto survivor = table.open();
@@ -237,10 +244,8 @@ TEST(IntentTest, AnIntentOfAnotherCopyIsDropped)
     QFile::copy(path, path + QStringLiteral(".copy"));
     QFile::remove(path);
     QFile::rename(path + QStringLiteral(".copy"), path);
-    QStringList log;
-    setLogSink([&](const QString& line) { log << line; });
+    LogLines log;
     auto t = table.open();
-    setLogSink({});
     t->goTo(3);
     EXPECT_NE(t->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 9"));
     EXPECT_EQ(t->check(), QString());
@@ -277,15 +282,13 @@ TEST_P(ReplacedTest, TheWaitingHandleFollowsToTheFileInPlace)
     const ReplacedCase c = GetParam();
     QTemporaryDir dir;
     IntentTable table(dir.path(), c.driver);
-    QStringList log;
-    setLogSink([&](const QString& line) { log << line; });
+    LogLines log;
     g_faultHook = runAtOpen;
     struct Restore {
         ~Restore()
         {
             g_faultHook = nullptr;
             g_atOpen = {};
-            setLogSink({});
         }
     } restore;
     auto a = table.open();
@@ -414,11 +417,7 @@ TEST_P(HalfSplitTest, TheReaderFindsEveryCommittedKey)
     const HalfSplitCase c = GetParam();
     QTemporaryDir dir;
     SplitTable table(dir.path(), c.driver);
-    QStringList log;
-    setLogSink([&](const QString& line) { log << line; });
-    struct Restore {
-        ~Restore() { setLogSink({}); }
-    } restore;
+    LogLines log;
     std::map<QString, std::uint32_t> committed; // key -> record
     for (std::uint32_t r = 1; r <= SplitTable::kRecords; ++r)
         committed[SplitTable::key(2 * static_cast<int>(r))] = r;
