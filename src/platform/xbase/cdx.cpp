@@ -641,16 +641,15 @@ void CdxFile::reload()
         ct->unique = f.unique;
         ct->descending = f.descending;
         it->reset();
-        if (redefined && tagDefined)
-            tagDefined(*t);
+        if (redefined)
+            announceTag(*t);
     }
     // tags another handle added come after the known ones, in the order of the file
     for (auto& f : fresh) {
         if (!f)
             continue;
         m_tags.push_back(std::move(f));
-        if (tagDefined)
-            tagDefined(*m_tags.back());
+        announceTag(*m_tags.back());
     }
 }
 

@@ -300,6 +300,8 @@ Page* IndexFile::coldest() { return m_lru.lruPrev != &m_lru ? m_lru.lruPrev : nu
 
 void IndexFile::trimCache()
 {
+    if (m_ownerAway)
+        return; // the budget counts every file of the table; the owner trims when all are back
     // Second chance: a hit only marks its page as used (moving it in the list on every hit costs
     // more than the hit); a used page reaching the cold end goes back to the front once.
     const std::size_t budget = m_share ? m_share->budget : kCacheBudget;
@@ -372,7 +374,7 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
             throwCorrupt(m_path, QStringLiteral("index page 0x%1 belongs to two orders").arg(offset, 0, 16));
         hit->used = true;
         if (m_share)
-            hit->lastUse = ++m_share->tick;
+            hit->lastUse = m_share->nextTick();
         m_last = hit;
         return hit;
     }
@@ -403,7 +405,7 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
         throw;
     }
     p->used = false;
-    p->lastUse = m_share ? ++m_share->tick : 0;
+    p->lastUse = m_share ? m_share->nextTick() : 0;
     m_map.emplace(offset, p);
     remember(p);
     lruFront(p);
@@ -625,6 +627,9 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
         m_unrepaired = true;
         return;
     }
+    if (m_ownerAway)
+        throw LeftToOwner{}; // the repair rebuilds from the table
+
     if (m_shared && !writeLocked) {
         // the repair needs the write lock; another handle may finish it meanwhile
         m_file.unlockRange(m_lockOffset, 1);
@@ -646,6 +651,26 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
         return;
     }
     repair(*this);
+}
+
+void IndexFile::announceTag(Tag& t)
+{
+    if (m_ownerAway) {
+        if (std::find(m_redefined.begin(), m_redefined.end(), &t) == m_redefined.end())
+            m_redefined.push_back(&t);
+    } else if (tagDefined) {
+        tagDefined(t);
+    }
+}
+
+void IndexFile::defineWaitingTags()
+{
+    std::vector<Tag*> waiting;
+    waiting.swap(m_redefined);
+    for (Tag* w : waiting)
+        for (auto& t : m_tags)
+            if (t.get() == w && tagDefined)
+                tagDefined(*t);
 }
 
 void IndexFile::adoptRebuilt()

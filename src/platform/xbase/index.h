@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -268,7 +269,15 @@ public:
     static constexpr std::size_t kSharedCacheBudget = 3u << 20;
     struct CacheShare {
         std::size_t budget = kCacheBudget;
-        std::uint64_t tick = 0;
+        // relaxed loads and stores: files changed side by side may lose a tick, which only
+        // makes the coldest page a little less exact
+        std::atomic<std::uint64_t> tick{0};
+        std::uint64_t nextTick()
+        {
+            const std::uint64_t t = tick.load(std::memory_order_relaxed) + 1;
+            tick.store(t, std::memory_order_relaxed);
+            return t;
+        }
         std::vector<IndexFile*> files;
     };
     void joinCache(const std::shared_ptr<CacheShare>& share);
@@ -282,6 +291,18 @@ public:
     // Called when a reload finds a tag that another handle added or redefined; the owner
     // compiles its expressions before the tag is used.
     std::function<void(Tag&)> tagDefined;
+
+    // While a thread other than the owner's changes this file (the index files of a shared
+    // table are updated side by side), nothing calls back into the table: a tag found redefined
+    // on reload waits in takeRedefined() for the owner, a repair the file needs throws
+    // LeftToOwner before it starts, and the shared cache is trimmed by the owner afterwards.
+    struct LeftToOwner {};
+    void setOwnerAway(bool away) { m_ownerAway = away; }
+    bool redefinedWaiting() const { return !m_redefined.empty(); }
+    // Hands the waiting tags to tagDefined (those still in the file).
+    void defineWaitingTags();
+    // A read or write section is open: the file is in use by a walk of the owner.
+    bool inSection() const { return m_readDepth > 0 || m_writeDepth > 0; }
 
     // A writer that stops (a killed process, a failed write) between the first and the last
     // page of a change leaves a tree that is neither old nor new. Every change marks the file
@@ -356,6 +377,10 @@ protected:
     void clearBusy();
     bool busyLeftOver();
     void repairIfInterrupted(bool writeLocked);
+    // the tag definition callback, or its deferral while the owner is away
+    void announceTag(Tag& t);
+    bool m_ownerAway = false;
+    std::vector<Tag*> m_redefined;
     std::uint64_t m_generation = 0;
     static std::uint64_t nextGeneration();
 

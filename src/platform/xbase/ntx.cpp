@@ -242,8 +242,8 @@ void NtxFile::readHeader(bool first)
         t->maxItems = hd.maxItems;
         t->root = hd.root;
         t->half = hd.half;
-        if (redefined && tagDefined)
-            tagDefined(*t);
+        if (redefined)
+            announceTag(*t);
     }
     m_counter = hd.version;
 }

@@ -211,6 +211,7 @@ Table::~Table()
         close();
     } catch (...) {
     }
+    dropWorkers();
 }
 
 void Table::close()
@@ -229,6 +230,7 @@ void Table::close()
     }
     releaseLocks();
     m_intents.reset();
+    dropWorkers();
     m_bags.clear();
     m_orders.clear();
     m_production = nullptr;

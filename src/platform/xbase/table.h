@@ -16,16 +16,20 @@
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/index.h"
 #include "platform/xbase/intent.h"
+#include "platform/xbase/workers.h"
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace orbi::xbase {
 
@@ -233,6 +237,24 @@ private:
     bool inOrder(Tag& t, const std::uint8_t* rec, std::uint32_t recno);
     void refillUnique(Tag& t, const std::uint8_t* key, std::uint32_t except, const std::uint8_t* exceptNewKey);
     void updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    // what a change does to the keys of one bag: old and new key and membership per tag
+    struct BagChange {
+        std::vector<std::uint8_t> keys; // old and new key per tag, kMaxKeyLen each
+        std::vector<std::uint8_t> flags; // per tag: 1 was in the order, 2 is in it, 0 unchanged
+        bool careful = false; // the bag was rebuilt meanwhile: nothing is taken for granted
+        bool any = false;
+        std::uint64_t seen = 0; // the bag's version the keys were worked out on
+        bool again = false; // left by a worker to the owner
+        std::exception_ptr error;
+    };
+    std::vector<BagChange> m_bagChanges;
+    bool bagChanges(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    void updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    void updateTogether(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    static const int kMaxWorkers; // none on a machine with one core
+    std::unique_ptr<Workers> m_workers;
+    pid_t m_workersPid = 0;
+    void dropWorkers();
     Tag* activeTag() const { return m_order > 0 ? m_orders[static_cast<std::size_t>(m_order - 1)] : nullptr; }
     bool syncCursor(Tag& t, bool& exact);
     void readOrder(Tag& t, const std::function<void()>& step);
@@ -316,8 +338,6 @@ private:
     std::vector<std::uint8_t> m_keyBuf;
     std::vector<std::uint8_t> m_keyBuf2;
     std::vector<std::uint8_t> m_appendBuf;
-    std::vector<std::uint8_t> m_changeBuf;
-    std::vector<std::uint8_t> m_changeFlags;
 
     Expression m_filter;
     QString m_filterText;

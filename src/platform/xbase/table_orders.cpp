@@ -12,7 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
+
+#include <unistd.h>
 
 namespace orbi::xbase {
 
@@ -74,80 +78,198 @@ bool Table::inOrder(Tag& t, const std::uint8_t* rec, std::uint32_t recno)
     return t.cond.isNull() || t.cond.evalLogical(rec, recno);
 }
 
-void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+// Works out which keys of a bag the change moves; false when none does (the bag is then not
+// even locked).
+bool Table::bagChanges(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
 {
     const std::size_t kl = kMaxKeyLen;
-    for (auto& bag : m_bags) {
-        auto& tags = bag->tags();
+    auto& tags = bag.tags();
+    const std::uint8_t* before = isNew ? (c.careful ? m_blank.data() : nullptr) : oldRec;
+    c.keys.resize(tags.size() * 2 * kl);
+    c.flags.assign(tags.size(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        Tag& t = *tags[i];
+        // a field the order does not look at changed: its key and membership stay
+        if (before && !c.careful && t.key.sameOn(before, newRec) && (t.cond.isNull() || t.cond.sameOn(before, newRec)))
+            continue;
+        std::uint8_t* oldKey = c.keys.data() + i * 2 * kl;
+        std::uint8_t* newKey = oldKey + kl;
+        const bool wasIn = before && inOrder(t, before, recno);
+        const bool isIn = inOrder(t, newRec, recno);
+        if (wasIn)
+            makeKey(t, before, recno, oldKey);
+        if (isIn)
+            makeKey(t, newRec, recno, newKey);
+        if (wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0 && !c.careful)
+            continue;
+        c.flags[i] = static_cast<std::uint8_t>((wasIn ? 1 : 0) | (isIn ? 2 : 0));
+        any = any || c.flags[i] != 0;
+    }
+    return any;
+}
+
+// Changes the keys of one bag under its write lock. Runs on a worker thread as well: it touches
+// nothing of the table but the bag, its tags and the record images, and the bag calls nothing
+// back while its owner is away (IndexFile::setOwnerAway).
+void Table::updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+{
+    const std::size_t kl = kMaxKeyLen;
+    const Generations& gens = isNew ? m_appendGens : m_writeGens;
+    auto& tags = bag.tags();
+    IndexFile::Guard g(&bag, true);
+    if (bag.redefinedWaiting())
+        throw IndexFile::LeftToOwner{}; // its keys are compiled by the owner
+    // another handle may have added, redefined or rebuilt tags meanwhile
+    if (!c.careful && rebuiltSince(bag, gens)) {
+        c.careful = true;
+        if (!bagChanges(bag, c, oldRec, newRec, recno, isNew))
+            return;
+    } else if (bag.version() != c.seen && !bagChanges(bag, c, oldRec, newRec, recno, isNew)) {
+        return;
+    }
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        Tag& t = *tags[i];
+        const std::uint8_t* oldKey = c.keys.data() + i * 2 * kl;
+        const std::uint8_t* newKey = oldKey + kl;
+        const bool wasIn = c.flags[i] & 1;
+        const bool isIn = c.flags[i] & 2;
+        const bool same = wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0;
+        if (wasIn && !same && t.remove(oldKey, recno) && t.unique)
+            refillUnique(t, oldKey, recno, isIn ? newKey : nullptr);
+        if (isIn) {
+            Cursor cur;
+            if (t.unique) {
+                SeekTarget st{newKey, t.keyLen, 0, SeekTarget::GePrefix};
+                if (t.seek(cur, st) && std::memcmp(cur.key, newKey, static_cast<std::size_t>(t.keyLen)) == 0)
+                    continue;
+            } else if (c.careful && t.locate(cur, newKey, recno)) {
+                continue;
+            }
+            t.insert(newKey, recno);
+        }
+    }
+    bag.bumpVersion();
+}
+
+void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+{
+    const Generations& gens = isNew ? m_appendGens : m_writeGens;
+    m_bagChanges.resize(m_bags.size());
+    int changed = 0;
+    bool together = m_shared && !g_faultHook;
+    for (std::size_t b = 0; b < m_bags.size(); ++b) {
+        IndexFile& bag = *m_bags[b];
+        BagChange& c = m_bagChanges[b];
         // A file rebuilt from the table since the record was read or appended may hold its new
         // keys already, or the keys of the blank record appended: then nothing is taken for
         // granted.
-        bool careful = rebuiltSince(*bag, isNew ? m_appendGens : m_writeGens);
-        const std::uint8_t* before = oldRec;
-        // works out the changes: a bag whose keys stay as they are is not even locked
-        auto compute = [&]() {
-            before = isNew ? (careful ? m_blank.data() : nullptr) : oldRec;
-            m_changeBuf.resize(tags.size() * 2 * kl);
-            m_changeFlags.assign(tags.size(), 0);
-            bool any = false;
-            for (std::size_t i = 0; i < tags.size(); ++i) {
-                Tag& t = *tags[i];
-                // a field the order does not look at changed: its key and membership stay
-                if (before && !careful && t.key.sameOn(before, newRec) && (t.cond.isNull() || t.cond.sameOn(before, newRec)))
-                    continue;
-                std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
-                std::uint8_t* newKey = oldKey + kl;
-                const bool wasIn = before && inOrder(t, before, recno);
-                const bool isIn = inOrder(t, newRec, recno);
-                if (wasIn)
-                    makeKey(t, before, recno, oldKey);
-                if (isIn)
-                    makeKey(t, newRec, recno, newKey);
-                if (wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0 && !careful)
-                    continue;
-                m_changeFlags[i] = static_cast<std::uint8_t>((wasIn ? 1 : 0) | (isIn ? 2 : 0));
-                any = any || m_changeFlags[i] != 0;
-            }
-            return any;
-        };
-        if (!compute())
+        c.careful = rebuiltSince(bag, gens);
+        c.seen = bag.version();
+        c.any = bagChanges(bag, c, oldRec, newRec, recno, isNew);
+        if (!c.any)
             continue;
-        const std::uint64_t seen = bag->version();
-        {
-            IndexFile::Guard g(bag.get(), true);
-            // another handle may have added, redefined or rebuilt tags meanwhile
-            if (!careful && rebuiltSince(*bag, isNew ? m_appendGens : m_writeGens)) {
-                careful = true;
-                if (!compute())
-                    continue;
-            } else if (bag->version() != seen && !compute()) {
-                continue;
-            }
-            for (std::size_t i = 0; i < tags.size(); ++i) {
-                Tag& t = *tags[i];
-                const std::uint8_t* oldKey = m_changeBuf.data() + i * 2 * kl;
-                const std::uint8_t* newKey = oldKey + kl;
-                const bool wasIn = m_changeFlags[i] & 1;
-                const bool isIn = m_changeFlags[i] & 2;
-                const bool same = wasIn && isIn && std::memcmp(oldKey, newKey, static_cast<std::size_t>(t.keyLen)) == 0;
-                if (wasIn && !same && t.remove(oldKey, recno) && t.unique)
-                    refillUnique(t, oldKey, recno, isIn ? newKey : nullptr);
-                if (isIn) {
-                    Cursor c;
-                    if (t.unique) {
-                        SeekTarget st{newKey, t.keyLen, 0, SeekTarget::GePrefix};
-                        if (t.seek(c, st) && std::memcmp(c.key, newKey, static_cast<std::size_t>(t.keyLen)) == 0)
-                            continue;
-                    } else if (careful && t.locate(c, newKey, recno)) {
-                        continue;
-                    }
-                    t.insert(newKey, recno);
-                }
-            }
-            bag->bumpVersion();
-        }
+        ++changed;
+        // a unique order fills a gap from the table; a walk of the owner holds pages of the bag
+        for (auto& t : bag.tags())
+            together = together && !t->unique;
+        together = together && !bag.inSection();
+    }
+    if (changed >= 2 && together && kMaxWorkers > 0) {
+        updateTogether(oldRec, newRec, recno, isNew);
+        return;
+    }
+    for (std::size_t b = 0; b < m_bags.size(); ++b) {
+        if (!m_bagChanges[b].any)
+            continue;
+        updateBag(*m_bags[b], m_bagChanges[b], oldRec, newRec, recno, isNew);
         faultPoint("flush:bag");
     }
+}
+
+const int Table::kMaxWorkers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 3);
+
+void Table::dropWorkers()
+{
+    // a forked child has the handle but not the parent's threads: they are left alone
+    if (m_workers && m_workersPid != ::getpid())
+        (void)m_workers.release();
+    m_workers.reset();
+}
+
+// The bags of a shared table are locked, changed and written by themselves, and most of that
+// is waiting on system calls: the bags a change touches are updated side by side, the first on
+// this thread, the others on the table's workers.
+void Table::updateTogether(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+{
+    struct Job {
+        Table* table;
+        const std::uint8_t* oldRec;
+        const std::uint8_t* newRec;
+        std::uint32_t recno;
+        bool isNew;
+        std::vector<std::size_t> bags;
+        std::size_t stride = 1;
+    };
+    Job job{this, oldRec, newRec, recno, isNew, {}, 1};
+    for (std::size_t b = 0; b < m_bags.size(); ++b) {
+        if (!m_bagChanges[b].any)
+            continue;
+        m_bagChanges[b].error = nullptr;
+        m_bagChanges[b].again = false;
+        job.bags.push_back(b);
+    }
+    // a thread or two more than the bags' count would only wait for the disk
+    const int n = std::min<int>(static_cast<int>(job.bags.size()), kMaxWorkers + 1);
+    if (!m_workers || m_workers->threads() < n - 1 || m_workersPid != ::getpid()) {
+        dropWorkers();
+        m_workers = std::make_unique<Workers>(n - 1);
+        m_workersPid = ::getpid();
+    }
+    job.stride = static_cast<std::size_t>(n);
+    for (std::size_t b : job.bags)
+        m_bags[b]->setOwnerAway(true);
+    m_workers->run(n, [](void* ctx, int i) {
+        Job& j = *static_cast<Job*>(ctx);
+        for (std::size_t k = static_cast<std::size_t>(i); k < j.bags.size(); k += j.stride) {
+            const std::size_t b = j.bags[k];
+            BagChange& c = j.table->m_bagChanges[b];
+            try {
+                j.table->updateBag(*j.table->m_bags[b], c, j.oldRec, j.newRec, j.recno, j.isNew);
+            } catch (const IndexFile::LeftToOwner&) {
+                c.again = true;
+            } catch (...) {
+                c.error = std::current_exception();
+            }
+        } }, &job);
+    std::exception_ptr error;
+    for (std::size_t b : job.bags) {
+        IndexFile& bag = *m_bags[b];
+        bag.setOwnerAway(false);
+        if (bag.redefinedWaiting()) {
+            try {
+                bag.defineWaitingTags();
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+        if (!error && m_bagChanges[b].error)
+            error = m_bagChanges[b].error;
+    }
+    if (error)
+        std::rethrow_exception(error);
+    // what a worker left: a repair or a tag to compile, both done here
+    for (std::size_t b : job.bags) {
+        BagChange& c = m_bagChanges[b];
+        if (!c.again)
+            continue;
+        c.careful = rebuiltSince(*m_bags[b], isNew ? m_appendGens : m_writeGens);
+        c.seen = m_bags[b]->version();
+        if (bagChanges(*m_bags[b], c, oldRec, newRec, recno, isNew))
+            updateBag(*m_bags[b], c, oldRec, newRec, recno, isNew);
+    }
+    m_bags[job.bags.front()]->trimCache();
 }
 
 // A unique order holds every key once: when the record that carried a key lets go of it, the

@@ -134,6 +134,26 @@ TEST_P(SharedTest, OtherHandlesSeeAppendsAndKeyChanges)
     EXPECT_EQ(b->check(), QString());
 }
 
+// A handle that changes several orders at once (NTX: several files, changed side by side) and
+// finds that another handle redefined one of them: the change goes in under the new definition.
+TEST_P(SharedTest, AWriteFollowsAnOrderAnotherHandleRedefined)
+{
+    auto a = open();
+    auto b = open();
+    for (int i = 1; i <= 20; ++i)
+        add(*b, QStringLiteral("Name %1").arg(i), i);
+    a->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("LOWER(NAME)"));
+    for (int i = 21; i <= 30; ++i) // each changes both orders
+        add(*b, QStringLiteral("NEU %1").arg(i), i);
+    b->setOrder(QStringLiteral("NAME"));
+    ASSERT_TRUE(b->seek(QStringLiteral("neu 25")));
+    EXPECT_EQ(b->recNo(), 25u);
+    EXPECT_FALSE(b->seek(QStringLiteral("NEU 25")));
+    EXPECT_EQ(xbt::walk(*b).size(), 30u);
+    EXPECT_EQ(b->check(), QString());
+    EXPECT_EQ(a->check(), QString());
+}
+
 // A shared handle reads an order without its lock while its cached pages are current; when it
 // needs a page from the file and finds that another handle changed the index meanwhile, it does
 // its step again under the lock and sees the change.

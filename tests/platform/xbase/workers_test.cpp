@@ -1,0 +1,77 @@
+// The threads a shared table hands its index files to: every task runs once per round, on
+// whichever path the hand-over takes (a worker still polling, a worker asleep, a caller that
+// waits long enough to sleep itself).
+#include "platform/xbase/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using orbi::xbase::Workers;
+
+namespace {
+
+struct Round {
+    std::vector<std::atomic<int>> ran;
+    std::chrono::microseconds work{0};
+    explicit Round(int n)
+        : ran(static_cast<std::size_t>(n))
+    {
+    }
+};
+
+void task(void* ctx, int i)
+{
+    auto& r = *static_cast<Round*>(ctx);
+    if (r.work.count() > 0)
+        std::this_thread::sleep_for(r.work);
+    r.ran[static_cast<std::size_t>(i)].fetch_add(1);
+}
+
+struct Case {
+    const char* name;
+    int rounds;
+    std::chrono::microseconds pause; // between rounds: long pauses let the workers fall asleep
+    std::chrono::microseconds work; // per task: long tasks make the caller sleep
+};
+
+TEST(Workers, EveryTaskRunsOncePerRound)
+{
+    using us = std::chrono::microseconds;
+    const Case cases[] = {
+        {"back to back", 2000, us(0), us(0)},
+        {"workers asleep", 20, us(3000), us(0)},
+        {"caller asleep", 20, us(0), us(2000)},
+    };
+    Workers w(3);
+    for (const Case& c : cases) {
+        for (int n = 1; n <= 4; ++n) {
+            Round r(n);
+            r.work = c.work;
+            for (int k = 0; k < c.rounds; ++k) {
+                if (c.pause.count() > 0)
+                    std::this_thread::sleep_for(c.pause);
+                w.run(n, task, &r);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(r.ran[static_cast<std::size_t>(i)].load(), k + 1) << c.name << ", " << n << " tasks, task " << i;
+            }
+        }
+    }
+}
+
+TEST(Workers, AreJoinedWhenIdleOrAsleep)
+{
+    for (int pauseMs : {0, 5}) {
+        Workers w(2);
+        Round r(3);
+        w.run(3, task, &r);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        // the destructor must not hang on a sleeping or polling worker
+    }
+    SUCCEED();
+}
+
+} // namespace
