@@ -653,6 +653,20 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
     repair(*this);
 }
 
+void IndexFile::keepSpares(std::size_t n)
+{
+    const Page* model = m_lru.lruNext != &m_lru ? m_lru.lruNext : nullptr;
+    while (m_spare.size() < n) {
+        auto p = std::make_unique<Page>();
+        if (model) {
+            p->keys.reserve(model->keys.capacity());
+            p->recnos.reserve(model->recnos.capacity());
+            p->childs.reserve(model->childs.capacity());
+        }
+        m_spare.push_back(p.release());
+    }
+}
+
 void IndexFile::announceTag(Tag& t)
 {
     if (m_ownerAway) {

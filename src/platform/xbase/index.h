@@ -298,6 +298,10 @@ public:
     // LeftToOwner before it starts, and the shared cache is trimmed by the owner afterwards.
     struct LeftToOwner {};
     void setOwnerAway(bool away) { m_ownerAway = away; }
+    // Spare pages sized like the file's own, allocated by the owner before it goes away: the
+    // pages a worker reads or splits off then come from the owner's heap instead of growing
+    // the worker's own (a thread's heap keeps what it once held).
+    void keepSpares(std::size_t n);
     bool redefinedWaiting() const { return !m_redefined.empty(); }
     // Hands the waiting tags to tagDefined (those still in the file).
     void defineWaitingTags();

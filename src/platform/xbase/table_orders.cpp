@@ -227,8 +227,10 @@ void Table::updateTogether(const std::uint8_t* oldRec, const std::uint8_t* newRe
         m_workersPid = ::getpid();
     }
     job.stride = static_cast<std::size_t>(n);
-    for (std::size_t b : job.bags)
+    for (std::size_t b : job.bags) {
+        m_bags[b]->keepSpares(4); // a split and the pages a seek reads
         m_bags[b]->setOwnerAway(true);
+    }
     m_workers->run(n, [](void* ctx, int i) {
         Job& j = *static_cast<Job*>(ctx);
         for (std::size_t k = static_cast<std::size_t>(i); k < j.bags.size(); k += j.stride) {
