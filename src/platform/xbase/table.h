@@ -254,7 +254,9 @@ private:
     static const int kMaxWorkers; // none on a machine with one core
     std::unique_ptr<Workers> m_workers;
     pid_t m_workersPid = 0;
+    bool m_workersRefused = false;
     void dropWorkers();
+    bool haveWorkers(int bags);
     Tag* activeTag() const { return m_order > 0 ? m_orders[static_cast<std::size_t>(m_order - 1)] : nullptr; }
     bool syncCursor(Tag& t, bool& exact);
     void readOrder(Tag& t, const std::function<void()>& step);

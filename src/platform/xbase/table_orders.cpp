@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -175,7 +176,7 @@ void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec
             together = together && !t->unique;
         together = together && !bag.inSection();
     }
-    if (changed >= 2 && together && kMaxWorkers > 0) {
+    if (changed >= 2 && together && kMaxWorkers > 0 && haveWorkers(changed)) {
         updateTogether(oldRec, newRec, recno, isNew);
         return;
     }
@@ -195,6 +196,28 @@ void Table::dropWorkers()
     if (m_workers && m_workersPid != ::getpid())
         (void)m_workers.release();
     m_workers.reset();
+}
+
+// Threads for the bags a change touches besides the first; false when the system refuses them
+// (the change is then made one bag after the other).
+bool Table::haveWorkers(int bags)
+{
+    // a thread or two more than the bags' count would only wait for the disk
+    const int want = std::min(bags - 1, kMaxWorkers);
+    if (m_workers && m_workers->threads() >= want && m_workersPid == ::getpid())
+        return true;
+    if (m_workersRefused)
+        return false; // said once in the log
+    dropWorkers();
+    try {
+        m_workers = std::make_unique<Workers>(want);
+    } catch (const std::system_error& e) {
+        logLine(QStringLiteral("%1: the index files are updated one after the other: %2").arg(m_path, QString::fromLocal8Bit(e.what())));
+        m_workersRefused = true;
+        return false;
+    }
+    m_workersPid = ::getpid();
+    return true;
 }
 
 // The bags of a shared table are locked, changed and written by themselves, and most of that
@@ -219,13 +242,7 @@ void Table::updateTogether(const std::uint8_t* oldRec, const std::uint8_t* newRe
         m_bagChanges[b].again = false;
         job.bags.push_back(b);
     }
-    // a thread or two more than the bags' count would only wait for the disk
     const int n = std::min<int>(static_cast<int>(job.bags.size()), kMaxWorkers + 1);
-    if (!m_workers || m_workers->threads() < n - 1 || m_workersPid != ::getpid()) {
-        dropWorkers();
-        m_workers = std::make_unique<Workers>(n - 1);
-        m_workersPid = ::getpid();
-    }
     job.stride = static_cast<std::size_t>(n);
     for (std::size_t b : job.bags) {
         m_bags[b]->keepSpares(4); // a split and the pages a seek reads

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <pthread.h>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ORBI_PAUSE() _mm_pause()
@@ -38,21 +40,32 @@ bool spinUntil(Pred pred)
 Workers::Workers(int threads)
 {
     m_slots.reserve(static_cast<std::size_t>(threads));
-    for (int i = 0; i < threads; ++i) {
-        m_slots.push_back(std::make_unique<Slot>());
-        Slot& s = *m_slots.back();
-        s.thread = std::thread([this, &s] { loop(s); });
+    try {
+        for (int i = 0; i < threads; ++i) {
+            m_slots.push_back(std::make_unique<Slot>());
+            Slot& s = *m_slots.back();
+            s.thread = std::thread([this, &s] {
+                ::pthread_setname_np(::pthread_self(), "xbase-index"); // for ps, top and the debugger
+                loop(s);
+            });
+        }
+    } catch (...) {
+        stop(); // the threads started so far
+        throw;
     }
 }
 
-Workers::~Workers()
+Workers::~Workers() { stop(); }
+
+void Workers::stop()
 {
     for (auto& s : m_slots) {
         s->state.store(Stop);
         s->state.notify_one();
     }
     for (auto& s : m_slots)
-        s->thread.join();
+        if (s->thread.joinable())
+            s->thread.join();
 }
 
 void Workers::loop(Slot& s)

@@ -12,6 +12,7 @@ namespace orbi::xbase {
 
 class Workers {
 public:
+    // Throws std::system_error when the system refuses a thread.
     explicit Workers(int threads);
     ~Workers();
     Workers(const Workers&) = delete;
@@ -32,6 +33,7 @@ private:
         std::thread thread;
     };
     void loop(Slot& s);
+    void stop();
     std::vector<std::unique_ptr<Slot>> m_slots;
     void (*m_task)(void*, int) = nullptr;
     void* m_ctx = nullptr;
