@@ -629,7 +629,6 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
     }
     if (m_ownerAway)
         throw LeftToOwner{}; // the repair rebuilds from the table
-
     if (m_shared && !writeLocked) {
         // the repair needs the write lock; another handle may finish it meanwhile
         m_file.unlockRange(m_lockOffset, 1);

@@ -294,7 +294,7 @@ public:
 
     // While a thread other than the owner's changes this file (the index files of a shared
     // table are updated side by side), nothing calls back into the table: a tag found redefined
-    // on reload waits in takeRedefined() for the owner, a repair the file needs throws
+    // on reload waits for the owner's defineWaitingTags(), a repair the file needs throws
     // LeftToOwner before it starts, and the shared cache is trimmed by the owner afterwards.
     struct LeftToOwner {};
     void setOwnerAway(bool away) { m_ownerAway = away; }

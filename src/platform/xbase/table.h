@@ -11,6 +11,10 @@
 // re-read what another process may have changed. Record changes are kept in the record buffer
 // until the record is left, committed or unlocked; commit() hands everything to the operating
 // system (write(2)), closing does the same.
+//
+// A shared change that moves keys in several index files updates them side by side, each under
+// its own lock on one of the handle's worker threads (workers.h); the handle is still used from
+// one thread at a time.
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/expr.h"
 #include "platform/xbase/fileio.h"
