@@ -255,6 +255,8 @@ private:
     bool bagChanges(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void updateTogether(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    void updateApart(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    Gauge m_gauge; // side by side or one after the other, whichever is faster here
     static const int kMaxWorkers; // none on a machine with one core
     std::unique_ptr<Workers> m_workers;
     pid_t m_workersPid = 0;

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -176,10 +177,22 @@ void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec
             together = together && !t->unique;
         together = together && !bag.inSection();
     }
-    if (changed >= 2 && together && kMaxWorkers > 0 && haveWorkers(changed)) {
-        updateTogether(oldRec, newRec, recno, isNew);
+    if (changed < 2 || !together || kMaxWorkers == 0) {
+        updateApart(oldRec, newRec, recno, isNew);
         return;
     }
+    m_gauge.prepare(std::min(changed - 1, kMaxWorkers));
+    const bool timing = m_gauge.timing();
+    const auto start = timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    if (m_gauge.together() && haveWorkers(changed))
+        updateTogether(oldRec, newRec, recno, isNew);
+    else
+        updateApart(oldRec, newRec, recno, isNew);
+    m_gauge.done(timing ? std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() : 0);
+}
+
+void Table::updateApart(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+{
     for (std::size_t b = 0; b < m_bags.size(); ++b) {
         if (!m_bagChanges[b].any)
             continue;

@@ -1,8 +1,15 @@
 #include "platform/xbase/workers.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <pthread.h>
+#include <sched.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -25,11 +32,13 @@ bool spinUntil(Pred pred)
 {
     const auto until = std::chrono::steady_clock::now() + kSpin;
     for (;;) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 16; ++i) {
             if (pred())
                 return true;
             ORBI_PAUSE();
         }
+        // a thread that waits to run on this core goes first
+        ::sched_yield();
         if (std::chrono::steady_clock::now() >= until)
             return pred();
     }
@@ -116,6 +125,72 @@ void Workers::run(int n, void (*task)(void*, int), void* ctx)
         }
         s.state.store(Idle, std::memory_order_relaxed);
     }
+}
+
+void Gauge::prepare(int workers, int others)
+{
+    if (m_phase != Check)
+        return;
+    m_n = 0;
+    if (others >= 0 && m_together)
+        others = std::max(0, others - workers); // our own, polling since the last piece
+    static const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (others < 0 || others + 1 + workers > std::max(cores / 2, 3)) {
+        m_together = false;
+        m_phase = Run;
+        return;
+    }
+    m_phase = TrialTogether;
+}
+
+void Gauge::done(std::int64_t nanoseconds)
+{
+    ++m_n;
+    if (m_phase == Run) {
+        if (m_n >= kRun)
+            m_phase = Check;
+        return;
+    }
+    if (m_n > kWarm)
+        m_took[m_phase == TrialTogether ? 1 : 0] += nanoseconds;
+    if (m_n < kTrial)
+        return;
+    m_n = 0;
+    if (m_phase == TrialTogether) {
+        m_phase = TrialApart;
+        return;
+    }
+    // both trials timed the same number of pieces
+    m_together = m_took[1] < m_took[0];
+    m_took[0] = m_took[1] = 0;
+    m_phase = Run;
+}
+
+int Gauge::othersRunning()
+{
+    // "0.52 0.58 0.59 3/250 12345": the fourth field counts the runnable threads, this one included
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[128];
+    const ssize_t got = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    buf[got] = 0;
+    const char* p = buf;
+    for (int field = 0; field < 3 && p; ++field) {
+        p = std::strchr(p, ' ');
+        if (p)
+            ++p;
+    }
+    if (!p)
+        return -1;
+    char* end = nullptr;
+    const long running = std::strtol(p, &end, 10);
+    if (end == p || *end != '/' || running < 1)
+        return -1;
+    return static_cast<int>(running - 1);
 }
 
 } // namespace orbi::xbase

@@ -4,6 +4,7 @@
 // that touches several of them need not wait for one after the other.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -37,6 +38,46 @@ private:
     std::vector<std::unique_ptr<Slot>> m_slots;
     void (*m_task)(void*, int) = nullptr;
     void* m_ctx = nullptr;
+};
+
+// Whether handing work to the workers pays on this machine now. Side by side is faster only
+// while the workers have cores of their own: polling workers take cores that other programs
+// (or other writers of the same table on this machine) would use, and with more busy threads
+// than cores a worker waits for its turn, and the caller with it. So the workers are only used
+// while half the machine is idle, and then the work is timed both ways now and then (a trial of
+// a few pieces each, the first ones not counted: sleeping workers must wake) and done the faster
+// way in between.
+class Gauge {
+public:
+    // the way for the next piece of work, and whether it is timed (done() wants its duration)
+    bool together() const
+    {
+        const int p = s_policy.load(std::memory_order_relaxed);
+        return p == Always || (p == Measure && (m_phase == TrialTogether || (m_phase == Run && m_together)));
+    }
+    bool timing() const { return s_policy.load(std::memory_order_relaxed) == Measure && (m_phase == TrialTogether || m_phase == TrialApart); }
+    // before the next piece: how many workers it would use (and, for tests, what runs besides)
+    void prepare(int workers) { prepare(workers, m_phase == Check ? othersRunning() : 0); }
+    void prepare(int workers, int othersRunning);
+    void done(std::int64_t nanoseconds = 0);
+    // Threads running on this machine now besides the caller (the kernel's count of runnable
+    // threads); -1 when unknown.
+    static int othersRunning();
+    // Measure is the rule; the engine's tests hand every change to the workers (Always) so that
+    // the side-by-side way is tested whatever else runs on the machine.
+    enum Policy { Measure, Always, Never };
+    static void setPolicy(Policy p) { s_policy.store(p, std::memory_order_relaxed); }
+
+private:
+    static inline std::atomic<int> s_policy{Measure};
+    static constexpr int kTrial = 16;
+    static constexpr int kWarm = 3;
+    static constexpr int kRun = 500;
+    enum Phase { Check, TrialTogether, TrialApart, Run };
+    Phase m_phase = Check;
+    int m_n = 0;
+    std::int64_t m_took[2] = {}; // apart, together
+    bool m_together = false;
 };
 
 } // namespace orbi::xbase

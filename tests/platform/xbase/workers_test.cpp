@@ -10,9 +10,13 @@
 #include <thread>
 #include <vector>
 
+using orbi::xbase::Gauge;
 using orbi::xbase::Workers;
 
 namespace {
+
+// Every shared change of this test program goes through the workers, however busy the machine.
+const bool g_always = (Gauge::setPolicy(Gauge::Always), true);
 
 struct Round {
     std::vector<std::atomic<int>> ran;
@@ -73,5 +77,41 @@ TEST(Workers, AreJoinedWhenIdleOrAsleep)
     }
     SUCCEED();
 }
+
+// The gauge: workers only while half the machine is idle, then the faster way of the two trials.
+TEST(Workers, GaugeTakesTheFasterWayWhileTheMachineHasRoom)
+{
+    struct GaugeCase {
+        const char* name;
+        int others; // threads running besides the caller; -1 unknown
+        std::int64_t together, apart; // nanoseconds a piece takes each way
+        bool expectTogether;
+    };
+    const GaugeCase cases[] = {
+        {"idle machine, side by side faster", 0, 10000, 16000, true},
+        {"idle machine, one after the other faster", 0, 30000, 16000, false},
+        {"busy machine", 12, 10000, 16000, false},
+        {"load unknown", -1, 10000, 16000, false},
+    };
+    Gauge::setPolicy(Gauge::Measure);
+    for (const GaugeCase& c : cases) {
+        Gauge g;
+        int run = 0, together = 0; // pieces outside the trials, and those side by side
+        for (int piece = 0; piece < 1200; ++piece) {
+            g.prepare(2, c.others);
+            const bool t = g.together();
+            if (!g.timing()) {
+                ++run;
+                together += t ? 1 : 0;
+            }
+            g.done(g.timing() ? (t ? c.together : c.apart) : 0);
+        }
+        EXPECT_GT(run, 1000) << c.name;
+        EXPECT_EQ(together, c.expectTogether ? run : 0) << c.name;
+    }
+    Gauge::setPolicy(Gauge::Always);
+}
+
+TEST(Workers, OthersRunningIsReadFromTheSystem) { EXPECT_GE(Gauge::othersRunning(), 0); }
 
 } // namespace
