@@ -135,7 +135,9 @@ void Gauge::prepare(int workers, int others)
     if (others >= 0 && m_together)
         others = std::max(0, others - workers); // our own, polling since the last piece
     static const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (others < 0 || others + 1 + workers > std::max(cores / 2, 3)) {
+    // the kernel's own writers (page write-back, the journal) often run beside a writer: one
+    // such thread is allowed for
+    if (others < 0 || others + 1 + workers > std::max(cores / 2 + 1, 3)) {
         m_together = false;
         m_phase = Run;
         return;

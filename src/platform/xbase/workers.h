@@ -44,7 +44,7 @@ private:
 // while the workers have cores of their own: polling workers take cores that other programs
 // (or other writers of the same table on this machine) would use, and with more busy threads
 // than cores a worker waits for its turn, and the caller with it. So the workers are only used
-// while half the machine is idle, and then the work is timed both ways now and then (a trial of
+// while about half the machine is idle, and then the work is timed both ways now and then (a trial of
 // a few pieces each, the first ones not counted: sleeping workers must wake) and done the faster
 // way in between.
 class Gauge {
