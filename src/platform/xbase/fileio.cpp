@@ -204,7 +204,8 @@ void File::truncate(std::uint64_t size)
 
 // The end of the file through lseek rather than fstat: a stat reads the file's times, and once
 // they have been read the next write must give the file a finer, new time stamp (an inode update
-// in the journal), which made the write after each size check of a shared append a third dearer. Reads and writes use explicit offsets, so the file position it moves is never used.
+// in the journal), which made the write after each size check of a shared append a third dearer.
+// Reads and writes use explicit offsets, so the file position it moves is never used.
 std::uint64_t File::size()
 {
     const off_t end = ::lseek(m_fd, 0, SEEK_END);

@@ -252,6 +252,7 @@ private:
         std::exception_ptr error;
     };
     std::vector<BagChange> m_bagChanges;
+    bool planBag(std::size_t b, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     bool bagChanges(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void updateTogether(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);

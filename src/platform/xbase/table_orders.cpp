@@ -154,22 +154,27 @@ void Table::updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, 
     bag.bumpVersion();
 }
 
+// Works out a bag's changes before its lock is taken, on the bag's version as it stands.
+bool Table::planBag(std::size_t b, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+{
+    IndexFile& bag = *m_bags[b];
+    BagChange& c = m_bagChanges[b];
+    // A file rebuilt from the table since the record was read or appended may hold its new keys
+    // already, or the keys of the blank record appended: then nothing is taken for granted.
+    c.careful = rebuiltSince(bag, isNew ? m_appendGens : m_writeGens);
+    c.seen = bag.version();
+    c.any = bagChanges(bag, c, oldRec, newRec, recno, isNew);
+    return c.any;
+}
+
 void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
 {
-    const Generations& gens = isNew ? m_appendGens : m_writeGens;
     m_bagChanges.resize(m_bags.size());
     int changed = 0;
     bool together = m_shared && !g_faultHook;
     for (std::size_t b = 0; b < m_bags.size(); ++b) {
         IndexFile& bag = *m_bags[b];
-        BagChange& c = m_bagChanges[b];
-        // A file rebuilt from the table since the record was read or appended may hold its new
-        // keys already, or the keys of the blank record appended: then nothing is taken for
-        // granted.
-        c.careful = rebuiltSince(bag, gens);
-        c.seen = bag.version();
-        c.any = bagChanges(bag, c, oldRec, newRec, recno, isNew);
-        if (!c.any)
+        if (!planBag(b, oldRec, newRec, recno, isNew))
             continue;
         ++changed;
         // a unique order fills a gap from the table; a walk of the owner holds pages of the bag
@@ -247,7 +252,7 @@ void Table::updateTogether(const std::uint8_t* oldRec, const std::uint8_t* newRe
         std::vector<std::size_t> bags;
         std::size_t stride = 1;
     };
-    Job job{this, oldRec, newRec, recno, isNew, {}, 1};
+    Job job{this, oldRec, newRec, recno, isNew, {}};
     for (std::size_t b = 0; b < m_bags.size(); ++b) {
         if (!m_bagChanges[b].any)
             continue;
@@ -293,13 +298,8 @@ void Table::updateTogether(const std::uint8_t* oldRec, const std::uint8_t* newRe
         std::rethrow_exception(error);
     // what a worker left: a repair or a tag to compile, both done here
     for (std::size_t b : job.bags) {
-        BagChange& c = m_bagChanges[b];
-        if (!c.again)
-            continue;
-        c.careful = rebuiltSince(*m_bags[b], isNew ? m_appendGens : m_writeGens);
-        c.seen = m_bags[b]->version();
-        if (bagChanges(*m_bags[b], c, oldRec, newRec, recno, isNew))
-            updateBag(*m_bags[b], c, oldRec, newRec, recno, isNew);
+        if (m_bagChanges[b].again && planBag(b, oldRec, newRec, recno, isNew))
+            updateBag(*m_bags[b], m_bagChanges[b], oldRec, newRec, recno, isNew);
     }
     m_bags[job.bags.front()]->trimCache();
 }
