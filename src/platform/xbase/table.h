@@ -260,7 +260,6 @@ private:
     Gauge m_gauge; // side by side or one after the other, whichever is faster here
     static const int kMaxWorkers; // none on a machine with one core
     std::unique_ptr<Workers> m_workers;
-    pid_t m_workersPid = 0;
     bool m_workersRefused = false;
     void dropWorkers();
     bool haveWorkers(int bags);

@@ -211,7 +211,7 @@ const int Table::kMaxWorkers = std::clamp(static_cast<int>(std::thread::hardware
 void Table::dropWorkers()
 {
     // a forked child has the handle but not the parent's threads: they are left alone
-    if (m_workers && m_workersPid != ::getpid())
+    if (m_workers && !m_workers->inThisProcess())
         (void)m_workers.release();
     m_workers.reset();
 }
@@ -222,7 +222,7 @@ bool Table::haveWorkers(int bags)
 {
     // a thread or two more than the bags' count would only wait for the disk
     const int want = std::min(bags - 1, kMaxWorkers);
-    if (m_workers && m_workers->threads() >= want && m_workersPid == ::getpid())
+    if (m_workers && m_workers->threads() >= want && m_workers->inThisProcess())
         return true;
     if (m_workersRefused)
         return false; // said once in the log
@@ -234,7 +234,6 @@ bool Table::haveWorkers(int bags)
         m_workersRefused = true;
         return false;
     }
-    m_workersPid = ::getpid();
     return true;
 }
 

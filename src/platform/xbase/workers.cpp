@@ -44,9 +44,22 @@ bool spinUntil(Pred pred)
     }
 }
 
+std::atomic<unsigned> g_forks{0};
+
 } // namespace
 
+unsigned Workers::forks()
+{
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)registered;
+    return g_forks.load(std::memory_order_relaxed);
+}
+
 Workers::Workers(int threads)
+    : m_forks(forks())
 {
     m_slots.reserve(static_cast<std::size_t>(threads));
     try {

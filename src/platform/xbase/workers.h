@@ -20,6 +20,9 @@ public:
     Workers& operator=(const Workers&) = delete;
 
     int threads() const { return static_cast<int>(m_slots.size()); }
+    // False in a forked child: it has the object but none of the threads. Asking costs no system
+    // call (getpid does, and every change of several index files asks).
+    bool inThisProcess() const { return m_forks == forks(); }
     // Runs task(ctx, i) for every i below n: 0 on the calling thread, the others on the workers
     // (n - 1 <= threads()). Returns when all are done. The task must not throw.
     void run(int n, void (*task)(void*, int), void* ctx);
@@ -35,6 +38,8 @@ private:
     };
     void loop(Slot& s);
     void stop();
+    static unsigned forks(); // forks of this process so far, as the child counts them
+    unsigned m_forks = 0;
     std::vector<std::unique_ptr<Slot>> m_slots;
     void (*m_task)(void*, int) = nullptr;
     void* m_ctx = nullptr;

@@ -154,6 +154,44 @@ TEST_P(SharedTest, AWriteFollowsAnOrderAnotherHandleRedefined)
     EXPECT_EQ(a->check(), QString());
 }
 
+// A child forked by a process whose handle changes its index files side by side inherits the
+// handle but not its threads: it writes through the handle with threads of its own, and the
+// parent's go on working.
+TEST_P(SharedTest, AForkedChildWritesThroughAnInheritedHandle)
+{
+    auto a = open();
+    add(*a, QStringLiteral("Vorher"), 1); // both orders change
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            add(*a, QStringLiteral("Kind"), 2);
+        } catch (...) {
+            rc = 3;
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 2000 && done == 0; ++i) { // a child that waits for its parent's threads never ends
+        done = ::waitpid(pid, &status, WNOHANG);
+        if (done == 0)
+            ::usleep(10000);
+    }
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the child hangs";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    add(*a, QStringLiteral("Nachher"), 3);
+    a->setOrder(QStringLiteral("NAME"));
+    EXPECT_EQ(xbt::walk(*a).size(), 3u);
+    EXPECT_EQ(a->check(), QString());
+}
+
 // A shared handle reads an order without its lock while its cached pages are current; when it
 // needs a page from the file and finds that another handle changed the index meanwhile, it does
 // its step again under the lock and sees the change.
