@@ -167,7 +167,7 @@ void Gauge::done(std::int64_t nanoseconds)
         return;
     }
     if (m_n > kWarm)
-        m_took[m_phase == TrialTogether ? 1 : 0] += nanoseconds;
+        m_took[m_phase == TrialTogether ? 1 : 0][m_n - kWarm - 1] = nanoseconds;
     if (m_n < kTrial)
         return;
     m_n = 0;
@@ -175,9 +175,12 @@ void Gauge::done(std::int64_t nanoseconds)
         m_phase = TrialApart;
         return;
     }
-    // both trials timed the same number of pieces
-    m_together = m_took[1] < m_took[0];
-    m_took[0] = m_took[1] = 0;
+    auto median = [](std::int64_t* took) {
+        std::int64_t* mid = took + (kTrial - kWarm) / 2;
+        std::nth_element(took, mid, took + (kTrial - kWarm));
+        return *mid;
+    };
+    m_together = median(m_took[1]) < median(m_took[0]);
     m_phase = Run;
 }
 

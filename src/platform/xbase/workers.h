@@ -81,7 +81,9 @@ private:
     enum Phase { Check, TrialTogether, TrialApart, Run };
     Phase m_phase = Check;
     int m_n = 0;
-    std::int64_t m_took[2] = {}; // apart, together
+    // the timed pieces of both trials (apart, together): their medians are compared, so that one
+    // piece the machine held up cannot decide for the next kRun pieces
+    std::int64_t m_took[2][kTrial - kWarm] = {};
     bool m_together = false;
 };
 

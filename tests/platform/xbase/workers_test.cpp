@@ -85,18 +85,21 @@ TEST(Workers, GaugeTakesTheFasterWayWhileTheMachineHasRoom)
         const char* name;
         int others; // threads running besides the caller; -1 unknown
         std::int64_t together, apart; // nanoseconds a piece takes each way
+        std::int64_t heldUp; // one side-by-side piece of each trial takes this long (0: none)
         bool expectTogether;
     };
     const GaugeCase cases[] = {
-        {"idle machine, side by side faster", 0, 10000, 16000, true},
-        {"idle machine, one after the other faster", 0, 30000, 16000, false},
-        {"busy machine", 12, 10000, 16000, false},
-        {"load unknown", -1, 10000, 16000, false},
+        {"idle machine, side by side faster", 0, 10000, 16000, 0, true},
+        {"idle machine, one after the other faster", 0, 30000, 16000, 0, false},
+        {"side by side faster, one piece held up by the machine", 0, 10000, 16000, 5000000, true},
+        {"busy machine", 12, 10000, 16000, 0, false},
+        {"load unknown", -1, 10000, 16000, 0, false},
     };
     Gauge::setPolicy(Gauge::Measure);
     for (const GaugeCase& c : cases) {
         Gauge g;
         int run = 0, together = 0; // pieces outside the trials, and those side by side
+        int trialPiece = 0;
         for (int piece = 0; piece < 1200; ++piece) {
             g.prepare(2, c.others);
             const bool t = g.together();
@@ -104,7 +107,12 @@ TEST(Workers, GaugeTakesTheFasterWayWhileTheMachineHasRoom)
                 ++run;
                 together += t ? 1 : 0;
             }
-            g.done(g.timing() ? (t ? c.together : c.apart) : 0);
+            std::int64_t took = 0;
+            if (g.timing() && t)
+                took = c.heldUp && ++trialPiece % 16 == 8 ? c.heldUp : c.together;
+            else if (g.timing())
+                took = c.apart;
+            g.done(took);
         }
         EXPECT_GT(run, 1000) << c.name;
         EXPECT_EQ(together, c.expectTogether ? run : 0) << c.name;
