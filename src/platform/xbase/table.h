@@ -33,8 +33,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace orbi::xbase {
 
 class MemoFile;

@@ -18,8 +18,6 @@
 #include <system_error>
 #include <thread>
 
-#include <unistd.h>
-
 namespace orbi::xbase {
 
 namespace {

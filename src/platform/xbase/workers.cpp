@@ -44,6 +44,20 @@ bool spinUntil(Pred pred)
     }
 }
 
+// Polls until the state is wanted, then sleeps on it with `sleeping` raised. The other side
+// looks at that flag after it changed the state and wakes the sleeper; the flag is raised before
+// the state is looked at once more, so one of the two always sees the other.
+template <class Wanted>
+void await(const std::atomic<int>& state, std::atomic<bool>& sleeping, Wanted wanted)
+{
+    if (spinUntil([&] { return wanted(state.load(std::memory_order_acquire)); }))
+        return;
+    sleeping.store(true);
+    for (int v = state.load(); !wanted(v); v = state.load())
+        state.wait(v);
+    sleeping.store(false);
+}
+
 std::atomic<unsigned> g_forks{0};
 
 } // namespace
@@ -93,18 +107,7 @@ void Workers::stop()
 void Workers::loop(Slot& s)
 {
     for (;;) {
-        auto posted = [&] {
-            const int v = s.state.load(std::memory_order_acquire);
-            return v == Posted || v == Stop;
-        };
-        if (!spinUntil(posted)) {
-            // Announce the sleep before looking once more: the caller looks at the flag after
-            // it posted, so one of the two sees the other.
-            s.sleeping.store(true);
-            for (int v = s.state.load(); v != Posted && v != Stop; v = s.state.load())
-                s.state.wait(v);
-            s.sleeping.store(false);
-        }
+        await(s.state, s.sleeping, [](int v) { return v == Posted || v == Stop; });
         if (s.state.load(std::memory_order_acquire) == Stop)
             return;
         m_task(m_ctx, s.index);
@@ -128,14 +131,8 @@ void Workers::run(int n, void (*task)(void*, int), void* ctx)
     task(ctx, 0);
     for (int i = 1; i < n; ++i) {
         Slot& s = *m_slots[static_cast<std::size_t>(i - 1)];
-        auto done = [&] { return s.state.load(std::memory_order_acquire) == Done; };
-        if (!spinUntil(done)) {
-            // a worker waiting for another process's lock: sleep until it is through
-            s.callerWaits.store(true);
-            for (int v = s.state.load(); v != Done; v = s.state.load())
-                s.state.wait(v);
-            s.callerWaits.store(false);
-        }
+        // a worker may wait for another process's lock: the caller then sleeps until it is through
+        await(s.state, s.callerWaits, [](int v) { return v == Done; });
         s.state.store(Idle, std::memory_order_relaxed);
     }
 }
