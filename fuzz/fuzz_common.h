@@ -1,6 +1,6 @@
 #pragma once
 // What the fuzz targets share: a private scratch folder, the input written as the file it
-// stands for, companion files taken from the shared fixtures, and walks that touch everything a
+// stands for, companion files taken from the table fixtures, and walks that touch everything a
 // table offers to a reader.
 //
 // Only the engine's own errors (orbi::xbase::Error) count as a clean answer to a bad file. Any
@@ -61,12 +61,12 @@ inline void writeFile(const QString& path, const void* data, std::size_t size)
 
 inline void writeFile(const QString& path, const QByteArray& bytes) { writeFile(path, bytes.constData(), static_cast<std::size_t>(bytes.size())); }
 
-// The bytes of a fixture file (relative to the shared dbf fixtures).
+// The bytes of a fixture file (relative to the table fixtures, tests/fixtures/dbf).
 inline QByteArray fixture(const char* relative)
 {
-    QFile f(QStringLiteral(ORBI_SHARED_DIR "/fixtures/dbf/") + QLatin1String(relative));
+    QFile f(QStringLiteral(ORBI_FIXTURES_DIR "/dbf/") + QLatin1String(relative));
     if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "fuzz: fixture %s is missing (%s)\n", relative, ORBI_SHARED_DIR);
+        std::fprintf(stderr, "fuzz: fixture %s is missing (%s)\n", relative, ORBI_FIXTURES_DIR);
         std::abort();
     }
     return f.readAll();

@@ -337,7 +337,7 @@ TEST_F(MyServerTest, OrdersLocateRelationsAndWholeTableOperations)
 
 TEST(MyServerFixture, ReadsTheSharedProjectTable)
 {
-    orbi::vfs::setDrive(QLatin1Char('F'), QStringLiteral(ORBI_SHARED_DIR "/fixtures/dbf/projekte_cdx"));
+    orbi::vfs::setDrive(QLatin1Char('F'), QStringLiteral(ORBI_FIXTURES_DIR "/dbf/projekte_cdx"));
     MYSERVER::SETDELETED(true);
     MYSERVER s(QStringLiteral("F:\\PROJEKTE"), true, true, QStringLiteral("DBFCDX"));
     ASSERT_TRUE(s.USED());

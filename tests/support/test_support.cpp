@@ -6,8 +6,8 @@
 
 namespace orbi::test {
 
-QString fixturesDir() { return QStringLiteral(ORBI_SHARED_DIR "/fixtures"); }
-QString ownFixturesDir() { return QStringLiteral(ORBI_SOURCE_DIR "/tests/fixtures"); }
+QString fixturesDir() { return QStringLiteral(ORBI_FIXTURES_DIR); }
+QString ownFixturesDir() { return QStringLiteral(ORBI_FIXTURES_DIR); }
 
 QByteArray readHostFile(const QString& path)
 {

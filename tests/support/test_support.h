@@ -6,7 +6,7 @@
 
 namespace orbi::test {
 
-// Folder of the shared fixtures (../shared/fixtures from the project root).
+// Folder of the tables written by an independent xBase engine (tests/fixtures, its dbf folder).
 QString fixturesDir();
 // Folder of this repository's own small fixtures (tests/fixtures).
 QString ownFixturesDir();

@@ -19,7 +19,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace xbt {
 
-inline QString fixtureDir(const char* name) { return QStringLiteral(ORBI_SHARED_DIR "/fixtures/dbf/") + QLatin1String(name); }
+inline QString fixtureDir(const char* name) { return QStringLiteral(ORBI_FIXTURES_DIR "/dbf/") + QLatin1String(name); }
 
 inline QJsonObject manifest(const char* name)
 {
