@@ -27,6 +27,7 @@
 #include "platform/report/report.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/error.h"
 #include "projects/pm.h"
 #include "projects/pm_bilanz.h"
 #include "projects/pm_tab.h"
@@ -158,6 +159,9 @@ void INSTALLPROGRAMSERVICES()
     catalogue::REGISTERCATALOGUECHECKS();
     // What the hatch patterns' reader refuses (an unreadable file, a header without a comma, a
     // damaged line) goes into the program's log.
+    // What the table engine tells although nothing failed (an index built anew, a change a
+    // stopped workstation left half done and that was completed) goes into the program's log.
+    xbase::setLogSink([](const QString& line) { core::LOGGING(QStringLiteral("Tabellen: ") + line); });
     hatch::setLogSink([](const QString& line) { core::LOGGING(QStringLiteral("Schraffurmuster: ") + line); });
     // The catalogue window, opened by the menu command "&Aktuelles Profil bearbeiten".
     catalogue_pages::REGISTERCATALOGUEWINDOW();

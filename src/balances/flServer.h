@@ -21,6 +21,9 @@ inline const QString kCodeKey = QStringLiteral("UPPER(CODE_NR)");
 inline const QString kObjectOrder = QStringLiteral("OBJ_ID");
 inline const QString kObjectKey = QStringLiteral("UPPER(OBJ_ID)");
 
+// The orders of a balance table, the controlling one first.
+inline QList<maker::TABLEORDER> FLSERVERORDERS() { return {{kCodeOrder, kCodeKey}, {kObjectOrder, kObjectKey}}; }
+
 inline const QString kCreateFailedTitle = QStringLiteral("Fehler beim Erzeugen der Sachdatenbank!");
 
 // The record layout of a balance table whose measure has `decimals` places: CODE_NR C20,

@@ -150,11 +150,12 @@ WDTAFLBIL::WDTAFLBIL(QWidget* owner, const QString& areaTable, bool onTop)
     core::MYTABCONTROL* tabs = TABFLBIL();
     QString select;
     if (vfs::isFile(areaTable)) {
-        m_area = std::make_unique<maker::MYSERVER>(areaTable, true, false, QStringLiteral("DBFCDX"));
-        if (!m_area->USED()) {
+        // The drawing side writes its tables without an index: the orders the balance table
+        // server builds are built here when they are missing.
+        m_area = std::make_unique<maker::MYSERVER>();
+        if (!m_area->OPENWITHORDERS(areaTable, true, false, FLSERVERORDERS())) {
             m_area.reset();
         } else {
-            m_area->SETORDER(kCodeOrder);
             if (m_area->RECCOUNT() > 0) {
                 // The tree page leaves the shared cursor on the first record for the area page.
                 m_area->GOTOP();

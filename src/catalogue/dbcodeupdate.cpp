@@ -26,22 +26,8 @@ DBCODEUPDATE::DBCODEUPDATE()
     const QString dbf = maker::WORKTABLEPATH(kCodeTable);
     if (!vfs::isFile(dbf))
         return;
-    const QString cdx = dbf.left(dbf.size() - 4) + QStringLiteral(".CDX");
-    bool complete = vfs::isFile(cdx);
-    if (complete) {
-        maker::MYSERVER probe(dbf, true, true);
-        complete = probe.USED() && probe.table()->orderNumber(kTsr) > 0 && probe.table()->orderNumber(k14) > 0;
-        probe.CLOSE();
-    }
-    if (!complete) {
-        maker::MYSERVER build(dbf, false, false);
-        if (build.USED()) {
-            build.CREATEORDER(kTsr, kCodeTable, QStringLiteral("UPPER(CODE_TSR)"));
-            build.CREATEORDER(k14, kCodeTable, QStringLiteral("UPPER(CODE_14)"));
-        }
-        build.CLOSE();
-    }
-    if (INIT(dbf, true, false))
+    // An index that is missing, incomplete or unreadable is built here.
+    if (OPENWITHORDERS(dbf, true, false, {{kTsr, QStringLiteral("UPPER(CODE_TSR)")}, {k14, QStringLiteral("UPPER(CODE_14)")}}))
         SETORDER(k14);
 }
 

@@ -322,7 +322,7 @@ std::optional<Standard> openStandard(QString* error)
         xbase::OpenOptions o;
         o.shared = true;
         o.readOnly = true;
-        s.table = xbase::Table::open(*host, o);
+        s.table = maker::OPENTABLEWITHORDERS(*host, o, {{maker::kCatalogueOrder, maker::kCatalogueOrderKey}});
         s.structure = s.table->structure();
         const int code = s.table->fieldIndex(field::CODE_NR);
         const int typus = s.table->fieldIndex(field::TYPUS);

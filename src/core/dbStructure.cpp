@@ -186,28 +186,6 @@ Service<MigrationHook>& migrationHook()
 
 // ---- DBSTRUCTURE --------------------------------------------------------------------------------
 
-namespace {
-
-// Builds the orders of a dictionary table when its index file is missing or lacks one.
-void ensureDictionaryOrders(const QString& work, const QString& name, const QList<QPair<QString, QString>>& orders)
-{
-    const QString dbf = work + name + QStringLiteral(".DBF");
-    bool complete = vfs::isFile(work + name + QStringLiteral(".CDX"));
-    if (complete) {
-        maker::MYSERVER probe(dbf, true, true);
-        for (const auto& o : orders)
-            complete = complete && probe.USED() && probe.table()->orderNumber(o.first) > 0;
-    }
-    if (complete)
-        return;
-    maker::MYSERVER x(dbf, false, false);
-    for (const auto& o : orders)
-        x.CREATEORDER(o.first, name, o.second);
-    x.CLOSE();
-}
-
-} // namespace
-
 DBSTRUCTURE::DBSTRUCTURE()
 {
     const QString work = DBKPATH();
@@ -217,18 +195,12 @@ DBSTRUCTURE::DBSTRUCTURE()
                        ui::mb::OK | ui::mb::ICONWARNING);
         return;
     }
-    // The shared opens name the tables in the work directory.
-    ensureDictionaryOrders(work, kDatabase,
-                           {{QStringLiteral("NR"), QStringLiteral("STR(NR)")},
-                            {QStringLiteral("NAME"), QStringLiteral("UPPER(DBF_NAME)")}});
-    if (INIT(work + kDatabase, true, false))
-        SETORDER(QStringLiteral("NR"));
-    ensureDictionaryOrders(work, kStructure, {{QStringLiteral("NR"), QStringLiteral("STR(NR)+UPPER(NAME)")}});
-    if (m_structure.INIT(work + kStructure, true, false))
-        m_structure.SETORDER(QStringLiteral("NR"));
-    ensureDictionaryOrders(work, kIndex, {{QStringLiteral("NR"), QStringLiteral("STR(NR)")}});
-    if (m_index.INIT(work + kIndex, true, false))
-        m_index.SETORDER(QStringLiteral("NR"));
+    // The shared opens name the tables in the work directory; an index file that is missing or
+    // lacks an order is built on the way.
+    OPENWITHORDERS(work + kDatabase, true, false,
+                   {{QStringLiteral("NR"), QStringLiteral("STR(NR)")}, {QStringLiteral("NAME"), QStringLiteral("UPPER(DBF_NAME)")}});
+    m_structure.OPENWITHORDERS(work + kStructure, true, false, {{QStringLiteral("NR"), QStringLiteral("STR(NR)+UPPER(NAME)")}});
+    m_index.OPENWITHORDERS(work + kIndex, true, false, {{QStringLiteral("NR"), QStringLiteral("STR(NR)")}});
     if (!isOpen()) {
         CLOSE();
         return;

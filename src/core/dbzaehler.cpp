@@ -1,6 +1,7 @@
 #include "core/dbzaehler.h"
 
 #include "core/funApp.h"
+#include "maker/tableorders.h"
 
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
@@ -81,9 +82,9 @@ DBAUTOINC_VO::DBAUTOINC_VO(const QString& file, bool shared, bool readOnly, cons
             o.shared = shared;
             o.readOnly = readOnly;
             o.driver = xbase::driverFromName(m_driver);
-            auto t = xbase::Table::open(hostOrThrow(STOREPATH(file)), o);
-            if (t->orderNumber(kOrder) > 0)
-                t->setOrder(kOrder);
+            // A counter table whose index is missing or unreadable gets it built here.
+            auto t = maker::OPENTABLEWITHORDERS(hostOrThrow(STOREPATH(file)), o, {{kOrder, kKey}});
+            t->setOrder(kOrder);
             m_table = std::move(t);
         },
         m_driver);

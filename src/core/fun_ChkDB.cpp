@@ -5,6 +5,7 @@
 #include "core/funApp.h"
 #include "core/pm_DB_VO.h"
 #include "core/services.h"
+#include "maker/tableorders.h"
 
 #include "platform/uicore/uiservice.h"
 #include "platform/vfs/vfs.h"
@@ -329,10 +330,8 @@ bool CHKPROJEKTDB()
 {
     const QString work = DBKPATH();
     const QString dbf = work + QStringLiteral("PROJEKTE.DBF");
-    const QString cdx = work + QStringLiteral("PROJEKTE.CDX");
     bool current = false;
     bool convert = false;
-    bool fresh = false;
 
     // 1. Which layout is there: the table tells by its fields.
     if (vfs::isFile(dbf)) {
@@ -353,7 +352,6 @@ bool CHKPROJEKTDB()
             convert = true;
             if (!convertOlderTable(work, s, hasMemo(s) && !vfs::isFile(work + QStringLiteral("PROJEKTE.DBT"))))
                 return false;
-            fresh = true;
             current = true;
         } else {
             warn(QStringLiteral("Die Projekttabelle ") + dbf + QStringLiteral(" hat ein unbekanntes Format!"));
@@ -365,21 +363,19 @@ bool CHKPROJEKTDB()
     if (!vfs::isFile(dbf)) {
         if (!TABLEWORK([&] { xbase::Table::create(host(dbf), PROJEKTESTRUCTURE(), xbase::Driver::DBFCDX); }))
             return false;
-        fresh = true;
         current = true;
     }
 
-    // 3. The orders, whenever the index file is missing.
-    if (current && (fresh || !vfs::isFile(cdx))) {
+    // 3. The orders, whenever the index file is missing, lacks one of them or cannot be read
+    // (a new table has none). Built shared-safe: another workstation may hold the table open.
+    if (current) {
         TABLEWORK([&] {
             xbase::OpenOptions o;
-            o.shared = false;
+            o.shared = true;
             o.driver = xbase::Driver::DBFCDX;
-            o.openProductionIndex = false;
-            auto t = xbase::Table::open(host(dbf), o);
-            t->createOrder(kProjectOrderName, QStringLiteral("PROJEKTE"), kProjectOrderKey);
-            t->createOrder(kProjectNumberOrderName, QStringLiteral("PROJEKTE"), kProjectNumberOrderKey);
-            t->close();
+            maker::OPENTABLEWITHORDERS(host(dbf), o,
+                                       {{kProjectOrderName, kProjectOrderKey}, {kProjectNumberOrderName, kProjectNumberOrderKey}})
+                ->close();
         });
     }
     (void)convert;

@@ -204,19 +204,11 @@ bool OPENCATALOGUETABLE(MYSERVER& server, const QString& virtualPath, bool creat
         }
         // When it could not be made, the open below reports the missing file.
     }
-    if (!server.INIT(virtualPath, true, false))
-        return false;
-    if (server.SETORDER(kCatalogueOrder) && server.INDEXORD() > 0) {
-        server.GOTOP();
+    // An index without the order (erased by the reorganisation, or none at all) is built here.
+    if (server.OPENWITHORDERS(virtualPath, true, false, {{kCatalogueOrder, kCatalogueOrderKey}}))
         return true;
-    }
-    // An index without the order (or none at all): built once, then used.
-    if (!server.CREATEORDER(kCatalogueOrder, QString(), kCatalogueOrderKey) || server.INDEXORD() == 0) {
-        server.CLOSE();
-        return false;
-    }
-    server.GOTOP();
-    return true;
+    server.CLOSE();
+    return false;
 }
 
 // ---- DBOBJPROF ----

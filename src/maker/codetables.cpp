@@ -58,12 +58,8 @@ CODETABLE::CODETABLE(const QString& fileName, QObject* parent) : MYSERVER(parent
     // A missing table is no error of the table engine: the object simply stays closed.
     if (!vfs::isFile(m_path))
         return;
-    if (!INIT(m_path, true, false))
-        return;
-    if (SETORDER(kCodeTableOrder) && INDEXORD() > 0)
-        return;
-    // An index without the order (or without an index at all): built once, then used.
-    if (!CREATEORDER(kCodeTableOrder, QString(), kCodeTableOrderKey) || INDEXORD() == 0)
+    // An index without the order (or without an index at all) is built here.
+    if (!OPENWITHORDERS(m_path, true, false, {{kCodeTableOrder, kCodeTableOrderKey}}))
         CLOSE();
 }
 

@@ -27,39 +27,12 @@ QString normalisedKey(const QString& key)
     return k;
 }
 
-// An index file that cannot be read while its table can: the index is built again from the
-// records (the unreadable file is replaced). Only done while no other handle holds the table;
-// otherwise the open that follows reports the fault.
-void repairUnreadableIndex(const QString& hostPath, const QList<SCHEMAORDER>& orders)
-{
-    try {
-        xbase::OpenOptions shared;
-        xbase::Table::open(hostPath, shared)->close();
-        return;
-    } catch (const xbase::Error&) {
-    }
-    try {
-        xbase::OpenOptions bare;
-        bare.shared = false;
-        bare.openProductionIndex = false;
-        std::unique_ptr<xbase::Table> table = xbase::Table::open(hostPath, bare);
-        for (const SCHEMAORDER& order : orders)
-            table->createOrder(order.name, QString(), order.key);
-        table->close();
-    } catch (const xbase::Error&) {
-        // the table itself is unreadable or busy: left to the open to report
-    }
-}
-
-// Opens the table of a schema server (created beforehand when it was missing); a table that is
-// still missing or unreadable is reported by the open.
+// Opens the table of a schema server (created beforehand when it was missing) with its orders:
+// an index that is missing or cannot be read is built from the records. A table that is still
+// missing or unreadable is reported by the open.
 bool openSchemaTable(MYSERVER& server, const QString& path, const QList<SCHEMAORDER>& orders)
 {
-    if (vfs::isFile(path)) {
-        if (const std::optional<QString> host = vfs::toHost(path))
-            repairUnreadableIndex(*host, orders);
-    }
-    return server.INIT(path, true, false);
+    return server.OPENWITHORDERS(path, true, false, orders);
 }
 
 bool checkOrders(MYSERVER& server, const QList<SCHEMAORDER>& orders)

@@ -47,16 +47,11 @@ bool DBZEICHN::openOrCreate()
         if (!host || !CREATETABLEBESIDE(*host, DBZEICHNSTRUCTURE(), {{kDrawingNotesOrder, kDrawingNotesKey}}))
             return false;
     }
-    if (!INIT(m_path, true, false))
-        return false;
-    if (SETORDER(kDrawingNotesOrder) && INDEXORD() > 0)
+    // An index without the order (or lost) is built here.
+    if (OPENWITHORDERS(m_path, true, false, {{kDrawingNotesOrder, kDrawingNotesKey}}))
         return true;
-    // An index without the order (or lost): built once, then used.
-    if (!CREATEORDER(kDrawingNotesOrder, QString(), kDrawingNotesKey) || INDEXORD() == 0) {
-        CLOSE();
-        return false;
-    }
-    return true;
+    CLOSE();
+    return false;
 }
 
 QString DBZEICHN::DRAWINGKEY(qint64 projectNumber, const QString& name)

@@ -77,6 +77,20 @@ QString MYSERVER::resolve(const QString& file, bool addDbf) const
 
 bool MYSERVER::INIT(const QString& file, bool shared, bool readOnly, const QString& driver)
 {
+    return open(file, shared, readOnly, driver, nullptr);
+}
+
+bool MYSERVER::OPENWITHORDERS(const QString& file, bool shared, bool readOnly, const QList<TABLEORDER>& orders)
+{
+    if (!open(file, shared, readOnly, QStringLiteral("DBFCDX"), &orders))
+        return false;
+    if (!orders.isEmpty() && !SETORDER(orders.first().name))
+        return false;
+    return GOTOP();
+}
+
+bool MYSERVER::open(const QString& file, bool shared, bool readOnly, const QString& driver, const QList<TABLEORDER>* orders)
+{
     if (m_table)
         CLOSE();
     m_status.reset();
@@ -92,11 +106,23 @@ bool MYSERVER::INIT(const QString& file, bool shared, bool readOnly, const QStri
         o.shared = shared;
         o.readOnly = readOnly;
         o.driver = m_driver;
-        m_table = Table::open(resolve(v, false), o);
+        m_table = orders ? OPENTABLEWITHORDERS(resolve(v, false), o, *orders) : Table::open(resolve(v, false), o);
     });
     if (ok)
         dropBuffer();
     return ok;
+}
+
+bool MYSERVER::HASORDER(const QString& name) const { return m_table && m_table->orderNumber(name) > 0; }
+
+bool MYSERVER::ENSUREORDERS(const QList<TABLEORDER>& orders)
+{
+    if (!m_table)
+        return false;
+    if (MISSINGORDERS(*m_table, orders).isEmpty())
+        return true;
+    const QString file = m_virtualPath;
+    return OPENWITHORDERS(file, m_shared, m_readOnly, orders);
 }
 
 bool MYSERVER::CLOSE()

@@ -15,6 +15,7 @@
 // Errors of the engine never escape: the operation returns false (or an empty value), the error
 // is kept (STATUS) and handed to the process-wide handler when one is installed
 // (SETERRORHANDLER), which the program maps to its own error system.
+#include "maker/tableorders.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/error.h"
 
@@ -51,6 +52,16 @@ public:
     // lies in the current directory), driver "DBFCDX" or "DBFNTX" (empty: "DBFCDX"). A table of
     // the DBFCDX driver opens with its production index, order 1 in control.
     bool INIT(const QString& file, bool shared, bool readOnly, const QString& driver = QStringLiteral("DBFCDX"));
+    // INIT of a DBFCDX table with the orders its opening code relies on: those its production
+    // index lacks (an index erased by the reorganisation, never written, or unreadable) are built
+    // first, shared-safe (OPENTABLEWITHORDERS), so that no caller meets a missing order. The
+    // first order becomes the controlling one.
+    bool OPENWITHORDERS(const QString& file, bool shared, bool readOnly, const QList<TABLEORDER>& orders);
+    // Builds the orders the open table lacks and opens it again (position: the first record, the
+    // first order controlling). True when every order is there.
+    bool ENSUREORDERS(const QList<TABLEORDER>& orders);
+    // Whether the open table has an order of that name (asks without raising an error).
+    bool HASORDER(const QString& name) const;
     // Saves pending changes, closes the table and tells the clients (Close). Closing a closed
     // server does nothing.
     bool CLOSE();
@@ -194,6 +205,7 @@ private:
     void dropBuffer();
     void moved();
     QString resolve(const QString& file, bool addDbf) const;
+    bool open(const QString& file, bool shared, bool readOnly, const QString& driver, const QList<TABLEORDER>* orders);
 
     std::unique_ptr<xbase::Table> m_table;
     QString m_virtualPath;

@@ -1,6 +1,7 @@
 #pragma once
 // Tables that the maker's servers make when they are missing are built in a fresh folder beside
 // their place and moved in afterwards, so that no other workstation ever opens a half-made table.
+#include "maker/tableorders.h"
 #include "platform/base/service.h"
 #include "platform/xbase/dbf.h"
 
@@ -20,12 +21,6 @@ bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QS
 
 // A test seam: called just before the table file is put in place (companions are in place).
 Service<std::function<void(const QString& hostPath)>>& beforeTablePlaced();
-
-// An order of a table made empty: its tag name and key expression.
-struct TABLEORDER {
-    QString name;
-    QString key;
-};
 
 // BUILDTABLEBESIDE of an empty DBFCDX table with these orders in its compound index.
 bool CREATETABLEBESIDE(const QString& hostPath, const xbase::Structure& structure, const QList<TABLEORDER>& orders,

@@ -1,0 +1,154 @@
+#include "maker/tableorders.h"
+
+#include "platform/xbase/error.h"
+#include "platform/xbase/table.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+
+namespace orbi::maker {
+
+using xbase::Error;
+using xbase::OpenOptions;
+using xbase::Table;
+
+namespace {
+
+QString indexFileName(const QString& hostPath)
+{
+    return QFileInfo(hostPath).completeBaseName().toUpper() + QStringLiteral(".CDX");
+}
+
+// The orders the production index on disk holds now, seen through a reading handle of its own;
+// none when it is missing or cannot be read (then every order is built, the unreadable file
+// replaced).
+QStringList ordersOnDisk(const QString& hostPath, const QList<TABLEORDER>& orders)
+{
+    QStringList present;
+    try {
+        OpenOptions o;
+        o.shared = true;
+        o.readOnly = true;
+        std::unique_ptr<Table> probe = Table::open(hostPath, o);
+        for (const TABLEORDER& order : orders)
+            if (probe->orderNumber(order.name) > 0)
+                present << order.name;
+        probe->close();
+    } catch (const Error&) {
+        present.clear();
+    }
+    return present;
+}
+
+} // namespace
+
+QStringList MISSINGORDERS(const Table& table, const QList<TABLEORDER>& orders)
+{
+    QStringList missing;
+    for (const TABLEORDER& order : orders)
+        if (table.orderNumber(order.name) == 0)
+            missing << order.name;
+    return missing;
+}
+
+bool ISINDEXFAULT(const QString& errorFile)
+{
+    const QString suffix = QFileInfo(errorFile).suffix();
+    return suffix.compare(QLatin1String("CDX"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("NTX"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList BUILDMISSINGORDERS(const QString& hostPath, const QList<TABLEORDER>& orders, bool shared, int waitMs)
+{
+    // The builder never reads the old index: it may be the damaged one.
+    OpenOptions o;
+    o.shared = shared;
+    o.readOnly = false;
+    o.openProductionIndex = false;
+    std::unique_ptr<Table> builder = Table::open(hostPath, o);
+    QDeadlineTimer deadline(waitMs);
+    int pause = 2;
+    while (!builder->lockFile()) {
+        if (deadline.hasExpired())
+            throw Error(xbase::EG_LOCK,
+                        QStringLiteral("Die Indexdatei %1 wird von einem anderen Arbeitsplatz aufgebaut; "
+                                       "die Tabelle blieb gesperrt")
+                            .arg(indexFileName(hostPath)),
+                        hostPath);
+        QThread::msleep(static_cast<unsigned long>(pause));
+        pause = std::min(pause * 2, 50);
+    }
+    QStringList built;
+    try {
+        // Under the lock: what the index holds by now (another workstation may have built it
+        // while this one waited). An exclusive builder is the only user: it looks itself.
+        QStringList present;
+        if (shared) {
+            present = ordersOnDisk(hostPath, orders);
+        } else {
+            builder->close();
+            o.openProductionIndex = true;
+            try {
+                builder = Table::open(hostPath, o);
+                for (const TABLEORDER& order : orders)
+                    if (builder->orderNumber(order.name) > 0)
+                        present << order.name;
+            } catch (const Error& e) {
+                if (!ISINDEXFAULT(e.fileName()))
+                    throw;
+                o.openProductionIndex = false;
+                builder = Table::open(hostPath, o);
+            }
+        }
+        for (const TABLEORDER& order : orders) {
+            if (present.contains(order.name, Qt::CaseInsensitive))
+                continue;
+            builder->createOrder(order.name, QString(), order.key);
+            built << order.name;
+        }
+    } catch (...) {
+        builder->unlock();
+        throw;
+    }
+    builder->unlock();
+    builder->close();
+    if (!built.isEmpty())
+        xbase::logLine(QStringLiteral("Sortierfolgen von %1 neu aufgebaut: %2 (Indexdatei %3 fehlte, war unvollständig "
+                                      "oder nicht lesbar)")
+                           .arg(QFileInfo(hostPath).fileName(), built.join(QStringLiteral(", ")), indexFileName(hostPath)));
+    return built;
+}
+
+std::unique_ptr<Table> OPENTABLEWITHORDERS(const QString& hostPath, const OpenOptions& options,
+                                           const QList<TABLEORDER>& orders)
+{
+    std::unique_ptr<Table> table;
+    try {
+        table = Table::open(hostPath, options);
+    } catch (const Error& e) {
+        // A table whose index file cannot be read opens once that index is built anew.
+        if (!options.openProductionIndex || !ISINDEXFAULT(e.fileName()))
+            throw;
+        xbase::logLine(QStringLiteral("Indexdatei von %1 nicht lesbar: %2").arg(QFileInfo(hostPath).fileName(), e.message()));
+    }
+    if (table && MISSINGORDERS(*table, orders).isEmpty())
+        return table;
+    // The builder needs the table for itself while this handle is exclusive, and this handle
+    // sees the new index only when it opens again.
+    if (table)
+        table->close();
+    table.reset();
+    BUILDMISSINGORDERS(hostPath, orders, options.shared);
+    table = Table::open(hostPath, options);
+    const QStringList missing = MISSINGORDERS(*table, orders);
+    if (!missing.isEmpty())
+        throw Error(xbase::EG_NOORDER,
+                    QStringLiteral("Die Sortierfolge %1 fehlt und konnte nicht aufgebaut werden").arg(missing.first()),
+                    hostPath);
+    return table;
+}
+
+} // namespace orbi::maker
