@@ -780,22 +780,29 @@ void MYSHELLWINDOW::closeChildWindows()
 {
     // Project windows and every other child window still read the globals (log, INI, counter
     // table) while they close, so they go first. A window closes as the user would close it;
-    // one that stays is taken down all the same, as the end of the program would.
+    // one that stays (or whose close an error broke off) is taken down all the same, as the
+    // end of the program would.
     if (QMdiArea* area = mdiArea()) {
         const QList<QMdiSubWindow*> subs = area->subWindowList();
         for (QMdiSubWindow* sub : subs) {
             QPointer<QMdiSubWindow> frame = sub;
-            frame->close();
+            core::recoverySection([&frame] {
+                if (frame)
+                    frame->close();
+            });
             delete frame.data();
         }
     }
-    CLOSEALL();
+    core::recoverySection([this] { CLOSEALL(); });
     const QList<QWidget*> owned = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* w : owned) {
         if (!w->isWindow())
             continue;
         QPointer<QWidget> window = w;
-        window->close();
+        core::recoverySection([&window] {
+            if (window)
+                window->close();
+        });
         delete window.data();
     }
 }
@@ -866,9 +873,19 @@ bool MYSHELLWINDOW::QUERYCLOSE()
             });
     }
 
-    // 7. The windows that read the globals go before the globals.
-    closeChildWindows();
-    core::DESTROYGLOBALS();
+    // 7. The windows that read the globals go before the globals. Once the user agreed, an error
+    // of a closing window or table never keeps the program open: it goes to the log and the
+    // shut-down goes on.
+    {
+        core::ErrorHandlerScope scope{core::ErrorHandler([](const core::ErrorObject& e) {
+            core::LOGGING(QStringLiteral("Fehler beim Beenden (übergangen): ") + e.description
+                          + (e.fileName.isEmpty() ? QString() : QStringLiteral(", Datei: ") + e.fileName)
+                          + (e.operation.isEmpty() ? QString() : QStringLiteral(", Vorgang: ") + e.operation));
+            return core::ErrorAnswer::Abort;
+        })};
+        closeChildWindows();
+        core::recoverySection([] { core::DESTROYGLOBALS(); });
+    }
     m_agreedToClose = true;
     return true;
 }

@@ -234,6 +234,56 @@ TEST_F(ShutdownTest, ProjectWindowsCloseWhileTheGlobalsAreStillThere)
     EXPECT_LT(closed, end);
 }
 
+namespace {
+
+// A project window whose close runs into a table error, as one whose table lost its index would.
+// The error ends the close event where the program's event dispatch ends it (each event is its
+// own recovery section there; an error never unwinds through the toolkit).
+class FailingProjectWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        core::recoverySection([&] { failingClose(e); });
+    }
+    void failingClose(QCloseEvent* e)
+    {
+        core::ErrorObject error;
+        error.subSystem = QStringLiteral("DBFCDX");
+        error.genCode = core::eg::NOORDER;
+        error.description = QStringLiteral("Sortierfolge DBZEICHN fehlt");
+        error.fileName = QStringLiteral("C:\\PLANUNG\\DBK\\DBZEICHN.DBF");
+        error.operation = QStringLiteral("SETORDER");
+        core::raiseError(error);
+        QWidget::closeEvent(e);
+    }
+};
+
+} // namespace
+
+TEST_F(ShutdownTest, AnErrorOfAClosingWindowGoesToTheLogAndTheProgramEndsAllTheSame)
+{
+    core::SAVESTANDARDERRORHANDLER();
+    core::INSTALLOLEERROR();
+    ui::TestResponder ui; // no box: the user already agreed to end the program
+    shell::TSRZELVI app;
+    MYSHELLWINDOW w(&app);
+    w.show();
+    QPointer<QMdiSubWindow> failing = w.mdiArea()->addSubWindow(new FailingProjectWindow);
+    failing->show();
+    QPointer<QWidget> owned = new FailingProjectWindow;
+    owned->setParent(&w, Qt::Window);
+    owned->show();
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(app.quitRequested());
+    EXPECT_FALSE(failing);
+    EXPECT_FALSE(owned);
+    EXPECT_FALSE(core::OINI());
+    const QStringList log = logLines();
+    EXPECT_EQ(log.filter(QStringLiteral("Fehler beim Beenden (übergangen): Sortierfolge DBZEICHN fehlt")).size(), 2)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Ende...")));
+}
+
 TEST_F(ShutdownTest, ClosingTheMainWindowQuitsTheApplicationObject)
 {
     ui::TestResponder ui;
