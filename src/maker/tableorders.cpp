@@ -22,12 +22,22 @@ QString indexFileName(const QString& hostPath)
     return QFileInfo(hostPath).completeBaseName().toUpper() + QStringLiteral(".CDX");
 }
 
+QString indexFilePath(const QString& hostPath)
+{
+    const QFileInfo table(hostPath);
+    return table.absolutePath() + QLatin1Char('/') + table.completeBaseName() + QStringLiteral(".CDX");
+}
+
 // The orders the production index on disk holds now, seen through a reading handle of its own;
 // none when it is missing or cannot be read (then every order is built, the unreadable file
-// replaced).
-QStringList ordersOnDisk(const QString& hostPath, const QList<TABLEORDER>& orders)
+// replaced). `why` says which it was, for the log.
+QStringList ordersOnDisk(const QString& hostPath, const QList<TABLEORDER>& orders, QString* why)
 {
     QStringList present;
+    if (!QFileInfo::exists(indexFilePath(hostPath))) {
+        *why = QStringLiteral("fehlte");
+        return present;
+    }
     try {
         OpenOptions o;
         o.shared = true;
@@ -37,8 +47,10 @@ QStringList ordersOnDisk(const QString& hostPath, const QList<TABLEORDER>& order
             if (probe->orderNumber(order.name) > 0)
                 present << order.name;
         probe->close();
-    } catch (const Error&) {
+        *why = QStringLiteral("enthielt sie nicht");
+    } catch (const Error& e) {
         present.clear();
+        *why = QStringLiteral("war nicht lesbar (%1)").arg(e.description());
     }
     return present;
 }
@@ -82,13 +94,16 @@ QStringList BUILDMISSINGORDERS(const QString& hostPath, const QList<TABLEORDER>&
         pause = std::min(pause * 2, 50);
     }
     QStringList built;
+    QString why;
     try {
         // Under the lock: what the index holds by now (another workstation may have built it
         // while this one waited). An exclusive builder is the only user: it looks itself.
         QStringList present;
         if (shared) {
-            present = ordersOnDisk(hostPath, orders);
+            present = ordersOnDisk(hostPath, orders, &why);
         } else {
+            why = QFileInfo::exists(indexFilePath(hostPath)) ? QStringLiteral("enthielt sie nicht")
+                                                             : QStringLiteral("fehlte");
             builder->close();
             o.openProductionIndex = true;
             try {
@@ -99,6 +114,7 @@ QStringList BUILDMISSINGORDERS(const QString& hostPath, const QList<TABLEORDER>&
             } catch (const Error& e) {
                 if (!ISINDEXFAULT(e.fileName()))
                     throw;
+                why = QStringLiteral("war nicht lesbar (%1)").arg(e.description());
                 o.openProductionIndex = false;
                 builder = Table::open(hostPath, o);
             }
@@ -116,9 +132,8 @@ QStringList BUILDMISSINGORDERS(const QString& hostPath, const QList<TABLEORDER>&
     builder->unlock();
     builder->close();
     if (!built.isEmpty())
-        xbase::logLine(QStringLiteral("Sortierfolgen von %1 neu aufgebaut: %2 (Indexdatei %3 fehlte, war unvollständig "
-                                      "oder nicht lesbar)")
-                           .arg(QFileInfo(hostPath).fileName(), built.join(QStringLiteral(", ")), indexFileName(hostPath)));
+        xbase::logLine(QStringLiteral("Sortierfolgen von %1 neu aufgebaut: %2 (die Indexdatei %3 %4)")
+                           .arg(QFileInfo(hostPath).fileName(), built.join(QStringLiteral(", ")), indexFileName(hostPath), why));
     return built;
 }
 
@@ -129,10 +144,10 @@ std::unique_ptr<Table> OPENTABLEWITHORDERS(const QString& hostPath, const OpenOp
     try {
         table = Table::open(hostPath, options);
     } catch (const Error& e) {
-        // A table whose index file cannot be read opens once that index is built anew.
+        // A table whose index file cannot be read opens once that index is built anew (the
+        // builder's log line says why).
         if (!options.openProductionIndex || !ISINDEXFAULT(e.fileName()))
             throw;
-        xbase::logLine(QStringLiteral("Indexdatei von %1 nicht lesbar: %2").arg(QFileInfo(hostPath).fileName(), e.message()));
     }
     if (table && MISSINGORDERS(*table, orders).isEmpty())
         return table;
