@@ -73,8 +73,10 @@ bool ISINDEXFAULT(const QString& errorFile)
         || suffix.compare(QLatin1String("NTX"), Qt::CaseInsensitive) == 0;
 }
 
-QStringList BUILDMISSINGORDERS(const QString& hostPath, const QList<TABLEORDER>& orders, bool shared, int waitMs)
+QStringList BUILDMISSINGORDERS(const QString& table, const QList<TABLEORDER>& orders, bool shared, int waitMs)
 {
+    // The engine adds ".DBF" to a name without extension; the log and the index file follow it.
+    const QString hostPath = QFileInfo(table).suffix().isEmpty() ? table + QStringLiteral(".DBF") : table;
     // The builder never reads the old index: it may be the damaged one.
     OpenOptions o;
     o.shared = shared;

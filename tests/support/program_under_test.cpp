@@ -5,6 +5,7 @@
 // of that title, in order. A box the script does not answer gets the cautious answer, file and
 // folder dialogs are cancelled.
 #include "app/program.h"
+#include "road_walker.h"
 #include "platform/ui/uiservice.h"
 
 #include <QDialog>
@@ -64,6 +65,12 @@ public:
     }
     int modalDialog(QDialog* dialog) override
     {
+        int walked = 0;
+        if (orbi::test::answerDialogOfWalk(dialog, &walked)) {
+            record(orbi::ui::InteractionKind::Dialog, dialog->windowTitle(),
+                   QString::fromLatin1(dialog->metaObject()->className()), walked);
+            return walked;
+        }
         record(orbi::ui::InteractionKind::Dialog, dialog->windowTitle(),
                QString::fromLatin1(dialog->metaObject()->className()), 0);
         return 0;
@@ -98,6 +105,7 @@ void answerBoxesFromScript()
         return;
     static BoxScript responder(journal, script);
     orbi::ui::setResponder(&responder);
+    orbi::test::startWalkFromEnvironment();
 }
 
 } // namespace
