@@ -106,23 +106,17 @@ TEST_F(TableOrdersTest, AnOpenerBuildsWhatTheIndexLacks)
         bool shared;
         QString logged; // what the log line says of the index file
     };
+    const auto erase = [](const QString& cdx) { QFile::remove(cdx); };
+    const auto scramble = [](const QString& cdx) {
+        QFile f(cdx);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(700, 'x'));
+    };
     const QList<Case> cases = {
-        {"missing, shared", [](const QString& cdx) { QFile::remove(cdx); }, true, QStringLiteral("fehlte")},
-        {"missing, exclusive", [](const QString& cdx) { QFile::remove(cdx); }, false, QStringLiteral("fehlte")},
-        {"unreadable, shared",
-         [](const QString& cdx) {
-             QFile f(cdx);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-             f.write(QByteArray(700, 'x'));
-         },
-         true, QStringLiteral("war nicht lesbar")},
-        {"unreadable, exclusive",
-         [](const QString& cdx) {
-             QFile f(cdx);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-             f.write(QByteArray(700, 'x'));
-         },
-         false, QStringLiteral("war nicht lesbar")},
+        {"missing, shared", erase, true, QStringLiteral("fehlte")},
+        {"missing, exclusive", erase, false, QStringLiteral("fehlte")},
+        {"unreadable, shared", scramble, true, QStringLiteral("war nicht lesbar")},
+        {"unreadable, exclusive", scramble, false, QStringLiteral("war nicht lesbar")},
         {"one order short",
          [this](const QString&) {
              xbase::OpenOptions o;
