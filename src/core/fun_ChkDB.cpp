@@ -195,15 +195,7 @@ void prepareNotes(const QString& hostNotes, const QString& hostPending, const QH
             ++hidden;
         }
     }
-    const QString temp = xbase::tempPathBeside(hostPending);
-    {
-        xbase::File out;
-        out.create(temp);
-        out.writeAt(0, bytes.constData(), std::size_t(bytes.size()));
-        out.flush();
-        out.sync();
-    }
-    xbase::atomicReplace(hostPending, temp);
+    xbase::replaceDurably(hostPending, bytes);
     LOGGING(QStringLiteral("Zeichnungsnotizen umgewandelter Projekte: %1 umnummeriert, %2 ohne Projekt verborgen")
                 .arg(renumbered)
                 .arg(hidden));

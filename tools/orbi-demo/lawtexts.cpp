@@ -19,26 +19,17 @@ constexpr int kItspLength = 0x54;
 constexpr int kPmglHeaderLength = 0x14;
 constexpr quint32 kGerman = 0x0407;
 
-void putLE16(QByteArray& out, quint16 v)
+// Appends a number of the width of its type, least significant byte first.
+template <class Number>
+void putLE(QByteArray& out, Number v)
 {
-    char b[2];
+    char b[sizeof(Number)];
     qToLittleEndian(v, b);
-    out.append(b, 2);
+    out.append(b, sizeof(Number));
 }
-
-void putLE32(QByteArray& out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-
-void putLE64(QByteArray& out, quint64 v)
-{
-    char b[8];
-    qToLittleEndian(v, b);
-    out.append(b, 8);
-}
+void putLE16(QByteArray& out, quint16 v) { putLE(out, v); }
+void putLE32(QByteArray& out, quint32 v) { putLE(out, v); }
+void putLE64(QByteArray& out, quint64 v) { putLE(out, v); }
 
 // A GUID as the format stores it: the first three groups little-endian, the rest as written.
 void putGuid(QByteArray& out, quint32 a, quint16 b, quint16 c, const char (&rest)[9])
