@@ -1,6 +1,7 @@
 #include "balances/flbilpages.h"
 
 #include "balances/balancerecords.h"
+#include "balances/reportlayouts.h"
 #include "balances/wdtaflbil.h"
 
 #include "autocad/fundde_ole.h"
@@ -550,10 +551,11 @@ void WDTAFLBILTABLE::PBDRUCKEN()
     if (!m_table || !m_table->USED())
         return;
     const KindTexts& t = textsOf(m_kind);
-    // The layout is read from the work directory; its alias "fl_bi" is pointed at this page's
-    // table. A layout that is missing or damaged shows nothing (the report writer logs why).
+    // The layout of the work directory, else the built-in one; its alias "fl_bi" is pointed at
+    // this page's table.
     const QString table = m_table->FULLPATH();
-    report::Report r(this, t.layout, table, {{QStringLiteral("fl_bi"), table, QString(), QString(), QString(), QString()}});
+    report::Report r(this, t.layout, table, {{QStringLiteral("fl_bi"), table, QString(), QString(), QString(), QString()}},
+                     BUILTINREPORTLAYOUT(t.layout));
     if (r.IsValid())
         r.PrintPreview(t.title, t.title + QStringLiteral(".prn"), QStringLiteral("Drucken"),
                        QStringLiteral("Drucke ") + t.title + QStringLiteral("..."));

@@ -2,6 +2,7 @@
 
 #include "balances/balancerecords.h"
 #include "balances/flbilpages.h"
+#include "balances/reportlayouts.h"
 #include "balances/wdtaflbil.h"
 
 #include "core/dbStructure.h"
@@ -287,7 +288,8 @@ void WDTAFLBILSCHEMA::PBDRUCKEN()
     }
     if (!written)
         beep();
-    report::Report r(this, core::DBKPATH() + QStringLiteral("FlBilSch.rpt"));
+    report::Report r(this, core::DBKPATH() + QStringLiteral("FlBilSch.rpt"), QString(), {},
+                     BUILTINREPORTLAYOUT(QStringLiteral("FlBilSch.rpt")));
     if (r.IsValid())
         r.PrintPreview(QStringLiteral("Flächenbilanz"), QStringLiteral("Flächenbilanz.prn"), QStringLiteral("Drucken"),
                        QStringLiteral("Drucke Flächenbilanz..."));

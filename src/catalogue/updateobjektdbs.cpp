@@ -95,15 +95,7 @@ void syncFile(const QString& host)
 // Writes bytes under a temporary name beside the target, syncs them and renames them into place.
 void writeDurably(const QString& target, const QByteArray& bytes)
 {
-    const QString temp = xbase::tempPathBeside(target);
-    {
-        xbase::File f;
-        f.create(temp);
-        f.writeAt(0, bytes.constData(), std::size_t(bytes.size()));
-        f.flush();
-        f.sync();
-    }
-    xbase::atomicReplace(target, temp);
+    xbase::replaceDurably(target, bytes);
 }
 
 // A copy that is complete on disk before it carries its name.

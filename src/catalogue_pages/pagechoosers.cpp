@@ -3,7 +3,6 @@
 #include "maker_ui/wdlgauswahl.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/uiservice.h"
-#include "platform/vfs/vfs.h"
 
 #include <QDialog>
 #include <QVariant>
@@ -31,25 +30,6 @@ std::optional<QString> LINETYPECHOICE(QWidget* owner, const QStringList& lineTyp
     if (chosen.trimmed().size() <= 1)
         return std::nullopt;
     return chosen;
-}
-
-QString BLOCKDRAWINGFILE(const QStringList& supportPath, const QString& blockName)
-{
-    QString name = blockName;
-    while (name.endsWith(QLatin1Char(' ')))
-        name.chop(1);
-    if (name.isEmpty())
-        return {};
-    const QString file = name + QStringLiteral(".DWG");
-    for (const QString& directory : supportPath) {
-        if (directory.trimmed().isEmpty())
-            continue;
-        const QString path = directory.endsWith(QLatin1Char('\\')) ? directory + file
-                                                                   : directory + QLatin1Char('\\') + file;
-        if (vfs::isFile(path))
-            return path;
-    }
-    return {};
 }
 
 } // namespace orbi::catalogue_pages

@@ -1,6 +1,6 @@
 #pragma once
-// The choosers several catalogue pages open from their "..." buttons, and the block look-up of
-// their previews.
+// The choosers several catalogue pages open from their "..." buttons. (The pages' previews find
+// their block drawings through BLOCKFILE of the block chooser's module.)
 #include <QString>
 #include <QStringList>
 
@@ -19,11 +19,5 @@ QString BLOCKCHOICE(QWidget* owner, const QStringList& directories);
 // dialog returns it, or nothing when the choice, without its surrounding blanks, is no longer
 // than one character (cancelled, or no real line type).
 std::optional<QString> LINETYPECHOICE(QWidget* owner, const QStringList& lineTypes);
-
-// The drawing file of a block in the first support directory that holds it: the block name taken
-// without its trailing blanks (leading blanks stay and find nothing) followed by ".DWG". Empty
-// for an empty name and for a block no directory holds, so a preview never shows a drawing of
-// that name found anywhere else.
-QString BLOCKDRAWINGFILE(const QStringList& supportPath, const QString& blockName);
 
 } // namespace orbi::catalogue_pages

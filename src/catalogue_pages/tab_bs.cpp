@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogueRecord.h"
 #include "catalogue_pages/pagechoosers.h"
+#include "catalogue_pages/wdlgdwgchoice.h"
 #include "catalogue_pages/wdtaobjverw.h"
 #include "core/funApp.h"
 #include "platform/preview/drawingpreview.h"
@@ -157,8 +158,8 @@ void WDTAOBJVERWDARSTELLUNGBS::SHOWVORANSICHT(const QString& side)
     const bool colour = side.compare(kF, Qt::CaseInsensitive) == 0;
     if (blackWhite || colour) {
         auto* edit = control<QLineEdit>(blackWhite ? f::RS_BLK : f::RS_BLK_F);
-        const QString file = BLOCKDRAWINGFILE(OBJVERW() ? OBJVERW()->SUPPORTPATH() : QStringList(),
-                                              edit ? edit->text() : QString());
+        const QString file = BLOCKFILE(OBJVERW() ? OBJVERW()->SUPPORTPATH() : QStringList(),
+                                       edit ? edit->text() : QString());
         if (preview::AUTOCADDWGTHUMBNAIL* p = previewOf(side))
             p->setDwgFileName(file);
     }

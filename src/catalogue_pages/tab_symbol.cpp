@@ -270,7 +270,8 @@ void WDTAOBJVERWSYMBOLE::SHOWVORANSICHT()
 {
     const WDTAOBJVERW* owner = OBJVERW();
     // Only along the support path: a block no directory holds shows nothing.
-    const QString file = BLOCKFILE(owner ? owner->SUPPORTPATH() : QStringList(), m_sleSymb->text());
+    // This page takes the typed name without blanks on either side.
+    const QString file = BLOCKFILE(owner ? owner->SUPPORTPATH() : QStringList(), m_sleSymb->text().trimmed());
     m_ftBild->setText(file);
     m_preview->setDwgFileName(file);
     // The focus follows only within the page: a move in the tree keeps it in the tree.

@@ -58,9 +58,13 @@ QString GETFILEPATH(const QStringList& directories, const QString& fileName, con
 
 QString BLOCKFILE(const QStringList& directories, const QString& blockName)
 {
-    const QString name = blockName.trimmed();
+    // The stored name keeps its trailing blanks; the look-up cuts them. A leading blank is part
+    // of a file name and stays.
+    QString name = blockName;
+    while (name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
     // A block is a bare name; anything that leads elsewhere is no block of the support path.
-    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))
+    if (name.trimmed().isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))
         || name.contains(QLatin1Char(':')) || name == QLatin1String("..") || name == QLatin1String("."))
         return {};
     const QString file = name + QStringLiteral(".DWG");

@@ -33,9 +33,10 @@ namespace orbi::catalogue_pages {
 // to case). Directories are completed with the current drive and a trailing backslash to look.
 QString GETFILEPATH(const QStringList& directories, const QString& fileName, const QString& extension);
 
-// Where a page finds the drawing of a block along the support path: the completed directory, the
-// name and ".DWG"; "" when no directory holds it or the text is no bare block name (a folder, a
-// drive or ".." in it).
+// Where every page finds the drawing of a block along the support path: the completed directory,
+// the name and ".DWG"; "" when no directory holds it or the text is no bare block name (a folder,
+// a drive or ".." in it), so a preview never shows a drawing found anywhere else. The name is
+// taken without its trailing blanks; leading blanks stay (and normally find nothing).
 QString BLOCKFILE(const QStringList& directories, const QString& blockName);
 
 // One drawing file of the chooser's list.

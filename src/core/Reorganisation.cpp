@@ -82,9 +82,9 @@ bool maskStaysInside(const QString& mask)
 
 QString REORGROOT(const QString& workDirectory)
 {
-    QString root = workDirectory;
-    root.remove(QStringLiteral("DBK\\"), Qt::CaseSensitive);
-    return root;
+    // Only the work directory's own folder: a "DBK" higher up the path is the user's, and taking
+    // it out too would send the masks into another folder tree.
+    return INSTALLATIONROOT(workDirectory);
 }
 
 bool ERASEUNLESSINUSE(const QString& virtualPath)

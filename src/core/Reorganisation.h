@@ -6,8 +6,8 @@
 // CHKREORG erases every file the masks match and then the list itself.
 //
 // "REORG.TXT": one mask per line, each line ending in CR LF (a last line without it counts as
-// well); a mask is a path relative to the installation root (the work directory with "DBK\"
-// taken out) whose last component may hold wildcards; lines beginning with ";" are comments.
+// well); a mask is a path relative to the installation root (the folder that holds the work
+// directory "DBK") whose last component may hold wildcards; lines beginning with ";" are comments.
 #include <QString>
 
 #include <functional>
@@ -31,7 +31,8 @@ void CHKREORG();
 // "DBK\*.CDX" (the menu command and the profile update use it). False when it cannot be written.
 bool WRITEREORGTXT();
 
-// The installation root of a work directory: every "DBK\" taken out (exact, case-sensitive).
+// The installation root of a work directory: the directory without its last folder when that
+// folder is "DBK" (exact, case-sensitive), else the work directory itself.
 QString REORGROOT(const QString& workDirectory);
 
 // Erases a file of the work directory unless a table it belongs to is open (by this program or

@@ -20,7 +20,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace orbi::core {
 
@@ -96,20 +98,37 @@ QString GETEXEPATH()
     return withBackslash(file);
 }
 
-QString SIBLINGPATH(const QString& dbkPath, const QString& name, bool caseSensitive)
+namespace {
+
+// Where the last folder of a path begins and ends (before its trailing backslash), when that
+// folder is the installation's "DBK". Only the last folder counts: a "DBK" earlier in the path
+// ("D:\DBKDATA", "C:\DBK\A\DBK\") belongs to the user's folder names and stays.
+std::optional<std::pair<qsizetype, qsizetype>> lastDbkFolder(const QString& path, bool caseSensitive)
 {
-    // Only the last folder is the installation's "DBK": a "DBK" earlier in the path ("D:\DBKDATA")
-    // belongs to the user's folder names and stays.
-    QString path = dbkPath;
     const bool trailing = path.endsWith(QLatin1Char('\\'));
     const qsizetype end = trailing ? path.size() - 1 : path.size();
     const qsizetype start = path.lastIndexOf(QLatin1Char('\\'), end - 1) + 1;
     const QStringView last = QStringView(path).mid(start, end - start);
-    if (last.compare(QLatin1String("DBK"), caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)
-        != 0)
-        return path;
-    path.replace(start, end - start, name);
+    if (last.compare(QLatin1String("DBK"), caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return std::pair{start, end};
+}
+
+} // namespace
+
+QString SIBLINGPATH(const QString& dbkPath, const QString& name, bool caseSensitive)
+{
+    QString path = dbkPath;
+    if (const auto folder = lastDbkFolder(path, caseSensitive))
+        path.replace(folder->first, folder->second - folder->first, name);
     return path;
+}
+
+QString INSTALLATIONROOT(const QString& dbkPath, bool caseSensitive)
+{
+    if (const auto folder = lastDbkFolder(dbkPath, caseSensitive))
+        return dbkPath.left(folder->first);
+    return dbkPath;
 }
 
 QString COMPUTERNAME()

@@ -40,6 +40,10 @@ QString GETEXEPATH();
 // exactly "DBK" (or, when caseSensitive is false, "dbk" in any case) is replaced; any other path
 // comes back unchanged.
 QString SIBLINGPATH(const QString& dbkPath, const QString& name, bool caseSensitive = true);
+// The folder that holds an installation folder: the path without its last folder when that folder
+// is named exactly "DBK" (or, when caseSensitive is false, "dbk" in any case), ending in a
+// backslash ("C:\DBK\A\DBK\" gives "C:\DBK\A\"); any other path comes back unchanged.
+QString INSTALLATIONROOT(const QString& dbkPath, bool caseSensitive = true);
 
 // The computer name: the host name up to its first dot, upper case, at most 15 characters.
 QString COMPUTERNAME();

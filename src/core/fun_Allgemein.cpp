@@ -92,7 +92,30 @@ QVariantList ADIFF(const QVariantList& a, const QVariantList& b)
     return result;
 }
 
-void MEMCHECK(const char*, int) {}
+Service<std::function<int()>>& memoryCheck()
+{
+    static Service<std::function<int()>> slot;
+    return slot;
+}
+
+void MEMCHECK(const char* procedure, int line)
+{
+    const std::function<int()> check = memoryCheck().get();
+    if (!check)
+        return;
+    const auto verify = [&](const char* title) {
+        const int code = check();
+        if (code == 0)
+            return;
+        ui::messageBox(nullptr, QString::fromLatin1(title),
+                       QString::number(code) + QStringLiteral("\r\n Proc: ") + QString::fromLatin1(procedure ? procedure : "")
+                           + QStringLiteral("\r\n Line: ") + QString::number(line),
+                       ui::mb::OK);
+    };
+    verify("MemCheckPoint #1");
+    // The forced collection: what nothing refers to is freed already.
+    verify("MemCheckPoint #2");
+}
 
 void INFOBEEP()
 {

@@ -3,10 +3,14 @@
 // folding, the list difference, beeps, a file list
 // for list boxes and the debug trace. They work on the calling thread and keep no state; the
 // current drive and directory are the virtual ones of platform/vfs.
+#include "platform/base/service.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+
+#include <functional>
 
 class QWidget;
 
@@ -31,9 +35,17 @@ QString STRNOUMLAUT(const QString& text);
 // matches an equal element.
 QVariantList ADIFF(const QVariantList& a, const QVariantList& b);
 
-// A debugging aid of the original's memory model; there is nothing to check here, so it shows
-// nothing on a healthy heap (AddressSanitizer reports real heap faults in the test builds).
+// A check point of the dynamic memory: runs the memory check; when it reports an error, a box
+// without owner titled "MemCheckPoint #1" shows the error code, " Proc: " and the procedure, and
+// " Line: " and the line, each on a line of its own; after the collection of memory nothing
+// refers to any more, the check runs again and an error shows the same box titled
+// "MemCheckPoint #2".
 void MEMCHECK(const char* procedure = nullptr, int line = 0);
+// The check behind MEMCHECK: 0 when the memory is consistent, else an error code. C++ frees what
+// nothing refers to at once and keeps no heap of its own to verify (AddressSanitizer watches the
+// heap of the test builds), so none is installed and MEMCHECK shows nothing; a diagnostic build
+// or a test installs one.
+Service<std::function<int()>>& memoryCheck();
 void INFOBEEP();
 void WARNINGBEEP();
 void ERRORBEEP();

@@ -7,8 +7,10 @@
 #include "core/services.h"
 #include "maker/tableorders.h"
 
+#include "maker/dbzeichn.h"
 #include "platform/uicore/uiservice.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/dbf.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/memo.h"
@@ -17,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -128,6 +132,91 @@ void syncFile(const QString& hostPath)
     f.sync();
 }
 
+// ---- the drawing notes of converted projects --------------------------------------------------
+//
+// The drawing notes ("DBZEICHN.DBF") name their project by its number. A converted project gets a
+// new number, so its notes are renumbered with it: beside the notes table a renumbered copy
+// (kPendingNotes) is made before the converted project table is put in place; once it is, the
+// copy replaces the notes table. A run killed in between leaves the copy, which the next check
+// puts in place before anything opens the notes; a copy beside a table still in the older layout
+// is from a conversion that did not finish and goes.
+
+const QString kPendingNotes = QStringLiteral("DBZEICHN_New.DBF");
+
+QString notesIndexOf(const QString& hostDbf)
+{
+    return hostDbf.left(hostDbf.size() - QFileInfo(hostDbf).suffix().size()) + QStringLiteral("CDX");
+}
+
+// Writes the renumbered copy of the notes table: a note of an older number gets its project's new
+// number; a note of a number that no converted project had keeps it, unless a converted project
+// now has that number (then the note is marked deleted, so it does not turn up at another
+// project's drawing; its bytes stay in the file). Nothing is written when there is nothing to
+// renumber.
+void prepareNotes(const QString& hostNotes, const QString& hostPending, const QHash<qint64, qint64>& numbers)
+{
+    QFile::remove(hostPending);
+    if (numbers.isEmpty() || !QFileInfo(hostNotes).isFile())
+        return;
+    QByteArray bytes;
+    {
+        QFile in(hostNotes);
+        if (!in.open(QIODevice::ReadOnly))
+            throw xbase::Error(xbase::EG_OPEN, QStringLiteral("Cannot read the drawing notes"), hostNotes, EIO);
+        bytes = in.readAll();
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const xbase::DbfHeader h = xbase::parseDbfHeader(data, std::size_t(bytes.size()), hostNotes);
+    const xbase::FieldInfo* number = nullptr;
+    for (const auto& f : h.fields)
+        if (qstrcmp(f.name, "P_NR") == 0 && f.type == 'N')
+            number = &f;
+    if (!number || h.recordLen == 0)
+        return;
+    QSet<qint64> given;
+    for (const qint64 n : numbers)
+        given.insert(n);
+    // Shared tables count their records by the file's size; the header may lag behind.
+    const qint64 records = (bytes.size() - h.headerLen) / h.recordLen;
+    int renumbered = 0;
+    int hidden = 0;
+    for (qint64 r = 0; r < records; ++r) {
+        char* record = bytes.data() + h.headerLen + r * h.recordLen;
+        char* field = record + number->offset;
+        bool ok = false;
+        const qint64 old = QByteArray(field, number->len).trimmed().toLongLong(&ok);
+        if (!ok)
+            continue;
+        if (const auto it = numbers.constFind(old); it != numbers.constEnd()) {
+            const QByteArray text = QByteArray::number(*it).rightJustified(number->len, ' ', true);
+            std::memcpy(field, text.constData(), std::size_t(number->len));
+            ++renumbered;
+        } else if (given.contains(old) && record[0] != '*') {
+            record[0] = '*';
+            ++hidden;
+        }
+    }
+    xbase::replaceDurably(hostPending, bytes);
+    LOGGING(QStringLiteral("Zeichnungsnotizen umgewandelter Projekte: %1 umnummeriert, %2 ohne Projekt verborgen")
+                .arg(renumbered)
+                .arg(hidden));
+}
+
+// Puts a renumbered copy of the notes in place of the notes table. The old index file goes first:
+// its keys hold the old numbers, and the table builds its order anew when the index is missing.
+void finishNotes(const QString& hostNotes, const QString& hostPending)
+{
+    if (!QFileInfo(hostPending).isFile())
+        return;
+    const QString index = notesIndexOf(hostNotes);
+    if (QFileInfo::exists(index)) {
+        if (!QFile::remove(index))
+            throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Cannot erase the index of the drawing notes"), index, EIO);
+        xbase::fsyncDirectoryOf(index);
+    }
+    xbase::atomicReplace(hostNotes, hostPending);
+}
+
 // Converts the older table in place of "PROJEKTE.DBF". False (with a message) when the
 // conversion could not run; the older table then stays as it is.
 bool convertOlderTable(const QString& work, const STRUCTURE& older, bool memoMissing)
@@ -139,6 +228,8 @@ bool convertOlderTable(const QString& work, const STRUCTURE& older, bool memoMis
     const QString xdbt = host(work + QStringLiteral("x_PROJEKTE.DBT"));
     const QString newDbf = dir + QStringLiteral("/PROJEKTE_New.DBF");
     const QString newFpt = dir + QStringLiteral("/PROJEKTE_New.FPT");
+    const QString notes = host(work + maker::kDrawingNotesTable);
+    const QString pendingNotes = dir + QLatin1Char('/') + kPendingNotes;
 
     // "x_" files of another table must not be overwritten; the same content is a conversion that
     // stopped half-way.
@@ -162,11 +253,32 @@ bool convertOlderTable(const QString& work, const STRUCTURE& older, bool memoMis
         structure.append(f);
     }
 
+    // The notes are rewritten with the new numbers: nobody may hold them open until they are in
+    // place, or the old numbers would be written again.
+    xbase::File notesLock;
+    if (QFileInfo(notes).isFile()) {
+        bool locked = false;
+        try {
+            notesLock.open(notes, xbase::File::Mode::ReadOnly);
+            locked = notesLock.shareLock(true);
+        } catch (const xbase::Error& e) {
+            LOGGING(QStringLiteral("Umwandlung der Projekttabelle: ") + e.message());
+        }
+        if (!locked) {
+            warn(QStringLiteral("Ich konnte die Projekttabelle nicht umwandeln!\r\nDie Zeichnungsnotizen ")
+                 + work + maker::kDrawingNotesTable + QStringLiteral(" sind in Gebrauch."));
+            return false;
+        }
+    }
+
     bool ok = false;
+    bool committed = false;
     QString failure;
     try {
         QFile::remove(newDbf);
         QFile::remove(newFpt);
+        QFile::remove(pendingNotes); // from a conversion that did not finish
+        QHash<qint64, qint64> numbers; // older number -> new number
         xbase::Table::create(newDbf, structure, xbase::Driver::DBFCDX);
         {
             xbase::OpenOptions no;
@@ -180,6 +292,7 @@ bool convertOlderTable(const QString& work, const STRUCTURE& older, bool memoMis
             oo.driver = xbase::Driver::DBFNTX;
             oo.openProductionIndex = false;
             auto source = xbase::Table::open(dbf, oo);
+            const int olderNumber = source->fieldIndex(QStringLiteral("P_NR"));
             const std::uint32_t count = source->recCount();
             for (std::uint32_t r = 1; r <= count; ++r) {
                 source->goTo(r);
@@ -189,6 +302,13 @@ bool convertOlderTable(const QString& work, const STRUCTURE& older, bool memoMis
                 if (number <= 0)
                     throw xbase::Error(xbase::EG_LOCK, QStringLiteral("No project number from the counter table"),
                                        dbf);
+                if (olderNumber >= 0) {
+                    const QByteArrayView raw = source->fieldRaw(olderNumber);
+                    bool isNumber = false;
+                    const qint64 older = QByteArray(raw.data(), raw.size()).trimmed().toLongLong(&isNumber);
+                    if (isNumber && !numbers.contains(older))
+                        numbers.insert(older, number);
+                }
                 target->append();
                 for (int i = 0; i < target->fieldCount(); ++i) {
                     const QString name = target->fieldName(i);
@@ -219,6 +339,7 @@ bool convertOlderTable(const QString& work, const STRUCTURE& older, bool memoMis
         }
         syncFile(newDbf);
         syncFile(newFpt);
+        prepareNotes(notes, pendingNotes, numbers);
         step("converted");
 
         // The older files keep their names until the converted table is in place.
@@ -231,6 +352,15 @@ bool convertOlderTable(const QString& work, const STRUCTURE& older, bool memoMis
         xbase::atomicReplace(host(work + QStringLiteral("PROJEKTE.FPT")), newFpt);
         step("memo");
         xbase::atomicReplace(dbf, newDbf);
+        committed = true;
+        step("projects");
+        try {
+            finishNotes(notes, pendingNotes);
+        } catch (const xbase::Error& e) {
+            // The projects are converted; the renumbered notes wait beside for the next check.
+            LOGGING(QStringLiteral("Zeichnungsnotizen umgewandelter Projekte: ") + e.message());
+        }
+        step("notes");
         if (QFileInfo::exists(dbt))
             QFile::remove(dbt);
         const QString oldCdx = host(work + QStringLiteral("PROJEKTE.CDX"));
@@ -242,6 +372,10 @@ bool convertOlderTable(const QString& work, const STRUCTURE& older, bool memoMis
     }
     QFile::remove(newDbf);
     QFile::remove(newFpt);
+    // Before the converted table is in place the notes keep their numbers; after it, a copy left
+    // behind is put in place by the next check.
+    if (!committed)
+        QFile::remove(pendingNotes);
     if (!ok) {
         LOGGING(QStringLiteral("Umwandlung der Projekttabelle: ") + failure);
         warn(QStringLiteral("Ich konnte die Projekttabelle nicht umwandeln!"));
@@ -340,6 +474,11 @@ bool CHKPROJEKTDB()
             return false;
         if (hasField(s, "P_NAME")) {
             current = true;
+            // The renumbered notes of a conversion that was stopped after its table was in place.
+            TABLEWORK([&] {
+                const QString notes = host(work + maker::kDrawingNotesTable);
+                finishNotes(notes, QFileInfo(notes).absolutePath() + QLatin1Char('/') + kPendingNotes);
+            });
             // The memo file the table's header names (a table written by the other driver keeps
             // its ".DBT").
             const QString kind = namesDbtMemo(dbf) ? QStringLiteral("DBT") : QStringLiteral("FPT");

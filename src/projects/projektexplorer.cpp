@@ -33,8 +33,6 @@ namespace {
 const QString kRoot = QStringLiteral("ROOT");
 const QString kProjekt = QStringLiteral("PROJEKT");
 const QString kSubitem = QStringLiteral("SUBITEM");
-// The texts of the directory items, as a double click on the tree tests them.
-const QString kPageTexts = QStringLiteral("ZeichnungenRasterdatenTexteTabellenSachdatenMultimedia");
 const QString kDateitypKey = core::kRegistryKey + QStringLiteral("\\Projektmanager\\Dateityp");
 
 // The six directory items under a project: name prefix, text, directory field, images.
@@ -75,13 +73,19 @@ QString rightTrimmed(QString s)
     return s;
 }
 
-// "Rasterdaten" (in any letter case) is the page "Raster" of the project window.
-QString pageOf(const QString& text)
+// The project window's page of a directory item ("Rasterdaten" is the page "Raster"); empty for
+// any other item. Only a directory item under a project counts, and only by its whole text: a
+// project named "Texte" or "Raster" is no page.
+QString pageOf(const QTreeWidgetItem* item)
 {
-    return text.toUpper() == QLatin1String("RASTERDATEN") ? QStringLiteral("Raster") : text;
+    if (!item || !item->parent() || !item->parent()->data(0, PROJEKTEXPLORER::NameRole).toString().startsWith(QLatin1String("P_")))
+        return {};
+    const QString text = item->text(0);
+    for (const DirectoryItem& d : kDirectories)
+        if (text == QLatin1String(d.text))
+            return QString::fromLatin1(d.prefix);
+    return {};
 }
-
-bool isPageText(const QString& text) { return !text.isEmpty() && kPageTexts.contains(text); }
 
 // Two icons in one: the image, and the selected image for a selected item.
 QIcon pairedIcon(const QIcon& normal, const QIcon& selected)
@@ -629,11 +633,9 @@ void PROJEKTEXPLORER::TREEVIEWMOUSEBUTTONDOWN(QTreeWidgetItem* item)
 
 void PROJEKTEXPLORER::TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item)
 {
-    if (!item)
-        return;
-    const QString text = item->text(0);
-    if (isPageText(text))
-        PROJEKTOEFFNEN(pageOf(text));
+    const QString page = pageOf(item);
+    if (!page.isEmpty())
+        PROJEKTOEFFNEN(page);
 }
 
 void PROJEKTEXPLORER::TREEVIEWITEMEXPDANDED(QTreeWidgetItem* item, bool expanded)
@@ -666,11 +668,11 @@ void PROJEKTEXPLORER::LISTVIEWMOUSEBUTTONDOWN(int row)
 
 void PROJEKTEXPLORER::LISTVIEWMOUSEBUTTONDOUBLECLICK(int row)
 {
-    const QString treeText = m_tree->currentItem() ? m_tree->currentItem()->text(0) : QString();
+    const QString page = pageOf(m_tree->currentItem());
     const QString file =
         row >= 0 && row < m_list->topLevelItemCount() ? m_list->topLevelItem(row)->text(0) : QString();
-    if (isPageText(treeText))
-        PROJEKTOEFFNEN(pageOf(treeText), file);
+    if (!page.isEmpty())
+        PROJEKTOEFFNEN(page, file);
     else
         PROJEKTOEFFNEN();
 }

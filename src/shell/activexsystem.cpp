@@ -30,7 +30,6 @@
 #include <QStatusBar>
 
 #include <array>
-#include <cstdlib>
 
 namespace orbi::shell {
 
@@ -95,15 +94,20 @@ void INSTALLSHELLSERVICES()
 
 QStatusBar* OSTATUSBAR() { return g_statusBar.data(); }
 
-bool DEVELOPERMODE()
+QString DEVELOPERSETTING()
 {
-    const QString expected = maker::RegistryReadString(QStringLiteral("LM"), core::kRegistryKey,
-                                                       kDeveloperSwitchValueName);
-    if (expected.isEmpty())
-        return false;
-    const char* value = std::getenv(kDeveloperEnvironmentVariable);
-    return value && *value && QString::fromLocal8Bit(value) == expected;
+    const QString environment = qEnvironmentVariable(kDeveloperEnvironmentVariable).trimmed();
+    if (!environment.isEmpty())
+        return environment;
+    for (const QString& hive : {kCU, QStringLiteral("LM")}) {
+        const QString value = maker::RegistryReadString(hive, core::kRegistryKey, kDeveloperSwitchValueName).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
 }
+
+bool DEVELOPERMODE() { return DEVELOPERSETTING() == kDeveloperCode; }
 
 QRect WINDOWGEOMETRYFROMREGISTRY()
 {

@@ -68,12 +68,17 @@ void INSTALLSHELLSERVICES();
 // The main window's status bar from step 5 of the start-up until its release; nullptr otherwise.
 QStatusBar* OSTATUSBAR();
 
-// The developer item "Festsetzungen überarbeiten": the environment variable "Orbiplan" switches
-// it on when it equals the installation's developer switch (HKEY_LOCAL_MACHINE
-// "SOFTWARE\Maltrix\Orbiplan\TessaronZelvi", value "Entwicklerschalter"). Unset on either side
-// means no item.
+// The developer setting, read at start: the environment variable "Orbiplan" (for one session),
+// else the string value "Entwicklerschalter" under the key "SOFTWARE\Maltrix\Orbiplan\TessaronZelvi"
+// of HKEY_CURRENT_USER (the user's own), else of HKEY_LOCAL_MACHINE (an administrator's, for
+// every user of the machine). The first of them that is set, without surrounding blanks, is the
+// setting; so a user can switch off for a session what the machine switches on. When it holds
+// the developer code "EBSP81" the main window offers the developer item "Festsetzungen
+// überarbeiten" (22848), which opens the zoning-designation window.
 inline const QString kDeveloperSwitchValueName = QStringLiteral("Entwicklerschalter");
 inline const char kDeveloperEnvironmentVariable[] = "Orbiplan";
+inline const QString kDeveloperCode = QStringLiteral("EBSP81");
+QString DEVELOPERSETTING();
 bool DEVELOPERMODE();
 
 // The main window's place and size from the registry ("Fenster": "X", "Y", "Breite", "Hoehe"),

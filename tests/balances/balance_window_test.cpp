@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace orbi::test {
 namespace {
@@ -716,21 +717,60 @@ TEST_F(BalanceWindowTest, EachTablePagePrintsItsBalanceThroughItsLayout)
     delete w;
 }
 
-TEST_F(BalanceWindowTest, AMissingOrDamagedLayoutShowsNothingAndSaysWhyInTheLog)
+TEST_F(BalanceWindowTest, ALayoutOfTheWorkDirectoryWinsOnlyInOurFormatElseTheBuiltInOnePrints)
 {
     makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    makeTable("LI", QStringLiteral("PLAN"), "0", {{"100", "Zaun", 1005, "L1", 1}});
+    makeTable("ME", QStringLiteral("PLAN"), "0", {{"200", "Mast", 1, "M3", 1}});
     QStringList log;
     report::setLogSink([&log](const QString& line) { log << line; });
     const auto restore = qScopeGuard([] { report::setLogSink(nullptr); });
-    ui::TestResponder ui; // nothing is shown
     WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
     ASSERT_TRUE(w);
-    page(w, "FORM")->PBDRUCKEN();
-    ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log[0].contains(QStringLiteral("flbil.rpt"))) << log[0].toStdString();
+    const QString file = host("PLANUNG/DBK/flbil.rpt");
+    QByteArray adapted = readHostFile(QStringLiteral(ORBI_SOURCE_DIR "/resources/reports/flbil.rpt"));
+    adapted.replace("Title=Flächenbilanz", "Title=Flächenbilanz der Gemeinde Mühlbach");
 
-    ASSERT_TRUE(writeHostFile(host("PLANUNG/DBK/flbil.rpt"), "[Report]\nFormat=1\nTitle=Kaputt\n"));
-    page(w, "FORM")->PBDRUCKEN();
+    const struct {
+        const char* what;
+        std::optional<QByteArray> content; // nothing: no file
+        const char* title;                 // what the printout is headed
+        const char* why;                   // the log line's reason; nullptr: no line
+    } cases[] = {
+        {"missing", std::nullopt, "Flächenbilanz", "das Layout wurde nicht gefunden"},
+        // The Windows report writer's own layout: a compound file.
+        {"Windows report writer", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'),
+         "Flächenbilanz", "Zeile 1"},
+        {"damaged", QByteArray("[Report]\nFormat=1\nTitle=Kaputt\n"), "Flächenbilanz", "Zeile"},
+        {"adapted", adapted, "Flächenbilanz der Gemeinde Mühlbach", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        if (c.content) {
+            ASSERT_TRUE(writeHostFile(file, *c.content));
+        }
+        log.clear();
+        const QString text = printed(QStringLiteral("Flächenbilanz"), [&] { page(w, "FORM")->PBDRUCKEN(); });
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.title))) << text.toStdString();
+        EXPECT_TRUE(hasLine(text, {"100", "Wohnen", "12345.67", "1.23", "A1"})) << text.toStdString();
+        if (!c.why) {
+            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].startsWith(QStringLiteral("Bericht \"flbil.rpt\": ") + QLatin1String(c.why))) << log[0].toStdString();
+        EXPECT_TRUE(log[0].endsWith(QStringLiteral("; das eingebaute Layout wird verwendet"))) << log[0].toStdString();
+        // The layout file is left as it is.
+        EXPECT_EQ(QFileInfo::exists(file) ? std::optional(readHostFile(file)) : std::nullopt, c.content);
+    }
+
+    // The length and quantity pages print with their own built-in layouts as well.
+    log.clear();
+    const QString lengths = printed(QStringLiteral("Längenbilanz"), [&] { page(w, "LINIE")->PBDRUCKEN(); });
+    EXPECT_TRUE(hasLine(lengths, {"100", "Zaun", "1005", "1.01", "L1"})) << lengths.toStdString();
+    const QString quantities = printed(QStringLiteral("Mengenbilanz"), [&] { page(w, "MENGE")->PBDRUCKEN(); });
+    EXPECT_TRUE(hasLine(quantities, {"Gesamtzahl aller Objekte", "1"})) << quantities.toStdString();
     EXPECT_EQ(log.size(), 2);
     delete w;
 }
@@ -942,8 +982,10 @@ TEST_F(SchemaPageTest, TheTreeSumsTheRowsOfTheSchemaUnderItsGroups)
                                   "4 Kern C    (2.00 m²)", "3 Wohnen B    (5.00 m²)", "3 Wohnen A    (10.00 m²)",
                                   "2 Straße    (1.00 m²)"}));
 
-    // Printing writes the print table; without its layout nothing is shown (the log says why).
+    // Printing writes the print table, which the preview shows (without a layout in the work
+    // directory, through the built-in one); the preview is closed without printing.
     ui::TestResponder ui;
+    ui.expectDialog(QStringLiteral("Flächenbilanz"), [](QDialog*) {}, QDialog::Rejected);
     p->PBDRUCKEN();
     {
         maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\FLPR"), true, true);
@@ -1112,8 +1154,14 @@ TEST_F(SchemaPageTest, ADamagedSchemaEndsBuildingAndCountsNothingTwice)
     EXPECT_EQ(lines.filter(QStringLiteral("Straße")).size(), 1);
     EXPECT_EQ(lines.filter(QStringLiteral("X    (15.00 m²)")).size(), 1);
     EXPECT_EQ(lines.filter(QStringLiteral("Y    (15.00 m²)")).size(), 1);
-    // Without a root the print list starts from the last element and leaves out what hangs nowhere.
-    EXPECT_LE(p->GETPRINTARRAY().size(), p->elements().size());
+    // Without a root the print list starts from the last element (the group "Y"), places each
+    // element once below the row it names as its parent, although "X" and "Y" name each other,
+    // and leaves out what hangs nowhere ("Straße" under the missing "FEHLT").
+    QStringList print;
+    for (const auto& row : p->GETPRINTARRAY())
+        print << QString::number(row.level) + QLatin1Char(' ') + row.text;
+    EXPECT_EQ(print, (QStringList{"1 Y    (15.00 m²)", "2 X    (15.00 m²)", "3 Wohnen B    (5.00 m²)",
+                                  "3 Wohnen A    (10.00 m²)"}));
     delete w;
 }
 

@@ -10,8 +10,15 @@
 #include "platform/preview/drawingpreview.h"
 #include "platform/ui/listview.h"
 
+#include "core/funApp.h"
+#include "shell/desktop.h"
+#include "shell/standardmenus.h"
+
+#include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 
 namespace orbi::test {
 namespace {
@@ -80,6 +87,64 @@ TEST_F(DemoProjectsTest, SampleProjectsWithDrawingsAndABalanceOnceOnly)
     EXPECT_EQ(areas->LVBILANZ()->rowCount(), 7);
     w->PBABBRUCH();
     flush();
+}
+
+TEST_F(DemoProjectsTest, EachLawOfTheMenuOpensAPageThatSaysWhereItsOfficialTextIsPublished)
+{
+    const QString extractor = QStandardPaths::findExecutable(QStringLiteral("extract_chmLib"));
+    ASSERT_FALSE(extractor.isEmpty()) << "extract_chmLib (Debian's libchm-bin, the library the help viewers read with) is missing";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    prepareDemo(home.path());
+    vfs::setDrive(QLatin1Char('H'), home.path());
+    core::gcSYSPath = QStringLiteral("H:\\demo\\SYS\\");
+    QList<QUrl> opened;
+    overrides().set(shell::desktopOpener(), [&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+
+    const struct {
+        int command;
+        const char* file;
+        const char* name;
+        const char* title;
+        const char* address;
+    } laws[] = {
+        {shell::EMPTYSHELLMENU::IDM_BAUGB, "BAUGB.CHM", "BauGB", "Baugesetzbuch", "https://www.gesetze-im-internet.de/bbaug/"},
+        {shell::EMPTYSHELLMENU::IDM_BAUNVO, "BAUNVO.CHM", "BauNVO",
+         "Verordnung über die bauliche Nutzung der Grundstücke (Baunutzungsverordnung – BauNVO)",
+         "https://www.gesetze-im-internet.de/baunvo/"},
+        {shell::EMPTYSHELLMENU::IDM_BNATSCHG, "BNATSCHG.CHM", "BNatSchG",
+         "Gesetz über Naturschutz und Landschaftspflege (Bundesnaturschutzgesetz – BNatSchG)",
+         "https://www.gesetze-im-internet.de/bnatschg_2009/"},
+    };
+    for (const auto& law : laws) {
+        SCOPED_TRACE(law.file);
+        // The menu item opens the law's help file in the desktop's viewer, without a word.
+        opened.clear();
+        {
+            ui::TestResponder ui;
+            ASSERT_TRUE(main->shellMenu()->COMMAND(law.command));
+        }
+        const QString file = home.path() + QStringLiteral("/demo/SYS/") + QLatin1String(law.file);
+        ASSERT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+
+        // What the viewer shows: the help file read by the library the desktop's help viewers use.
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        QProcess p;
+        p.start(extractor, {file, out.path()});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QStringList pages = QDir(out.path()).entryList({QStringLiteral("*.htm")}, QDir::Files);
+        ASSERT_EQ(pages.size(), 1);
+        const QString text =
+            QTextDocumentFragment::fromHtml(QString::fromLatin1(readHostFile(out.path() + QLatin1Char('/') + pages.first())))
+                .toPlainText();
+        for (const char* part : {law.name, law.title, law.address, "Bundesgesetzblatt"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+    }
 }
 
 } // namespace

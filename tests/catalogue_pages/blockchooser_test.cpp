@@ -240,8 +240,27 @@ TEST_F(BlockChooserTest, BlocksAreFoundAlongTheSupportPathOnly)
                   QString::fromLatin1(c.directory))
             << c.name;
 
-    EXPECT_EQ(BLOCKFILE(dirs, QStringLiteral(" Baum ")), QStringLiteral("C:\\D1\\Baum.DWG"));
-    // A block no directory holds, and names that lead elsewhere, have no file.
-    for (const char* name : {"ROOT", "", "..\\ROOT", "C:ROOT", "D2/STRAUCH", "\\ROOT"})
-        EXPECT_EQ(BLOCKFILE(dirs, QString::fromLatin1(name)), QString()) << name;
+    // The one look-up of every page's preview.
+    const struct {
+        const char* block;
+        const char* file;
+    } blocks[] = {
+        {"Baum", "C:\\D1\\Baum.DWG"},
+        {"Baum  ", "C:\\D1\\Baum.DWG"}, // trailing blanks are cut for the look-up only
+        {" Baum", ""},                  // a leading blank is part of the name and finds nothing
+        {"STRAUCH", "C:\\D2\\STRAUCH.DWG"},
+        {"ROOT", ""},                   // in no directory: never a drawing found elsewhere
+        {"", ""},
+        {"   ", ""},
+        // Names that lead out of the support path, although each reaches an existing drawing.
+        {"..\\ROOT", ""},
+        {"C:ROOT", ""},
+        {"C:\\ROOT", ""},
+        {"\\ROOT", ""},
+        {"D2/STRAUCH", ""},
+        {"D2\\STRAUCH", ""},
+        {"..", ""},
+    };
+    for (const auto& b : blocks)
+        EXPECT_EQ(BLOCKFILE(dirs, QString::fromLatin1(b.block)), QString::fromLatin1(b.file)) << b.block;
 }

@@ -160,20 +160,6 @@ TEST_F(PolylinePagesTest, BlockPreviewsComeFromTheFirstSupportFolderHoldingTheDr
     writeFile(QStringLiteral("SUP3/BAUM.DWG"), acadsim::makeDrawing(QStringLiteral("anderer Baum")));
     writeFile(QStringLiteral("FEHLT.DWG"), acadsim::makeDrawing(QStringLiteral("an der Wurzel")));
     const QStringList support{QStringLiteral("C:\\SUP1"), QStringLiteral("C:\\SUP2\\"), QStringLiteral("C:\\SUP3")};
-    const struct {
-        const char* block;
-        const char* file;
-    } cases[] = {
-        {"BAUM", "C:\\SUP2\\BAUM.DWG"},
-        {"baum  ", "C:\\SUP2\\baum.DWG"}, // trailing blanks are cut for the look-up only
-        {" BAUM", ""},                    // a leading blank finds nothing
-        {"FEHLT", ""},                    // in no support folder: never a drawing found elsewhere
-        {"", ""},
-        {"   ", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(BLOCKDRAWINGFILE(support, QString::fromLatin1(c.block)), QString::fromLatin1(c.file)) << c.block;
-
     ui::TestResponder ui;
     supportPath = support.join(QLatin1Char(';'));
     auto* bs = openOn<WDTAOBJVERWDARSTELLUNGBS>(records(), "01108", "BS", kBs);
@@ -184,6 +170,24 @@ TEST_F(PolylinePagesTest, BlockPreviewsComeFromTheFirstSupportFolderHoldingTheDr
     // The stored names keep their blanks.
     EXPECT_EQ(field(f::RS_BLK).left(6), QStringLiteral("BAUM  "));
     EXPECT_FALSE(window->changed());
+
+    // A typed name is looked up as every page looks blocks up: only along the support path.
+    const struct {
+        const char* block;
+        const char* file;
+    } typed[] = {
+        {"baum  ", "C:\\SUP2\\baum.DWG"},
+        {" BAUM", ""},
+        {"FEHLT", ""},
+        {"..\\FEHLT", ""}, // C:\FEHLT.DWG exists, but outside the support path
+        {"C:\\FEHLT", ""},
+        {"SUP2/../FEHLT", ""},
+    };
+    for (const auto& t : typed) {
+        on<QLineEdit>(bs, f::RS_BLK)->setText(QString::fromLatin1(t.block));
+        bs->SHOWVORANSICHT(QStringLiteral("SW"));
+        EXPECT_EQ(bs->previewOf(QStringLiteral("SW"))->DwgFileName(), QString::fromLatin1(t.file)) << t.block;
+    }
 }
 
 TEST_F(PolylinePagesTest, ChoosersWriteTheirFieldOnlyWhenSomethingWasChosen)

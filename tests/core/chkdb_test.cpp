@@ -4,6 +4,7 @@
 #include "store_fixture.h"
 
 #include "core/pm_DB_VO.h"
+#include "maker/dbzeichn.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 
 #include <QJsonArray>
@@ -58,6 +59,79 @@ protected:
         ASSERT_TRUE(t->lockRecord());
         t->fieldPut(u"COUNTER", 999.0);
         t->unlock();
+    }
+
+    // Drawing notes of the older installation, keyed by the older project numbers: projects 1 and 3
+    // live, 2 deleted (its notes hang at no project), and a note of a number no older project
+    // had, which the conversion hands to a project.
+    void olderNotes()
+    {
+        const struct {
+            qint64 number;
+            const char* drawing;
+            QDate date;
+            const char* note;
+        } notes[] = {
+            {1, "PLAN.DWG", {}, "Allgemein zu Plan"},
+            {1, "PLAN.DWG", QDate(2020, 1, 2), "Stand Januar"},
+            {3, "RING.DWG", {}, "Ringstraße"},
+            {2, "OST.DWG", {}, "Grünzug"},
+            {1001, "FREMD.DWG", {}, "ohne Projekt"},
+        };
+        maker::DBZEICHN t;
+        ASSERT_TRUE(t.USED());
+        for (const auto& n : notes) {
+            ASSERT_TRUE(t.APPEND());
+            t.FIELDPUT(QStringLiteral("P_NR"), n.number);
+            t.FIELDPUT(QStringLiteral("Z_NAME"), QString::fromLatin1(n.drawing));
+            t.FIELDPUT(QStringLiteral("D_BEARB"), n.date);
+            t.FIELDPUT(QStringLiteral("ZINFO"), QString::fromUtf8(n.note));
+            ASSERT_TRUE(t.SAVERECORD());
+        }
+        t.CLOSE();
+    }
+
+    // The visible notes as "number drawing date: note", in key order.
+    static QStringList notesSeen()
+    {
+        QStringList seen;
+        maker::DBZEICHN t;
+        EXPECT_TRUE(t.USED());
+        for (t.GOTOP(); t.USED() && !t.EOF_(); t.SKIP(1))
+            seen << QStringLiteral("%1 %2 %3: %4")
+                        .arg(t.FIELDGET(QStringLiteral("P_NR")).toLongLong())
+                        .arg(t.FIELDGETTRIM(QStringLiteral("Z_NAME")).toString(),
+                             t.FIELDGET(QStringLiteral("D_BEARB")).toDate().toString(QStringLiteral("yyyyMMdd")),
+                             t.FIELDGET(QStringLiteral("ZINFO")).toString());
+        return seen;
+    }
+
+    // Each converted project's notes under its new number, found by the notes' own order.
+    void expectNotesFollowTheirProjects()
+    {
+        core::PM_DB db;
+        ASSERT_GT(db.FINDPROJECT(QStringLiteral("Flächennutzungsplan Köln-Mülheim")), 0);
+        const qint64 plan = db.P_NR().toLongLong();
+        ASSERT_GT(db.FINDPROJECT(QStringLiteral("Äußere Ringstraße")), 0);
+        const qint64 ring = db.P_NR().toLongLong();
+        QStringList expected = {
+            QStringLiteral("%1 PLAN.DWG : Allgemein zu Plan").arg(plan),
+            QStringLiteral("%1 PLAN.DWG 20200102: Stand Januar").arg(plan),
+            QStringLiteral("%1 RING.DWG : Ringstraße").arg(ring),
+            QStringLiteral("2 OST.DWG : Grünzug"), // a deleted project's notes keep their number
+        };
+        // The note of number 1001 hangs at no project; it must not turn up at the project that
+        // now has that number.
+        if (plan != 1001 && ring != 1001)
+            expected << QStringLiteral("1001 FREMD.DWG : ohne Projekt");
+        QStringList seen = notesSeen();
+        seen.sort();
+        expected.sort();
+        EXPECT_EQ(seen, expected);
+        maker::DBZEICHN t;
+        EXPECT_TRUE(t.SEEKEXACT(maker::DBZEICHN::RECORDKEY(plan, QStringLiteral("PLAN.DWG"), QDate(2020, 1, 2))));
+        EXPECT_EQ(t.table()->check(), QString());
+        EXPECT_FALSE(QFileInfo::exists(dbk("DBZEICHN_New.DBF")));
     }
 
     // The older fixture's live records converted: numbers from `firstNumber` on in record order.
@@ -171,15 +245,17 @@ TEST_F(ProjectCheckTest, MissingIndexIsRebuiltOverTheRecordsAsTheyAre)
     }
 }
 
-TEST_F(ProjectCheckTest, OlderLayoutIsConvertedWithNewNumbersAndItsMemos)
+TEST_F(ProjectCheckTest, OlderLayoutIsConvertedWithNewNumbersAndItsMemosAndDrawingNotes)
 {
     copyFixture("projekte_old_layout", {QStringLiteral("PROJEKTE.DBF"), QStringLiteral("PROJEKTE.DBT")});
     const QByteArray olderDbf = test::readHostFile(dbk("PROJEKTE.DBF"));
     const QByteArray olderDbt = test::readHostFile(dbk("PROJEKTE.DBT"));
     counterAt999();
+    olderNotes();
     ui::TestResponder ui;
     ASSERT_TRUE(core::CHKPROJEKTDB());
     expectConverted(1000, true);
+    expectNotesFollowTheirProjects();
     // The older files stay under their "x_" names; nothing else is left behind.
     EXPECT_EQ(test::readHostFile(dbk("x_PROJEKTE.DBF")), olderDbf);
     EXPECT_EQ(test::readHostFile(dbk("x_PROJEKTE.DBT")), olderDbt);
@@ -281,6 +357,29 @@ TEST_F(ProjectCheckTest, ForeignOlderCopyIsNotOverwritten)
     EXPECT_EQ(test::readHostFile(dbk("x_PROJEKTE.DBF")), QByteArray("something else"));
 }
 
+TEST_F(ProjectCheckTest, DrawingNotesHeldOpenStopTheConversionWithNothingChanged)
+{
+    copyFixture("projekte_old_layout", {QStringLiteral("PROJEKTE.DBF"), QStringLiteral("PROJEKTE.DBT")});
+    const QByteArray older = test::readHostFile(dbk("PROJEKTE.DBF"));
+    counterAt999();
+    olderNotes();
+    const QByteArray notes = test::readHostFile(dbk("DBZEICHN.DBF"));
+    {
+        auto other = open(dbk("DBZEICHN.DBF"), false); // another program, exclusively
+        ui::TestResponder ui;
+        ui.expectMessage(QStringLiteral("Datenprüfung"),
+                         QStringLiteral("Ich konnte die Projekttabelle nicht umwandeln!\r\n"
+                                        "Die Zeichnungsnotizen C:\\PLANUNG\\DBK\\DBZEICHN.DBF sind in Gebrauch."));
+        EXPECT_FALSE(core::CHKPROJEKTDB());
+    }
+    EXPECT_EQ(test::readHostFile(dbk("PROJEKTE.DBF")), older);
+    EXPECT_EQ(test::readHostFile(dbk("DBZEICHN.DBF")), notes);
+    // Once they are free, the next start converts both.
+    ui::TestResponder ui;
+    ASSERT_TRUE(core::CHKPROJEKTDB());
+    expectNotesFollowTheirProjects();
+}
+
 // Converts the older table in a process of its own that is killed at the step named in
 // ORBI_STORE_CHILD_STEP.
 TEST(StoreChild, DISABLED_ConversionKilledAtStep)
@@ -300,18 +399,26 @@ TEST(StoreChild, DISABLED_ConversionKilledAtStep)
 
 TEST_F(ProjectCheckTest, ConversionKilledAtAnyStepLeavesATableThatOpensWithAllItsData)
 {
-    for (const char* killAt : {"converted", "linked", "memo"}) {
-        SCOPED_TRACE(killAt);
+    // Up to "memo" the older table is still in place; from "projects" on the converted one.
+    const struct {
+        const char* step;
+        bool converted;
+    } kills[] = {{"converted", false}, {"linked", false}, {"memo", false}, {"projects", true}, {"notes", true}};
+    for (const auto& kill : kills) {
+        SCOPED_TRACE(kill.step);
         for (const char* f : {"PROJEKTE.DBF", "PROJEKTE.DBT", "PROJEKTE.FPT", "PROJEKTE.CDX", "x_PROJEKTE.DBF",
-                              "x_PROJEKTE.DBT", "PROJEKTE_New.DBF", "PROJEKTE_New.FPT", "AUTOINC.DBF", "AUTOINC.CDX"})
+                              "x_PROJEKTE.DBT", "PROJEKTE_New.DBF", "PROJEKTE_New.FPT", "AUTOINC.DBF", "AUTOINC.CDX",
+                              "DBZEICHN.DBF", "DBZEICHN.FPT", "DBZEICHN.CDX", "DBZEICHN_New.DBF"})
             QFile::remove(dbk(f));
         copyFixture("projekte_old_layout", {QStringLiteral("PROJEKTE.DBF"), QStringLiteral("PROJEKTE.DBT")});
         counterAt999();
+        olderNotes();
+        const QByteArray notes = test::readHostFile(dbk("DBZEICHN.DBF"));
         const int status = runChildTest("StoreChild.DISABLED_ConversionKilledAtStep",
-                                        {std::string("ORBI_STORE_CHILD_STEP=") + killAt});
+                                        {std::string("ORBI_STORE_CHILD_STEP=") + kill.step});
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-        {
-            // The older table is still in place, whole, with its memo file.
+        if (!kill.converted) {
+            // The older table is still in place, whole, with its memo file, and so are its notes.
             xbase::Table::setHideDeleted(false);
             auto older = open(dbk("PROJEKTE.DBF"), true, xbase::Driver::DBFNTX);
             EXPECT_EQ(older->recCount(), 3u);
@@ -320,10 +427,16 @@ TEST_F(ProjectCheckTest, ConversionKilledAtAnyStepLeavesATableThatOpensWithAllIt
             EXPECT_TRUE(older->fieldGet(u"INFO").toString().startsWith(QStringLiteral("Zeile 1:")));
             EXPECT_EQ(older->check(), QString());
             xbase::Table::setHideDeleted(true);
+            EXPECT_EQ(test::readHostFile(dbk("DBZEICHN.DBF")), notes);
         }
-        // The next start converts it; the numbers drawn by the killed run are skipped.
-        EXPECT_TRUE(core::CHKPROJEKTDB());
-        expectConverted(1002, true);
+        // The next start converts it (the numbers drawn by the killed run are skipped), or finds
+        // it converted and puts the renumbered notes in place.
+        {
+            ui::TestResponder ui;
+            EXPECT_TRUE(core::CHKPROJEKTDB());
+        }
+        expectConverted(kill.converted ? 1000 : 1002, true);
+        expectNotesFollowTheirProjects();
         core::DESTROYGLOBALS();
     }
 }

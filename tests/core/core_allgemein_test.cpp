@@ -161,7 +161,39 @@ TEST(CoreAllgemein, BeepsGoThroughTheUiService)
     EXPECT_EQ(beeps[0].beep, ui::BeepKind::Info);
     EXPECT_EQ(beeps[1].beep, ui::BeepKind::Warning);
     EXPECT_EQ(beeps[2].beep, ui::BeepKind::Error);
-    core::MEMCHECK("CoreAllgemein", __LINE__); // a healthy heap: nothing to show
+}
+
+TEST(CoreAllgemein, MemCheckShowsTheCheckPointsOfAFailingCheck)
+{
+    // The codes the check reports on its first and second run; 0: consistent.
+    const struct {
+        int first;
+        int second;
+        QStringList titles;
+    } cases[] = {
+        {0, 0, {}},
+        {5, 0, {QStringLiteral("MemCheckPoint #1")}},
+        {0, 9, {QStringLiteral("MemCheckPoint #2")}},
+        {5, 9, {QStringLiteral("MemCheckPoint #1"), QStringLiteral("MemCheckPoint #2")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.titles.join(QLatin1Char(',')).toStdString());
+        int runs = 0;
+        const auto check = core::memoryCheck().scoped([&] { return ++runs == 1 ? c.first : c.second; });
+        ui::TestResponder ui;
+        for (const QString& title : c.titles)
+            ui.expectMessage(title, QString::number(title.endsWith(QLatin1Char('1')) ? c.first : c.second)
+                                        + QStringLiteral("\r\n Proc: CHKFLBILINDEX\r\n Line: 24"));
+        core::MEMCHECK("CHKFLBILINDEX", 24);
+        EXPECT_EQ(runs, 2);
+        const auto boxes = ui.journal(ui::InteractionKind::MessageBox);
+        EXPECT_EQ(boxes.size(), c.titles.size());
+        for (const auto& box : boxes)
+            EXPECT_EQ(box.boxType, unsigned(ui::mb::OK)); // an OK button only, no icon
+    }
+    // Without a check there is nothing to verify and nothing to show.
+    ui::TestResponder ui;
+    core::MEMCHECK("CHKFLBILINDEX", 24);
     EXPECT_TRUE(ui.journal(ui::InteractionKind::MessageBox).isEmpty());
 }
 

@@ -246,7 +246,6 @@ TEST(CoreWaitSeconds, WaitsOnAMonotonicClock)
     EXPECT_LT(timer.elapsed(), 500);
     core::WAITSECONDS(1);
     EXPECT_GE(timer.elapsed(), 1000);
-    core::DEB();
 }
 
 } // namespace

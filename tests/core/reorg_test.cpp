@@ -21,12 +21,37 @@ const QString kQuestion = QStringLiteral(
 
 } // namespace
 
-TEST(ReorgRoot, EveryDbkFolderIsTakenOutOfTheWorkDirectory)
+TEST(ReorgRoot, OnlyTheWorkDirectorysOwnDbkFolderIsTakenOut)
 {
-    EXPECT_EQ(core::REORGROOT(QStringLiteral("D:\\PROG\\DBK\\")), QStringLiteral("D:\\PROG\\"));
-    // Only the exact spelling counts: a lower-case folder leaves the root where it is.
-    EXPECT_EQ(core::REORGROOT(QStringLiteral("D:\\prog\\dbk\\")), QStringLiteral("D:\\prog\\dbk\\"));
-    EXPECT_EQ(core::REORGROOT(QStringLiteral("C:\\DBK\\A\\DBK\\")), QStringLiteral("C:\\A\\"));
+    const struct {
+        const char* work;
+        const char* root;
+    } cases[] = {
+        {"D:\\PROG\\DBK\\", "D:\\PROG\\"},
+        {"C:\\DBK\\", "C:\\"},
+        // A "DBK" higher up belongs to the user's folders and stays.
+        {"C:\\DBK\\A\\DBK\\", "C:\\DBK\\A\\"},
+        {"D:\\DBKDATA\\DBK\\", "D:\\DBKDATA\\"},
+        // Only the exact spelling counts: a lower-case folder leaves the root where it is.
+        {"D:\\prog\\dbk\\", "D:\\prog\\dbk\\"},
+        {"D:\\PROG\\DBK2\\", "D:\\PROG\\DBK2\\"},
+        {"D:\\DBK\\PROG\\", "D:\\DBK\\PROG\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::REORGROOT(QString::fromLatin1(c.work)), QString::fromLatin1(c.root)) << c.work;
+}
+
+TEST_F(ReorgTest, AnInstallationInsideAFolderNamedDbkErasesOnlyInItsOwnTree)
+{
+    // The program in C:\DBK\PLANUNG\DBK\; beside the installation, C:\PLANUNG\DBK\ is another one.
+    core::SETPROGRAMFILE(QStringLiteral("C:\\DBK\\PLANUNG\\DBK\\OPNT14"));
+    for (const char* f : {"DBK/PLANUNG/DBK/OWN.CDX", "PLANUNG/DBK/FOREIGN.CDX"})
+        touch(f);
+    ASSERT_TRUE(test::writeHostFile(host("DBK/PLANUNG/DBK/REORG.TXT"), "DBK\\*.CDX\r\n"));
+    core::CHKREORG();
+    EXPECT_FALSE(exists("DBK/PLANUNG/DBK/OWN.CDX"));
+    EXPECT_FALSE(exists("DBK/PLANUNG/DBK/REORG.TXT"));
+    EXPECT_TRUE(exists("PLANUNG/DBK/FOREIGN.CDX"));
 }
 
 TEST_F(ReorgTest, StartUpCheckErasesWhatTheMasksMatchAndIgnoresMasksOutsideTheInstallation)

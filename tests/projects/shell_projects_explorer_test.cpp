@@ -251,8 +251,12 @@ TEST_F(ProjectExplorerTest, DoubleClicksOpenTheProjectOnThePageOfTheirDirectory)
 {
     const int nord = addProject(QStringLiteral("Nord"));
     const int sued = addProject(QStringLiteral("Süd"));
-    addProject(QStringLiteral("Texte"));
+    const QStringList pageLikeNames = {QStringLiteral("Texte"), QStringLiteral("Raster"), QStringLiteral("Tabellen"),
+                                       QStringLiteral("daten")};
+    for (const QString& name : pageLikeNames)
+        addProject(name);
     addProject(QStringLiteral("West"));
+    const int ost = addProject(QStringLiteral("Ost"));
     touch("PROJEKTE/Süd/CAD/Luftbild.tif");
     maker::RegistryWrite(QStringLiteral("CU"), core::kRegistryKey + QStringLiteral("\\Projektmanager\\Dateityp"),
                          QStringLiteral("Rasterdaten"), QStringLiteral("*.TIF"));
@@ -277,16 +281,29 @@ TEST_F(ProjectExplorerTest, DoubleClicksOpenTheProjectOnThePageOfTheirDirectory)
     ASSERT_TRUE(page);
     EXPECT_EQ(page->openRequests(), QStringList{QStringLiteral("Luftbild.tif")});
 
-    // A project named like a page opens on that page.
-    QTreeWidgetItem* texte = nullptr;
-    for (QTreeWidgetItem* item : e->tree()->findItems(QStringLiteral("Texte"), Qt::MatchExactly | Qt::MatchRecursive))
-        if (item->parent() == e->treeItem(QStringLiteral("PROJEKT")))
-            texte = item;
-    ASSERT_TRUE(texte);
-    e->TREEVIEWMOUSEBUTTONDOWN(texte);
-    e->TREEVIEWMOUSEBUTTONDOUBLECLICK(texte);
-    ASSERT_TRUE(windowOf(QStringLiteral("Texte")));
-    EXPECT_EQ(windowOf(QStringLiteral("Texte"))->TAB_PROJEKTE()->currentSymbol(), QStringLiteral("TEXTE"));
+    // A project named like a page, or like a part of a directory item's text, is no page: a double
+    // click on it opens nothing, and the list below it opens the project on its information page.
+    for (const QString& name : pageLikeNames) {
+        SCOPED_TRACE(name.toStdString());
+        QTreeWidgetItem* project = nullptr;
+        for (QTreeWidgetItem* item : e->tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive))
+            if (item->parent() == e->treeItem(QStringLiteral("PROJEKT")))
+                project = item;
+        ASSERT_TRUE(project);
+        e->tree()->setCurrentItem(project);
+        e->TREEVIEWMOUSEBUTTONDOWN(project);
+        e->TREEVIEWMOUSEBUTTONDOUBLECLICK(project);
+        EXPECT_FALSE(windowOf(name));
+        e->LISTVIEWMOUSEBUTTONDOUBLECLICK(-1);
+        ASSERT_TRUE(windowOf(name));
+        EXPECT_EQ(windowOf(name)->TAB_PROJEKTE()->currentSymbol(), QStringLiteral("TAB_INFO"));
+    }
+    // A directory item of that name opens the page.
+    QTreeWidgetItem* texts = e->treeItem(QStringLiteral("Texte%1").arg(ost));
+    e->tree()->setCurrentItem(texts);
+    e->TREEVIEWMOUSEBUTTONDOUBLECLICK(texts);
+    ASSERT_TRUE(windowOf(QStringLiteral("Ost")));
+    EXPECT_EQ(windowOf(QStringLiteral("Ost"))->TAB_PROJEKTE()->currentSymbol(), QStringLiteral("TEXTE"));
 
     // A project row of the root list selects and expands the project; a double click there opens
     // it on its information page.

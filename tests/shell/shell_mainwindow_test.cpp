@@ -5,11 +5,14 @@
 
 #include "platform/ui/testing/ScriptedResponder.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QThread>
 #include <QToolBar>
 #include <QUrlQuery>
 
@@ -412,4 +415,41 @@ TEST_F(MainWindowTest, TheSettingsDialogOpensWhenAutoCADsDirectoryIsNotSet)
     w.CHKSYSTEMPATHS(); // set: nothing opens
     ui.expectDialog(QStringLiteral("WDLGEXTRAS"), [](QDialog*) {}, 0);
     w.shellMenu()->COMMAND(EMPTYSHELLMENU::IDM_VOREINSTELLUNGEN);
+}
+
+TEST_F(MainWindowTest, TheSicadConverterGetsItsArgumentsAsWrittenWithNoShellBetween)
+{
+    // A converter that writes the arguments it was given, one a line.
+    const QString folder = host("PLANUNG/SICAD");
+    ASSERT_TRUE(test::writeHostFile(folder + QStringLiteral("/konvert.sh"),
+                              "#!/bin/sh\n"
+                              "d=\"$(dirname \"$0\")\"\n"
+                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args.tmp\" && mv \"$d/args.tmp\" \"$d/args.txt\"\n"));
+    ASSERT_TRUE(QFile::setPermissions(folder + QStringLiteral("/konvert.sh"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString injected = host("PLANUNG/INJECTED");
+    writeIni("[System]\r\nLogging=1\r\n[Verzeichnisse]\r\nSICAD=  C:\\PLANUNG\\SICAD\\konvert.sh \"Plan Nord.dat\" /O:C:\\Aus ; touch "
+             + injected.toUtf8() + " $(touch " + injected.toUtf8() + ") 'x y' `id` | cat  \r\n");
+    MYSHELLWINDOW w;
+    ui::TestResponder ui; // no box
+    ASSERT_TRUE(w.shellMenu()->COMMAND(EMPTYSHELLMENU::IDM_SICAD));
+    const QString args = folder + QStringLiteral("/args.txt");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(args) && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(args));
+    EXPECT_EQ(QString::fromUtf8(test::readHostFile(args)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("Plan Nord.dat"), QStringLiteral("/O:C:\\Aus"), QStringLiteral(";"),
+                           QStringLiteral("touch"), injected, QStringLiteral("$(touch"), injected + QLatin1Char(')'),
+                           QStringLiteral("'x"), QStringLiteral("y'"), QStringLiteral("`id`"), QStringLiteral("|"),
+                           QStringLiteral("cat")}));
+    EXPECT_FALSE(QFileInfo::exists(injected));
+
+    // No command line: nothing starts, nothing is said.
+    QFile::remove(args);
+    writeIni("[System]\r\nLogging=1\r\n[Verzeichnisse]\r\nSICAD=   \r\n");
+    EXPECT_TRUE(w.shellMenu()->COMMAND(EMPTYSHELLMENU::IDM_SICAD));
+    QThread::msleep(300);
+    EXPECT_FALSE(QFileInfo::exists(args));
 }

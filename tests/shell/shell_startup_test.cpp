@@ -2,6 +2,8 @@
 // geometry, the menu additions, the project-table check that ends the start, and its properties.
 #include "shell_app_fixture.h"
 
+#include "catalogue/standardTable.h"
+#include "catalogue_pages/wdtafestsetz.h"
 #include "core/services.h"
 #include "core_ui/fun_AllgemeinUi.h"
 
@@ -272,46 +274,99 @@ TEST_F(StartupTest, NoRecentProjectsNoItemsAndNoSeparator)
     });
 }
 
-TEST_F(StartupTest, TheDeveloperItemNeedsTheEnvironmentToMatchTheInstallationsSwitch)
+// The developer setting as a user or an administrator sets it: a session's environment, then the
+// user's registry value, then the machine's.
+static void setDeveloperSetting(const char* environment, const char* user, const char* machine)
 {
-    struct Case {
+    if (environment)
+        ::setenv(shell::kDeveloperEnvironmentVariable, environment, 1);
+    else
+        ::unsetenv(shell::kDeveloperEnvironmentVariable);
+    const struct {
+        registry::Hive hive;
+        const char* name;
+        const char* value;
+    } values[] = {{registry::Hive::CurrentUser, "CU", user}, {registry::Hive::LocalMachine, "LM", machine}};
+    for (const auto& v : values) {
+        registry::deleteValue(v.hive, core::kRegistryKey, shell::kDeveloperSwitchValueName);
+        if (v.value)
+            maker::RegistryWrite(QString::fromLatin1(v.name), core::kRegistryKey, shell::kDeveloperSwitchValueName,
+                                 QString::fromLatin1(v.value));
+    }
+}
+
+TEST_F(StartupTest, TheDeveloperSettingComesFromTheSessionTheUserOrTheMachine)
+{
+    const struct {
         const char* environment; // nullptr: unset
-        const char* setting;     // nullptr: unset
+        const char* user;
+        const char* machine;
         bool item;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "EBSP81", true},  // an administrator's, for every user
+        {nullptr, "EBSP81", nullptr, true},  // the user's own
+        {"EBSP81", nullptr, nullptr, true},  // one session's
+        {nullptr, " EBSP81 ", nullptr, true},
+        {"0", nullptr, "EBSP81", false},     // a session switches off what the machine switches on
+        {nullptr, "aus", "EBSP81", false},   // and so does the user
+        {nullptr, "ebsp81", nullptr, false}, // the code as it is written
+        {nullptr, nullptr, "EBSP8", false},
+        {"", nullptr, "EBSP81", true},       // an empty variable is no setting
     };
-    const QList<Case> cases = {
-        {"ABCD12", "ABCD12", true},
-        {nullptr, "ABCD12", false},
-        {"ABCD13", "ABCD12", false},
-        {"ABCD12", nullptr, false},
-        {"", "", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.environment ? c.environment : "(unset)") + " / " + (c.setting ? c.setting : "(unset)"));
-        if (c.environment)
-            ::setenv(shell::kDeveloperEnvironmentVariable, c.environment, 1);
-        else
-            ::unsetenv(shell::kDeveloperEnvironmentVariable);
-        registry::deleteValue(registry::Hive::LocalMachine, core::kRegistryKey, shell::kDeveloperSwitchValueName);
-        if (c.setting)
-            maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, shell::kDeveloperSwitchValueName,
-                                 QString::fromLatin1(c.setting));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.environment ? c.environment : "(unset)") + " / " + (c.user ? c.user : "(unset)")
+                     + " / " + (c.machine ? c.machine : "(unset)"));
+        setDeveloperSetting(c.environment, c.user, c.machine);
         EXPECT_EQ(shell::DEVELOPERMODE(), c.item);
     }
+}
 
-    ::setenv(shell::kDeveloperEnvironmentVariable, "ABCD12", 1);
-    maker::RegistryWrite(QStringLiteral("LM"), core::kRegistryKey, shell::kDeveloperSwitchValueName, QStringLiteral("ABCD12"));
-    ui::TestResponder ui;
-    TSRZELVI app;
-    runStart(app, [&](TSRZELVI& a) {
-        EMPTYSHELLMENU* menu = a.mainWindow()->shellMenu();
+TEST_F(StartupTest, TheDeveloperItemOpensTheDesignationWindowOnlyWithTheSettingSet)
+{
+    QString error;
+    ASSERT_TRUE(catalogue::WRITESTANDARDTABLE(host("PLANUNG/DBK/OPNT.DBF"), &error)) << error.toStdString();
+    catalogue_pages::REGISTERDESIGNATIONWINDOW();
+    const auto objektverwaltung = [](MYSHELLWINDOW* w) {
         QStringList ids;
-        for (QAction* act : menu->popup(EMPTYSHELLMENU::IDM_OBJEKTVERWALTUNG)->actions())
+        for (QAction* act : w->shellMenu()->popup(EMPTYSHELLMENU::IDM_OBJEKTVERWALTUNG)->actions())
             ids << (act->isSeparator() ? QStringLiteral("---") : QString::number(act->property("commandId").toInt()));
-        EXPECT_EQ(ids, (QStringList{"22848", "5056", "---", "5058", "---", "5060"}));
-        EXPECT_EQ(menu->item(22848)->text(), QStringLiteral("Festsetzungen überarbeiten"));
-        EXPECT_EQ(menu->eventName(22848), QStringLiteral("EXTRASFESTSETZUNGEN"));
-    });
+        return ids;
+    };
+
+    {
+        SCOPED_TRACE("unset");
+        setDeveloperSetting(nullptr, nullptr, nullptr);
+        ui::TestResponder ui;
+        TSRZELVI app;
+        runStart(app, [&](TSRZELVI& a) {
+            MYSHELLWINDOW* w = a.mainWindow();
+            EXPECT_EQ(objektverwaltung(w), (QStringList{"5056", "---", "5058", "---", "5060"}));
+            EXPECT_FALSE(w->shellMenu()->item(EMPTYSHELLMENU::IDM_FESTSETZUNGEN));
+            EXPECT_EQ(core::MENUGETID(w->menuBar(), QStringLiteral("EXTRASFESTSETZUNGEN")), 0u);
+            EXPECT_FALSE(w->shellMenu()->COMMAND(EMPTYSHELLMENU::IDM_FESTSETZUNGEN));
+            EXPECT_TRUE(w->findChildren<catalogue_pages::WDTAFESTSETZ*>().isEmpty());
+        });
+    }
+    {
+        SCOPED_TRACE("set by the machine");
+        setDeveloperSetting(nullptr, nullptr, "EBSP81");
+        ui::TestResponder ui;
+        TSRZELVI app;
+        runStart(app, [&](TSRZELVI& a) {
+            MYSHELLWINDOW* w = a.mainWindow();
+            EMPTYSHELLMENU* menu = w->shellMenu();
+            EXPECT_EQ(objektverwaltung(w), (QStringList{"22848", "5056", "---", "5058", "---", "5060"}));
+            ASSERT_TRUE(menu->item(EMPTYSHELLMENU::IDM_FESTSETZUNGEN));
+            EXPECT_EQ(menu->item(EMPTYSHELLMENU::IDM_FESTSETZUNGEN)->text(), QStringLiteral("Festsetzungen überarbeiten"));
+            EXPECT_EQ(menu->eventName(EMPTYSHELLMENU::IDM_FESTSETZUNGEN), QStringLiteral("EXTRASFESTSETZUNGEN"));
+            menu->item(EMPTYSHELLMENU::IDM_FESTSETZUNGEN)->trigger();
+            const QList<catalogue_pages::WDTAFESTSETZ*> windows = w->findChildren<catalogue_pages::WDTAFESTSETZ*>();
+            ASSERT_EQ(windows.size(), 1);
+            EXPECT_TRUE(windows.first()->isVisible());
+            EXPECT_EQ(windows.first()->windowTitle(), QStringLiteral("Orbiplan Tessaron Zelvi - Objekte vewalten"));
+        });
+    }
 }
 
 TEST_F(StartupTest, AttachedAutoCADIsQuitWhenTheProgramEnds)

@@ -6,11 +6,13 @@
 // of the outside systems, the standard catalogue table with the profile list and the profile
 // "Standard", a profile of the older numbering with the code table "OP_CODE" and the marker
 // "UPDATE.INI" of the profile update, an example balance schema, three sample projects with
-// drawings and one drawing's balance, the program INI file with logging on, and the AutoCAD
+// drawings and one drawing's balance, a page on each law of the menu "Gesetzestexte" that says
+// where its official text is published, the program INI file with logging on, and the AutoCAD
 // support folder SUPPORT with our hatch patterns, line types and block drawings, put on the
 // simulated AutoCAD's support path. The report layouts of the balances are delivered content,
 // replaced when a build brings new ones. Whatever the user changed or added stays as it is.
 #include "app/identity.h"
+#include "balances/reportlayouts.h"
 #include "catalogue/demoupdate.h"
 #include "catalogue/standardTable.h"
 #include "core/dbStructure.h"
@@ -19,6 +21,7 @@
 #include "maker/dbflbil.h"
 #include "demoprojects.h"
 #include "demosupport.h"
+#include "lawtexts.h"
 #include "platform/acadsim/dwgfile.h"
 #include "platform/registry/registry.h"
 #include "platform/vfs/vfs.h"
@@ -218,6 +221,11 @@ int main(int argc, char** argv)
                    orbi::text::toCp1252(QStringLiteral("DEMO ")
                                         + QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
 
+    // The law texts of the menu "Gesetzestexte": for each law a page of our own that names it and
+    // says where its official text is published.
+    for (const orbi::demo::LawText& law : orbi::demo::demoLawTexts())
+        writeIfMissing(sys + QLatin1Char('/') + law.file, orbi::demo::lawTextHelpFile(law));
+
     // The drawing template new drawings start from (the simulated AutoCAD's drawings carry a
     // preview, so a drawing made from it shows one on the drawings page).
     const QString templateFile = sys + QStringLiteral("/VORLAGE.DWT");
@@ -259,12 +267,13 @@ int main(int argc, char** argv)
         writeIfMissing(dbk + QLatin1Char('/') + QLatin1String(name), table.readAll());
     }
 
-    // The report layouts of the balances' printouts, read from the work directory.
-    for (const char* name : {"flbil.rpt", "Linbil.rpt", "Mengbil.rpt", "FlBilSch.rpt"}) {
-        QFile layout(QStringLiteral(":/reports/") + QLatin1String(name));
+    // The report layouts of the balances' printouts, the program's own ones, in the work
+    // directory, where a user can adapt them.
+    for (const QString& name : orbi::balances::REPORTLAYOUTNAMES()) {
+        QFile layout(orbi::balances::BUILTINREPORTLAYOUT(name));
         if (!layout.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("Berichtslayout %1 fehlt im Werkzeug").arg(QLatin1String(name)));
-        writeDelivered(dbk + QLatin1Char('/') + QLatin1String(name), layout.readAll());
+            fail(QStringLiteral("Berichtslayout %1 fehlt im Programm").arg(name));
+        writeDelivered(dbk + QLatin1Char('/') + name, layout.readAll());
     }
 
     // The program's INI file, as the Windows installer wrote it: Windows-1252, CR LF.

@@ -105,10 +105,11 @@ PreviewActions previewActions(QPrintPreviewDialog& dialog)
 
 void setLogSink(LogSink sink) { logSink() = std::move(sink); }
 
-Report::Report(QWidget* owner, const QString& layoutFile, const QString& table, const QList<QStringList>& redirections)
+Report::Report(QWidget* owner, const QString& layoutFile, const QString& table, const QList<QStringList>& redirections,
+               const QString& builtInLayout)
     : m_owner(owner), m_layoutFile(layoutFile)
 {
-    open(layoutFile, table, redirections);
+    open(layoutFile, table, redirections, builtInLayout);
 }
 
 Report::~Report() = default;
@@ -121,23 +122,56 @@ void Report::invalidate(const QString& reason)
     writeLog(QStringLiteral("Bericht \"%1\" ist ungültig: %2").arg(m_layoutFile, reason));
 }
 
-void Report::open(const QString& layoutFile, const QString& table, const QList<QStringList>& redirections)
+std::optional<QString> Report::layoutText(const QString& layoutFile, QString* why) const
+{
+    const std::optional<QString> layoutHost = toHost(layoutFile);
+    if (!layoutHost || !QFileInfo(*layoutHost).isFile()) {
+        *why = QStringLiteral("das Layout wurde nicht gefunden");
+        return std::nullopt;
+    }
+    QFile file(*layoutHost);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("das Layout kann nicht gelesen werden (%1)").arg(file.errorString());
+        return std::nullopt;
+    }
+    if (file.size() > kMaxLayoutSize) {
+        *why = QStringLiteral("die Datei ist zu groß für ein Layout");
+        return std::nullopt;
+    }
+    return text::decodeTextFile(file.readAll()).text;
+}
+
+std::optional<QString> Report::readLayout(const QString& layoutFile, const QString& builtInLayout)
+{
+    QString why;
+    if (const std::optional<QString> text = layoutText(layoutFile, &why)) {
+        ParseResult parsed = parseLayout(*text);
+        if (parsed.layout) {
+            m_layout = std::move(*parsed.layout);
+            return std::nullopt;
+        }
+        why = parsed.error;
+    }
+    if (builtInLayout.isEmpty())
+        return why;
+    QFile file(builtInLayout);
+    ParseResult builtIn;
+    if (file.open(QIODevice::ReadOnly))
+        builtIn = parseLayout(text::decodeTextFile(file.readAll()).text);
+    if (!builtIn.layout)
+        return QStringLiteral("%1, und das eingebaute Layout fehlt").arg(why);
+    m_layout = std::move(*builtIn.layout);
+    writeLog(QStringLiteral("Bericht \"%1\": %2; das eingebaute Layout wird verwendet").arg(layoutFile, why));
+    return std::nullopt;
+}
+
+void Report::open(const QString& layoutFile, const QString& table, const QList<QStringList>& redirections,
+                  const QString& builtInLayout)
 {
     if (layoutFile.trimmed().isEmpty())
         return invalidate(QStringLiteral("kein Layout angegeben"));
-    const std::optional<QString> layoutHost = toHost(layoutFile);
-    if (!layoutHost || !QFileInfo(*layoutHost).isFile())
-        return invalidate(QStringLiteral("das Layout wurde nicht gefunden"));
-    QFile file(*layoutHost);
-    if (!file.open(QIODevice::ReadOnly))
-        return invalidate(QStringLiteral("das Layout kann nicht gelesen werden (%1)").arg(file.errorString()));
-    if (file.size() > kMaxLayoutSize)
-        return invalidate(QStringLiteral("die Datei ist zu groß für ein Layout"));
-    const QByteArray bytes = file.readAll();
-    const ParseResult parsed = parseLayout(text::decodeTextFile(bytes).text);
-    if (!parsed.layout)
-        return invalidate(parsed.error);
-    m_layout = *parsed.layout;
+    if (const std::optional<QString> error = readLayout(layoutFile, builtInLayout))
+        return invalidate(*error);
     Layout& layout = *m_layout;
 
     // Which file the alias reads: the layout's own, the caller's table, then the redirections.
@@ -166,10 +200,11 @@ void Report::open(const QString& layoutFile, const QString& table, const QList<Q
     if (tablePath.isEmpty())
         return invalidate(QStringLiteral("für den Alias \"%1\" ist keine Tabelle angegeben").arg(layout.alias));
     if (relative) {
+        // The layout file's folder, also for a built-in layout standing in for a missing file.
         if (const std::optional<QString> v = toVirtual(layoutFile))
             tablePath = vfs::directoryOf(*v) + tablePath;
-        else
-            tablePath = QFileInfo(*layoutHost).absolutePath() + QLatin1Char('/') + QString(tablePath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        else if (const std::optional<QString> h = toHost(layoutFile))
+            tablePath = QFileInfo(*h).absolutePath() + QLatin1Char('/') + QString(tablePath).replace(QLatin1Char('\\'), QLatin1Char('/'));
     }
     const std::optional<QString> tableHost = toHost(tablePath);
     if (!tableHost || !QFileInfo(withDbfExtension(*tableHost)).isFile())

@@ -10,9 +10,15 @@
 // current directory (the work directory), a relative table name of a layout in the layout's own
 // folder. A path that begins with "/" is a host path (tools and tests).
 //
-// A layout that is missing or damaged, a redirection to an alias the layout does not have, a
-// table that is missing or cannot be read: the report is not valid, nothing is shown, and one
-// line saying why goes to the log sink. Nothing is ever written to the table.
+// A caller may name a built-in layout (a Qt resource) to stand in for a layout file that is missing
+// or not in this format (unreadable, damaged, or another report writer's ".rpt"): the report is
+// then made from the built-in one, and one line saying why goes to the log sink. A layout file in
+// this format always wins, so an installation can adapt its layouts.
+//
+// A layout that is missing or damaged without a built-in one, a redirection to an alias the
+// layout does not have, a table that is missing or cannot be read: the report is not valid,
+// nothing is shown, and one line saying why goes to the log sink. Nothing is ever written to the
+// table.
 #include "platform/report/layout.h"
 #include "platform/report/reportdata.h"
 #include "platform/report/renderer.h"
@@ -40,8 +46,10 @@ public:
     // accepted and must be empty (a redirection of index, order or filter is not supported and
     // makes the report invalid rather than print the wrong records). A non-empty `table` points
     // the layout's own alias at that file; a redirection naming the alias wins over it.
+    // builtInLayout: the resource path (":/...") of the layout that stands in for the file; a
+    // relative table name of it is taken from the layout file's folder.
     Report(QWidget* owner, const QString& layoutFile, const QString& table = {},
-           const QList<QStringList>& redirections = {});
+           const QList<QStringList>& redirections = {}, const QString& builtInLayout = {});
     ~Report();
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
@@ -79,7 +87,13 @@ public:
 
 private:
     void invalidate(const QString& reason);
-    void open(const QString& layoutFile, const QString& table, const QList<QStringList>& redirections);
+    void open(const QString& layoutFile, const QString& table, const QList<QStringList>& redirections,
+              const QString& builtInLayout);
+    // The layout of the file, else (saying why in the log) the built-in one; an error text when
+    // there is neither.
+    std::optional<QString> readLayout(const QString& layoutFile, const QString& builtInLayout);
+    // The file's layout text; an error text in `why` when there is none.
+    std::optional<QString> layoutText(const QString& layoutFile, QString* why) const;
     void preparePrinter(QPrinter& printer, const QString& printFile) const;
 
     QPointer<QWidget> m_owner;

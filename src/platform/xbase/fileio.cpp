@@ -277,6 +277,19 @@ void atomicReplace(const QString& target, const QString& tempPath, bool syncFold
         fsyncDirectoryOf(target);
 }
 
+void replaceDurably(const QString& target, const QByteArray& bytes)
+{
+    const QString temp = tempPathBeside(target);
+    {
+        File f;
+        f.create(temp);
+        f.writeAt(0, bytes.constData(), std::size_t(bytes.size()));
+        f.flush();
+        f.sync();
+    }
+    atomicReplace(target, temp);
+}
+
 namespace {
 std::atomic<bool> g_hardCommit{false};
 }

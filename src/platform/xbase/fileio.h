@@ -5,6 +5,7 @@
 // Share modes are emulated with flock() on the whole file (shared for a shared open, exclusive
 // for an exclusive one); record, append, file and index locks are Linux open-file-description
 // locks (F_OFD_SETLK), so two handles in one process exclude each other just as two processes do.
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -75,6 +76,9 @@ private:
 // reaches the disk whenever the system writes it (for files that can always be made again).
 void atomicReplace(const QString& target, const QString& tempPath);
 void atomicReplace(const QString& target, const QString& tempPath, bool syncFolder);
+// Writes bytes under a temporary name beside the target, syncs them and renames them over the
+// target (atomicReplace): a crash leaves either the old file or the whole new one.
+void replaceDurably(const QString& target, const QByteArray& bytes);
 
 // The classic drivers' "hard commit": when on, every commit and every index build waits until
 // its data is on the disk (fsync). Off (the default), commit hands every change to the operating
