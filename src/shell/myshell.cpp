@@ -16,6 +16,7 @@
 #include "core/fun_ChkDB.h"
 #include "core/pm_DB_VO.h"
 #include "core/funApp.h"
+#include "core/oleerror.h"
 #include "maker/inifilespec.h"
 #include "maker/myserver.h"
 #include "maker/registry_functions.h"
@@ -640,17 +641,12 @@ void MYSHELLWINDOW::GOWWW() { OPENDESKTOPURL(QUrl(HOMEPAGEADDRESS())); }
 
 QString MYSHELLWINDOW::SUPPORTHINTTEXT()
 {
-    QString logDirectory = core::WORKDIRECTORY();
-    if (core::gcStartDrive.size() >= 2 && !core::gcStartDirectory.isEmpty())
-        logDirectory = core::gcStartDrive.left(2) + core::gcStartDirectory;
-    const QString errorLog = logDirectory + core::COMPUTERNAME() + QStringLiteral(".LOG");
-    const QString usr = core::SIBLINGPATH(core::WORKDIRECTORY(), QStringLiteral("USR"), false);
     return QStringLiteral("Bitte beachten Sie folgende Hinweise: \r\n")
            + QStringLiteral("Machen Sie möglichst genaue Angaben, welche Arbeitsschritte Sie ausgeführt haben, \r\n")
            + QStringLiteral("bevor das Problem aufgetreten ist und welches Ziel Sie erreichen wollen.\r\n\r\n")
            + QStringLiteral(
                "Senden Sie folgende Dateien als Anhang mit, falls Sie Fehlermeldungen im Programm erhalten:\r\n")
-           + errorLog + QStringLiteral(" und ") + usr + QStringLiteral("FEHLER.TXT");
+           + core::ERRORLOGFILE() + QStringLiteral(" und ") + core::ERRORREPORTFILE();
 }
 
 QUrl MYSHELLWINDOW::SUPPORTMAILURL()
