@@ -623,10 +623,24 @@ void MYSHELLWINDOW::ANWENDUNGEN_SICAD()
         ini ? ini->GETSTRING(QStringLiteral("Verzeichnisse"), QStringLiteral("SICAD")).trimmed() : QString();
     // The command line is split into program and arguments here; no shell ever sees it.
     QStringList parts = QProcess::splitCommand(commandLine);
-    if (parts.isEmpty())
+    const QString title = QStringLiteral("SICAD-Konvertierung");
+    if (parts.isEmpty()) {
+        infoBox(this, title,
+                QStringLiteral("Für die SICAD-Konvertierung ist kein Programm eingetragen.\r\n"
+                               "Bitte tragen Sie es unter \"Extras > Voreinstellungen\" ein."));
         return;
+    }
     const QString program = parts.takeFirst();
-    maker::StartExtern(program, QString(), parts);
+    // The converter runs beside the program; when it cannot start, or gives up at once, the user
+    // learns it here instead of waiting for a result that never comes.
+    const QPointer<MYSHELLWINDOW> self(this);
+    const auto failed = [self, title, program](const QString& reason) {
+        warningBox(self, title,
+                   QStringLiteral("Die SICAD-Konvertierung konnte nicht ausgeführt werden.\r\n") + reason
+                       + QStringLiteral("\r\nProgramm: ") + program);
+    };
+    if (!maker::StartExternWatched(program, QString(), parts, failed))
+        failed(QStringLiteral("Das Programm ist nicht vorhanden."));
 }
 
 void MYSHELLWINDOW::ANWENDUNGEN_EDBS()
@@ -637,7 +651,15 @@ void MYSHELLWINDOW::ANWENDUNGEN_EDBS()
 
 void MYSHELLWINDOW::AUTOCADANZEIGEN() { autocad::ACADSHOW(); }
 
-void MYSHELLWINDOW::GOWWW() { OPENDESKTOPURL(QUrl(HOMEPAGEADDRESS())); }
+void MYSHELLWINDOW::GOWWW()
+{
+    const QPointer<MYSHELLWINDOW> self(this);
+    OPENDESKTOPURL(QUrl(HOMEPAGEADDRESS()), [self] {
+        warningBox(self, QStringLiteral("Orbiplan Homepage"),
+                   QStringLiteral("Ich konnte die Homepage nicht öffnen:\r\n") + HOMEPAGEADDRESS()
+                       + QStringLiteral("\r\nAuf diesem Rechner ist kein Web-Browser eingerichtet."));
+    });
+}
 
 QString MYSHELLWINDOW::SUPPORTHINTTEXT()
 {
@@ -666,10 +688,12 @@ void MYSHELLWINDOW::MAILTOSUPPORT()
 {
     messageBox(this, QStringLiteral("Support-Email"), SUPPORTHINTTEXT(), mb::OK | mb::ICONINFORMATION);
     // Without a mail program on the desktop the user learns where to write instead.
-    if (!OPENDESKTOPURL(SUPPORTMAILURL()))
-        warningBox(this, QStringLiteral("Support-Email"),
+    const QPointer<MYSHELLWINDOW> self(this);
+    OPENDESKTOPURL(SUPPORTMAILURL(), [self] {
+        warningBox(self, QStringLiteral("Support-Email"),
                    QStringLiteral("Ich konnte kein E-Mail-Programm starten.\r\nBitte schreiben Sie an ") + SUPPORTADDRESS()
                        + QStringLiteral("."));
+    });
 }
 
 void MYSHELLWINDOW::TEST() { RUNUPDATECHECK(); }
