@@ -1,6 +1,7 @@
 #include "autocad/acadenhanced.h"
 
 #include "autocad/fundde_ole.h"
+#include "autocad/supportpath.h"
 #include "core/funApp.h"
 #include "maker/globals_store.h"
 #include "maker/inifilespec.h"
@@ -65,24 +66,8 @@ bool isMapProduct(const QString& productName)
     return upper.contains(QLatin1String("MAP")) || upper.contains(QLatin1String("LAND DEVELOPMENT"));
 }
 
-// A directory list ("A;B\;C") holds the directory as one of its entries; letter case and a
-// trailing backslash do not count.
-QString withoutTrailingBackslash(QString dir)
-{
-    dir = dir.trimmed();
-    while (dir.endsWith(QChar('\\')))
-        dir.chop(1);
-    return dir;
-}
-
-bool hasEntry(const QString& list, const QString& dir)
-{
-    const QString wanted = withoutTrailingBackslash(dir);
-    for (const QString& entry : list.split(QChar(';'), Qt::SkipEmptyParts))
-        if (withoutTrailingBackslash(entry).compare(wanted, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+// "A;B;" as the box lists entries: each on a line of its own, ending in ";".
+QString perLine(QString entries) { return entries.replace(QChar(';'), QStringLiteral(";\r\n")); }
 
 // Step 4 of the start: AutoCAD starts with the profile the default value of its profiles key
 // names.
@@ -238,32 +223,42 @@ bool CHKACADSUPPORTPATH(const QString& sysPath, const QString& productTitle)
     const QString support = read.toString();
     core::LOGGING(QStringLiteral("AcadSupportPath: ") + support);
 
-    QStringList missing;
-    for (const QString& dir : {sysDir, prg, gfk, usr, mnu})
-        if (!hasEntry(support, dir))
-            missing << dir;
-    if (tessaron && !hasEntry(support, dgm) && vfs::isFile(dgm + QStringLiteral("\\DUNVEX.ARX")))
-        missing << dgm;
+    QStringList wanted{sysDir, prg, gfk, usr, mnu};
+    if (tessaron && vfs::isFile(dgm + QStringLiteral("\\DUNVEX.ARX")))
+        wanted << dgm;
+    // The installation's root: its folders are the root's children. Another installation's
+    // folders go when this one puts its own there, so the path does not grow with every
+    // installation that ever ran and nothing is found twice along it.
+    const QString root = sysDir.endsWith(QLatin1String("\\SYS")) ? sysDir.chopped(4) : sysDir;
+    const SupportPathChange change = PLACEINSTALLATIONFOLDERS(support, root, wanted);
 
-    if (!missing.isEmpty()) {
-        const QString collected = missing.join(QChar(';')) + QChar(';');
-        core::LOGGING(QStringLiteral("AcadSupportPath wird ergänzt um: ") + collected);
-        QString lines = collected;
-        lines.replace(QChar(';'), QStringLiteral(";\r\n"));
-        ui::infoBox(nullptr, QStringLiteral("AutoCAD Support-Pfad"),
-                    QStringLiteral("Der eingestellte AutoCAD-Supportpfad muß um den Eintrag\r\n") + lines +
-                        QStringLiteral("erweitert werden!") + QStringLiteral("\r\n") + QStringLiteral("\r\n") +
-                        QStringLiteral("Ich nehme diese Änderung jetzt vor!"));
-        ACADSETPROPERTY(QStringLiteral("SUPPORTPATH"), collected + support);
+    if (change.changed()) {
+        const QString collected = change.added.isEmpty() ? QString() : change.added.join(QChar(';')) + QChar(';');
+        const QString dropped = change.removed.join(QChar(';')) + QChar(';');
+        QString text;
+        if (!change.added.isEmpty()) {
+            core::LOGGING(QStringLiteral("AcadSupportPath wird ergänzt um: ") + collected);
+            text = QStringLiteral("Der eingestellte AutoCAD-Supportpfad muß um den Eintrag\r\n") + perLine(collected) +
+                   QStringLiteral("erweitert werden!") + QStringLiteral("\r\n") + QStringLiteral("\r\n");
+        }
+        if (!change.removed.isEmpty()) {
+            core::LOGGING(QStringLiteral("AcadSupportPath: Einträge einer anderen Installation entfallen: ") + dropped);
+            text += QStringLiteral("Die Einträge einer anderen Installation von ") + productTitle +
+                    QStringLiteral(" entfallen:\r\n") + perLine(dropped) + QStringLiteral("\r\n");
+        }
+        text += change.removed.isEmpty() ? QStringLiteral("Ich nehme diese Änderung jetzt vor!")
+                                         : QStringLiteral("Ich nehme diese Änderungen jetzt vor!");
+        ui::infoBox(nullptr, QStringLiteral("AutoCAD Support-Pfad"), text);
+        ACADSETPROPERTY(QStringLiteral("SUPPORTPATH"), change.path);
     }
 
     const QString styles = ACADGETPROPERTY(QStringLiteral("PRINTERSTYLESHEETPATH")).toString();
     core::LOGGING(QStringLiteral("PrinterStyleSheetPath: ") + styles);
-    if (!hasEntry(styles, usr)) {
+    if (!HASSUPPORTENTRY(styles, usr)) {
         core::LOGGING(QStringLiteral("PrinterStyleSheetPath wird geändert: ") + usr);
         ACADSETPROPERTY(QStringLiteral("PRINTERSTYLESHEETPATH"), usr);
     }
-    return missing.isEmpty();
+    return !change.changed();
 }
 
 // ---- start and attach ---------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "platform/automation/objecttable.h"
 #include "maker/myserver.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/dialogbase.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
@@ -261,6 +262,12 @@ void WDTAFLBIL::CHKZOOM()
 int WDTAFLBIL::SHOW(int showState)
 {
     Q_UNUSED(showState);
+    // It opens over the main window, where the user looks, not in a corner over the menus; the
+    // drawing side's window, which has no owner, in the middle of the screen.
+    if (!m_centred) {
+        ui::centerOverOwner(this);
+        m_centred = true;
+    }
     show();
     raise();
     activateWindow();

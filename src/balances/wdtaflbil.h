@@ -104,6 +104,7 @@ private:
     std::unique_ptr<maker::MYSERVER> openCompanion(const QString& kind);
     QCheckBox* checkBox() const;
 
+    bool m_centred = false; // placed over its owner at its first showing
     bool m_onTop = false;
     bool m_ended = false;
     bool m_destroyed = false;

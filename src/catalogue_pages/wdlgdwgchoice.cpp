@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QWheelEvent>
@@ -76,8 +77,14 @@ QString BLOCKFILE(const QStringList& directories, const QString& blockName)
 QList<DWGENTRY> DWGFILES(const QStringList& directories)
 {
     QList<DWGENTRY> entries;
+    // A folder the path names twice (in another letter case, with or without a trailing
+    // backslash) is one folder: its drawings are listed once.
+    QSet<QString> listed;
     for (const QString& directory : directories) {
         const QString folder = core::MAKEFULLPATHNAME(directory);
+        if (listed.contains(folder.toUpper()))
+            continue;
+        listed.insert(folder.toUpper());
         for (const maker::MYDIRROW& row : maker::MyDir(folder + QStringLiteral("*.DWG")))
             entries.append({row.name, directory, folder});
     }

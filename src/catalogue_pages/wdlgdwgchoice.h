@@ -47,7 +47,7 @@ struct DWGENTRY {
     QString path() const { return folder + fileName; }
 };
 // The ".DWG" files of the directories, sorted by the upper-cased file name; a name found in
-// several directories keeps the order of the directories.
+// several directories keeps the order of the directories. A directory named twice is listed once.
 QList<DWGENTRY> DWGFILES(const QStringList& directories);
 
 inline constexpr int kDwgGridSize = 9;

@@ -66,6 +66,9 @@ struct ErrorObject {
     int subCode = 0;     // the subsystem's own code
     int osCode = 0;      // operating-system error number (errno), 0 when none
     QString description; // text for the user
+    // What the failing component said in its own words (the table engine's text with its host
+    // path and system reason): for the log and the error report, not for the box.
+    QString detail;
     QString fileName;    // the file concerned (file errors)
     QString operation;   // what was being done ("OPEN", a method name, ...)
     // The choices the error allows; breaking out (abort) is always possible.
@@ -117,10 +120,16 @@ private:
 // breaks out itself) ends the operation with ErrorBreak.
 ErrorAnswer raiseError(const ErrorObject& error);
 [[noreturn]] void breakOut(const ErrorObject& error);
-// The error object of a failure of the table engine: its generic code, description, file and
-// operating-system error number, raised by the table driver ("DBFCDX", "DBFNTX").
+// The error object of a failure of the table engine, raised by the table driver ("DBFCDX",
+// "DBFNTX"): its generic code and operating-system error number, a German description
+// (TABLEERRORTEXT), the file as the program names files (its Windows-form path) and the engine's
+// own text as the detail.
 ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver = QStringLiteral("DBFCDX"),
                              const QString& operation = {});
+// The user's description of a failure of the table engine: the engine speaks English to its
+// log; the user reads German, chosen by the generic code, the kind of fault (the system's reason,
+// the engine's known phrases) and the names the engine's text carries (order, field, record).
+QString TABLEERRORTEXT(const xbase::Error& error);
 
 // A handler that ends every operation at once without a word: the temporary handler of the
 // sections that talk to outside programs.

@@ -1,7 +1,10 @@
 #include "core/oleerror.h"
 
+#include "core/funApp.h"
 #include "maker/globals_store.h"
+#include "maker/ts_logfile.h"
 #include "platform/uicore/uiservice.h"
+#include "platform/vfs/vfs.h"
 
 #include <QStringList>
 
@@ -61,7 +64,9 @@ bool isTableSharingError(const ErrorObject& error)
 }
 } // namespace
 
-QString ERRORTEXT(const ErrorObject& error)
+namespace {
+// The error's fields, one line each, as the box and the report show them.
+QStringList errorFields(const ErrorObject& error)
 {
     QStringList lines;
     lines << QStringLiteral("Subsystem: %1").arg(error.subSystem);
@@ -79,6 +84,13 @@ QString ERRORTEXT(const ErrorObject& error)
         lines << QStringLiteral("Vorgang: %1").arg(error.operation);
     if (error.tries > 0)
         lines << QStringLiteral("Versuche: %1").arg(error.tries);
+    return lines;
+}
+} // namespace
+
+QString ERRORTEXT(const ErrorObject& error)
+{
+    QStringList lines = errorFields(error);
     lines << QString();
     if (error.canRetry && error.canDefault)
         lines << QStringLiteral("Abbrechen beendet den Vorgang, Wiederholen versucht ihn erneut, "
@@ -92,12 +104,56 @@ QString ERRORTEXT(const ErrorObject& error)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+QString ERRORLOGFILE()
+{
+    if (const maker::TS_LOGFILE* log = LOGFILE())
+        return log->fileName();
+    // Where the log lies with logging on: the directory current at start-up.
+    QString directory = WORKDIRECTORY();
+    if (gcStartDrive.size() >= 2 && !gcStartDirectory.isEmpty())
+        directory = gcStartDrive.left(2) + gcStartDirectory;
+    return directory + COMPUTERNAME() + QStringLiteral(".LOG");
+}
+
+QString ERRORREPORTFILE()
+{
+    return SIBLINGPATH(WORKDIRECTORY(), QStringLiteral("USR"), false) + QStringLiteral("FEHLER.TXT");
+}
+
+void REPORTERROR(const ErrorObject& error)
+{
+    if (gcDBKPath.isEmpty())
+        return;
+    const QStringList fields = errorFields(error);
+    QString line = QStringLiteral("Programmfehler: ") + fields.join(QStringLiteral(", "));
+    if (!error.detail.isEmpty())
+        line += QStringLiteral(" [") + error.detail + QLatin1Char(']');
+    if (LOGFILE()) {
+        LOGGING(line);
+    } else {
+        maker::TS_LOGFILE log(ERRORLOGFILE(), true);
+        log.WRITEDATETIME(COMPUTERNAME() + QLatin1Char('\t') + line);
+    }
+
+    const QString report = ERRORREPORTFILE();
+    vfs::makePath(vfs::directoryOf(report));
+    maker::TS_LOGFILE file(report, true);
+    QString version = GETVERSION();
+    file.WRITEDATETIME(QStringLiteral("---- Programmfehler auf %1, %2%3 ----")
+                           .arg(COMPUTERNAME(), kProductTitle, version.isEmpty() ? QString() : QLatin1Char(' ') + version));
+    for (const QString& field : fields)
+        file.WRITEDATETIME(field);
+    if (!error.detail.isEmpty())
+        file.WRITEDATETIME(QStringLiteral("Originalmeldung: ") + error.detail);
+}
+
 ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error)
 {
     if (isTableSharingError(error)) {
         setNetErr(true);
         return ErrorAnswer::Default;
     }
+    REPORTERROR(error);
     const QString title = QStringLiteral("Programmfehler");
     const QString text = ERRORTEXT(error);
     if (error.canRetry && error.canDefault) {
@@ -143,6 +199,7 @@ ErrorAnswer OLEERROR(const ErrorObject& error)
     }
 
     if (error.subSystem == kSubsystemBase && error.genCode == eg::OPEN) {
+        REPORTERROR(error);
         ui::messageBox(nullptr, QStringLiteral("Fehler"),
                        QStringLiteral("Ich konnte die Datei ") + error.fileName
                            + QStringLiteral(" nicht öffnen!"),

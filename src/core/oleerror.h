@@ -20,6 +20,17 @@ ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error);
 // The text of the standard handler's box.
 QString ERRORTEXT(const ErrorObject& error);
 
+// The files a user sends to support after an error (the support hint names both): the program's
+// log in the start directory ("<computer name>.LOG"), into which every reported error writes one
+// line (with the failing component's own words) even while logging is off, and "FEHLER.TXT" in
+// the installation's "USR" folder, which collects the full report of every error, stamped.
+QString ERRORLOGFILE();
+QString ERRORREPORTFILE();
+// Writes the error into both files. The standard handler does so before its box, OLEERROR before
+// its box about a file that cannot be opened. Nothing is written while the installation's
+// folders are not known (before INITGLOBALS, after DESTROYGLOBALS).
+void REPORTERROR(const ErrorObject& error);
+
 // Start sequence: keep the handler now in force under BSTDERROR (program global and named-value
 // store); later put OLEERROR in force for the whole process.
 void SAVESTANDARDERRORHANDLER();

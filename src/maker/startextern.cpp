@@ -1,5 +1,6 @@
 #include "maker/startextern.h"
 
+#include "platform/uicore/desktop.h"
 #include "platform/vfs/vfs.h"
 
 #include <QFileInfo>
@@ -47,29 +48,40 @@ QString StartExternError()
     return lastError();
 }
 
-bool StartExtern(const QString& program, const QString& directory, const QStringList& arguments,
-                 qint64* pid)
+namespace {
+// The host program and working folder of a start; false (reason in lastError) when either is
+// missing.
+bool prepare(const QString& program, const QString& directory, QString* host, QString* workDir)
 {
-    const QString host = StartExternResolve(program);
-    if (host.isEmpty()) {
+    *host = StartExternResolve(program);
+    if (host->isEmpty()) {
         lastError() = QStringLiteral("Programm nicht gefunden: %1").arg(program);
         return false;
     }
-    QString workDir;
     const QString dir = directory.trimmed();
     if (!dir.isEmpty()) {
         if (dir.startsWith(QLatin1Char('/'))) {
-            workDir = dir;
+            *workDir = dir;
         } else if (const auto d = vfs::toHost(dir)) {
-            workDir = *d;
+            *workDir = *d;
         }
-        if (workDir.isEmpty() || !QFileInfo(workDir).isDir()) {
+        if (workDir->isEmpty() || !QFileInfo(*workDir).isDir()) {
             lastError() = QStringLiteral("Verzeichnis nicht gefunden: %1").arg(directory);
             return false;
         }
     } else {
-        workDir = QFileInfo(host).absolutePath();
+        *workDir = QFileInfo(*host).absolutePath();
     }
+    return true;
+}
+} // namespace
+
+bool StartExtern(const QString& program, const QString& directory, const QStringList& arguments,
+                 qint64* pid)
+{
+    QString host, workDir;
+    if (!prepare(program, directory, &host, &workDir))
+        return false;
     qint64 started = 0;
     if (!QProcess::startDetached(host, arguments, workDir, &started)) {
         lastError() = QStringLiteral("Programm konnte nicht gestartet werden: %1").arg(host);
@@ -78,6 +90,17 @@ bool StartExtern(const QString& program, const QString& directory, const QString
     if (pid)
         *pid = started;
     lastError().clear();
+    return true;
+}
+
+bool StartExternWatched(const QString& program, const QString& directory, const QStringList& arguments,
+                        std::function<void(const QString& reason)> failed)
+{
+    QString host, workDir;
+    if (!prepare(program, directory, &host, &workDir))
+        return false;
+    lastError().clear();
+    ui::startWatched(host, arguments, workDir, std::move(failed));
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace orbi::maker {
 
 // program: a virtual path ("C:\ORBIPLAN\DBK\IMPPOINT.EXE"), a host path, or a bare program name
@@ -12,6 +14,13 @@ namespace orbi::maker {
 // Returns true when the program was started; *pid receives its process id when given.
 bool StartExtern(const QString& program, const QString& directory,
                  const QStringList& arguments = {}, qint64* pid = nullptr);
+
+// The same, for a program the user waits for: started beside this program without waiting for
+// it (it runs on when this program ends). False (reason in StartExternError) when the program or
+// the folder is missing; when it cannot be started, or ends with a failure in its first seconds,
+// failed receives a German reason later, on the GUI thread.
+bool StartExternWatched(const QString& program, const QString& directory, const QStringList& arguments,
+                        std::function<void(const QString& reason)> failed);
 
 // The host program a StartExtern call would run (empty when none is found); for diagnostics.
 QString StartExternResolve(const QString& program);

@@ -337,7 +337,8 @@ void PM_TAB::PB_BEARBEITEN()
     if (file.isEmpty())
         return;
     const QString full = vfs::isAbsolute(file) ? file : core::MAKEFULLPATHNAME(m_pfad.trimmed()) + file;
-    // A file without a program, or gone meanwhile, leaves the page as it is.
+    // A file gone meanwhile leaves the page as it is; one the desktop has no program for is
+    // named in a box.
     OPENDESKTOPFILE(full);
 }
 

@@ -1,8 +1,9 @@
 #include "shell/desktop.h"
 
+#include "platform/ui/uiservice.h"
+#include "platform/uicore/desktop.h"
 #include "platform/vfs/vfs.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 
 namespace orbi::shell {
@@ -13,21 +14,30 @@ Service<DesktopOpener>& desktopOpener()
     return slot;
 }
 
-bool OPENDESKTOPURL(const QUrl& url)
+bool OPENDESKTOPURL(const QUrl& url, std::function<void()> failed)
 {
-    if (!url.isValid() || url.isEmpty())
+    if (!url.isValid() || url.isEmpty()) {
+        if (failed)
+            failed();
         return false;
-    if (desktopOpener().get())
-        return desktopOpener().get()(url);
-    return QDesktopServices::openUrl(url);
+    }
+    if (desktopOpener().get()) {
+        const bool opened = desktopOpener().get()(url);
+        if (!opened && failed)
+            failed();
+        return opened;
+    }
+    ui::openOnDesktop(url, std::move(failed));
+    return true;
 }
 
-bool OPENDESKTOPFILE(const QString& virtualPath)
+bool OPENDESKTOPFILE(const QString& virtualPath, const QString& title)
 {
     const std::optional<QString> host = vfs::toHost(virtualPath);
     if (!host || !QFileInfo(*host).isFile())
         return false;
-    return OPENDESKTOPURL(QUrl::fromLocalFile(*host));
+    return OPENDESKTOPURL(QUrl::fromLocalFile(*host),
+                          [virtualPath, title] { ui::warningBox(nullptr, title, ui::cannotOpenFileText(virtualPath)); });
 }
 
 } // namespace orbi::shell

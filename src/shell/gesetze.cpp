@@ -69,7 +69,7 @@ int SHOWGESETZE(const QString& fileName)
     const QString path = dir + name;
     if (!vfs::isFile(path))
         return shellresult::kFileNotFound;
-    return OPENDESKTOPFILE(path) ? shellresult::kOpened : shellresult::kNoAssociation;
+    return OPENDESKTOPFILE(path, QStringLiteral("Gesetzestexte")) ? shellresult::kOpened : shellresult::kNoAssociation;
 }
 
 namespace {
@@ -129,7 +129,7 @@ bool SHOWHELP(const QString& directory, const QString& baseName)
     QString dir = directory;
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('\\')))
         dir += QLatin1Char('\\');
-    return OPENDESKTOPFILE(dir + baseName + QStringLiteral(".HLP"));
+    return OPENDESKTOPFILE(dir + baseName + QStringLiteral(".HLP"), QStringLiteral("Hilfe"));
 }
 
 // ---- MYHELP -------------------------------------------------------------------------------------
@@ -148,7 +148,7 @@ bool MYHELP::SHOW(const QString& key)
         m_error = 1;
         return false;
     }
-    m_error = OPENDESKTOPFILE(path) ? 0 : 4;
+    m_error = OPENDESKTOPFILE(path, QStringLiteral("Hilfe")) ? 0 : 4;
     return m_error == 0;
 }
 

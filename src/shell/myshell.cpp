@@ -16,6 +16,7 @@
 #include "core/fun_ChkDB.h"
 #include "core/pm_DB_VO.h"
 #include "core/funApp.h"
+#include "core/oleerror.h"
 #include "maker/inifilespec.h"
 #include "maker/myserver.h"
 #include "maker/registry_functions.h"
@@ -622,10 +623,24 @@ void MYSHELLWINDOW::ANWENDUNGEN_SICAD()
         ini ? ini->GETSTRING(QStringLiteral("Verzeichnisse"), QStringLiteral("SICAD")).trimmed() : QString();
     // The command line is split into program and arguments here; no shell ever sees it.
     QStringList parts = QProcess::splitCommand(commandLine);
-    if (parts.isEmpty())
+    const QString title = QStringLiteral("SICAD-Konvertierung");
+    // Without a converter set up the command starts nothing and says nothing (the menu offers
+    // it in every installation); the log tells support why nothing happened.
+    if (parts.isEmpty()) {
+        core::LOGGING(title + QStringLiteral(": kein Programm eingetragen"));
         return;
+    }
     const QString program = parts.takeFirst();
-    maker::StartExtern(program, QString(), parts);
+    // The converter runs beside the program; when it cannot start, or gives up at once, the user
+    // learns it here instead of waiting for a result that never comes.
+    const QPointer<MYSHELLWINDOW> self(this);
+    const auto failed = [self, title, program](const QString& reason) {
+        warningBox(self, title,
+                   QStringLiteral("Die SICAD-Konvertierung konnte nicht ausgeführt werden.\r\n") + reason
+                       + QStringLiteral("\r\nProgramm: ") + program);
+    };
+    if (!maker::StartExternWatched(program, QString(), parts, failed))
+        failed(QStringLiteral("Das Programm ist nicht vorhanden."));
 }
 
 void MYSHELLWINDOW::ANWENDUNGEN_EDBS()
@@ -636,21 +651,24 @@ void MYSHELLWINDOW::ANWENDUNGEN_EDBS()
 
 void MYSHELLWINDOW::AUTOCADANZEIGEN() { autocad::ACADSHOW(); }
 
-void MYSHELLWINDOW::GOWWW() { OPENDESKTOPURL(QUrl(HOMEPAGEADDRESS())); }
+void MYSHELLWINDOW::GOWWW()
+{
+    const QPointer<MYSHELLWINDOW> self(this);
+    OPENDESKTOPURL(QUrl(HOMEPAGEADDRESS()), [self] {
+        warningBox(self, QStringLiteral("Orbiplan Homepage"),
+                   QStringLiteral("Ich konnte die Homepage nicht öffnen:\r\n") + HOMEPAGEADDRESS()
+                       + QStringLiteral("\r\nAuf diesem Rechner ist kein Web-Browser eingerichtet."));
+    });
+}
 
 QString MYSHELLWINDOW::SUPPORTHINTTEXT()
 {
-    QString logDirectory = core::WORKDIRECTORY();
-    if (core::gcStartDrive.size() >= 2 && !core::gcStartDirectory.isEmpty())
-        logDirectory = core::gcStartDrive.left(2) + core::gcStartDirectory;
-    const QString errorLog = logDirectory + core::COMPUTERNAME() + QStringLiteral(".LOG");
-    const QString usr = core::SIBLINGPATH(core::WORKDIRECTORY(), QStringLiteral("USR"), false);
     return QStringLiteral("Bitte beachten Sie folgende Hinweise: \r\n")
            + QStringLiteral("Machen Sie möglichst genaue Angaben, welche Arbeitsschritte Sie ausgeführt haben, \r\n")
            + QStringLiteral("bevor das Problem aufgetreten ist und welches Ziel Sie erreichen wollen.\r\n\r\n")
            + QStringLiteral(
                "Senden Sie folgende Dateien als Anhang mit, falls Sie Fehlermeldungen im Programm erhalten:\r\n")
-           + errorLog + QStringLiteral(" und ") + usr + QStringLiteral("FEHLER.TXT");
+           + core::ERRORLOGFILE() + QStringLiteral(" und ") + core::ERRORREPORTFILE();
 }
 
 QUrl MYSHELLWINDOW::SUPPORTMAILURL()
@@ -670,10 +688,12 @@ void MYSHELLWINDOW::MAILTOSUPPORT()
 {
     messageBox(this, QStringLiteral("Support-Email"), SUPPORTHINTTEXT(), mb::OK | mb::ICONINFORMATION);
     // Without a mail program on the desktop the user learns where to write instead.
-    if (!OPENDESKTOPURL(SUPPORTMAILURL()))
-        warningBox(this, QStringLiteral("Support-Email"),
+    const QPointer<MYSHELLWINDOW> self(this);
+    OPENDESKTOPURL(SUPPORTMAILURL(), [self] {
+        warningBox(self, QStringLiteral("Support-Email"),
                    QStringLiteral("Ich konnte kein E-Mail-Programm starten.\r\nBitte schreiben Sie an ") + SUPPORTADDRESS()
                        + QStringLiteral("."));
+    });
 }
 
 void MYSHELLWINDOW::TEST() { RUNUPDATECHECK(); }

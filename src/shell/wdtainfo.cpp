@@ -2,6 +2,7 @@
 
 #include "shell/installtexts.h"
 
+#include "autocad/fundde_ole.h"
 #include "core_ui/animation.h"
 #include "core/funApp.h"
 #include "core_ui/resourceclasses.h"
@@ -117,11 +118,13 @@ WDTAINFO_VO::WDTAINFO_VO(QWidget* owner) : MYDIALOGWINDOW(owner, resource(), tru
 QString WDTAINFO::detailText()
 {
     const QList<maker::MYDIRROW> rows = maker::MyDir(prgPath() + QStringLiteral("TESSARON.VLX"));
-    // Without the AutoCAD-side application there is no date to show: the box says so instead of
-    // an empty date.
-    if (rows.isEmpty() || !rows.first().date.isValid())
-        return QStringLiteral("DB: 15.18.05 CAD: nicht installiert");
-    return QStringLiteral("DB: 15.18.05 CAD: ") + DATETEXT(rows.first().date);
+    if (!rows.isEmpty() && rows.first().date.isValid())
+        return QStringLiteral("DB: 15.18.05 CAD: ") + DATETEXT(rows.first().date);
+    // Without the AutoCAD-side application's file there is no date to show: the box names the
+    // AutoCAD the program works with, as the status bar does, or says that there is none.
+    if (autocad::OACAD)
+        return QStringLiteral("DB: 15.18.05 CAD: ") + autocad::GETACADVERSION();
+    return QStringLiteral("DB: 15.18.05 CAD: nicht installiert");
 }
 
 WDTAINFO::WDTAINFO(QWidget* owner) : WDTAINFO_VO(owner)
@@ -133,8 +136,10 @@ WDTAINFO::WDTAINFO(QWidget* owner) : WDTAINFO_VO(owner)
     core::LOGGING(QStringLiteral("Show wdtaInfo - x"));
     if (auto* l = control<QLabel>(QStringLiteral("FT_VERSION")))
         l->setText(QStringLiteral("Version: ") + core::GETVERSION());
-    if (auto* l = control<QLabel>(QStringLiteral("FTDETAIL")))
+    if (auto* l = control<QLabel>(QStringLiteral("FTDETAIL"))) {
         l->setText(detail);
+        l->setToolTip(detail); // a long product name may not fit the line
+    }
     if (auto* l = control<QLabel>(QStringLiteral("FT_COPYRIGHT")))
         l->setText(NOTICELINE());
     core::LOGGING(QStringLiteral("Show wdtaInfo - y"));

@@ -38,8 +38,8 @@ public:
     Q_INVOKABLE void PBOK();
     core::AnimationWidget* animation() const { return m_animation; }
 
-    // "DB: 15.18.05 CAD: " + the date of the AutoCAD-side application file (blank date text
-    // when it is missing).
+    // "DB: 15.18.05 CAD: " + the date of the AutoCAD-side application file; without that file
+    // the attached AutoCAD's product and release (as in the status bar), else "nicht installiert".
     static QString detailText();
 
 private:

@@ -344,6 +344,60 @@ TEST_F(StartTest, SupportPathEntriesCompareWithoutCaseAndTrailingBackslash)
     EXPECT_EQ(sim->supportPath(), before);
 }
 
+// One AutoCAD profile, two installations in turn: each start puts its own folders there and
+// takes those of the other one off (the demo's support folder with them), so the path does not
+// grow and no block is found twice; the user's own entries stay where they were.
+TEST_F(StartTest, TheFoldersOfAnotherInstallationAreReplacedAndTheUsersOwnStay)
+{
+    auto sim = attach();
+    const automation::DispatchPtr files = automation::getPath(sim->application(), QStringLiteral("Preferences.Files"))
+                                              .value<automation::DispatchPtr>();
+    const QString own = QStringLiteral("D:\\EIGENE BLÖCKE;C:\\PROGRAMME\\AUTOCAD MAP 2000\\SUPPORT");
+    const QString alt = QStringLiteral("C:\\ALT\\SYS;C:\\ALT\\PRG;C:\\ALT\\GFK;C:\\ALT\\USR;C:\\ALT\\MNU;");
+    const QString planung = kProductDirs;
+    // the demo made for the first installation put its support folder there as well
+    files->set(QStringLiteral("SupportPath"), QStringLiteral("C:\\ALT\\SUPPORT;") + own);
+
+    const auto start = [&](const char* sys, const QString& box) {
+        ui::TestResponder ui;
+        if (!box.isEmpty())
+            ui.expectMessage(QStringLiteral("AutoCAD Support-Pfad"), box);
+        return CHKACADSUPPORTPATH(QString::fromUtf8(sys), kProfile);
+    };
+    const auto replaced = [](const QString& added, const QString& removed) {
+        QString a = added, r = removed;
+        a.replace(QChar(';'), QStringLiteral(";\r\n"));
+        r.replace(QChar(';'), QStringLiteral(";\r\n"));
+        return QStringLiteral("Der eingestellte AutoCAD-Supportpfad muß um den Eintrag\r\n") + a +
+               QStringLiteral("erweitert werden!\r\n\r\nDie Einträge einer anderen Installation von Orbiplan Tessaron Zelvi "
+                              "entfallen:\r\n") +
+               r + QStringLiteral("\r\nIch nehme diese Änderungen jetzt vor!");
+    };
+
+    // the first installation starts: its folders go in front, its demo's folder stays behind them
+    EXPECT_FALSE(start("C:\\ALT\\SYS\\", supportBox(alt)));
+    EXPECT_EQ(sim->supportPath(), alt + QStringLiteral("C:\\ALT\\SUPPORT;") + own);
+    // the second one: the first one's folders go, the demo's with them
+    EXPECT_FALSE(start("C:\\PLANUNG\\SYS\\", replaced(planung, alt + QStringLiteral("C:\\ALT\\SUPPORT;"))));
+    EXPECT_EQ(sim->supportPath(), planung + own);
+    // started again: nothing to do, nothing added twice, no restart
+    EXPECT_TRUE(start("C:\\PLANUNG\\SYS\\", {}));
+    EXPECT_EQ(sim->supportPath(), planung + own);
+    // and back to the first
+    EXPECT_FALSE(start("C:\\ALT\\SYS\\", replaced(alt, planung)));
+    EXPECT_EQ(sim->supportPath(), alt + own);
+
+    // an installation that never started here is known by its work folder: only its folders go
+    writeHost("NIE/DBK/ORBIPLAN.INI", "[System]\r\n");
+    files->set(QStringLiteral("SupportPath"), QStringLiteral("C:\\nie\\support\\;D:\\NIE\\SUPPORT;") + alt + own);
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("AutoCAD Support-Pfad"),
+                     QStringLiteral("Die Einträge einer anderen Installation von Orbiplan Tessaron Zelvi entfallen:\r\n"
+                                    "C:\\nie\\support\\;\r\n\r\nIch nehme diese Änderungen jetzt vor!"));
+    EXPECT_FALSE(CHKACADSUPPORTPATH(QStringLiteral("C:\\ALT\\SYS\\"), kProfile));
+    EXPECT_EQ(sim->supportPath(), QStringLiteral("D:\\NIE\\SUPPORT;") + alt + own);
+}
+
 namespace {
 
 // An AutoCAD that runs but never answers is reported at the start, not waited for in silence.

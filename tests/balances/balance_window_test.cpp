@@ -27,6 +27,8 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -714,6 +716,51 @@ TEST_F(BalanceWindowTest, EachTablePagePrintsItsBalanceThroughItsLayout)
     EXPECT_TRUE(hasLine(quantities, {"200", "Mast", "1", "M3"})) << quantities.toStdString();
     EXPECT_TRUE(hasLine(quantities, {"Summe 100", "2"}));
     EXPECT_TRUE(hasLine(quantities, {"Gesamtzahl aller Objekte", "3"}));
+    delete w;
+}
+
+// Both open where the user looks, not in a corner over the main window's menus; the preview
+// large enough to read its lines.
+TEST_F(BalanceWindowTest, TheWindowAndItsPreviewOpenCentredOverTheMainWindowAtAReadableZoom)
+{
+    installLayouts();
+    makeTable("FL", QStringLiteral("PLAN"), "2", kAreaRows);
+    // (within the frame the window manager adds once the window shows)
+    const auto centredOver = [](const QWidget* w, const QRect& area) {
+        const QPoint offset = w->frameGeometry().center() - area.center();
+        return offset.manhattanLength() <= 8;
+    };
+    main->setGeometry(40, 30, 720, 540);
+    ui::TestResponder ui;
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(QStringLiteral("PLAN")), false);
+    ASSERT_TRUE(w);
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_TRUE(centredOver(w, main->frameGeometry())) << text(w->frameGeometry()) << " over " << text(main->frameGeometry());
+
+    QRect preview;
+    QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
+    ui.expectDialog(QStringLiteral("Flächenbilanz"), [&](QDialog* d) {
+        preview = d->frameGeometry();
+        // taller than the balance window: centred across it, kept on the screen
+        EXPECT_LE(std::abs(preview.center().x() - w->frameGeometry().center().x()), 8)
+            << text(preview) << " over " << text(w->frameGeometry());
+        EXPECT_TRUE(d->screen()->availableGeometry().adjusted(-8, -8, 8, 8).contains(preview)) << text(preview);
+        if (auto* p = d->findChild<QPrintPreviewWidget*>())
+            zoom = p->zoomMode();
+    }, QDialog::Rejected);
+    page(w, "FORM")->PBDRUCKEN();
+    EXPECT_EQ(zoom, QPrintPreviewWidget::FitToWidth);
+    const QRect screen = w->screen()->availableGeometry();
+    EXPECT_GE(preview.width(), screen.width() * 2 / 3);
+    EXPECT_GE(preview.height(), screen.height() * 3 / 4);
+    delete w;
+
+    // the drawing side's window has no owner: the middle of the screen
+    w = balances::OPENBALANCEWINDOW(nullptr, area(QStringLiteral("PLAN")), true);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(centredOver(w, w->screen()->availableGeometry()));
     delete w;
 }
 

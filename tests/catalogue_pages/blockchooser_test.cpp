@@ -61,8 +61,9 @@ TEST_F(BlockChooserTest, ListsTheDrawingsOfAllDirectoriesByName)
     drawing(QStringLiteral("D2/notiz.txt"));
     drawing(QStringLiteral("D3/c.Dwg"));
     drawing(QStringLiteral("D3/B.DWG"));
+    // D1 named a second time, in another spelling, is one folder: its drawing is listed once.
     const QStringList dirs{QStringLiteral("C:\\D1"), QStringLiteral("C:\\D2\\"), QStringLiteral("C:\\D3"),
-                           QStringLiteral("C:\\FEHLT")};
+                           QStringLiteral("C:\\FEHLT"), QStringLiteral("c:\\d1\\")};
     WDLGDWGCHOICE d(nullptr, dirs);
     // Sorted by the upper-cased name; equal names keep the order of the directories.
     EXPECT_EQ(names(d), (QStringList{QStringLiteral("A.DWG"), QStringLiteral("b.dwg"), QStringLiteral("B.DWG"),

@@ -7,6 +7,7 @@
 #include "projects/projektexplorer.h"
 
 #include "maker/registry_functions.h"
+#include "platform/uicore/desktop.h"
 
 #include <QComboBox>
 #include <QListView>
@@ -202,6 +203,12 @@ TEST_F(FilePagesTest, FilesOpenWithTheDesktopsProgramTheStartFileOnlyOnce)
     ASSERT_TRUE(QFile::remove(texts("A.DOC")));
     page->PB_BEARBEITEN();
     EXPECT_EQ(opened.size(), before);
+
+    // One the desktop has no program for is named in a box, as the program names files.
+    auto noProgram = shell::desktopOpener().scoped([](const QUrl&) { return false; });
+    ui.expectMessage(QStringLiteral("Datei öffnen"), ui::cannotOpenFileText(textsDir() + QStringLiteral("b.doc")));
+    page->LISTVIEWMOUSEBUTTONDOUBLECLICK(1);
+    EXPECT_EQ(page->SELECTEDITEM(), QStringLiteral("b.doc"));
 }
 
 TEST_F(FilePagesTest, NewFileStartsTheProgramOfTheTypeAndTouchesNoFile)

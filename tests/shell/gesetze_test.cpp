@@ -5,6 +5,7 @@
 #include "shell/gesetze.h"
 
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/uicore/desktop.h"
 
 using namespace orbi;
 using namespace orbi::shell;
@@ -92,11 +93,12 @@ TEST_F(LawTextTest, NamesThatAreNoLawTextAreRefusedWithoutOpeningAnything)
     EXPECT_TRUE(opened.isEmpty()) << openedFiles().join(',').toStdString();
 }
 
-TEST_F(LawTextTest, AViewerThatRefusesGivesAnErrorResultAndNoBox)
+TEST_F(LawTextTest, ADesktopWithoutAViewerGivesAnErrorResultAndABoxNamingTheFile)
 {
     touch("PLANUNG/SYS/BAUGB.CHM");
     desktopAnswer = false;
     ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("Gesetzestexte"), ui::cannotOpenFileText(QStringLiteral("C:\\PLANUNG\\SYS\\BAUGB.CHM")));
     EXPECT_EQ(SHOWGESETZE(QStringLiteral("BAUGB")), shellresult::kNoAssociation);
 }
 

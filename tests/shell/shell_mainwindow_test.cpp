@@ -4,7 +4,9 @@
 #include "shell_app_fixture.h"
 
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/uicore/desktop.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -303,6 +305,58 @@ TEST_F(MainWindowTest, HomePageAndSupportMailGoToTheDesktopAsAddresses)
     ui.expectMessage(QStringLiteral("Support-Email"), QStringLiteral("Ich konnte kein E-Mail-Programm starten.\r\nBitte schreiben Sie an ")
                                                           + shell::SUPPORTADDRESS() + QStringLiteral("."));
     w.MAILTOSUPPORT();
+
+    // the desktop's own opener, which learns of its failure a moment later: the same boxes then
+    auto ownOpener = shell::desktopOpener().scoped({});
+    std::function<void(bool)> answer;
+    auto desktop = ui::desktopOpener().scoped([&](const QUrl&, std::function<void(bool)> opened) { answer = opened; });
+    w.GOWWW();
+    ASSERT_TRUE(answer);
+    ui.expectMessage(QStringLiteral("Orbiplan Homepage"),
+                     QStringLiteral("Ich konnte die Homepage nicht öffnen:\r\n") + shell::HOMEPAGEADDRESS()
+                         + QStringLiteral("\r\nAuf diesem Rechner ist kein Web-Browser eingerichtet."));
+    std::exchange(answer, {})(false);
+    ui.expectMessageContaining(QStringLiteral("Support-Email"), QStringLiteral("Bitte beachten Sie folgende Hinweise:"));
+    w.MAILTOSUPPORT();
+    ASSERT_TRUE(answer);
+    ui.expectMessageContaining(QStringLiteral("Support-Email"), QStringLiteral("Ich konnte kein E-Mail-Programm starten."));
+    std::exchange(answer, {})(false);
+    // a desktop that opened it tells nothing
+    w.GOWWW();
+    std::exchange(answer, {})(true);
+}
+
+// The SICAD converter runs beside the program; a converter that cannot start or gives up at once
+// is told in a box instead of leaving the user waiting (one that is not set up starts nothing and
+// says nothing, see TheSicadConverterGetsItsArgumentsAsWrittenWithNoShellBetween).
+TEST_F(MainWindowTest, TheSicadConversionTellsWhenItCannotRun)
+{
+    MYSHELLWINDOW w;
+    const QString sicad = QStringLiteral("SICAD-Konvertierung");
+    struct Case {
+        const char* name;
+        QString commandLine;
+        QString box; // a part of the box's text
+    };
+    const QList<Case> cases = {
+        {"a program that is not there", QStringLiteral("C:\\PLANUNG\\PRG\\SICAD.EXE /x"),
+         QStringLiteral("Das Programm ist nicht vorhanden.\r\nProgramm: C:\\PLANUNG\\PRG\\SICAD.EXE")},
+        {"a program that gives up at once", QStringLiteral("/bin/sh -c \"exit 4\""),
+         QStringLiteral("Die SICAD-Konvertierung konnte nicht ausgeführt werden.\r\nDas Programm sh wurde mit dem Fehlercode 4 beendet.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::DESTROYGLOBALS();
+        writeIni(QStringLiteral("[Verzeichnisse]\r\nSICAD=%1\r\n").arg(c.commandLine).toUtf8());
+        core::INITGLOBALS();
+        ui::TestResponder ui;
+        ui.expectMessageContaining(sicad, c.box);
+        w.ANWENDUNGEN_SICAD();
+        QDeadlineTimer deadline(10000);
+        while (ui.journal(ui::InteractionKind::MessageBox).isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+    }
 }
 
 TEST_F(MainWindowTest, TheBalanceSchemaEditorWaitsForTheBalanceWindowToClose)

@@ -4,6 +4,9 @@
 #include "shell/installtexts.h"
 #include "shell/wdtainfo.h"
 
+#include "autocad/fundde_ole.h"
+#include "platform/acadsim/acadsim.h"
+#include "platform/acadsim/install.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 
 #include <QDialog>
@@ -46,9 +49,17 @@ TEST_F(InfoTest, TheAboutBoxShowsVersionDetailsAndNoticeAndEndsWithOk)
     EXPECT_TRUE(seen.at(2).endsWith(QStringLiteral("2029")));
 }
 
-TEST_F(InfoTest, WithoutTheApplicationFileTheDetailsSayItIsNotInstalled)
+TEST_F(InfoTest, WithoutTheApplicationFileTheDetailsNameTheAttachedAutoCADOrSayThereIsNone)
 {
     EXPECT_EQ(WDTAINFO::detailText(), QStringLiteral("DB: 15.18.05 CAD: nicht installiert"));
+    // the AutoCAD the status bar names, once the program works with it
+    ASSERT_TRUE(acadsim::install());
+    auto sim = acadsim::AcadSim::create();
+    autocad::OACAD = sim->application();
+    const QString attached = WDTAINFO::detailText();
+    autocad::resetConnectionState();
+    EXPECT_EQ(attached, QStringLiteral("DB: 15.18.05 CAD: AutoCAD Map 2000, Release 15.0"));
+    EXPECT_EQ(attached, QStringLiteral("DB: 15.18.05 CAD: ") + autocad::GETACADVERSION());
 }
 
 TEST_F(InfoTest, TheBuildNumberCarriesTheDatesOfExactlyOneFileEach)

@@ -1,5 +1,7 @@
 #include "demosupport.h"
 
+#include "autocad/supportpath.h"
+
 #include "platform/acadsim/dwgfile.h"
 #include "platform/acadsim/install.h"
 #include "platform/registry/registry.h"
@@ -106,20 +108,6 @@ Sketch parkplatz()
     return s;
 }
 
-bool hasEntry(const QString& path, const QString& folder)
-{
-    const auto trimmed = [](QString s) {
-        s = s.trimmed();
-        while (s.endsWith(QLatin1Char('\\')))
-            s.chop(1);
-        return s;
-    };
-    for (const QString& entry : path.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        if (trimmed(entry).compare(trimmed(folder), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 QList<DemoBlock> demoBlocks()
@@ -146,6 +134,7 @@ QList<DemoBlock> demoBlocks()
 bool putOnSupportPath(const QString& folder, QStringList* changed, QString* error)
 {
     using registry::Hive;
+    const QString root = folder.section(QLatin1Char('\\'), 0, -2);
     // The keys of an installation, where they are missing (the support path of a new profile).
     if (!acadsim::install()) {
         *error = registry::lastError();
@@ -162,9 +151,12 @@ bool putOnSupportPath(const QString& folder, QStringList* changed, QString* erro
             QString path = registry::readString(Hive::CurrentUser, general, QStringLiteral("ACAD"));
             if (path.isEmpty())
                 path = acadsim::defaultSupportPath(location);
-            if (hasEntry(path, folder))
+            // The support folder of another demo made before goes: one profile serves the
+            // installation that runs, and its blocks would be listed twice.
+            const autocad::SupportPathChange change = autocad::PLACEINSTALLATIONFOLDERS(path, root, {folder});
+            if (!change.changed())
                 continue;
-            if (!registry::writeString(Hive::CurrentUser, general, QStringLiteral("ACAD"), folder + QLatin1Char(';') + path)) {
+            if (!registry::writeString(Hive::CurrentUser, general, QStringLiteral("ACAD"), change.path)) {
                 *error = registry::lastError();
                 return false;
             }

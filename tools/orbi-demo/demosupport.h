@@ -15,8 +15,9 @@ struct DemoBlock {
 QList<DemoBlock> demoBlocks();
 
 // Puts the virtual folder in front of the support path of every profile of the simulated
-// AutoCAD's release-15 products in the registry, unless it is on it already. The names of the
-// profiles changed; false with `error` when the registry cannot be written.
+// AutoCAD's release-15 products in the registry, unless it is on it already, and takes the
+// product's folders of other installations (an earlier demo's support folder) off it. The names
+// of the profiles changed; false with `error` when the registry cannot be written.
 bool putOnSupportPath(const QString& folder, QStringList* changed, QString* error);
 
 } // namespace orbi::demo

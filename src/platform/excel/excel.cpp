@@ -5,10 +5,10 @@
 #include "platform/excel/workbook.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/uiservice.h"
+#include "platform/uicore/desktop.h"
 #include "platform/vfs/vfs.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,11 +47,22 @@ void report(const QString& message)
     ui::errorBox(nullptr, QStringLiteral("Excel"), message);
 }
 
-bool openWithDesktop(const QString& path)
+// The workbook goes to the desktop's program for it; when there is none, the user is told where
+// the workbook lies (a moment later: the desktop's opener runs beside the program).
+void openWithDesktop(const QString& path)
 {
-    if (settings().opener)
-        return settings().opener(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const auto failed = [path] {
+        report(QStringLiteral("Die Excel-Arbeitsmappe wurde als\r\n%1\r\ngespeichert, "
+                              "aber kein Programm konnte sie öffnen.\r\n"
+                              "Auf diesem Rechner ist kein Programm für Excel-Arbeitsmappen (.xlsx) eingerichtet.")
+                   .arg(path));
+    };
+    if (settings().opener) {
+        if (!settings().opener(path))
+            failed();
+        return;
+    }
+    ui::openOnDesktop(QUrl::fromLocalFile(path), failed);
 }
 
 Error excelError(const QString& description, const QString& member, quint32 code = automation::hresult::Exception)
@@ -113,10 +124,7 @@ struct Session {
                 report(QStringLiteral("Die Excel-Arbeitsmappe %1 kann nicht geschrieben werden:\r\n%2").arg(path, problem));
                 continue;
             }
-            if (!openWithDesktop(path))
-                report(QStringLiteral("Die Excel-Arbeitsmappe wurde als %1 gespeichert,\r\n"
-                                      "aber kein Programm konnte sie öffnen.")
-                           .arg(path));
+            openWithDesktop(path);
         }
     }
 };

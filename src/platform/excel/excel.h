@@ -55,8 +55,9 @@ void registerExcelStandIn();
 // Values that are already right are not written again. False when a write failed.
 bool registerExcelClass(const QString& serverCommand = {});
 
-// Hands a saved workbook (host path) to a program; false when that failed. nullptr restores
-// the default (the desktop's program for the file, QDesktopServices::openUrl).
+// Hands a saved workbook (host path) to a program at once; false when that failed. nullptr
+// restores the default: the desktop's program for the file through the UI service's desktop
+// opener (ui::openOnDesktop), which tells a failure a moment later.
 using Opener = std::function<bool(const QString& hostPath)>;
 void setOpener(Opener opener);
 

@@ -1,6 +1,7 @@
 #include "platform/report/report.h"
 
 #include "platform/text/cp1252.h"
+#include "platform/ui/dialogbase.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 
@@ -15,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QSaveFile>
@@ -288,6 +290,17 @@ int Report::PrintPreview(const QString& caption, const QString& printFile, const
             }
         });
     }
+    // Where the user looks and large enough to read: most of the screen, the page as wide as the
+    // preview, centred over the window the report belongs to.
+    if (QScreen* screen = m_owner ? m_owner->screen() : QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        dialog.resize(free.width() * 3 / 4, free.height() * 9 / 10);
+    }
+    if (QAction* fitWidth = dialog.findChild<QAction*>(QStringLiteral("fitWidthAction")))
+        fitWidth->trigger();
+    else if (auto* preview = dialog.findChild<QPrintPreviewWidget*>())
+        preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    ui::centerOverOwner(&dialog);
     return ui::execModal(&dialog);
 }
 

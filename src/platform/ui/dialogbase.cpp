@@ -7,26 +7,35 @@
 #include <QShowEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace orbi::ui {
 
-namespace {
-
-void centerOver(QWidget* w)
+void centerOverOwner(QWidget* w)
 {
     const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    QScreen* screen = owner && owner->isVisible() ? owner->screen() : w->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : QRect();
     QRect area;
     if (owner && owner->isVisible())
         area = owner->frameGeometry();
-    else if (QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen())
-        area = s->availableGeometry();
+    else
+        area = free;
     if (area.isEmpty())
         return;
     QRect frame = w->frameGeometry();
     frame.moveCenter(area.center());
+    // A window larger than its owner still opens with its title bar on the screen.
+    if (!free.isEmpty()) {
+        frame.moveRight(std::min(frame.right(), free.right()));
+        frame.moveBottom(std::min(frame.bottom(), free.bottom()));
+        frame.moveLeft(std::max(frame.left(), free.left()));
+        frame.moveTop(std::max(frame.top(), free.top()));
+    }
     w->move(frame.topLeft());
 }
-
-} // namespace
 
 DialogBase::DialogBase(QWidget* owner, bool modal) : QDialog(owner), m_binder(this), m_modalDialog(modal) {}
 
@@ -58,7 +67,7 @@ int DialogBase::SHOW()
 
 void DialogBase::CENTER()
 {
-    centerOver(this);
+    centerOverOwner(this);
     m_placed = true;
 }
 
@@ -75,7 +84,7 @@ void DialogBase::showEvent(QShowEvent* event)
     // The resource's coordinates belonged to a desktop of 640 x 480 pixels; here a dialog opens
     // in the middle of the window it belongs to, where the user looks.
     if (!m_placed) {
-        centerOver(this);
+        centerOverOwner(this);
         m_placed = true;
     }
     QDialog::showEvent(event);

@@ -10,6 +10,10 @@
 
 namespace orbi::ui {
 
+// Centres a window over the window of its owner (over the screen when it has no visible owner),
+// kept inside the screen's free area, where the user looks.
+void centerOverOwner(QWidget* window);
+
 class DialogBase : public QDialog {
     Q_OBJECT
     Q_PROPERTY(int RESULT READ RESULT)

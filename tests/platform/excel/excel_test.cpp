@@ -3,6 +3,7 @@
 // the registrations the program makes at start.
 #include "platform/automation/objecttable.h"
 #include "platform/excel/excel.h"
+#include "platform/uicore/desktop.h"
 #include "platform/registry/registry.h"
 #include "platform/vfs/vfs.h"
 #include "test_support.h"
@@ -328,6 +329,27 @@ TEST_F(ExcelTest, AWorkbookThatCannotBeSavedOrOpenedIsReported)
     EXPECT_TRUE(m_errors.first().contains(m_opened.first())) << m_errors.first().toStdString();
     EXPECT_TRUE(m_errors.first().contains(QStringLiteral("kein Programm")));
     EXPECT_TRUE(readXlsx(m_opened.first()).error.isEmpty());
+
+    // the desktop's own opener learns only a moment later that nothing took the workbook: the
+    // user is told then, with the file's name
+    m_errors.clear();
+    excel::setOpener(nullptr);
+    QList<QUrl> asked;
+    std::function<void(bool)> answer;
+    auto desktop = ui::desktopOpener().scoped([&](const QUrl& url, std::function<void(bool)> opened) {
+        asked << url;
+        answer = std::move(opened);
+    });
+    {
+        Driver run{excel::createApplication()};
+        run.sheets();
+    }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(m_errors.isEmpty());
+    answer(false);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors.first().contains(asked.first().toLocalFile())) << m_errors.first().toStdString();
+    EXPECT_TRUE(m_errors.first().contains(QStringLiteral("kein Programm")));
 }
 
 TEST_F(ExcelTest, TheClassKeysLetTheProbeFindAnInstalledExcel)
