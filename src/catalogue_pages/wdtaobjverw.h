@@ -32,6 +32,9 @@ class QTreeWidgetItem;
 namespace orbi::core {
 class MYTABCONTROL;
 }
+namespace orbi::catalogue {
+struct NUMBERFIELD;
+}
 namespace orbi::shell {
 class MYHELP;
 }
@@ -137,11 +140,16 @@ public:
     bool changed() const { return m_changed; }
     bool treeRebuildMarked() const { return m_treeRebuild; }
     bool tickRunning() const { return m_timerId != 0; }
+    int loadedCount() const { return m_loadedCount; }
     const PAGESTATE& pageState() const { return m_state; }
 
     // ---- record commands ----
     // The save question before the current record is left; true when the caller may go on.
     Q_INVOKABLE bool SAVERECORD();
+    // Reads every number field whose entry differs from what the table holds (of the attached
+    // page only, when asked so) and keeps it in its field's form; an entry its field cannot hold
+    // is refused with a box naming the field, and nothing is saved.
+    Q_INVOKABLE bool CHECKNUMBERS(bool attachedPageOnly = false);
     Q_INVOKABLE bool QUERYCLOSE();
     Q_INVOKABLE void PBABBRUCH();
     Q_INVOKABLE void PBSAVE();
@@ -238,10 +246,26 @@ private:
     void serverLost();
     // A save the table refused (the record is locked elsewhere): said to the user, edits kept.
     void savingRefused();
+    OBJVERWPAGE* attachedPage() const;
+    // What the planner entered for a number field: the text of the attached page's edit, else
+    // the record's value; `control` gets the edit (or nullptr).
+    QString enteredNumber(const QString& field, QWidget** control = nullptr) const;
+    // A number field's entry that its field has not taken (the table's number fields take no text).
+    bool numberEntryPending() const;
+    // One pass of CHECKNUMBERS: the fields the attached page shows, or the others.
+    bool checkNumbers(bool onAttachedPage);
+    void refuseNumber(const catalogue::NUMBERFIELD& field, const QString& entered, QWidget* control);
     void stepTo(bool forward);
     void search(const QStringList& fields);
     // Selects a page's tab by its number and attaches it (the new-record and save commands).
     void selectFirstTab();
+    // Marks in the tree the item of the record the table stands on (the root at the table's end),
+    // without moving the table.
+    void syncTreeToRecord();
+    // Builds the tree anew and stays on the current record (the first one when it is gone).
+    void rebuildTree();
+    // After a command moved the table: the tree marks the form's record.
+    void showRecordInTree();
 
     QList<QIcon> m_treeImages;
     QHash<QString, QTreeWidgetItem*> m_items; // name symbol (upper case) -> item
@@ -253,6 +277,9 @@ private:
     bool m_destroyed = false;
     bool m_treeRebuild = false;
     bool m_changed = false;
+    bool m_keepingTab = false; // a page with a refused entry stays selected
+    bool m_treeStale = false; // the table gained or lost a record the tree does not know of yet
+    int m_loadedCount = 0;    // the objects the last tree build showed
     int m_currentTab = 1;
     int m_timerId = 0;
     QStringList m_supportPath;
