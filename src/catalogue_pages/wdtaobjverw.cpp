@@ -46,6 +46,8 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidget>
@@ -189,6 +191,61 @@ WDTAOBJVERW_VO::WDTAOBJVERW_VO(QWidget* owner, int controlId, maker::MYSERVER* s
     }
     m_server = server;
     setServer(std::make_unique<core::ServerSource>(*server));
+
+    m_scrolling = std::make_unique<ui::ScrollingForm>(this, built().units.toPixels(0, 0, resource().w, resource().h).size());
+    for (QWidget* w : m_scrolling->canvas()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        m_places.append({w, w->geometry()});
+    m_rightPart = m_tabs->geometry().left();
+    m_buttonRow = m_tree ? m_tree->geometry().bottom() : 0;
+    if (QWidget* save = control(QStringLiteral("PBSAVE")))
+        m_rightButtons = save->geometry().left();
+}
+
+void WDTAOBJVERW_VO::resizeEvent(QResizeEvent* event)
+{
+    MYDATAWINDOW::resizeEvent(event);
+    if (!m_scrolling)
+        return;
+    const QSize extra = m_scrolling->fit();
+    const int dw = extra.width();
+    const int dh = extra.height();
+    // The room beyond the design goes first to what the tree and the tab row lack (the tree's
+    // longest designation, every tab without scroll arrows), in proportion when it is not enough
+    // for both; what is left goes a quarter to the tree and the rest to the pages.
+    int treeNeed = 0;
+    int tabNeed = 0;
+    for (const auto& [widget, r] : std::as_const(m_places)) {
+        if (widget && widget == m_tree)
+            treeNeed = qMax(0, static_cast<const QAbstractItemView*>(m_tree)->sizeHintForColumn(0) + 2 * m_tree->frameWidth()
+                                   + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8 - r.width());
+        else if (widget && widget == m_tabs)
+            tabNeed = qMax(0, m_tabs->tabBar()->sizeHint().width() + 8 - r.width());
+    }
+    int treeExtra = 0;
+    if (dw >= treeNeed + tabNeed)
+        treeExtra = treeNeed + (dw - treeNeed - tabNeed) / 4;
+    else if (treeNeed + tabNeed > 0)
+        treeExtra = int(qint64(dw) * treeNeed / (treeNeed + tabNeed));
+    for (const auto& [widget, r] : std::as_const(m_places)) {
+        QWidget* w = widget;
+        if (!w)
+            continue;
+        if (w == m_tree) {
+            w->setGeometry(r.adjusted(0, 0, treeExtra, dh));
+        } else if (w == m_tabs) {
+            w->setGeometry(r.translated(treeExtra, 0).adjusted(0, 0, dw - treeExtra, dh));
+        } else if (r.top() >= m_buttonRow) {
+            const int shift = r.left() >= m_rightButtons ? dw : r.left() >= m_rightPart ? treeExtra : 0;
+            w->move(r.topLeft() + QPoint(shift, dh));
+        } else if (r.left() >= m_rightPart) {
+            if (w->objectName() == QLatin1String("TYPUS"))
+                w->setGeometry(r.translated(treeExtra, 0).adjusted(0, 0, dw - treeExtra, 0));
+            else if (w->objectName() == QLatin1String("PBSUCHENAME"))
+                w->move(r.topLeft() + QPoint(dw, 0));
+            else
+                w->move(r.topLeft() + QPoint(treeExtra, 0));
+        }
+    }
 }
 
 WDTAOBJVERW_VO::~WDTAOBJVERW_VO() { releaseServer(); }

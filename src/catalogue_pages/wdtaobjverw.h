@@ -14,11 +14,13 @@
 #include "maker/myserver.h"
 
 #include "platform/base/service.h"
+#include "platform/ui/scrollingform.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QVariant>
 
@@ -67,6 +69,9 @@ public:
 protected:
     // Lets go of the table: the controls and the pages first, then an owned server.
     void releaseServer();
+    // The room of a larger window goes to the tree (a quarter) and the pages; the controls beside
+    // and below them follow. A window smaller than the form scrolls.
+    void resizeEvent(QResizeEvent* event) override;
 
     QPointer<maker::MYSERVER> m_server;
     std::unique_ptr<maker::MYSERVER> m_ownServer; // when no server was handed over
@@ -74,6 +79,14 @@ protected:
     core::MYTABCONTROL* m_tabs = nullptr;
     QVariant m_typus;
     QVariant m_codeNr;
+    std::unique_ptr<orbi::ui::ScrollingForm> m_scrolling;
+    // Every control's place in the form's design, and where the parts of the design begin: the
+    // column of code, designation and pages; the buttons below the tree; "Übernehmen" and
+    // "&Beenden" at the right.
+    QList<QPair<QPointer<QWidget>, QRect>> m_places;
+    int m_rightPart = 0;
+    int m_buttonRow = 0;
+    int m_rightButtons = 0;
 };
 
 class WDTAOBJVERW : public WDTAOBJVERW_VO {

@@ -8,7 +8,15 @@
 #include "platform/ui/listview.h"
 
 #include <QLineEdit>
+#include <QApplication>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <functional>
 
 namespace orbi::test {
 namespace {
@@ -236,6 +244,42 @@ TEST_F(ProjectInfoTest, ClosingWithUnsavedEditsAsksWhetherToSaveThem)
     ASSERT_TRUE(window);
     closeProjectWindow(window);
     EXPECT_FALSE(window);
+}
+
+TEST_F(ProjectInfoTest, TheTabsUseTheRoomOfTheWindowAndASmallWindowScrolls)
+{
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    ASSERT_TRUE(frame);
+    main->resize(1600, 1000);
+    main->show();
+    QApplication::processEvents();
+    const QSize design = window->size();
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("SCROLLINGFORM"));
+    ASSERT_TRUE(scroll);
+    QTabWidget* tabs = window->TAB_PROJEKTE();
+    const struct {
+        const char* how;
+        std::function<void()> size;
+        bool scrolls;
+    } cases[] = {
+        {"maximised", [&] { frame->showMaximized(); }, false},
+        {"small", [&] { frame->showNormal(); frame->resize(design / 2); }, true},
+        {"maximised again", [&] { frame->showMaximized(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.size();
+        QApplication::processEvents();
+        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible() || scroll->verticalScrollBar()->isVisible(), c.scrolls);
+        if (c.scrolls) {
+            EXPECT_GE(tabs->width(), design.width() - 20) << "the pages keep their size";
+        } else {
+            EXPECT_GT(tabs->width(), design.width() + 100);
+            EXPECT_GT(window->width() - tabs->width(), 0);
+            EXPECT_LT(window->width() - tabs->width(), 20);
+            EXPECT_LE(tabs->tabBar()->tabRect(tabs->count() - 1).right(), tabs->tabBar()->width()) << "no scroll arrows";
+        }
+    }
 }
 
 } // namespace
