@@ -44,6 +44,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -209,9 +210,9 @@ void WDTAOBJVERW_VO::resizeEvent(QResizeEvent* event)
     const QSize extra = m_scrolling->fit();
     const int dw = extra.width();
     const int dh = extra.height();
-    // The room beyond the design goes first to what the tree and the tab row lack (the tree's
-    // longest designation, every tab without scroll arrows), in proportion when it is not enough
-    // for both; what is left goes a quarter to the tree and the rest to the pages.
+    // The room beyond the design goes first to the tab row until every tab shows without scroll
+    // arrows; of the rest the tree takes what its longest designation lacks, at most half, and
+    // the pages the remainder.
     int treeNeed = 0;
     int tabNeed = 0;
     for (const auto& [widget, r] : std::as_const(m_places)) {
@@ -221,11 +222,8 @@ void WDTAOBJVERW_VO::resizeEvent(QResizeEvent* event)
         else if (widget && widget == m_tabs)
             tabNeed = qMax(0, m_tabs->tabBar()->sizeHint().width() + 8 - r.width());
     }
-    int treeExtra = 0;
-    if (dw >= treeNeed + tabNeed)
-        treeExtra = treeNeed + (dw - treeNeed - tabNeed) / 4;
-    else if (treeNeed + tabNeed > 0)
-        treeExtra = int(qint64(dw) * treeNeed / (treeNeed + tabNeed));
+    const int rest = qMax(0, dw - tabNeed);
+    const int treeExtra = qMin(treeNeed, rest / 2);
     for (const auto& [widget, r] : std::as_const(m_places)) {
         QWidget* w = widget;
         if (!w)
@@ -399,6 +397,49 @@ void WDTAOBJVERW::setCaptionFromProfile()
     }
     m_caption = kTitle + QStringLiteral(" [") + name + QLatin1Char(']');
     setWindowTitle(m_caption);
+}
+
+void WDTAOBJVERW::FOLLOWCURRENTPROFILE()
+{
+    const auto tableKey = [](const QString& path) {
+        QString key = path.trimmed().toUpper();
+        if (key.endsWith(QLatin1String(".DBF")))
+            key.chop(4);
+        return key;
+    };
+    const QString current = tableKey(maker::GetCurrentProfile(true));
+    QList<QPointer<WDTAOBJVERW>> windows;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* window = qobject_cast<WDTAOBJVERW*>(w); window && !window->m_destroyed)
+            windows << window;
+    QPointer<QWidget> owner;
+    bool maximised = false;
+    for (const QPointer<WDTAOBJVERW>& window : std::as_const(windows)) {
+        if (!window || !window->m_server || !window->m_server->USED())
+            continue;
+        if (tableKey(window->m_server->FULLPATH()) == current) {
+            window->setCaptionFromProfile();
+            if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+                frame->setWindowTitle(window->m_caption);
+            continue;
+        }
+        // A window on another profile's table would edit a profile that is no longer current
+        // under the name the planner just left.
+        if (!window->SAVERECORD())
+            continue;
+        owner = window->OWNER();
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+            maximised = maximised || frame->isMaximized();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->ENDWINDOW();
+    }
+    if (!owner)
+        return;
+    auto* fresh = new WDTAOBJVERW(owner);
+    fresh->setAttribute(Qt::WA_DeleteOnClose);
+    fresh->SHOW();
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(fresh->parentWidget()); frame && maximised)
+        frame->showMaximized();
 }
 
 void WDTAOBJVERW::buildPages()

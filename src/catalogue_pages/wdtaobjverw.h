@@ -199,6 +199,11 @@ public:
     shell::MYHELP* helpDisplay() const { return m_help; }
     // The window's end: stops the tick, lets go of its lists, logs the end. Runs once.
     Q_INVOKABLE void DESTROY();
+    // The current profile changed or was renamed: an open window on the current profile's table
+    // takes the profile's name into its caption; one on another profile's table is left (after
+    // the save question; "Abbrechen" keeps it) and one window opens on the current profile.
+    static void FOLLOWCURRENTPROFILE();
+    QString caption() const { return m_caption; }
 
     // ---- shared page state ----
     int LINIENTYP() const { return m_state.LINIENTYP; }

@@ -17,7 +17,8 @@ TEST_F(CatalogueWindowTest, TheTreeAndThePagesGrowWithTheWindowAndASmallWindowSc
     owner->setCentralWidget(area);
     owner->resize(1920, 1080); // a maximised main window on a common screen
     owner->show();
-    open({row("01000", "Art der baulichen Nutzung"), row("01103", "Allgemeine Wohngebiete mit langer Bezeichnung", 1)});
+    open({row("04000", "Einrichtungen und Anlagen zur Versorgung mit Gütern und Dienstleistungen des öffentlichen Bereichs"),
+          row("04100", "Gemeinbedarf", 1)});
     QMdiSubWindow* frame = window->showIn(area);
     ASSERT_TRUE(frame);
     QApplication::processEvents();
