@@ -336,6 +336,9 @@ WDTAOBJVERW::WDTAOBJVERW(QWidget* owner, maker::MYSERVER* server) : WDTAOBJVERW_
     connect(this, &FormWindow::sourceNotified, this, [this](int code, const QString& field) { NOTIFY(code, field); });
     // The record the table stands on now has not been told to the window yet.
     NOTIFY(kNotifyRecordChange);
+    // The tree marks it: a tree without a current item makes its first item (the root) current
+    // when it gets the focus, which would leave the record for the table's end.
+    syncTreeToRecord();
 
     // The objects the tree shows: deleted records and records without a code are not loaded.
     if (m_server)

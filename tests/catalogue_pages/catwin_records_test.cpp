@@ -91,6 +91,11 @@ TEST_F(CatalogueRecordsTest, TheTreeMarksTheFormsRecordAfterEveryPath)
         std::function<void()> run;
         const char* expected; // the record the form and the tree show afterwards
     } paths[] = {
+        {"opened", [] {}, "01000"},
+        {"the tree gets the focus", [&] {
+             QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+             QApplication::sendEvent(tree(), &in);
+         }, "01000"},
         {"click", [&] { click(QStringLiteral("03500")); }, "03500"},
         {"save question cancelled on a click",
          [&] {
