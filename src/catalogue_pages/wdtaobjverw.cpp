@@ -932,7 +932,8 @@ void WDTAOBJVERW::SETIMAGE(const QString& nameSymbol, int image)
 void WDTAOBJVERW::CHKPBSAVE()
 {
     if (m_server) {
-        m_changed = m_changed || m_server->CHANGED();
+        // An entry a number field did not take is a change the planner made all the same.
+        m_changed = m_changed || m_server->CHANGED() || numberEntryPending();
         if (QWidget* save = control(QStringLiteral("PBSAVE")))
             save->setEnabled(m_changed);
     }

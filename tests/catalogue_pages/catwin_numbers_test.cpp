@@ -129,8 +129,11 @@ TEST_F(NumberFieldsTest, AnEntryItsFieldCannotTakeKeepsThePlannerOnItsPageAndRec
     OBJVERWPAGE* info = showTab(QStringLiteral("INFO"));
     const QString refusal = QStringLiteral("Das Feld \"Wertigkeit 1\" auf der Seite \"Legende/Bilanz\" kann \"zwei\" nicht aufnehmen.");
 
-    // A number field of the table never takes the text: the page is not left with it.
+    // A number field of the table never takes the text, yet "Übernehmen" is offered for it, and
+    // the page is not left with it.
     enter(on(info, QStringLiteral("WERT1")), QStringLiteral("zwei"));
+    tick();
+    EXPECT_TRUE(enabled("PBSAVE"));
     ui.expectMessageContaining(kTitle, refusal);
     window->TABOBJVERW()->SELECTTAB(QStringLiteral("LAYER"));
     EXPECT_EQ(window->TABOBJVERW()->ANAMESYM().value(window->TABOBJVERW()->currentIndex()), QStringLiteral("INFO"));
