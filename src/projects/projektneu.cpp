@@ -335,8 +335,9 @@ QString WDTAPROJEKTNEU::DIRECTORYPROBLEM(int step, const QString& directory) con
         return QStringLiteral("Das Verzeichnis >") + full + QStringLiteral("< gehört bereits zum Projekt >") + owner
                + QStringLiteral("<!\r\nJedes Projekt braucht eigene Verzeichnisse.");
     // The drawings' folder is the project's own: one that is there already holds someone
-    // else's drawings, which the new project would show as its own.
-    if (step == 2 && vfs::exists(full))
+    // else's drawings, which the new project would show as its own (unless this wizard made it
+    // on a "Fertig" that failed later).
+    if (step == 2 && vfs::exists(full) && !m_made.contains(directoryKey(full)))
         return QStringLiteral("Das Verzeichnis >") + full
                + QStringLiteral("< gibt es bereits!\r\nBitte geben Sie für die Zeichnungen des neuen Projektes ein "
                                 "neues Verzeichnis an.");
@@ -515,6 +516,7 @@ QStringList WDTAPROJEKTNEU::MAKEPROJEKTPATHS()
     const QStringList order = {m_zeichnungen, m_texte, m_raster, m_sachdaten, m_tabellen, m_multimedia};
     for (const QString& directory : order) {
         const QString full = core::MAKEFULLPATHNAME(directory.trimmed());
+        const bool there = vfs::isDirectory(full);
         // Level by level from the drive on: D:\A\B\CAD\ makes D:\A, D:\A\B and D:\A\B\CAD.
         const QStringList parts = full.split(QLatin1Char('\\'));
         QString path = parts.value(0);
@@ -527,6 +529,8 @@ QStringList WDTAPROJEKTNEU::MAKEPROJEKTPATHS()
         }
         if (!vfs::isDirectory(full) && !failed.contains(full))
             failed << full;
+        else if (!there)
+            m_made.insert(directoryKey(full));
     }
     return failed;
 }

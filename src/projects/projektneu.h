@@ -5,6 +5,7 @@
 // project in its project window. A modeless window of the main window.
 #include "core_ui/mydatawindow.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +112,7 @@ private:
     QString m_vorschlag;
     QString m_info;
     int m_step = 1;
+    QSet<QString> m_made; // directories this wizard made (upper case, full form)
     std::unique_ptr<maker::MYSERVER> m_server;
 };
 

@@ -375,6 +375,37 @@ TEST_F(ProjectWizardTest, ANameOrADirectoryTooLongForAFolderIsRefusedOnItsPage)
     EXPECT_EQ(w->step(), 4);
 }
 
+TEST_F(ProjectWizardTest, AFertigThatFailedHalfWayCanBeRepeatedWithTheFoldersItMade)
+{
+    ui::TestResponder ui;
+    ASSERT_TRUE(vfs::makePath(QStringLiteral("C:\\PROJEKTE\\")));
+    writeHostFile(host("PROJEKTE/DATEI"), "kein Verzeichnis");
+    WDTAPROJEKTNEU* w = openWizard();
+    next(w, QStringLiteral("Halb"));
+    next(w, QStringLiteral("C:\\PROJEKTE\\Halb\\CAD"));
+    next(w);
+    next(w, QStringLiteral("C:\\PROJEKTE\\DATEI\\SACHDAT"));
+    for (int page = 5; page <= 7; ++page)
+        next(w);
+    ui.expectMessageContaining(QStringLiteral("Neues Projekt"), QStringLiteral("C:\\PROJEKTE\\DATEI\\SACHDAT\\"));
+    w->PB_FERTIG();
+    ASSERT_TRUE(vfs::isDirectory(QStringLiteral("C:\\PROJEKTE\\Halb\\CAD")));
+    // The attribute data elsewhere; the drawings folder the failed "Fertig" made is still its own.
+    for (int page = 8; page > 4; --page)
+        w->PB_BACK();
+    for (const char* sub : {"SACHDAT", "TEXTE", "TABELLEN", "MULTIMEDIA"})
+        next(w, QStringLiteral("C:\\PROJEKTE\\Halb\\") + QString::fromLatin1(sub));
+    w->PB_FERTIG();
+    flush();
+    EXPECT_EQ(field(QStringLiteral("Halb"), "Z_PFAD").toString().trimmed(), QStringLiteral("C:\\PROJEKTE\\Halb\\CAD\\"));
+    // Another wizard now finds the folder taken.
+    WDTAPROJEKTNEU* other = openWizard();
+    next(other, QStringLiteral("Halb 2"));
+    ui.expectMessageContaining(QStringLiteral("Neues Projekt"), QStringLiteral("< gehört bereits zum Projekt >Halb<"));
+    next(other, QStringLiteral("C:\\PROJEKTE\\Halb\\CAD"));
+    EXPECT_EQ(other->step(), 2);
+}
+
 TEST_F(ProjectWizardTest, MakeProjektPathsCreatesEveryLevel)
 {
     ui::TestResponder ui;
