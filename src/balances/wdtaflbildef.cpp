@@ -135,8 +135,8 @@ WDTAFLBILDEF::WDTAFLBILDEF(QWidget* owner) : WDTAFLBILDEF_VO(owner)
     if (m_catalogue->USED())
         m_catalogue->SETFILTER(QStringLiteral("FLAECHE=1"));
 
-    fillAreaList();
     FILLSCHEMATA();
+    fillAreaList();
 
     control(QStringLiteral("PBNEU"))->setEnabled(false);
     control(QStringLiteral("PBKOPIEREN"))->hide();
@@ -216,35 +216,47 @@ QTreeWidgetItem* WDTAFLBILDEF::rootItem() const
 
 // ---- the area list ---------------------------------------------------------------------------------------
 
+QSet<QString> WDTAFLBILDEF::schemaAreaCodes()
+{
+    QSet<QString> codes;
+    const qint64 number = currentSchema();
+    const QString key = maker::SCHEMANUMBERKEY(number);
+    if (key.isEmpty() || m_closed || !m_nodes->USED())
+        return codes;
+    const int order = m_nodes->INDEXORD();
+    const int recno = m_nodes->RECNO();
+    m_nodes->SETORDER(QStringLiteral("CODE"));
+    if (m_nodes->SEEK(key))
+        for (; !m_nodes->EOF_() && m_nodes->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() == number; m_nodes->SKIP(1))
+            if (m_nodes->FIELDGET(QStringLiteral("ART")).toInt() == 1)
+                codes.insert(rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("CODE_NR")))).toUpper());
+    m_nodes->SETORDER(order);
+    m_nodes->GOTO(recno);
+    return codes;
+}
+
 void WDTAFLBILDEF::fillAreaList()
 {
     QListWidget* list = LSTFLAECHEN();
+    const QString selected = list->currentItem() ? list->currentItem()->data(kCodeRole).toString() : QString();
     list->clear();
     if (m_closed || !m_catalogue->USED())
         return;
+    // An area is in a schema at most once, whatever its designation says now: the balance finds
+    // the schema's node of an area by its code, and a second node would count the area twice.
+    const QSet<QString> held = schemaAreaCodes();
     for (m_catalogue->GOTOP(); !m_catalogue->EOF_(); m_catalogue->SKIP(1)) {
         const QString code = rightTrimmed(text(m_catalogue->FIELDGET(QStringLiteral("CODE_NR"))));
+        if (held.contains(code.toUpper()))
+            continue;
         const QString typus = rightTrimmed(text(m_catalogue->FIELDGET(QStringLiteral("TYPUS"))));
-        returnAreaEntry(code + QLatin1Char(' ') + typus, code);
+        auto* item = new QListWidgetItem(code + QLatin1Char(' ') + typus);
+        item->setData(kCodeRole, code);
+        list->addItem(item);
+        if (!selected.isEmpty() && code == selected)
+            list->setCurrentItem(item);
     }
     m_catalogue->GOTOP();
-}
-
-void WDTAFLBILDEF::returnAreaEntry(const QString& entryText, const QString& code)
-{
-    auto* item = new QListWidgetItem(entryText);
-    item->setData(kCodeRole, code);
-    LSTFLAECHEN()->addItem(item);
-}
-
-void WDTAFLBILDEF::removeAreaEntry(const QString& nodeName)
-{
-    QListWidget* list = LSTFLAECHEN();
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text().startsWith(nodeName, Qt::CaseInsensitive)) {
-            delete list->takeItem(i);
-            return;
-        }
 }
 
 // ---- schemas ---------------------------------------------------------------------------------------------
@@ -333,6 +345,9 @@ void WDTAFLBILDEF::LISTBOXSELECT(const QString& picked)
     if (m_closed || !m_schemas->USED())
         return;
     m_schemas->SEEK(exactName(picked, maker::DBFLBIL::kNameWidth));
+    // The combo box names the schema the tree shows, however it was picked.
+    if (const int index = CMBSCHEMA()->findText(picked, Qt::MatchFixedString); index >= 0)
+        CMBSCHEMA()->setCurrentIndex(index);
     m_selected = nullptr;
     TRVSCHEMA()->clear();
     fillAreaList();
@@ -351,7 +366,10 @@ void WDTAFLBILDEF::PBLOESCHEN()
                                       QStringLiteral("Wollen Sie das Flächenbilanzschema \r\n") + name
                                           + QStringLiteral("\r\nwirklich löschen?"),
                                       ui::mb::YESNO | ui::mb::ICONWARNING | ui::mb::DEFBUTTON2);
-    if (answer == ui::id::YES) {
+    // "Nein" keeps the schema shown: the next "Löschen" must ask about the same schema.
+    if (answer != ui::id::YES)
+        return;
+    {
         const qint64 number = currentSchema();
         m_schemas->DELETE();
         const QString key = maker::SCHEMANUMBERKEY(number);
@@ -369,8 +387,8 @@ void WDTAFLBILDEF::PBLOESCHEN()
     m_schemas->GOTOP();
     m_selected = nullptr;
     TRVSCHEMA()->clear();
-    fillAreaList();
     FILLSCHEMATA();
+    fillAreaList();
 }
 
 // ---- the tree --------------------------------------------------------------------------------------------
@@ -454,8 +472,6 @@ void WDTAFLBILDEF::SHOWFLBILDEF(qint64 number)
             tree->addTopLevelItem(item);
             continue;
         }
-        if (art == 1)
-            removeAreaEntry(name);
         // A node whose parent is gone (its deletion was refused a lock) shows at the top, where
         // it can be deleted.
         if (QTreeWidgetItem* parentItem = findItem(parent))
@@ -505,6 +521,12 @@ void WDTAFLBILDEF::PBAPPEND()
     if (m_selected && !m_closed) {
         if (m_selected->data(0, kImageRole).toInt() == 2) {
             ui::warningBox(this, kTitle, QStringLiteral("Sie müssen eine Gruppe markieren, um Flächen anzufügen!"));
+        } else if (entry && schemaAreaCodes().contains(entry->data(kCodeRole).toString().toUpper())) {
+            // Another editor may have added it since the list was filled.
+            ui::warningBox(this, kTitle,
+                           QStringLiteral("Die Fläche ") + entry->text()
+                               + QStringLiteral(" ist in diesem Flächenbilanzschema schon enthalten!"));
+            fillAreaList();
         } else if (entry && m_nodes->APPEND()) {
             const QString parentName = m_selected->data(0, kNameRole).toString();
             m_nodes->FIELDPUT(QStringLiteral("ART"), 1);
@@ -516,7 +538,7 @@ void WDTAFLBILDEF::PBAPPEND()
             m_nodes->FIELDPUT(QStringLiteral("PARENTNAME"), parentName);
             if (m_nodes->SAVERECORD()) {
                 ADDTVITEM(parentName);
-                delete list->takeItem(list->row(entry));
+                fillAreaList();
             }
         }
     }
@@ -594,8 +616,6 @@ void WDTAFLBILDEF::removeAreaItem(QTreeWidgetItem* item, int recno)
 {
     // The node is known by its record number before the selection moves, which repositions the
     // node table on the item above.
-    m_nodes->GOTO(recno);
-    returnAreaEntry(item->text(0), rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("CODE_NR")))));
     QTreeWidget* tree = TRVSCHEMA();
     if (QTreeWidgetItem* above = tree->itemAbove(item))
         tree->setCurrentItem(above);
@@ -603,6 +623,7 @@ void WDTAFLBILDEF::removeAreaItem(QTreeWidgetItem* item, int recno)
         m_selected = nullptr;
     delete item;
     deleteNode(recno);
+    fillAreaList();
 }
 
 void WDTAFLBILDEF::TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item)
@@ -670,13 +691,8 @@ void WDTAFLBILDEF::DELETEELEM()
             break;
         current = pending.takeLast();
     }
-    for (int recno : std::as_const(areas)) {
-        m_nodes->GOTO(recno);
-        const QString name = rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("NAME"))));
-        const QString code = rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("CODE_NR"))));
-        returnAreaEntry(name, code);
+    for (int recno : std::as_const(areas))
         deleteNode(recno);
-    }
     for (int recno : std::as_const(groups))
         deleteNode(recno);
     if (m_nodes->FLOCK()) {
@@ -691,6 +707,7 @@ void WDTAFLBILDEF::DELETEELEM()
     EXPANDCOLLAPSEALLCHILDS(true);
     if (QTreeWidgetItem* root = rootItem())
         TRVSCHEMA()->setCurrentItem(root);
+    fillAreaList();
 }
 
 void REGISTERFLBILDEF() { ui::ClassRegistry::instance().registerWindowClass<WDTAFLBILDEF>(QStringLiteral("WDTAFLBILDEF")); }

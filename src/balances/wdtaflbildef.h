@@ -7,6 +7,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -96,9 +97,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The area list: every area of the catalogue the current schema does not hold.
     void fillAreaList();
-    void removeAreaEntry(const QString& nodeName);
-    void returnAreaEntry(const QString& text, const QString& code);
+    // The codes (upper case) of the current schema's area nodes, as the table holds them now.
+    QSet<QString> schemaAreaCodes();
     QTreeWidgetItem* makeItem(const QString& name, const QString& value, int image, bool bold) const;
     QTreeWidgetItem* findItem(const QString& nameSymbol) const;
     // Finds the node of a tree item by its name (order "NAME"); its record number or 0.

@@ -11,8 +11,10 @@
 #include "platform/hatch/patlist.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/uiservice.h"
+#include "platform/vfs/vfs.h"
 
 #include <QButtonGroup>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -218,7 +220,10 @@ WDTAOBJVERWSCHRAFF::WDTAOBJVERWSCHRAFF(QWidget* owner, int controlId) : WDTAOBJV
             connect(b, &QAbstractButton::clicked, this, [this, b] { BUTTONCLICK(b->objectName()); });
     // The version the lists serve: its group is offered at once, not only at the next check.
     for (QAbstractButton* b : m_version->buttons())
-        connect(b, &QAbstractButton::clicked, this, [this] { CHKCONTROLS(); });
+        connect(b, &QAbstractButton::clicked, this, [this] {
+            CHKCONTROLS();
+            markRecordPattern();
+        });
     // The previews follow the angle and the scale the user sets.
     for (const bool blackWhite : {true, false}) {
         auto* angle = control<QComboBox>(blackWhite ? f::HPANG : f::HPANG_F);
@@ -335,6 +340,7 @@ void WDTAOBJVERWSCHRAFF::NOTIFY(int code, const QString& description)
             }
             showStyle(m_styleSw, control<QLineEdit>(f::HPNAME)->text(), false);
             showStyle(m_styleF, control<QLineEdit>(f::HPNAME_F)->text(), false);
+            showRecordPatterns();
         }
         CHKCONTROLS();
         break;
@@ -420,6 +426,7 @@ void WDTAOBJVERWSCHRAFF::FILLFILELIST()
     QListWidget* list = LSTFILES();
     const QSignalBlocker blocker(list);
     list->clear();
+    m_patterns.clear();
     for (const hatch::PatternFileEntry& e : entries) {
         auto* item = new QListWidgetItem(e.fileName, list);
         item->setData(kDirectoryRole, e.directory);
@@ -437,11 +444,12 @@ void WDTAOBJVERWSCHRAFF::LISTBOXSELECT()
     const QString path = item->data(kDirectoryRole).toString() + item->text();
     READSCHRAFFMUSTER(path);
     m_musterdatei = path;
+    markRecordPattern();
 }
 
 void WDTAOBJVERWSCHRAFF::READSCHRAFFMUSTER(const QString& path)
 {
-    const QList<hatch::PatternListEntry> entries = hatch::listPatterns(path);
+    const QList<hatch::PatternListEntry> entries = patternsOf(path);
     QListWidget* list = LSTMUSTER();
     const QSignalBlocker blocker(list);
     list->clear();
@@ -467,6 +475,68 @@ void WDTAOBJVERWSCHRAFF::LISTBOXCLICK()
     }
     const QAbstractButton* style = (blackWhite ? m_styleSw : m_styleF)->checkedButton();
     writeName(blackWhite, pattern + (style ? style->property(kValueProperty).toString() : QString()));
+}
+
+QString WDTAOBJVERWSCHRAFF::fileOfPattern(const QString& pattern)
+{
+    const QString wanted = pattern.trimmed().toUpper();
+    if (wanted.isEmpty())
+        return {};
+    // The file the pattern list shows first, then the other listed files.
+    QStringList files;
+    if (!m_musterdatei.isEmpty())
+        files << m_musterdatei;
+    const QListWidget* list = LSTFILES();
+    for (int i = 0; i < list->count(); ++i)
+        files << list->item(i)->data(kDirectoryRole).toString() + list->item(i)->text();
+    for (const QString& file : std::as_const(files))
+        for (const hatch::PatternListEntry& e : patternsOf(file))
+            if (e.name.trimmed().toUpper() == wanted)
+                return file;
+    return {};
+}
+
+const QList<hatch::PatternListEntry>& WDTAOBJVERWSCHRAFF::patternsOf(const QString& file)
+{
+    const std::optional<QString> host = vfs::toHost(file);
+    const QDateTime modified = host ? QFileInfo(*host).lastModified() : QDateTime();
+    auto it = m_patterns.find(file);
+    // The hatch generator writes into these files while the page is open.
+    if (it == m_patterns.end() || it->modified != modified)
+        it = m_patterns.insert(file, {modified, hatch::listPatterns(file)});
+    return it->entries;
+}
+
+void WDTAOBJVERWSCHRAFF::showRecordPatterns()
+{
+    for (const bool blackWhite : {true, false}) {
+        const QString pattern = catalogue::READHATCH(control<QLineEdit>(blackWhite ? f::HPNAME : f::HPNAME_F)->text()).pattern;
+        hatch::HatchPreview* preview = previewOf(blackWhite ? QStringLiteral("SW") : QStringLiteral("F"));
+        if (!preview)
+            continue;
+        const QString file = fileOfPattern(pattern);
+        // A pattern no listed file holds cannot be drawn: an empty preview, not the last one.
+        preview->setPattern(file.isEmpty() ? QString() : file + QLatin1Char('(') + pattern.trimmed() + QLatin1Char(')'));
+        followAngleAndScale(blackWhite);
+    }
+    markRecordPattern();
+}
+
+void WDTAOBJVERWSCHRAFF::markRecordPattern()
+{
+    const QString version = RBGMUSTER().toString();
+    const bool blackWhite = version != QLatin1String("2");
+    const QString pattern =
+        catalogue::READHATCH(control<QLineEdit>(blackWhite ? f::HPNAME : f::HPNAME_F)->text()).pattern.trimmed();
+    QListWidget* list = LSTMUSTER();
+    const QSignalBlocker blocker(list);
+    int row = -1;
+    for (int i = 0; i < list->count() && row < 0 && !pattern.isEmpty(); ++i)
+        if (list->item(i)->data(kPatternRole).toString().compare(pattern, Qt::CaseInsensitive) == 0)
+            row = i;
+    list->setCurrentRow(row);
+    if (row < 0)
+        list->clearSelection();
 }
 
 void WDTAOBJVERWSCHRAFF::followAngleAndScale(bool blackWhite)

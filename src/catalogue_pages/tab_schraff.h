@@ -11,7 +11,10 @@
 // the drawing side takes for it), and the name is given its suffix only when the user clicks a
 // style or a pattern.
 #include "catalogue_pages/objverwpage.h"
+#include "platform/hatch/patlist.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QPointer>
 
 class QButtonGroup;
@@ -87,8 +90,21 @@ private:
     void writeName(bool blackWhite, const QString& text);
     void chooseColour(bool blackWhite);
     void followAngleAndScale(bool blackWhite);
+    // Each preview shows the record's own pattern (nothing when it has none or no listed file
+    // holds it), and the pattern list marks the pattern of the version being edited.
+    void showRecordPatterns();
+    void markRecordPattern();
+    // The listed pattern file that holds a pattern, "" when none does.
+    QString fileOfPattern(const QString& pattern);
+    // The patterns of a file, read again only when the file changed since it was last read.
+    const QList<hatch::PatternListEntry>& patternsOf(const QString& file);
 
+    struct ReadPatterns {
+        QDateTime modified;
+        QList<hatch::PatternListEntry> entries;
+    };
     QString m_musterdatei;
+    QHash<QString, ReadPatterns> m_patterns; // by pattern file
     QPointer<hatch::HatchPreview> m_previewSw;
     QPointer<hatch::HatchPreview> m_previewF;
 };

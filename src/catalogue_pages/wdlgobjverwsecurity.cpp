@@ -226,22 +226,26 @@ void WDLGOBJVERWSECURITY::ENABLECONTROLS() { setNewFieldsEnabled(true); }
 
 void WDLGOBJVERWSECURITY::EDITCHANGE(const QString& name)
 {
-    QWidget* save = control(QStringLiteral("PBSAVE"));
     if (name.compare(QLatin1String("SLEPWOLD"), Qt::CaseInsensitive) == 0) {
-        if (OBJVERWPASSWORDMATCHES(text("SLEPWOLD"), m_stored)) {
+        if (OBJVERWPASSWORDMATCHES(text("SLEPWOLD"), m_stored))
             ENABLECONTROLS();
-        } else {
+        else
             DISABLECONTROLS();
-            if (save)
-                save->setEnabled(false);
-        }
+    }
+    checkSave();
+}
+
+void WDLGOBJVERWSECURITY::checkSave()
+{
+    QWidget* save = control(QStringLiteral("PBSAVE"));
+    const QWidget* newField = control(QStringLiteral("SLEPWNEW"));
+    if (!save)
         return;
-    }
-    if (name.compare(QLatin1String("SLEPWNEW"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("SLEPWNEWCONFIRM"), Qt::CaseInsensitive) == 0) {
-        if (save)
-            save->setEnabled(text("SLEPWNEW").trimmed() == text("SLEPWNEWCONFIRM").trimmed());
-    }
+    // Two empty new fields switch a set password off once the old one is known; with no password
+    // set they would change nothing.
+    const QString entry = text("SLEPWNEW").trimmed();
+    save->setEnabled(newField && newField->isEnabled() && entry == text("SLEPWNEWCONFIRM").trimmed()
+                     && (!entry.isEmpty() || !m_stored.trimmed().isEmpty()));
 }
 
 void WDLGOBJVERWSECURITY::PBSAVE()

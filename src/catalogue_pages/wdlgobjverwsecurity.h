@@ -81,6 +81,8 @@ public:
 private:
     QString text(const char* control) const;
     void setNewFieldsEnabled(bool on);
+    // "&Sichern" is offered while the new fields are open and agree.
+    void checkSave();
 
     QString m_stored;
 };

@@ -1,4 +1,5 @@
 #include "catalogue_pages/wdtaobjprof.h"
+#include "catalogue_pages/wdtaobjverw.h"
 
 #include "core/dbStructure.h"
 #include "core/dbzaehler.h"
@@ -545,6 +546,8 @@ void WDTAOBJEKTPROFIL::PBEINSTELL()
             label->setText(normalizeLineBreaks(QStringLiteral("Aktuelles Profil:\r\n") + m_currentProfile));
     }
     REFRESHVIEW();
+    // An open catalogue window names its profile in its caption.
+    WDTAOBJVERW::FOLLOWCURRENTPROFILE();
 }
 
 void WDTAOBJEKTPROFIL::PBLOESCHEN()
@@ -593,6 +596,7 @@ void WDTAOBJEKTPROFIL::PBAKTUELL()
     CHKPBLOESCHEN();
     REFRESHINFOS();
     tellCatalogueServer(maker::GetCurrentProfile(true));
+    WDTAOBJVERW::FOLLOWCURRENTPROFILE();
     if (close)
         close->setEnabled(true);
 }

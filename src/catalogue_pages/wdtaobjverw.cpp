@@ -2,8 +2,10 @@
 
 #include "autocad/fundde_ole.h"
 #include "catalogue/catalogueRecord.h"
+#include "catalogue/numberfields.h"
 #include "catalogue_pages/linetypes.h"
 #include "catalogue_pages/objverwpage.h"
+#include "catalogue_pages/pagevalues.h"
 #include "catalogue_pages/tab_info.h"
 #include "catalogue_pages/tab_layer.h"
 #include "catalogue_pages/tab_symbol.h"
@@ -42,8 +44,12 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidget>
 
@@ -64,6 +70,21 @@ const QString kServerLost =
 const QString kCatalogueServer = QStringLiteral("OPFSServ.Application");
 
 QString trimmedText(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+
+// Whether what a control shows is the value the table holds (a number field shows 3 for 3.0).
+bool sameValue(const QString& entered, const QVariant& held)
+{
+    const QString t = entered.trimmed();
+    if (t == trimmedText(held))
+        return true;
+    const int type = held.typeId();
+    if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong) {
+        bool ok = false;
+        const double d = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        return (ok && d == held.toDouble()) || (t.isEmpty() && held.toDouble() == 0.0);
+    }
+    return false;
+}
 
 // A new record's key: five digits, as the drawing side and the tree's levels read it.
 bool fiveDigitKey(const QString& key)
@@ -171,6 +192,58 @@ WDTAOBJVERW_VO::WDTAOBJVERW_VO(QWidget* owner, int controlId, maker::MYSERVER* s
     }
     m_server = server;
     setServer(std::make_unique<core::ServerSource>(*server));
+
+    m_scrolling = std::make_unique<ui::ScrollingForm>(this, built().units.toPixels(0, 0, resource().w, resource().h).size());
+    for (QWidget* w : m_scrolling->canvas()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        m_places.append({w, w->geometry()});
+    m_rightPart = m_tabs->geometry().left();
+    m_buttonRow = m_tree ? m_tree->geometry().bottom() : 0;
+    if (QWidget* save = control(QStringLiteral("PBSAVE")))
+        m_rightButtons = save->geometry().left();
+}
+
+void WDTAOBJVERW_VO::resizeEvent(QResizeEvent* event)
+{
+    MYDATAWINDOW::resizeEvent(event);
+    if (!m_scrolling)
+        return;
+    const QSize extra = m_scrolling->fit();
+    const int dw = extra.width();
+    const int dh = extra.height();
+    // The room beyond the design goes first to the tab row until every tab shows without scroll
+    // arrows; of the rest the tree takes what its longest designation lacks, at most half, and
+    // the pages the remainder.
+    int treeNeed = 0;
+    int tabNeed = 0;
+    for (const auto& [widget, r] : std::as_const(m_places)) {
+        if (widget && widget == m_tree)
+            treeNeed = qMax(0, static_cast<const QAbstractItemView*>(m_tree)->sizeHintForColumn(0) + 2 * m_tree->frameWidth()
+                                   + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8 - r.width());
+        else if (widget && widget == m_tabs)
+            tabNeed = qMax(0, m_tabs->tabBar()->sizeHint().width() + 8 - r.width());
+    }
+    const int rest = qMax(0, dw - tabNeed);
+    const int treeExtra = qMin(treeNeed, rest / 2);
+    for (const auto& [widget, r] : std::as_const(m_places)) {
+        QWidget* w = widget;
+        if (!w)
+            continue;
+        if (w == m_tree) {
+            w->setGeometry(r.adjusted(0, 0, treeExtra, dh));
+        } else if (w == m_tabs) {
+            w->setGeometry(r.translated(treeExtra, 0).adjusted(0, 0, dw - treeExtra, dh));
+        } else if (r.top() >= m_buttonRow) {
+            const int shift = r.left() >= m_rightButtons ? dw : r.left() >= m_rightPart ? treeExtra : 0;
+            w->move(r.topLeft() + QPoint(shift, dh));
+        } else if (r.left() >= m_rightPart) {
+            if (w->objectName() == QLatin1String("TYPUS"))
+                w->setGeometry(r.translated(treeExtra, 0).adjusted(0, 0, dw - treeExtra, 0));
+            else if (w->objectName() == QLatin1String("PBSUCHENAME"))
+                w->move(r.topLeft() + QPoint(dw, 0));
+            else
+                w->move(r.topLeft() + QPoint(treeExtra, 0));
+        }
+    }
 }
 
 WDTAOBJVERW_VO::~WDTAOBJVERW_VO() { releaseServer(); }
@@ -263,9 +336,13 @@ WDTAOBJVERW::WDTAOBJVERW(QWidget* owner, maker::MYSERVER* server) : WDTAOBJVERW_
     connect(this, &FormWindow::sourceNotified, this, [this](int code, const QString& field) { NOTIFY(code, field); });
     // The record the table stands on now has not been told to the window yet.
     NOTIFY(kNotifyRecordChange);
+    // The tree marks it: a tree without a current item makes its first item (the root) current
+    // when it gets the focus, which would leave the record for the table's end.
+    syncTreeToRecord();
 
+    // The objects the tree shows: deleted records and records without a code are not loaded.
     if (m_server)
-        statusText(QStringLiteral("Ich habe ") + QString::number(m_server->RECCOUNT()) + QStringLiteral(" Objekte geladen!"));
+        statusText(QStringLiteral("Ich habe ") + QString::number(m_loadedCount) + QStringLiteral(" Objekte geladen!"));
     CHKPBSAVE();
     if (owner) {
         if (ownerHadCursor)
@@ -323,6 +400,49 @@ void WDTAOBJVERW::setCaptionFromProfile()
     }
     m_caption = kTitle + QStringLiteral(" [") + name + QLatin1Char(']');
     setWindowTitle(m_caption);
+}
+
+void WDTAOBJVERW::FOLLOWCURRENTPROFILE()
+{
+    const auto tableKey = [](const QString& path) {
+        QString key = path.trimmed().toUpper();
+        if (key.endsWith(QLatin1String(".DBF")))
+            key.chop(4);
+        return key;
+    };
+    const QString current = tableKey(maker::GetCurrentProfile(true));
+    QList<QPointer<WDTAOBJVERW>> windows;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* window = qobject_cast<WDTAOBJVERW*>(w); window && !window->m_destroyed)
+            windows << window;
+    QPointer<QWidget> owner;
+    bool maximised = false;
+    for (const QPointer<WDTAOBJVERW>& window : std::as_const(windows)) {
+        if (!window || !window->m_server || !window->m_server->USED())
+            continue;
+        if (tableKey(window->m_server->FULLPATH()) == current) {
+            window->setCaptionFromProfile();
+            if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+                frame->setWindowTitle(window->m_caption);
+            continue;
+        }
+        // A window on another profile's table would edit a profile that is no longer current
+        // under the name the planner just left.
+        if (!window->SAVERECORD())
+            continue;
+        owner = window->OWNER();
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+            maximised = maximised || frame->isMaximized();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->ENDWINDOW();
+    }
+    if (!owner)
+        return;
+    auto* fresh = new WDTAOBJVERW(owner);
+    fresh->setAttribute(Qt::WA_DeleteOnClose);
+    fresh->SHOW();
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(fresh->parentWidget()); frame && maximised)
+        frame->showMaximized();
 }
 
 void WDTAOBJVERW::buildPages()
@@ -476,6 +596,7 @@ void WDTAOBJVERW::INITDATA()
     QString parentSlots[4];
     m_tree->clear();
     m_items.clear();
+    m_loadedCount = 0;
     addItem(nullptr, kRootSymbol, QStringLiteral("Festsetzungen"), 1, true);
     parentSlots[3] = kRootSymbol;
 
@@ -498,7 +619,8 @@ void WDTAOBJVERW::INITDATA()
             ++i;
             setProgress(n > 0 ? i * 100 / n : 100);
             const QString code = trimmedText(server->FIELDGET(f::CODE_NR));
-            if (!code.isEmpty()) {
+            if (!code.isEmpty() && !server->DELETED()) {
+                ++m_loadedCount;
                 const catalogue::CODELEVEL level = catalogue::LEVELOF(code);
                 const int levelNumber = level == catalogue::CODELEVEL::Group      ? 2
                                         : level == catalogue::CODELEVEL::Subgroup ? 1
@@ -534,20 +656,68 @@ void WDTAOBJVERW::INITDATA()
     if (QTreeWidgetItem* root = itemOf(kRootSymbol))
         root->setExpanded(true);
     m_building = false;
+    m_treeStale = false;
+}
+
+void WDTAOBJVERW::syncTreeToRecord()
+{
+    if (!m_tree || m_destroyed)
+        return;
+    QTreeWidgetItem* item = nullptr;
+    if (m_server && m_server->USED() && !m_server->EOFORBOF())
+        item = itemOf(trimmedText(m_server->FIELDGET(f::CODE_NR)));
+    if (!item)
+        item = itemOf(kRootSymbol);
+    if (item) {
+        // Marks the item without seeking: the table already stands on its record.
+        const bool before = m_reselecting;
+        m_reselecting = true;
+        m_tree->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
+        m_tree->scrollToItem(item);
+        m_reselecting = before;
+    }
+    checkRecordButtons();
+}
+
+void WDTAOBJVERW::rebuildTree()
+{
+    if (!m_server || !m_server->USED()) {
+        INITDATA();
+        return;
+    }
+    const int recno = m_server->RECNO();
+    INITDATA();
+    // The page is attached before the move, so that it hears of the record it is to show.
+    LINKCURRENTTAB();
+    m_server->GOTO(recno);
+    // A record that is gone (a new record the user did not keep) leaves the first one current.
+    if (m_server->EOFORBOF() || m_server->DELETED()) {
+        m_server->GOTOP();
+        while (!m_server->EOF_() && m_server->DELETED())
+            m_server->SKIP(1);
+    }
+    syncTreeToRecord();
+}
+
+void WDTAOBJVERW::showRecordInTree()
+{
+    if (m_treeStale)
+        rebuildTree();
+    else
+        syncTreeToRecord();
 }
 
 void WDTAOBJVERW::TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* newItem, QTreeWidgetItem* oldItem)
 {
     if (m_building || m_reselecting || !newItem)
         return;
+    Q_UNUSED(oldItem);
     if (!SAVERECORD()) {
-        // Back to the item of the record the table still stands on.
-        if (oldItem && m_tree) {
-            const QString symbol = nameSymbolOf(oldItem);
-            m_reselecting = true;
-            SELECTITEM(symbol);
-            m_reselecting = false;
-        }
+        // Back to the item of the record the table still stands on. A mouse click goes on
+        // selecting the clicked item after this signal, so the tree is set right once more when
+        // the click is done.
+        syncTreeToRecord();
+        QTimer::singleShot(0, this, [this] { syncTreeToRecord(); });
         return;
     }
     const QString symbol = nameSymbolOf(newItem);
@@ -559,6 +729,13 @@ void WDTAOBJVERW::TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* newItem, QTreeWidget
         else
             m_server->SEEK(maker::CATALOGUECODEKEY(symbol));
         checkRecordButtons();
+        // A new record the user did not keep is gone from the table: the tree follows once the
+        // selection is done.
+        if (m_treeStale)
+            QTimer::singleShot(0, this, [this] {
+                if (m_treeStale)
+                    rebuildTree();
+            });
     } else {
         serverLost();
     }
@@ -710,11 +887,19 @@ void WDTAOBJVERW::checkRecordButtons()
 
 void WDTAOBJVERW::TABSELECT()
 {
-    if (m_constructing || !m_tabs)
+    if (m_constructing || !m_tabs || m_keepingTab)
         return;
     const int newTab = m_tabs->currentIndex() + 1;
-    if (newTab < 1 || newTab > m_atabs.size())
+    if (newTab < 1 || newTab > m_atabs.size() || newTab == m_currentTab)
         return;
+    // A page keeps what was typed into it only while it is attached: an entry its field cannot
+    // take is refused before the page is left.
+    if (!CHECKNUMBERS(true)) {
+        m_keepingTab = true;
+        m_tabs->setCurrentIndex(m_currentTab - 1);
+        m_keepingTab = false;
+        return;
+    }
     if (m_currentTab >= 1 && m_currentTab <= m_atabs.size() && m_atabs.at(m_currentTab - 1))
         m_atabs.at(m_currentTab - 1)->__UNLINK();
     if (OBJVERWPAGE* page = m_atabs.at(newTab - 1)) {
@@ -747,7 +932,8 @@ void WDTAOBJVERW::SETIMAGE(const QString& nameSymbol, int image)
 void WDTAOBJVERW::CHKPBSAVE()
 {
     if (m_server) {
-        m_changed = m_changed || m_server->CHANGED();
+        // An entry a number field did not take is a change the planner made all the same.
+        m_changed = m_changed || m_server->CHANGED() || numberEntryPending();
         if (QWidget* save = control(QStringLiteral("PBSAVE")))
             save->setEnabled(m_changed);
     }
@@ -778,10 +964,13 @@ void WDTAOBJVERW::timerEvent(QTimerEvent* event)
 
 bool WDTAOBJVERW::SAVERECORD()
 {
-    if (!m_changed && !(m_server && m_server->CHANGED())) {
+    // A record "Neu..." made and nobody saved since is left only with an answer: "Nein" takes it
+    // out again, so that no empty record stays behind that the user never kept.
+    const bool unsavedNew = m_newRecno && m_server && m_server->USED() && m_server->RECNO() == m_newRecno;
+    if (!unsavedNew)
         m_newRecno = 0;
+    if (!m_changed && !(m_server && m_server->CHANGED()) && !unsavedNew && !numberEntryPending())
         return true;
-    }
     const int answer = messageBox(this, kTitle, QStringLiteral("Soll ich die geänderten Daten speichern?"),
                                   mb::YESNOCANCEL | mb::ICONQUESTION);
     if (answer == id::CANCEL) {
@@ -790,6 +979,9 @@ bool WDTAOBJVERW::SAVERECORD()
     }
     bool result = true;
     if (answer == id::YES && m_server && m_server->USED()) {
+        // A number its field cannot hold keeps the user on the record, the entry as typed.
+        if (!CHECKNUMBERS())
+            return false;
         m_server->FIELDPUT(f::USERMOD, true);
         if (!m_server->SAVERECORD()) {
             // Another user holds the record: the edits stay, and so does the user.
@@ -799,7 +991,7 @@ bool WDTAOBJVERW::SAVERECORD()
         m_changed = false;
     } else {
         m_changed = false;
-        if (m_newRecno && m_server && m_server->USED() && m_server->RECNO() == m_newRecno)
+        if (unsavedNew)
             dropNewRecord();
     }
     m_newRecno = 0;
@@ -823,6 +1015,7 @@ void WDTAOBJVERW::dropNewRecord()
         m_server->UNLOCK();
     }
     m_treeRebuild = false;
+    m_treeStale = true;
 }
 
 void WDTAOBJVERW::savingRefused()
@@ -880,6 +1073,8 @@ void WDTAOBJVERW::PBSAVE()
 {
     if (!m_server || !m_server->USED())
         return;
+    if (!CHECKNUMBERS())
+        return;
     m_busy = true;
     const int topo = m_state.NTOPO;
     UNLINKALLTABS();
@@ -908,6 +1103,117 @@ void WDTAOBJVERW::PBSAVE()
     m_state.NTOPO = topo;
 }
 
+OBJVERWPAGE* WDTAOBJVERW::attachedPage() const
+{
+    if (m_currentTab < 1 || m_currentTab > m_atabs.size())
+        return nullptr;
+    OBJVERWPAGE* page = m_atabs.at(m_currentTab - 1);
+    return page && page->attached() ? page : nullptr;
+}
+
+QString WDTAOBJVERW::enteredNumber(const QString& field, QWidget** control) const
+{
+    // A number field of the table takes only numbers: a page's edit may show what its field did
+    // not take. Text fields hold what was typed.
+    QWidget* shown = nullptr;
+    if (OBJVERWPAGE* page = attachedPage())
+        shown = page->binder().controlOf(field);
+    if (control)
+        *control = shown;
+    if (auto* edit = qobject_cast<QLineEdit*>(shown))
+        return edit->text();
+    return textOf(m_server->FIELDGET(field));
+}
+
+bool WDTAOBJVERW::numberEntryPending() const
+{
+    if (!m_server || !m_server->USED() || m_server->EOFORBOF())
+        return false;
+    for (const catalogue::NUMBERFIELD& nf : catalogue::NUMBERFIELDS())
+        if (m_server->FIELDPOS(nf.field) > 0 && !sameValue(enteredNumber(nf.field), m_server->FIELDGET(nf.field)))
+            return true;
+    return false;
+}
+
+bool WDTAOBJVERW::CHECKNUMBERS(bool attachedPageOnly)
+{
+    if (!m_server || !m_server->USED() || m_server->EOFORBOF())
+        return true;
+    // The page in front first: its fields are what the planner looks at.
+    return checkNumbers(true) && (attachedPageOnly || checkNumbers(false));
+}
+
+bool WDTAOBJVERW::checkNumbers(bool onAttachedPage)
+{
+    const xbase::Structure structure = m_server->DBSTRUCT();
+    for (const catalogue::NUMBERFIELD& nf : catalogue::NUMBERFIELDS()) {
+        const int pos = m_server->FIELDPOS(nf.field);
+        if (pos <= 0 || pos > structure.size())
+            continue;
+        QWidget* control = nullptr;
+        const QString entered = enteredNumber(nf.field, &control);
+        if (onAttachedPage != (control != nullptr))
+            continue;
+        // What the table holds already is not the planner's entry; an older record's oddity
+        // does not stop a save of something else.
+        if (sameValue(entered, m_server->TURBOGET(nf.field)))
+            continue;
+        const xbase::FieldDef& def = structure.at(pos - 1);
+        const std::optional<QString> kept = catalogue::READNUMBER(entered, nf.kind, def.len);
+        if (!kept) {
+            refuseNumber(nf, entered, control);
+            return false;
+        }
+        const QVariant buffer = m_server->FIELDGET(nf.field);
+        if (def.type == 'N' || def.type == 'F') {
+            if (!sameValue(*kept, buffer))
+                m_server->FIELDPUT(nf.field, kept->toDouble());
+        } else if (rightTrimmed(textOf(buffer)) != *kept) {
+            m_server->FIELDPUT(nf.field, *kept);
+        }
+    }
+    return true;
+}
+
+void WDTAOBJVERW::refuseNumber(const catalogue::NUMBERFIELD& nf, const QString& entered, QWidget* control)
+{
+    // The field is named as the page the planner typed on shows it, else as its first page does.
+    const QString attachedTab = m_tabs ? m_tabs->ANAMESYM().value(m_currentTab - 1) : QString();
+    catalogue::NUMBERPLACE place = nf.places.value(0);
+    for (const catalogue::NUMBERPLACE& p : nf.places)
+        if (control && p.tab == attachedTab)
+            place = p;
+    QString page;
+    for (const OBJVERWTAB& tab : OBJVERWTABS())
+        if (place.tab == QLatin1String(tab.nameSymbol))
+            page = QString::fromUtf8(tab.caption);
+    const int width = m_server->DBSTRUCT().value(m_server->FIELDPOS(nf.field) - 1).len;
+    QString where = QStringLiteral("Das Feld \"") + (place.label.isEmpty() ? nf.field : place.label) + QLatin1Char('"');
+    if (!nf.version.isEmpty())
+        where += QStringLiteral(" (") + nf.version + QLatin1Char(')');
+    if (!page.isEmpty())
+        where += QStringLiteral(" auf der Seite \"") + page + QLatin1Char('"');
+    warningBox(this, kTitle,
+               where + QStringLiteral(" kann \"") + entered.trimmed() + QStringLiteral("\" nicht aufnehmen.\r\n")
+                   + QStringLiteral("Bitte geben Sie ") + catalogue::NUMBERHINT(nf.kind, width) + QLatin1Char('.'));
+    // The planner is taken to the field, on its page.
+    if (!control && !place.tab.isEmpty() && m_tabs && !m_keepingTab) {
+        const int index = m_tabs->ANAMESYM().indexOf(place.tab);
+        if (index >= 0 && index + 1 != m_currentTab)
+            m_tabs->setCurrentIndex(index);
+        if (OBJVERWPAGE* p = attachedPage()) {
+            control = p->binder().controlOf(nf.field);
+            if (!control)
+                control = p->control(nf.field == f::S_WIN ? QStringLiteral("CMBWINKEL") : nf.field);
+        }
+    }
+    if (control) {
+        control->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            edit->selectAll();
+    }
+}
+
 void WDTAOBJVERW::stepTo(bool forward)
 {
     if (!SAVERECORD() || !m_server || !m_server->USED())
@@ -921,9 +1227,7 @@ void WDTAOBJVERW::stepTo(bool forward)
         if (m_server->BOF())
             m_server->GOBOTTOM();
     }
-    const QString code = trimmedText(m_server->FIELDGET(f::CODE_NR));
-    if (!code.isEmpty())
-        SELECTITEM(code);
+    showRecordInTree();
 }
 
 void WDTAOBJVERW::PBVOR() { stepTo(true); }
@@ -948,9 +1252,14 @@ void WDTAOBJVERW::PBNEU()
     std::optional<QVariantList> copyValues = std::exchange(m_copyValues, std::nullopt);
     if (!SAVERECORD() || !m_server || !m_server->USED())
         return;
+    const int before = m_server->RECNO();
     const QString title = QStringLiteral("Neues Orbiplan Tessaron Zelvi - Objekt");
     maker::WDLGEINGABE input(this, QStringLiteral("Bitte neue Schlüsselnummer eingeben"), false);
-    input.SHOW();
+    // "Abbrechen" ends the command; there is no key to find fault with.
+    if (input.SHOW() != 1) {
+        showRecordInTree();
+        return;
+    }
     // The key is stored trimmed: " 01234" beside "01234" would be two records of one object.
     const QString key = input.EINGABE().trimmed();
     if (!fiveDigitKey(key)) {
@@ -961,6 +1270,7 @@ void WDTAOBJVERW::PBNEU()
                                && maker::CATALOGUECODEKEY(trimmedText(m_server->FIELDGET(f::CODE_NR)))
                                       == maker::CATALOGUECODEKEY(key);
         if (duplicate) {
+            // The window now stands on the record of that key, and the tree marks it.
             warningBox(this, title, QStringLiteral("Ein Objekt mit dieser Schlüsselnummer ist bereits vorhanden!"));
         } else if (m_server->APPEND()) {
             m_treeRebuild = true;
@@ -977,12 +1287,17 @@ void WDTAOBJVERW::PBNEU()
             m_server->SAVERECORD();
             m_server->GOTO(m_server->RECNO());
             m_newRecno = m_server->RECNO();
-            if (QWidget* typus = control(QStringLiteral("TYPUS")))
-                typus->setFocus();
+            // The tree shows the new record at once, so that it marks what the form shows.
+            m_treeStale = true;
+        } else {
+            m_server->GOTO(before);
         }
     }
+    showRecordInTree();
     selectFirstTab();
-    checkRecordButtons();
+    if (m_newRecno)
+        if (QWidget* typus = control(QStringLiteral("TYPUS")))
+            typus->setFocus();
 }
 
 void WDTAOBJVERW::PBCOPY()
@@ -1030,11 +1345,7 @@ void WDTAOBJVERW::PBLOESCHEN()
     m_server->GOTOP();
     while (!m_server->EOF_() && m_server->DELETED())
         m_server->SKIP(1);
-    const int first = m_server->RECNO();
-    INITDATA();
-    m_server->GOTO(first);
-    LINKCURRENTTAB();
-    checkRecordButtons();
+    rebuildTree();
     CHKOPFSSERV(QStringLiteral("REFRESHLIST"));
 }
 
@@ -1052,9 +1363,7 @@ void WDTAOBJVERW::search(const QStringList& fields)
     if (!m_server->USED())
         return;
     m_server->GOTO(dialog.NRECNO() == 0 ? before : dialog.NRECNO());
-    const QString code = trimmedText(m_server->FIELDGET(f::CODE_NR));
-    if (!code.isEmpty())
-        SELECTITEM(code);
+    showRecordInTree();
 }
 
 void WDTAOBJVERW::PBSUCHEN() { search({f::CODE_NR, f::TYPUS}); }

@@ -14,11 +14,13 @@
 #include "maker/myserver.h"
 
 #include "platform/base/service.h"
+#include "platform/ui/scrollingform.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QVariant>
 
@@ -31,6 +33,9 @@ class QTreeWidgetItem;
 
 namespace orbi::core {
 class MYTABCONTROL;
+}
+namespace orbi::catalogue {
+struct NUMBERFIELD;
 }
 namespace orbi::shell {
 class MYHELP;
@@ -64,6 +69,9 @@ public:
 protected:
     // Lets go of the table: the controls and the pages first, then an owned server.
     void releaseServer();
+    // The room of a larger window goes to the tree (a quarter) and the pages; the controls beside
+    // and below them follow. A window smaller than the form scrolls.
+    void resizeEvent(QResizeEvent* event) override;
 
     QPointer<maker::MYSERVER> m_server;
     std::unique_ptr<maker::MYSERVER> m_ownServer; // when no server was handed over
@@ -71,6 +79,14 @@ protected:
     core::MYTABCONTROL* m_tabs = nullptr;
     QVariant m_typus;
     QVariant m_codeNr;
+    std::unique_ptr<orbi::ui::ScrollingForm> m_scrolling;
+    // Every control's place in the form's design, and where the parts of the design begin: the
+    // column of code, designation and pages; the buttons below the tree; "Übernehmen" and
+    // "&Beenden" at the right.
+    QList<QPair<QPointer<QWidget>, QRect>> m_places;
+    int m_rightPart = 0;
+    int m_buttonRow = 0;
+    int m_rightButtons = 0;
 };
 
 class WDTAOBJVERW : public WDTAOBJVERW_VO {
@@ -137,11 +153,16 @@ public:
     bool changed() const { return m_changed; }
     bool treeRebuildMarked() const { return m_treeRebuild; }
     bool tickRunning() const { return m_timerId != 0; }
+    int loadedCount() const { return m_loadedCount; }
     const PAGESTATE& pageState() const { return m_state; }
 
     // ---- record commands ----
     // The save question before the current record is left; true when the caller may go on.
     Q_INVOKABLE bool SAVERECORD();
+    // Reads every number field whose entry differs from what the table holds (of the attached
+    // page only, when asked so) and keeps it in its field's form; an entry its field cannot hold
+    // is refused with a box naming the field, and nothing is saved.
+    Q_INVOKABLE bool CHECKNUMBERS(bool attachedPageOnly = false);
     Q_INVOKABLE bool QUERYCLOSE();
     Q_INVOKABLE void PBABBRUCH();
     Q_INVOKABLE void PBSAVE();
@@ -178,6 +199,11 @@ public:
     shell::MYHELP* helpDisplay() const { return m_help; }
     // The window's end: stops the tick, lets go of its lists, logs the end. Runs once.
     Q_INVOKABLE void DESTROY();
+    // The current profile changed or was renamed: an open window on the current profile's table
+    // takes the profile's name into its caption; one on another profile's table is left (after
+    // the save question; "Abbrechen" keeps it) and one window opens on the current profile.
+    static void FOLLOWCURRENTPROFILE();
+    QString caption() const { return m_caption; }
 
     // ---- shared page state ----
     int LINIENTYP() const { return m_state.LINIENTYP; }
@@ -238,10 +264,26 @@ private:
     void serverLost();
     // A save the table refused (the record is locked elsewhere): said to the user, edits kept.
     void savingRefused();
+    OBJVERWPAGE* attachedPage() const;
+    // What the planner entered for a number field: the text of the attached page's edit, else
+    // the record's value; `control` gets the edit (or nullptr).
+    QString enteredNumber(const QString& field, QWidget** control = nullptr) const;
+    // A number field's entry that its field has not taken (the table's number fields take no text).
+    bool numberEntryPending() const;
+    // One pass of CHECKNUMBERS: the fields the attached page shows, or the others.
+    bool checkNumbers(bool onAttachedPage);
+    void refuseNumber(const catalogue::NUMBERFIELD& field, const QString& entered, QWidget* control);
     void stepTo(bool forward);
     void search(const QStringList& fields);
     // Selects a page's tab by its number and attaches it (the new-record and save commands).
     void selectFirstTab();
+    // Marks in the tree the item of the record the table stands on (the root at the table's end),
+    // without moving the table.
+    void syncTreeToRecord();
+    // Builds the tree anew and stays on the current record (the first one when it is gone).
+    void rebuildTree();
+    // After a command moved the table: the tree marks the form's record.
+    void showRecordInTree();
 
     QList<QIcon> m_treeImages;
     QHash<QString, QTreeWidgetItem*> m_items; // name symbol (upper case) -> item
@@ -253,6 +295,9 @@ private:
     bool m_destroyed = false;
     bool m_treeRebuild = false;
     bool m_changed = false;
+    bool m_keepingTab = false; // a page with a refused entry stays selected
+    bool m_treeStale = false; // the table gained or lost a record the tree does not know of yet
+    int m_loadedCount = 0;    // the objects the last tree build showed
     int m_currentTab = 1;
     int m_timerId = 0;
     QStringList m_supportPath;

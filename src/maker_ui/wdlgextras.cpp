@@ -530,6 +530,21 @@ void WDLGEXTRAS::LOADSETTINGS()
 
 bool WDLGEXTRAS::SAVESETTINGS()
 {
+    // New projects are made below this folder: a folder no project could get is refused here,
+    // on its page, not at the end of the project wizard.
+    if (controlValue(QStringLiteral("SLE_PROJEKTPFAD")) != m_loaded.value(QStringLiteral("SLE_PROJEKTPFAD"))) {
+        // Room for the shortest project: a name of one character and its "\MULTIMEDIA\".
+        const QString problem =
+            PROJECTFOLDERPROBLEM(controlValue(QStringLiteral("SLE_PROJEKTPFAD")).toString(), 13);
+        if (!problem.isEmpty()) {
+            SETPAGE(kPageDirectories);
+            warningBox(this, QStringLiteral("Voreinstellungen"),
+                       QStringLiteral("Das Standardverzeichnis für neue Projekte kann ich nicht übernehmen.\r\n") + problem);
+            if (QWidget* edit = findControl<QLineEdit>(this, u"SLE_PROJEKTPFAD"))
+                edit->setFocus();
+            return false;
+        }
+    }
     INIFILESPEC* file = ini();
     QStringList failures;
     const auto changed = [this](const QString& control) { return controlValue(control) != m_loaded.value(control); };
@@ -609,6 +624,26 @@ bool WDLGEXTRAS::SAVESETTINGS()
     }
     LOADSETTINGS();
     return true;
+}
+
+QString PROJECTFOLDERPROBLEM(const QString& folder, int room)
+{
+    QString full = folder.trimmed();
+    if (full.isEmpty())
+        return {};
+    const QChar drive = full.size() >= 2 && full.at(1) == QLatin1Char(':') ? full.at(0).toUpper() : vfs::currentDrive();
+    if (!vfs::toHost(QString(drive) + QStringLiteral(":\\")))
+        return QStringLiteral("Das Laufwerk ") + drive + QStringLiteral(": gibt es auf diesem Rechner nicht!");
+    if (!full.endsWith(QLatin1Char('\\')))
+        full += QLatin1Char('\\');
+    if (full.size() + room > kProjectDirectoryWidth)
+        return QStringLiteral("Das Verzeichnis ist zu lang: Die Projektverwaltung speichert höchstens %1 Zeichen "
+                              "je Verzeichnis.")
+            .arg(kProjectDirectoryWidth);
+    for (const QString& part : full.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
+        if (part.toUtf8().size() > 255)
+            return QStringLiteral("Der Verzeichnisname \"") + part.left(40) + QStringLiteral("...\" ist zu lang!");
+    return {};
 }
 
 void WDLGEXTRAS::PB_OK()

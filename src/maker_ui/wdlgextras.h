@@ -55,6 +55,15 @@ QString UPDATEPASSWORDFILE();
 // password removes the file. False, with the reason in *error, when it could not be written.
 bool WRITEUPDATEPASSWORD(const QString& password, QString* error = nullptr);
 
+// ---- project folders ----------------------------------------------------------------------------
+// The project table keeps each directory of a project in 200 characters, with its backslash.
+inline constexpr int kProjectDirectoryWidth = 200;
+// What stands against a folder for a project, in German for the planner; empty when nothing does:
+// a drive this computer does not have, a path longer than the project table keeps, or a folder
+// name longer than a file system takes. `room` characters are kept free for what a new project
+// adds below the folder (its name and its subfolders).
+QString PROJECTFOLDERPROBLEM(const QString& folder, int room = 0);
+
 // ---- the dialog ---------------------------------------------------------------------------------
 class WDLGEXTRAS : public orbi::ui::DialogBase {
     Q_OBJECT

@@ -215,6 +215,23 @@ void WDTAPM::ANNOUNCE()
 bool WDTAPM::QUERYCLOSE()
 {
     m_dwgStart = false;
+    // What the planner typed (the description, the name, a chosen directory) is not dropped
+    // without a word: "Ja" saves it, "Nein" drops it, "Abbrechen" keeps the window open.
+    maker::MYSERVER* server = projectServer();
+    if (!m_found || !server || !server->USED() || !server->CHANGED())
+        return true;
+    const int answer = messageBox(this, QStringLiteral("Projektinformationen"),
+                                  QStringLiteral("Soll ich die geänderten Daten des Projektes >") + windowTitle().trimmed()
+                                      + QStringLiteral("< speichern?"),
+                                  mb::YESNOCANCEL | mb::ICONQUESTION);
+    if (answer == id::CANCEL)
+        return false;
+    if (answer == id::YES) {
+        TAB_INFO* info = infoPage();
+        // A refused name or a record held by another user keeps the window open with the edits.
+        return info && info->saveRecordChecked();
+    }
+    server->REFRESH();
     return true;
 }
 

@@ -76,7 +76,7 @@ public:
     // Makes the window's project the main window's active project and active document and says
     // so in the status bar (on creation and on every activation).
     Q_INVOKABLE void ANNOUNCE();
-    // Closing is always allowed.
+    // Closing with changes nobody saved asks whether to save them; false keeps the window open.
     Q_INVOKABLE bool QUERYCLOSE();
 
     // ---- requests of the drawing side: its balance tables (texts "1"/"0" for success) ----

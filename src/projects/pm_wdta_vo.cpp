@@ -53,6 +53,8 @@ WDTAPM_VO::WDTAPM_VO(QWidget* owner, core::PM_DB* table) : MYDATAWINDOW(owner, &
     m_info = new TAB_INFO(this, 0);
     m_tabs->APPENDTAB(QStringLiteral("TAB_INFO"), QStringLiteral("&Projektinformationen"), m_info, 0);
     m_tabs->SELECTTAB(QStringLiteral("TAB_INFO"));
+    // The pages keep their design: a smaller window scrolls, a larger one gives the tabs its room.
+    m_scrolling = std::make_unique<ui::ScrollingForm>(this, built().units.toPixels(0, 0, resource().w, resource().h).size());
 }
 
 WDTAPM_VO::~WDTAPM_VO()
@@ -66,9 +68,10 @@ WDTAPM_VO::~WDTAPM_VO()
 void WDTAPM_VO::resizeEvent(QResizeEvent* event)
 {
     MYDATAWINDOW::resizeEvent(event);
-    if (m_tabs) {
+    if (m_tabs && m_scrolling) {
+        m_scrolling->fit();
         const int margin = built().units.toPixelsX(2);
-        m_tabs->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
+        m_tabs->setGeometry(m_scrolling->canvas()->rect().adjusted(margin, margin, -margin, -margin));
     }
 }
 

@@ -3,6 +3,7 @@
 // and the information page TAB_INFO, the first page, which edits the window's project record.
 // The page's commands live with the project window (module PM).
 #include "core_ui/mydatawindow.h"
+#include "platform/ui/scrollingform.h"
 
 #include <QPointer>
 
@@ -40,6 +41,7 @@ private:
     QPointer<TAB_INFO> m_info;
     core::PM_DB* m_table = nullptr;
     std::unique_ptr<core::PM_DB> m_ownTable; // when no table was handed over
+    std::unique_ptr<orbi::ui::ScrollingForm> m_scrolling;
 };
 
 // The information page: the project's name (editable), its six directories and the dates of

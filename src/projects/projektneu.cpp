@@ -11,6 +11,7 @@
 #include "maker/inifilespec.h"
 #include "maker/myserver.h"
 #include "maker/registry_functions.h"
+#include "maker_ui/wdlgextras.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 
@@ -92,6 +93,17 @@ void setShown(QWidget* w, bool on)
     if (w)
         w->setVisible(on);
 }
+
+// A directory as the project table keeps it, in the form two of them are compared in.
+QString directoryKey(const QString& directory)
+{
+    return directory.trimmed().isEmpty() ? QString() : core::MAKEFULLPATHNAME(directory.trimmed()).toUpper();
+}
+
+const QString kDirectoryFields[] = {QStringLiteral("Z_PFAD"), QStringLiteral("R_PFAD"), QStringLiteral("S_PFAD"),
+                                    QStringLiteral("T_PFAD"), QStringLiteral("K_PFAD"), QStringLiteral("M_PFAD")};
+// What a new project adds below the folder of its drawings' parent: "\MULTIMEDIA\".
+constexpr int kLongestSubfolder = 12;
 
 } // namespace
 
@@ -276,6 +288,62 @@ void WDTAPROJEKTNEU::REFRESHINFOTEXT()
         l->setText(normalizeLineBreaks(page.info));
 }
 
+QString WDTAPROJEKTNEU::projectUsing(const QString& directory, bool below) const
+{
+    const QString key = directoryKey(directory);
+    if (key.isEmpty() || !m_server || !m_server->USED())
+        return {};
+    const int recno = m_server->RECNO();
+    QString owner;
+    for (m_server->GOTOP(); !m_server->EOF_() && owner.isEmpty(); m_server->SKIP(1)) {
+        if (m_server->DELETED())
+            continue;
+        for (const QString& field : kDirectoryFields) {
+            const QString used = directoryKey(m_server->FIELDGET(field).toString());
+            if (!used.isEmpty() && (used == key || (below && used.startsWith(key)))) {
+                owner = m_server->FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
+                if (owner.isEmpty())
+                    owner = QStringLiteral("(ohne Namen)");
+                break;
+            }
+        }
+    }
+    m_server->GOTO(recno);
+    return owner;
+}
+
+QString WDTAPROJEKTNEU::FREEPROJECTFOLDER(const QString& base, const QString& name) const
+{
+    const QString part = vfs::toFileNamePart(name);
+    QString folder = base + part;
+    // A folder that is there already, or that holds another project's directories, belongs to
+    // someone else: the proposal counts on (" (2)", " (3)", ...) until one is free.
+    for (int n = 2; n < 1000 && (vfs::exists(folder) || !projectUsing(folder, true).isEmpty()); ++n)
+        folder = base + part + QStringLiteral(" (%1)").arg(n);
+    return folder;
+}
+
+QString WDTAPROJEKTNEU::DIRECTORYPROBLEM(int step, const QString& directory) const
+{
+    const QString shown = directory.trimmed();
+    const QString problem = maker::PROJECTFOLDERPROBLEM(shown);
+    if (!problem.isEmpty())
+        return problem;
+    const QString full = core::MAKEFULLPATHNAME(shown);
+    const QString owner = projectUsing(full, false);
+    if (!owner.isEmpty())
+        return QStringLiteral("Das Verzeichnis >") + full + QStringLiteral("< gehört bereits zum Projekt >") + owner
+               + QStringLiteral("<!\r\nJedes Projekt braucht eigene Verzeichnisse.");
+    // The drawings' folder is the project's own: one that is there already holds someone
+    // else's drawings, which the new project would show as its own (unless this wizard made it
+    // on a "Fertig" that failed later).
+    if (step == 2 && vfs::exists(full) && !m_made.contains(directoryKey(full)))
+        return QStringLiteral("Das Verzeichnis >") + full
+               + QStringLiteral("< gibt es bereits!\r\nBitte geben Sie für die Zeichnungen des neuen Projektes ein "
+                                "neues Verzeichnis an.");
+    return {};
+}
+
 bool WDTAPROJEKTNEU::nameTaken(const QString& name) const
 {
     return m_server && m_server->USED() && core::FINDPROJECT(*m_server, name) > 0;
@@ -299,6 +367,13 @@ QString WDTAPROJEKTNEU::PROPOSAL(const QString& previous, const QString& expecte
 void WDTAPROJEKTNEU::PB_WEITER()
 {
     const QString value = SLE_NEU();
+    if (m_step >= 2 && m_step <= 7) {
+        const QString problem = DIRECTORYPROBLEM(m_step, value);
+        if (!problem.isEmpty()) {
+            warningBox(this, kTitle, problem);
+            return;
+        }
+    }
     switch (m_step) {
     case 1: {
         // The whole name, without its blanks around it: a blank name is none, and the name of
@@ -315,6 +390,24 @@ void WDTAPROJEKTNEU::PB_WEITER()
                            + QStringLiteral("Sie einen anderen Projektnamen ein!"));
             return;
         }
+        QString base = maker::RegistryReadString(QStringLiteral("CU"), core::kRegistryExtrasKey,
+                                                 QStringLiteral("PROJEKT_PFAD"));
+        if (base.isEmpty())
+            base = DEFAULTPROJECTFOLDER();
+        if (!base.endsWith(QLatin1Char('\\')))
+            base += QLatin1Char('\\');
+        // The name becomes a folder below the projects' folder: a name that no folder can hold is
+        // refused here, not at the end of the wizard.
+        const int room = maker::kProjectDirectoryWidth - int(core::MAKEFULLPATHNAME(base).size()) - kLongestSubfolder;
+        const int longest = qMax(0, qMin(room, kProjectNameWidth));
+        if (name.size() > longest || vfs::toFileNamePart(name).toUtf8().size() > 240) {
+            warningBox(this, kTitle,
+                       QStringLiteral("Der Projektname ist mit %1 Zeichen zu lang für ein Projektverzeichnis unter ")
+                               .arg(name.size())
+                           + base + QStringLiteral("!\r\nBitte geben Sie einen Namen mit höchstens %1 Zeichen ein.")
+                                        .arg(longest));
+            return;
+        }
         m_name = name;
         m_vorschlag = name;
         if (auto* l = control<QLabel>(QStringLiteral("FT_PROJEKTNAME")))
@@ -322,15 +415,10 @@ void WDTAPROJEKTNEU::PB_WEITER()
         if (!m_zeichnungen.isEmpty()) {
             setSLE_NEU(m_zeichnungen);
         } else {
-            QString base = maker::RegistryReadString(QStringLiteral("CU"), core::kRegistryExtrasKey,
-                                                     QStringLiteral("PROJEKT_PFAD"));
-            if (base.isEmpty())
-                base = DEFAULTPROJECTFOLDER();
-            if (!base.endsWith(QLatin1Char('\\')))
-                base += QLatin1Char('\\');
             // The project keeps its name; its folder takes the name as one safe part, so that a
-            // name like "Test/../x" can never place the folders outside the projects' folder.
-            setSLE_NEU(base + vfs::toFileNamePart(name) + QStringLiteral("\\CAD"));
+            // name like "Test/../x" can never place the folders outside the projects' folder,
+            // and a folder of its own, which no other project uses.
+            setSLE_NEU(FREEPROJECTFOLDER(base, name) + QStringLiteral("\\CAD"));
         }
         break;
     }
@@ -428,6 +516,7 @@ QStringList WDTAPROJEKTNEU::MAKEPROJEKTPATHS()
     const QStringList order = {m_zeichnungen, m_texte, m_raster, m_sachdaten, m_tabellen, m_multimedia};
     for (const QString& directory : order) {
         const QString full = core::MAKEFULLPATHNAME(directory.trimmed());
+        const bool there = vfs::isDirectory(full);
         // Level by level from the drive on: D:\A\B\CAD\ makes D:\A, D:\A\B and D:\A\B\CAD.
         const QStringList parts = full.split(QLatin1Char('\\'));
         QString path = parts.value(0);
@@ -440,6 +529,8 @@ QStringList WDTAPROJEKTNEU::MAKEPROJEKTPATHS()
         }
         if (!vfs::isDirectory(full) && !failed.contains(full))
             failed << full;
+        else if (!there)
+            m_made.insert(directoryKey(full));
     }
     return failed;
 }
@@ -477,6 +568,15 @@ void WDTAPROJEKTNEU::PB_FERTIG()
                        + QStringLiteral("< existiert bereits! Wählen Sie im Menü 'Projekt öffnen' oder geben ")
                        + QStringLiteral("Sie einen anderen Projektnamen ein!"));
         return;
+    }
+    // Another wizard or workstation may have taken a directory since its page was left.
+    const QStringList kept = {m_zeichnungen, m_raster, m_sachdaten, m_texte, m_tabellen, m_multimedia};
+    for (int i = 0; i < kept.size(); ++i) {
+        const QString problem = DIRECTORYPROBLEM(i + 2, kept.at(i));
+        if (!problem.isEmpty()) {
+            warningBox(this, kTitle, problem);
+            return;
+        }
     }
     // The directories first: a project whose directories cannot be made is not written.
     const QStringList failed = MAKEPROJEKTPATHS();

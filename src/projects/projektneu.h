@@ -5,6 +5,7 @@
 // project in its project window. A modeless window of the main window.
 #include "core_ui/mydatawindow.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +74,15 @@ public:
     // replaced by `part` ("...\CAD" with "CAD" and "\SACHDAT" gives "...\SACHDAT"); anything
     // else is proposed unchanged.
     static QString PROPOSAL(const QString& previous, const QString& expected, const QString& part);
+    // The folder a new project of that name gets below `base`: the name as a folder name, with
+    // " (2)", " (3)", ... when that folder exists or another project's directories lie in it.
+    QString FREEPROJECTFOLDER(const QString& base, const QString& name) const;
+    // What stands against a directory typed on a page (2 drawings to 7 multimedia); empty when
+    // nothing does. No page takes a directory of another project, a drive that is not there or
+    // a path the project table cannot keep; the drawings' folder must not exist yet.
+    QString DIRECTORYPROBLEM(int step, const QString& directory) const;
+    // The project table keeps names of 200 characters.
+    static constexpr int kProjectNameWidth = 200;
 
     // ---- state ----
     int step() const { return m_step; }
@@ -87,6 +97,9 @@ public Q_SLOTS:
 
 private:
     bool nameTaken(const QString& name) const;
+    // The name of a project one of whose directories is `directory` (or lies below it, when
+    // `below`); empty when none.
+    QString projectUsing(const QString& directory, bool below) const;
     void openTable();
 
     QString m_name;
@@ -99,6 +112,7 @@ private:
     QString m_vorschlag;
     QString m_info;
     int m_step = 1;
+    QSet<QString> m_made; // directories this wizard made (upper case, full form)
     std::unique_ptr<maker::MYSERVER> m_server;
 };
 

@@ -13,8 +13,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <functional>
 
 namespace orbi::test {
 namespace {
@@ -127,6 +130,23 @@ protected:
         QStringList out;
         for (int i = 0; i < ed.LSTFLAECHEN()->count(); ++i)
             out << ed.LSTFLAECHEN()->item(i)->text();
+        return out;
+    }
+    // The list must offer exactly the catalogue's areas that the shown schema's nodes lack.
+    static QStringList expectedAreaList(const WDTAFLBILDEF& ed)
+    {
+        QSet<QString> held;
+        const QString nr = QString::number(ed.currentSchema());
+        for (const QString& node : nodes()) {
+            const QStringList f = node.split(QLatin1Char('|'));
+            if (f.at(0) == nr && f.at(1) == QLatin1String("1"))
+                held.insert(f.at(4));
+        }
+        QStringList out;
+        for (const QString& entry : {QStringLiteral("01103 Allgemeine Wohngebiete"), QStringLiteral("01200 Mischgebiete"),
+                                     QStringLiteral("02100 Gemeinbedarf")})
+            if (!held.contains(entry.left(5)))
+                out << entry;
         return out;
     }
     static bool newEnabled(const WDTAFLBILDEF& ed) { return ed.control(QStringLiteral("PBNEU"))->isEnabled(); }
@@ -367,7 +387,7 @@ TEST_F(SchemaEditorTest, ANodeHeldByAnotherUserStaysAndShowsAtTheTopUntilItIsDel
     EXPECT_EQ(areaList(ed).size(), 3);
 }
 
-TEST_F(SchemaEditorTest, AnAreaWhoseDesignationChangedKeepsItsTextAndIsOfferedAgain)
+TEST_F(SchemaEditorTest, AnAreaWhoseDesignationChangedKeepsItsTextAndIsNotOfferedAgain)
 {
     ui::TestResponder ui;
     {
@@ -387,7 +407,8 @@ TEST_F(SchemaEditorTest, AnAreaWhoseDesignationChangedKeepsItsTextAndIsOfferedAg
     WDTAFLBILDEF ed;
     EXPECT_EQ(tree(ed), (QStringList{QStringLiteral("+Summe|"), QStringLiteral("  01200 Mischgebiete|01200"),
                                      QStringLiteral("  02100 Gemeinbedarf|02100")}));
-    EXPECT_EQ(areaList(ed), (QStringList{QStringLiteral("01103 Allgemeine Wohngebiete"), QStringLiteral("01200 Urbane Gebiete")}));
+    // the schema holds 01200 under its old text: offering it again would count it twice
+    EXPECT_EQ(areaList(ed), QStringList{QStringLiteral("01103 Allgemeine Wohngebiete")});
 }
 
 TEST_F(SchemaEditorTest, DeletingASchemaAsksAndTakesItsRecordAndEveryNode)
@@ -411,16 +432,20 @@ TEST_F(SchemaEditorTest, DeletingASchemaAsksAndTakesItsRecordAndEveryNode)
     EXPECT_EQ(areaList(ed), (QStringList{QStringLiteral("01200 Mischgebiete"), QStringLiteral("02100 Gemeinbedarf")}));
 
     const QString question = QStringLiteral("Wollen Sie das Flächenbilanzschema \r\nBeta\r\nwirklich löschen?");
-    ui.expectMessage(QStringLiteral("Flächenbilanzschema löschen"), question, ui::id::NO);
-    ed.PBLOESCHEN();
-    EXPECT_EQ(schemas().size(), 2);
-    EXPECT_EQ(nodes().size(), 4);
-    EXPECT_EQ(ed.currentSchema(), alpha); // the first in name order
-    EXPECT_EQ(ed.CMBSCHEMA()->currentText(), QStringLiteral("Alpha"));
+    // "Nein" keeps the schema shown, so the next "Löschen" asks about it again
+    for (int i = 0; i < 2; ++i) {
+        ui.expectMessage(QStringLiteral("Flächenbilanzschema löschen"), question, ui::id::NO);
+        ed.PBLOESCHEN();
+        EXPECT_EQ(schemas().size(), 2);
+        EXPECT_EQ(nodes().size(), 4);
+        EXPECT_EQ(ed.currentSchema(), beta);
+        EXPECT_EQ(ed.CMBSCHEMA()->currentText(), QStringLiteral("Beta"));
+        EXPECT_EQ(tree(ed), (QStringList{QStringLiteral("Summe B|"), QStringLiteral("  01103 Allgemeine Wohngebiete|01103")}));
+        EXPECT_EQ(areaList(ed), expectedAreaList(ed));
+    }
     EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).last().boxType,
               ui::mb::YESNO | ui::mb::ICONWARNING | ui::mb::DEFBUTTON2);
 
-    ed.LISTBOXSELECT(QStringLiteral("Beta"));
     ui.expectMessage(QStringLiteral("Flächenbilanzschema löschen"), question, ui::id::YES);
     ed.PBLOESCHEN();
     EXPECT_EQ(schemas(), QStringList{QStringLiteral("Alpha|") + QString::number(alpha)});
@@ -435,6 +460,81 @@ TEST_F(SchemaEditorTest, DeletingASchemaAsksAndTakesItsRecordAndEveryNode)
     EXPECT_TRUE(schemas().isEmpty());
     EXPECT_TRUE(nodes().isEmpty());
     EXPECT_EQ(ed.CMBSCHEMA()->count(), 0);
+    EXPECT_EQ(areaList(ed).size(), 3);
+}
+
+TEST_F(SchemaEditorTest, TheListOffersExactlyTheAreasTheShownSchemaLacksAfterEveryPath)
+{
+    ui::TestResponder ui;
+    WDTAFLBILDEF ed;
+    newSchema(ui, ed, QStringLiteral("Nord"), QStringLiteral("Summe"));
+    newGroup(ui, ed, QStringLiteral("Summe"), QStringLiteral("Bau"));
+    addArea(ed, QStringLiteral("Summe"), QStringLiteral("01103"));
+    addArea(ed, QStringLiteral("Bau"), QStringLiteral("02100"));
+    const qint64 nord = ed.currentSchema();
+    const struct {
+        const char* path;
+        std::function<void()> run;
+    } paths[] = {
+        {"new schema", [&] { newSchema(ui, ed, QStringLiteral("Süd"), QStringLiteral("Summe S")); }},
+        {"area into the new schema", [&] { addArea(ed, QStringLiteral("Summe S"), QStringLiteral("01200")); }},
+        {"switch back", [&] { ed.LISTBOXSELECT(QStringLiteral("Nord")); }},
+        {"new schema cancelled", [&] { newSchema(ui, ed, QStringLiteral("Leer"), QString()); }},
+        {"switch to Süd", [&] { ed.LISTBOXSELECT(QStringLiteral("Süd")); }},
+        {"switch to Nord", [&] { ed.LISTBOXSELECT(QStringLiteral("Nord")); }},
+        {"area out by double click", [&] { ed.TREEVIEWMOUSEBUTTONDOUBLECLICK(item(ed, QStringLiteral("01103 Allgemeine Wohngebiete"))); }},
+        {"area in again", [&] { addArea(ed, QStringLiteral("Bau"), QStringLiteral("01103")); }},
+        {"group deleted", [&] { select(ed, QStringLiteral("Bau")); ed.DELETEELEM(); }},
+        {"schema deletion refused", [&] {
+             ui.expectMessage(QStringLiteral("Flächenbilanzschema löschen"), QString(), ui::id::NO);
+             ed.PBLOESCHEN();
+         }},
+        {"reopened", [&] {}},
+    };
+    for (const auto& p : paths) {
+        p.run();
+        EXPECT_EQ(areaList(ed), expectedAreaList(ed)) << p.path;
+    }
+    EXPECT_EQ(ed.currentSchema(), nord);
+    WDTAFLBILDEF again;
+    EXPECT_EQ(areaList(again), expectedAreaList(again));
+}
+
+TEST_F(SchemaEditorTest, AnAreaTheSchemaHoldsIsNotAddedTwice)
+{
+    ui::TestResponder ui;
+    WDTAFLBILDEF first;
+    newSchema(ui, first, QStringLiteral("Nord"), QStringLiteral("Summe"));
+    // A second editor still offers 01103 when the first one adds it.
+    WDTAFLBILDEF second;
+    select(second, QStringLiteral("Summe"));
+    addArea(first, QStringLiteral("Summe"), QStringLiteral("01103"));
+    ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                     QStringLiteral("Die Fläche 01103 Allgemeine Wohngebiete ist in diesem Flächenbilanzschema schon enthalten!"));
+    addArea(second, QStringLiteral("Summe"), QStringLiteral("01103"));
+    EXPECT_EQ(nodes().size(), 2);
+    EXPECT_EQ(areaList(second), expectedAreaList(second));
+
+    // An area a schema holds twice (written before this check) returns to the list only with
+    // its last node.
+    {
+        maker::DBFLBILDEF t;
+        ASSERT_TRUE(t.APPEND());
+        const QList<QPair<const char*, QVariant>> fields = {
+            {"ART", 1}, {"BIL_NR", first.currentSchema()}, {"NAME", QStringLiteral("01103 Allgemeine Wohngebiete")},
+            {"EBENE", 2}, {"CODE_NR", QStringLiteral("01103")}, {"PARENTCODE", QStringLiteral("0")},
+            {"PARENTNAME", QStringLiteral("SUMME")}};
+        for (const auto& [name, value] : fields)
+            t.FIELDPUT(QString::fromLatin1(name), value);
+        ASSERT_TRUE(t.SAVERECORD());
+    }
+    WDTAFLBILDEF ed;
+    ASSERT_EQ(tree(ed).size(), 3);
+    EXPECT_FALSE(areaList(ed).contains(QStringLiteral("01103 Allgemeine Wohngebiete")));
+    ed.TREEVIEWMOUSEBUTTONDOUBLECLICK(ed.rootItem()->child(1));
+    EXPECT_FALSE(areaList(ed).contains(QStringLiteral("01103 Allgemeine Wohngebiete")));
+    ed.TREEVIEWMOUSEBUTTONDOUBLECLICK(ed.rootItem()->child(0));
+    EXPECT_EQ(areaList(ed), expectedAreaList(ed));
     EXPECT_EQ(areaList(ed).size(), 3);
 }
 

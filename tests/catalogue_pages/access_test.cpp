@@ -249,8 +249,9 @@ TEST_F(AccessTest, TheDialogSetsChangesAndRemovesThePassword)
         dialog.PBSAVE(); // nothing happens while it is off
         EXPECT_EQ(stored(), first);
         type(dialog, "SLEPWOLD", QStringLiteral("erstes"));
-        EXPECT_FALSE(enabled(dialog, "PBSAVE")) << "the old password alone does not switch it on";
+        EXPECT_TRUE(enabled(dialog, "PBSAVE")) << "the old password known again, the new fields agree";
         type(dialog, "SLEPWNEWCONFIRM", QString());
+        EXPECT_FALSE(enabled(dialog, "PBSAVE"));
         type(dialog, "SLEPWNEWCONFIRM", QStringLiteral("zweites"));
         EXPECT_TRUE(enabled(dialog, "PBSAVE"));
         dialog.PBSAVE();
@@ -269,13 +270,12 @@ TEST_F(AccessTest, TheDialogSetsChangesAndRemovesThePassword)
     }
     EXPECT_EQ(stored(), second);
 
-    // Removing it: both new fields emptied after typing.
+    // Removing it: the old password and nothing in the new fields.
     {
         WDLGOBJVERWSECURITY dialog(nullptr);
+        type(dialog, "SLEPWOLD", QStringLiteral("zweite"));
+        EXPECT_FALSE(enabled(dialog, "PBSAVE"));
         type(dialog, "SLEPWOLD", QStringLiteral("zweites"));
-        type(dialog, "SLEPWNEW", QStringLiteral("x"));
-        type(dialog, "SLEPWNEW", QString());
-        type(dialog, "SLEPWNEWCONFIRM", QString());
         EXPECT_TRUE(enabled(dialog, "PBSAVE"));
         dialog.PBSAVE();
     }

@@ -441,13 +441,60 @@ TEST_F(HatchPageTest, ThePreviewDrawsTheChosenPatternAtThePagesAngleAndScale)
         EXPECT_NEAR(lines.rows, c.rows, 1);
         EXPECT_NEAR(lines.columns, c.columns, 1);
     }
-    // The colour preview keeps its own pattern; a record change changes neither preview nor list.
+    // The colour preview keeps its own pattern; the pattern list stays with its file.
     EXPECT_EQ(page->previewOf(QStringLiteral("F"))->Pattern(), QString());
     const int patterns = page->LSTMUSTER()->count();
     moveTo(ui, "01101");
-    EXPECT_EQ(preview->Pattern(), QStringLiteral("C:\\SUP\\PLAN.PAT(WAAG)"));
-    EXPECT_EQ(preview->Scale(), 0.5);
     EXPECT_EQ(page->LSTMUSTER()->count(), patterns);
+}
+
+TEST_F(HatchPageTest, EachRecordShowsItsOwnPatternsInThePreviewsAndTheList)
+{
+    writeFile(QStringLiteral("SUP/PLAN.PAT"), kPlanPat);
+    writeFile(QStringLiteral("SUP/MEHR.PAT"), "*KREUZ, gekreuzt\r\n0, 0,0, 0,4\r\n90, 0,0, 0,4\r\n");
+    supportPath = QStringLiteral("C:\\SUP");
+    ui::TestResponder ui;
+    page = openOn<WDTAOBJVERWSCHRAFF>(
+        {with(row("01101", "beide im Katalog", 1, "HA_HF"), {{"HPNAME", "WAAG,_N"}, {"HPNAME_F", "KREUZ,_O"}}),
+         row("01102", "ohne Muster", 1, "HA_HA"),
+         with(row("01103", "unbekanntes Muster", 1, "HA_HA"), {{"HPNAME", "ANSI31,_N"}, {"HPNAME_F", "SENK,_I"}}),
+         row("03500", "Baugrenze", 2, "MARKI")},
+        "01101", "SCHRAFFUR", kHatch);
+    ASSERT_TRUE(page);
+    chooseFile(QStringLiteral("PLAN.PAT"));
+    const auto marked = [this] {
+        const QListWidgetItem* item = page->LSTMUSTER()->currentItem();
+        const bool selected = item && item->isSelected();
+        return selected ? item->data(Qt::UserRole).toString() : QString();
+    };
+    const struct {
+        const char* code;
+        const char* sw; // the pattern each preview shows ("" none)
+        const char* colour;
+        const char* listed; // the pattern the list marks for the black-and-white version
+    } steps[] = {
+        {"01101", "C:\\SUP\\PLAN.PAT(WAAG)", "C:\\SUP\\MEHR.PAT(KREUZ)", "WAAG"},
+        {"01102", "", "", ""},
+        {"01101", "C:\\SUP\\PLAN.PAT(WAAG)", "C:\\SUP\\MEHR.PAT(KREUZ)", "WAAG"},
+        {"01103", "", "C:\\SUP\\PLAN.PAT(SENK)", ""},
+        {"03500", "", "", ""},
+    };
+    for (const auto& st : steps) {
+        moveTo(ui, st.code);
+        EXPECT_EQ(page->previewOf(QStringLiteral("SW"))->PatternName().isEmpty() ? QString()
+                                                                                 : page->previewOf(QStringLiteral("SW"))->Pattern(),
+                  QString::fromLatin1(st.sw))
+            << st.code;
+        EXPECT_EQ(page->previewOf(QStringLiteral("F"))->PatternName().isEmpty() ? QString()
+                                                                                : page->previewOf(QStringLiteral("F"))->Pattern(),
+                  QString::fromLatin1(st.colour))
+            << st.code;
+        EXPECT_EQ(marked(), QString::fromLatin1(st.listed)) << st.code;
+    }
+    // The colour version's pattern is marked once that version is edited.
+    moveTo(ui, "01103");
+    button("RDBFARBE")->click();
+    EXPECT_EQ(marked(), QStringLiteral("SENK"));
 }
 
 TEST_F(HatchPageTest, WithoutThePreviewControlThePageWorksWithAnglesOfThirty)

@@ -87,9 +87,12 @@ TEST_F(CatalogueWindowTest, DeleteIsOfferedOnlyForASelectedRecord)
 {
     ui::TestResponder ui;
     open(drawable());
-    // After the start nothing is selected in the tree.
-    EXPECT_FALSE(enabled("PBLOESCHEN"));
-    window->PBLOESCHEN(); // no question, nothing deleted
+    // After the start the tree marks the first record, which the form shows: that one is offered.
+    EXPECT_EQ(WDTAOBJVERW::nameSymbolOf(tree()->currentItem()), currentCode());
+    EXPECT_TRUE(enabled("PBLOESCHEN"));
+    ui.expectMessage(QStringLiteral("Orbiplan Tessaron Zelvi Objekt löschen"), QString(), ui::id::NO);
+    window->PBLOESCHEN();
+    ui.clear();
     window->SELECTITEM(QStringLiteral("01101"));
     EXPECT_TRUE(enabled("PBLOESCHEN"));
     window->SELECTITEM(QStringLiteral("OPNTROOT"));

@@ -36,8 +36,9 @@ TEST_F(CatalogueWindowTest, NewRecordGetsTheTypedKeyAndTheDefaults)
     EXPECT_EQ(window->currentTab(), 1);
     EXPECT_TRUE(window->ATABS().at(0)->attached());
     EXPECT_FALSE(window->ATABS().at(9)->attached());
-    // The tree shows the record from the next save on.
-    EXPECT_FALSE(window->itemOf(QStringLiteral("05301")));
+    // The tree shows the new record at once and marks it.
+    EXPECT_TRUE(window->itemOf(QStringLiteral("05301")));
+    EXPECT_EQ(WDTAOBJVERW::nameSymbolOf(tree()->currentItem()), QStringLiteral("05301"));
     EXPECT_TRUE(window->treeRebuildMarked());
     window->PBSAVE();
     EXPECT_TRUE(window->itemOf(QStringLiteral("05301")));
@@ -151,7 +152,10 @@ TEST_F(CatalogueWindowTest, CopyTakesEveryFieldButTheKey)
     EXPECT_EQ(server->FIELDGETTRIM(f::MODE).toString(), QStringLiteral("HA_FL"));
     EXPECT_EQ(server->FIELDGETTRIM(f::HPNAME).toString(), QStringLiteral("ANSI31,_N"));
     EXPECT_TRUE(server->FIELDGET(f::USERMOD).toBool());
-    // The copy values are used once: the next new record gets the defaults.
+    // The copy values are used once: the next new record gets the defaults. The copy was not
+    // saved yet, so leaving it asks first.
+    ui.expectMessage(QStringLiteral("Objektverwaltung"), QStringLiteral("Soll ich die geänderten Daten speichern?"),
+                     ui::id::YES);
     ui.expectDialog(QStringLiteral("WDLGEINGABE"), {{QStringLiteral("SLEEINGABE"), QStringLiteral("01103")}},
                     QStringLiteral("PB_OK"));
     window->PBNEU();

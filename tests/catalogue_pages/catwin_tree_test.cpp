@@ -47,12 +47,12 @@ TEST_F(CatalogueWindowTest, MissingParentsFallBackToTheLastGroupOrTheRoot)
     EXPECT_EQ(parentOf("01101"), QStringLiteral("OPNTROOT"));
     EXPECT_EQ(parentOf("02201"), QStringLiteral("02100"));
     EXPECT_EQ(parentOf("03101"), QStringLiteral("03000"));
-    // The record without a code has no item but counts in the status text.
+    // The record without a code has no item, and the status text counts the items.
     int items = 0;
     for (QTreeWidgetItemIterator it(tree()); *it; ++it)
         ++items;
     EXPECT_EQ(items, 7);
-    EXPECT_EQ(owner->statusBar()->currentMessage(), QStringLiteral("Ich habe 7 Objekte geladen!"));
+    EXPECT_EQ(owner->statusBar()->currentMessage(), QStringLiteral("Ich habe 6 Objekte geladen!"));
 }
 
 TEST_F(CatalogueWindowTest, EmptyTableShowsOnlyTheRoot)

@@ -5,6 +5,7 @@
 
 #include "catalogue/standardTable.h"
 #include "catalogue_pages/wdtaobjprof.h"
+#include "catalogue_pages/wdtaobjverw.h"
 #include "core/dbStructure.h"
 #include "maker/catalogueservers.h"
 #include "maker/globals_store.h"
@@ -325,6 +326,48 @@ TEST_F(ProfileManagerTest, MakeCurrentStoresTheNameTellsTheServerAndGetCurrentPr
     delete window.data();
     open();
     EXPECT_EQ(window->LSTPROFILE(), QStringLiteral("Standard"));
+}
+
+TEST_F(ProfileManagerTest, AnOpenCatalogueWindowFollowsTheCurrentProfile)
+{
+    REGISTERCATALOGUEPAGES();
+    m_overrides.set(WDTAOBJVERW::supportPathReader(), [] { return std::optional<QString>(QString()); });
+    ui::TestResponder ui;
+    const auto catalogueWindows = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList captions;
+        for (WDTAOBJVERW* w : owner->findChildren<WDTAOBJVERW*>())
+            if (w->isVisible())
+                captions << w->windowTitle();
+        return captions;
+    };
+    owner->show();
+    auto* standard = new WDTAOBJVERW(owner.get());
+    standard->setAttribute(Qt::WA_DeleteOnClose);
+    standard->SHOW();
+    EXPECT_EQ(catalogueWindows(), QStringList{QStringLiteral("Objektverwaltung [Standard]")});
+
+    open();
+    copyMarked(ui, QStringLiteral("Ortskern"));
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Ortskern")));
+    window->PBAKTUELL();
+    EXPECT_EQ(catalogueWindows(), QStringList{QStringLiteral("Objektverwaltung [Ortskern]")});
+
+    // Renamed, the current profile keeps its window, under the new name.
+    ui.expectDialog(kDialog, {{QStringLiteral("SLENAME"), QStringLiteral("Ortskern 2")}}, QStringLiteral("PBOK"));
+    window->PBEINSTELL();
+    EXPECT_EQ(catalogueWindows(), QStringList{QStringLiteral("Objektverwaltung [Ortskern 2]")});
+
+    // An edit nobody saved is asked about first; "Abbrechen" keeps the window on its profile.
+    WDTAOBJVERW* edited = owner->findChild<WDTAOBJVERW*>();
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(edited->SELECTITEM(QStringLiteral("01000")));
+    edited->control<QLineEdit>(QStringLiteral("TYPUS"))->setText(QStringLiteral("geändert"));
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Standard")));
+    ui.expectMessage(QStringLiteral("Objektverwaltung"), QStringLiteral("Soll ich die geänderten Daten speichern?"),
+                     ui::id::CANCEL);
+    window->PBAKTUELL();
+    EXPECT_EQ(catalogueWindows(), QStringList{QStringLiteral("Objektverwaltung [Ortskern 2]")});
 }
 
 TEST_F(ProfileManagerTest, TheIniDecidesOnlyWhenACADVersionIsExactly15)

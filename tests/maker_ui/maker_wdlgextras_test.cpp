@@ -278,3 +278,38 @@ TEST_F(ExtrasTest, ChoosersFillTheFieldsWithVirtualPaths)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ExtrasTest, AProjectFolderNoProjectCouldGetIsRefusedOnItsPage)
+{
+    const QString longFolder = QStringLiteral("C:\\") + QString(190, QLatin1Char('x')) + QLatin1Char('\\');
+    const struct {
+        QString typed;
+        const char* reason; // nullptr: taken
+    } cases[] = {
+        {QStringLiteral("Q:\\PROJEKTE\\"), "Das Laufwerk Q: gibt es auf diesem Rechner nicht!"},
+        {QStringLiteral("q:\\"), "Das Laufwerk Q: gibt es auf diesem Rechner nicht!"},
+        {longFolder, "Das Verzeichnis ist zu lang"},
+        {QStringLiteral("C:\\") + QString(130, QChar(0xE4)), "ist zu lang!"}, // 260 bytes of a folder name
+        {QStringLiteral("C:\\PROJEKTE"), nullptr},
+        {QString(), nullptr},
+    };
+    for (const auto& c : cases) {
+        ui::TestResponder ui;
+        WDLGEXTRAS dlg;
+        dlg.SETPAGE(QStringLiteral("Allgemein"));
+        find<QLineEdit>(&dlg, "SLE_PROJEKTPFAD")->setText(c.typed);
+        if (c.reason)
+            ui.expectMessageContaining(QStringLiteral("Voreinstellungen"), QString::fromUtf8(c.reason));
+        dlg.PB_OK();
+        if (c.reason) {
+            EXPECT_EQ(dlg.currentPage(), QStringLiteral("Verzeichnisse")) << c.typed.toStdString();
+            EXPECT_TRUE(extras("PROJEKT_PFAD").isEmpty()) << c.typed.toStdString();
+        } else {
+            EXPECT_EQ(extras("PROJEKT_PFAD"), c.typed.isEmpty() ? QString() : c.typed + QLatin1Char('\\'));
+        }
+    }
+}
+
+} // namespace

@@ -8,7 +8,15 @@
 #include "platform/ui/listview.h"
 
 #include <QLineEdit>
+#include <QApplication>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <functional>
 
 namespace orbi::test {
 namespace {
@@ -187,16 +195,91 @@ TEST_F(ProjectInfoTest, ARenamedProjectKeepsTheBookkeepingAndTheRecentListRight)
     EXPECT_EQ(main->ACTIVEDOCUMENTNAME(), QString());
 }
 
-TEST_F(ProjectInfoTest, UnsavedEditsDoNotReachTheTableWhenTheWindowCloses)
+TEST_F(ProjectInfoTest, ClosingWithUnsavedEditsAsksWhetherToSaveThem)
 {
+    const QString question = QStringLiteral("Soll ich die geänderten Daten des Projektes >Nord< speichern?");
+    const struct {
+        const char* name; // typed into the name field
+        int answer;
+        const char* refusal; // the box a refused save shows, or nullptr
+        bool open;           // the window is still open afterwards
+        const char* info;    // the description the table holds then
+    } cases[] = {
+        {"Nord", ui::id::CANCEL, nullptr, true, "Alt"},
+        {"", ui::id::YES, "Der Projektname darf nicht leer sein!", true, "Alt"},
+        {"Süd", ui::id::YES, "Das Projekt >Süd< existiert bereits!", true, "Alt"},
+        {"Nord", ui::id::NO, nullptr, false, "Alt"},
+        {"Nord", ui::id::YES, nullptr, false, "neu getippt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.answer));
+        if (!window) {
+            ui::TestResponder ui;
+            main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord"));
+            window = windowOf(QStringLiteral("Nord"));
+            ASSERT_TRUE(window);
+            page = window->infoPage();
+        }
+        ui::TestResponder ui;
+        ui.setControl(page, QStringLiteral("P_NAME"), QString::fromUtf8(c.name));
+        ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("neu getippt"));
+        ui.expectMessage(QStringLiteral("Projektinformationen"), question, c.answer);
+        if (c.refusal)
+            ui.expectMessageContaining(QStringLiteral("Projekt umbenennen"), QString::fromUtf8(c.refusal));
+        closeProjectWindow(window);
+        EXPECT_EQ(bool(window), c.open);
+        EXPECT_EQ(stored(QStringLiteral("Nord"), "INFO"), QString::fromUtf8(c.info));
+        EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd"}));
+        if (window) {
+            EXPECT_EQ(text("INFO"), QStringLiteral("neu getippt")) << "the edits stay with the open window";
+            ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("Nord"));
+        } else {
+            EXPECT_TRUE(main->openProjectList().isEmpty());
+        }
+    }
+    // Without an edit nothing is asked.
     ui::TestResponder ui;
-    ui.setControl(page, QStringLiteral("P_NAME"), QString());
-    ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("nie gespeichert"));
+    main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord"));
+    window = windowOf(QStringLiteral("Nord"));
+    ASSERT_TRUE(window);
     closeProjectWindow(window);
     EXPECT_FALSE(window);
-    EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd"}));
-    EXPECT_EQ(stored(QStringLiteral("Nord"), "INFO"), QStringLiteral("Alt"));
-    EXPECT_TRUE(main->openProjectList().isEmpty());
+}
+
+TEST_F(ProjectInfoTest, TheTabsUseTheRoomOfTheWindowAndASmallWindowScrolls)
+{
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    ASSERT_TRUE(frame);
+    main->resize(1600, 1000);
+    main->show();
+    QApplication::processEvents();
+    const QSize design = window->size();
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("SCROLLINGFORM"));
+    ASSERT_TRUE(scroll);
+    QTabWidget* tabs = window->TAB_PROJEKTE();
+    const struct {
+        const char* how;
+        std::function<void()> size;
+        bool scrolls;
+    } cases[] = {
+        {"maximised", [&] { frame->showMaximized(); }, false},
+        {"small", [&] { frame->showNormal(); frame->resize(design / 2); }, true},
+        {"maximised again", [&] { frame->showMaximized(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.size();
+        QApplication::processEvents();
+        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible() || scroll->verticalScrollBar()->isVisible(), c.scrolls);
+        if (c.scrolls) {
+            EXPECT_GE(tabs->width(), design.width() - 20) << "the pages keep their size";
+        } else {
+            EXPECT_GT(tabs->width(), design.width() + 100);
+            EXPECT_GT(window->width() - tabs->width(), 0);
+            EXPECT_LT(window->width() - tabs->width(), 20);
+            EXPECT_LE(tabs->tabBar()->tabRect(tabs->count() - 1).right(), tabs->tabBar()->width()) << "no scroll arrows";
+        }
+    }
 }
 
 } // namespace

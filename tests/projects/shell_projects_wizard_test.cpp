@@ -248,15 +248,19 @@ TEST_F(ProjectWizardTest, FertigTestsTheNameAgainAndReportsDirectoriesItCannotMa
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("DOPPELT")});
 
-    // Back to page 1 for another name, and a drawings directory on a drive that is not there.
+    // Back to page 1 for another name, and a drawings directory that cannot be made (a file
+    // stands in its way).
     for (int page = 8; page > 1; --page)
         w->PB_BACK();
     next(w, QStringLiteral("Kaputt"));
-    next(w, QStringLiteral("Q:\\KAPUTT\\CAD"));
-    for (int page = 3; page <= 7; ++page)
-        next(w);
+    ASSERT_TRUE(vfs::makePath(QStringLiteral("C:\\PROJEKTE\\")));
+    writeHostFile(host("PROJEKTE/DATEI"), "kein Verzeichnis");
+    next(w, QStringLiteral("C:\\PROJEKTE\\DATEI\\CAD"));
+    // (the directories kept from the first name now belong to the project DOPPELT)
+    for (const char* sub : {"RASTER", "SACHDAT", "TEXTE", "TABELLEN", "MULTIMEDIA"})
+        next(w, QStringLiteral("C:\\PROJEKTE\\Kaputt\\") + QString::fromLatin1(sub));
     ui.expectMessage(QStringLiteral("Neues Projekt"),
-                     QStringLiteral("Ich konnte folgende Verzeichnisse nicht anlegen:\r\nQ:\\KAPUTT\\CAD\\\r\nBitte "
+                     QStringLiteral("Ich konnte folgende Verzeichnisse nicht anlegen:\r\nC:\\PROJEKTE\\DATEI\\CAD\\\r\nBitte "
                                     "überprüfen Sie die Angaben für das Projekt Kaputt!"));
     w->PB_FERTIG();
     EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("DOPPELT")});
@@ -264,11 +268,142 @@ TEST_F(ProjectWizardTest, FertigTestsTheNameAgainAndReportsDirectoriesItCannotMa
     EXPECT_FALSE(main->PROJEKTCHANGED());
 
     // "Abbrechen" writes nothing and makes no directory.
+    const QStringList folders = QDir(host("PROJEKTE")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList kaputt = QDir(host("PROJEKTE/Kaputt")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     w->PB_ABBRUCH();
     flush();
     EXPECT_FALSE(main->findChild<WDTAPROJEKTNEU*>());
     EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("DOPPELT")});
-    EXPECT_FALSE(vfs::exists(QStringLiteral("C:\\PROJEKTE\\Kaputt")));
+    EXPECT_EQ(QDir(host("PROJEKTE")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), folders);
+    EXPECT_EQ(QDir(host("PROJEKTE/Kaputt")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), kaputt);
+}
+
+TEST_F(ProjectWizardTest, TwoProjectsWhoseNamesMapToOneFolderGetTwoFolders)
+{
+    ui::TestResponder ui;
+    const auto create = [&](const QString& name) {
+        WDTAPROJEKTNEU* w = openWizard();
+        next(w, name);
+        const QString drawings = w->SLE_NEU();
+        for (int page = 2; page <= 7; ++page)
+            next(w);
+        w->PB_FERTIG();
+        flush();
+        return drawings;
+    };
+    const QString first = create(QStringLiteral("B-Plan 12/3: Ortskern"));
+    const QString second = create(QStringLiteral("B-Plan 12:3/ Ortskern"));
+    EXPECT_EQ(first, QStringLiteral("C:\\Projekte\\B-Plan 12_3_ Ortskern\\CAD"));
+    EXPECT_EQ(second, QStringLiteral("C:\\Projekte\\B-Plan 12_3_ Ortskern (2)\\CAD"));
+    EXPECT_EQ(field(QStringLiteral("B-Plan 12:3/ Ortskern"), "Z_PFAD").toString().trimmed(), second + QLatin1Char('\\'));
+    EXPECT_EQ(field(QStringLiteral("B-Plan 12:3/ Ortskern"), "S_PFAD").toString().trimmed(),
+              QStringLiteral("C:\\Projekte\\B-Plan 12_3_ Ortskern (2)\\SACHDAT\\"));
+    // A folder that only another project's record names (its folders were never made) is
+    // taken as well.
+    addProject(QStringLiteral("Altbestand"), false);
+    ASSERT_FALSE(vfs::exists(QStringLiteral("C:\\Projekte\\Altbestand")));
+    EXPECT_EQ(create(QStringLiteral("Altbestand.")), QStringLiteral("C:\\Projekte\\Altbestand (2)\\CAD"));
+}
+
+TEST_F(ProjectWizardTest, ADirectoryAnotherProjectUsesOrThatExistsIsRefusedNamingIt)
+{
+    addProject(QStringLiteral("Musterstadt"));
+    addProject(QStringLiteral("Nur im Verzeichnis"), false);
+    ASSERT_TRUE(vfs::makePath(QStringLiteral("C:\\VORHANDEN\\CAD\\")));
+    ui::TestResponder ui;
+    WDTAPROJEKTNEU* w = openWizard();
+    next(w, QStringLiteral("Neu"));
+    const QString taken = QStringLiteral("< gehört bereits zum Projekt >");
+    const struct {
+        int page;
+        const char* typed;
+        QString refusal; // empty: taken
+    } cases[] = {
+        {2, "C:\\PROJEKTE\\Musterstadt\\CAD", QStringLiteral("Das Verzeichnis >C:\\PROJEKTE\\Musterstadt\\CAD\\") + taken + QStringLiteral("Musterstadt<")},
+        {2, "c:\\projekte\\nur im verzeichnis\\cad\\", taken + QStringLiteral("Nur im Verzeichnis<")},
+        {2, "C:\\VORHANDEN\\CAD", QStringLiteral("Das Verzeichnis >C:\\VORHANDEN\\CAD\\< gibt es bereits!")},
+        {2, "Q:\\NEU\\CAD", QStringLiteral("Das Laufwerk Q: gibt es auf diesem Rechner nicht!")},
+        {2, "C:\\NEU\\CAD", QString()},
+        {3, "C:\\NEU\\CAD", QString()}, // the project's own drawings folder
+        {4, "C:\\PROJEKTE\\Musterstadt\\SACHDAT", taken + QStringLiteral("Musterstadt<")},
+        {4, "C:\\VORHANDEN\\CAD", QString()}, // only the drawings must be new
+        {5, "C:\\NEU\\TEXTE", QString()},
+        {6, "C:\\PROJEKTE\\Musterstadt\\TABELLEN\\", taken + QStringLiteral("Musterstadt<")},
+        {6, "C:\\NEU\\TABELLEN", QString()},
+        {7, "C:\\NEU\\MULTIMEDIA", QString()},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(w->step(), c.page) << c.typed;
+        if (!c.refusal.isEmpty())
+            ui.expectMessageContaining(QStringLiteral("Neues Projekt"), c.refusal);
+        next(w, QString::fromLatin1(c.typed));
+        EXPECT_EQ(w->step(), c.refusal.isEmpty() ? c.page + 1 : c.page) << c.typed;
+    }
+    w->PB_FERTIG();
+    flush();
+    EXPECT_EQ(field(QStringLiteral("Neu"), "S_PFAD").toString().trimmed(), QStringLiteral("C:\\VORHANDEN\\CAD\\"));
+}
+
+TEST_F(ProjectWizardTest, ANameOrADirectoryTooLongForAFolderIsRefusedOnItsPage)
+{
+    ui::TestResponder ui;
+    WDTAPROJEKTNEU* w = openWizard();
+    // Below "C:\Projekte\" (12 characters) and above "\MULTIMEDIA\" (12) a name has 176.
+    const struct {
+        int length;
+        bool taken;
+    } names[] = {{360, false}, {201, false}, {177, false}, {176, true}};
+    for (const auto& n : names) {
+        const QString name = QString(n.length, QLatin1Char('n'));
+        if (!n.taken)
+            ui.expectMessage(QStringLiteral("Neues Projekt"),
+                             QStringLiteral("Der Projektname ist mit %1 Zeichen zu lang für ein Projektverzeichnis unter "
+                                            "C:\\Projekte\\!\r\nBitte geben Sie einen Namen mit höchstens 176 Zeichen ein.")
+                                 .arg(n.length));
+        next(w, name);
+        EXPECT_EQ(w->step(), n.taken ? 2 : 1) << n.length;
+    }
+    EXPECT_EQ(w->SLE_NEU().size(), 12 + 176 + 4);
+    // A directory the project table cannot keep, typed on a later page.
+    for (int page = 2; page <= 3; ++page)
+        next(w);
+    ui.expectMessageContaining(QStringLiteral("Neues Projekt"), QStringLiteral("Das Verzeichnis ist zu lang"));
+    next(w, QStringLiteral("C:\\") + QString(200, QLatin1Char('s')));
+    EXPECT_EQ(w->step(), 4);
+    ui.expectMessageContaining(QStringLiteral("Neues Projekt"), QStringLiteral("ist zu lang!"));
+    next(w, QStringLiteral("C:\\") + QString(130, QChar(0xE4))); // 130 characters, 260 bytes of a file name
+    EXPECT_EQ(w->step(), 4);
+}
+
+TEST_F(ProjectWizardTest, AFertigThatFailedHalfWayCanBeRepeatedWithTheFoldersItMade)
+{
+    ui::TestResponder ui;
+    ASSERT_TRUE(vfs::makePath(QStringLiteral("C:\\PROJEKTE\\")));
+    writeHostFile(host("PROJEKTE/DATEI"), "kein Verzeichnis");
+    WDTAPROJEKTNEU* w = openWizard();
+    next(w, QStringLiteral("Halb"));
+    next(w, QStringLiteral("C:\\PROJEKTE\\Halb\\CAD"));
+    next(w);
+    next(w, QStringLiteral("C:\\PROJEKTE\\DATEI\\SACHDAT"));
+    for (int page = 5; page <= 7; ++page)
+        next(w);
+    ui.expectMessageContaining(QStringLiteral("Neues Projekt"), QStringLiteral("C:\\PROJEKTE\\DATEI\\SACHDAT\\"));
+    w->PB_FERTIG();
+    ASSERT_TRUE(vfs::isDirectory(QStringLiteral("C:\\PROJEKTE\\Halb\\CAD")));
+    // The attribute data elsewhere; the drawings folder the failed "Fertig" made is still its own.
+    for (int page = 8; page > 4; --page)
+        w->PB_BACK();
+    for (const char* sub : {"SACHDAT", "TEXTE", "TABELLEN", "MULTIMEDIA"})
+        next(w, QStringLiteral("C:\\PROJEKTE\\Halb\\") + QString::fromLatin1(sub));
+    w->PB_FERTIG();
+    flush();
+    EXPECT_EQ(field(QStringLiteral("Halb"), "Z_PFAD").toString().trimmed(), QStringLiteral("C:\\PROJEKTE\\Halb\\CAD\\"));
+    // Another wizard now finds the folder taken.
+    WDTAPROJEKTNEU* other = openWizard();
+    next(other, QStringLiteral("Halb 2"));
+    ui.expectMessageContaining(QStringLiteral("Neues Projekt"), QStringLiteral("< gehört bereits zum Projekt >Halb<"));
+    next(other, QStringLiteral("C:\\PROJEKTE\\Halb\\CAD"));
+    EXPECT_EQ(other->step(), 2);
 }
 
 TEST_F(ProjectWizardTest, MakeProjektPathsCreatesEveryLevel)
