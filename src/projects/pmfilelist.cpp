@@ -4,6 +4,7 @@
 
 #include "core/funApp.h"
 #include "maker/mydir.h"
+#include "platform/ui/listview.h"
 
 #include <algorithm>
 
@@ -155,7 +156,7 @@ void PMFILELIST::setRows(const QList<Row>& rowsIn, const QIcon& icon)
         name->setData(r.name, NameRole);
         name->setData(r.name.toLower(), SortRole);
         items << name;
-        const QList<QPair<QString, QVariant>> values{{QString::number(r.size), r.size},
+        const QList<QPair<QString, QVariant>> values{{ui::fileSizeText(r.size), r.size},
                                                      {DATETEXT(r.date), r.date.toString(Qt::ISODate) + r.time},
                                                      {r.time, r.time}};
         for (const auto& [text, key] : values) {

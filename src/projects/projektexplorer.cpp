@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -235,6 +236,8 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     m_tree->setColumnCount(1);
     m_tree->setIconSize(QSize(32, 32));
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_list = new PROJLISTVIEW;
     m_list->setObjectName(QStringLiteral("PROJLISTVIEW"));
     m_list->setIconSize(QSize(16, 16));
@@ -346,6 +349,10 @@ QTreeWidgetItem* PROJEKTEXPLORER::addTreeItem(QTreeWidgetItem* parent, const QSt
 
 void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
 {
+    // The node the list shows now is chosen again in the new tree (the root when it is gone), so
+    // that the list and its label follow the tree rather than name a node nobody sees.
+    const QString shown = m_tree->currentItem() ? m_tree->currentItem()->data(0, NameRole).toString() : QString();
+
     // 1. A fresh tree and a fresh context menu
     m_tree->clear();
     m_items.clear();
@@ -430,6 +437,19 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
         for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
                        MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT, MNUPROJEKTEXPLORER::IDM_EXPORTALL})
             m_menu->DISABLEITEM(id);
+
+    // A project's whole name shows: the tree pane widens as far as a third of the window more,
+    // and beyond that the tree scrolls rather than cut names.
+    m_tree->resizeColumnToContents(0);
+    const int wanted = m_tree->columnWidth(0) + m_tree->frameWidth() * 2
+                       + m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree) + 8;
+    if (m_splitter && wanted > paneWidth() && width() > 0)
+        setPaneWidth(qMin(wanted, int(std::lround(width() * 2 / 3.0))));
+
+    if (!shown.isEmpty() && m_list->columnCount() > 0) {
+        QTreeWidgetItem* again = treeItem(shown);
+        m_tree->setCurrentItem(again ? again : root);
+    }
 }
 
 void PROJEKTEXPLORER::enableProjectCommands(bool on)
@@ -523,11 +543,12 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
             QList<QTreeWidgetItem*> rows;
             for (const maker::MYDIRROW& f : maker::MyDir(mask)) {
                 auto* row = new QTreeWidgetItem;
-                const QStringList texts = {f.name, QString::number(f.size), dateText(f.date), f.time};
+                const QStringList texts = {f.name, fileSizeText(f.size), dateText(f.date), f.time};
                 for (int c = 0; c < texts.size(); ++c) {
                     row->setText(c, texts.at(c));
                     row->setTextAlignment(c, (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
                 }
+                row->setData(sizeColumn, BytesRole, f.size);
                 row->setIcon(0, m_listImages.value(m.image - 1));
                 row->setData(0, ImageRole, m.image);
                 rows << row;
@@ -570,7 +591,7 @@ void PROJEKTEXPLORER::sortList(int column, bool ascending)
     auto less = [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
         const QString x = a->text(column), y = b->text(column);
         if (name == QLatin1String("Groesse"))
-            return x.toLongLong() < y.toLongLong();
+            return a->data(column, BytesRole).toLongLong() < b->data(column, BytesRole).toLongLong();
         if (name == QLatin1String("Datum"))
             return QDate::fromString(x, QStringLiteral("dd.MM.yyyy")) < QDate::fromString(y, QStringLiteral("dd.MM.yyyy"));
         return x.compare(y, Qt::CaseInsensitive) < 0;

@@ -172,7 +172,7 @@ TEST_F(DrawingsPageTest, TheListShowsTheFilesOfTheChosenTypeWithoutACountLimit)
     EXPECT_EQ(page->PFAD(), QStringLiteral("C:\\PROJEKTE\\Nord\\CAD\\"));
     EXPECT_EQ(page->TYP(), QStringLiteral("*.DWG"));
     EXPECT_EQ(page->fileList()->names(), (QStringList{"A.DWG", "b.dwg"}));
-    EXPECT_EQ(page->fileList()->rowTexts(1), (QStringList{"b.dwg", "5", "03.02.2021", "04:05:06"}));
+    EXPECT_EQ(page->fileList()->rowTexts(1), (QStringList{"b.dwg", "5 Bytes", "03.02.2021", "04:05:06"}));
     EXPECT_EQ(page->fileList()->columnCaptions(), (QStringList{"Name", "Größe", "Geändert am", "Geändert um"}));
     // The size header sorts by number, largest first when clicked twice.
     page->fileList()->detailsView()->sortByColumn(1, Qt::DescendingOrder);
@@ -264,6 +264,8 @@ TEST_F(DrawingsPageTest, TheNotesFollowTheDrawingsAndTheirDates)
     ui::TestResponder ui;
     TAB_ZEICHN* page = openPage(QStringLiteral("Nord"));
     ASSERT_TRUE(page);
+    // An empty note field says why it is empty.
+    EXPECT_EQ(note(page)->placeholderText(), QStringLiteral("Bitte wählen Sie eine Zeichnung."));
     // One dated and one general record per DWG file, none for others; a second pass adds nothing.
     EXPECT_EQ(noteRecords().size(), 6);
     page->REFRESHPAGE();
@@ -275,7 +277,10 @@ TEST_F(DrawingsPageTest, TheNotesFollowTheDrawingsAndTheirDates)
     EXPECT_EQ(dates(page), QStringList{QStringLiteral("01.05.2020")});
     EXPECT_TRUE(note(page)->toPlainText().isEmpty()); // no note until a date is picked
     EXPECT_TRUE(note(page)->isReadOnly());
+    EXPECT_EQ(note(page)->placeholderText(), QStringLiteral("Bitte wählen Sie ein Änderungsdatum."));
     page->SELECTDATE(0);
+    EXPECT_EQ(note(page)->placeholderText(),
+              QStringLiteral("Keine Notiz zu diesem Änderungsdatum - hier können Sie eine schreiben."));
     type(page, QStringLiteral("Erster Stand"));
     setModified("PROJEKTE/Nord/CAD/A.DWG", QDate(2020, 4, 1));
     page->REFRESHPAGE();
@@ -296,6 +301,7 @@ TEST_F(DrawingsPageTest, TheNotesFollowTheDrawingsAndTheirDates)
     type(page, QStringLiteral("Allgemein A"));
     page->SELECTFILE(QStringLiteral("B.DWG"));
     EXPECT_TRUE(note(page)->toPlainText().isEmpty());
+    EXPECT_EQ(note(page)->placeholderText(), QStringLiteral("Keine Notiz zu dieser Zeichnung - hier können Sie eine schreiben."));
     type(page, QStringLiteral("Allgemein B"));
     page->SELECTFILE(QStringLiteral("A.DWG"));
     EXPECT_EQ(note(page)->toPlainText(), QStringLiteral("Allgemein A"));

@@ -10,6 +10,10 @@
 
 namespace orbi::ui {
 
+// A file size as a list shows it, with its unit: "512 Bytes", "7,3 KB", "734 KB", "1,2 MB", ...
+// (1 KB = 1024 Bytes; one decimal below 100 of a unit, with the German decimal comma).
+QString fileSizeText(qint64 bytes);
+
 // Rows whose texts are made when they are asked for: a long list of rows that are computed from
 // stored data costs one small item per row instead of a stored text per cell.
 class ListRows {
