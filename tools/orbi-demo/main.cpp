@@ -18,6 +18,7 @@
 #include "maker/codetables.h"
 #include "maker/dbflbil.h"
 #include "demoprojects.h"
+#include "demoraster.h"
 #include "demosupport.h"
 #include "platform/acadsim/dwgfile.h"
 #include "platform/registry/registry.h"
@@ -223,6 +224,9 @@ int main(int argc, char** argv)
     const QString templateFile = sys + QStringLiteral("/VORLAGE.DWT");
     writeIfMissing(templateFile, orbi::acadsim::makeDrawing(QStringLiteral("Zeichnungsvorlage der Demo")));
     const QString templateName = orbi::vfs::toVirtual(templateFile).value_or(QString());
+
+    // The picture of the new-project wizard, which it shows from the work folder.
+    writeIfMissing(dbk + QStringLiteral("/ProjNeu.BMP"), orbi::demo::encoded(orbi::demo::wizardPicture(), "BMP"));
 
     // The AutoCAD support folder: our hatch patterns and line types (metric and imperial), and
     // block drawings with their previews; on the simulated AutoCAD's support path, so that the
