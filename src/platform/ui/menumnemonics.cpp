@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -74,6 +75,10 @@ private:
     static void open(QMenuBar* bar, QAction* action)
     {
         bar->setActiveAction(action);
+        // The menu bar watches a lone Alt key (its release marks the first menu); the letter ends
+        // that watch, as when the bar itself had the letter, so the release leaves the menu open.
+        QKeyEvent letterDone(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &letterDone);
         if (QMenu* menu = action->menu()) {
             for (QAction* item : menu->actions()) {
                 if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
