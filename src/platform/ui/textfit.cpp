@@ -3,6 +3,7 @@
 #include "platform/ui/controls.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -149,7 +150,53 @@ bool isContainer(const QWidget* w)
     return qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabWidget*>(w);
 }
 
+class FontShrinker final : public QObject {
+public:
+    FontShrinker(QLabel* label, int minPointSize)
+        : QObject(label), m_label(label), m_max(label->font().pointSize()), m_min(qMin(minPointSize, m_max))
+    {
+        label->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Before a paint of a text not fitted yet: the size a new text or a new place needs.
+        if (watched == m_label && (event->type() == QEvent::Paint || event->type() == QEvent::Resize)
+            && (m_label->text() != m_fitted || m_label->size() != m_fittedSize))
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        m_fitted = m_label->text();
+        m_fittedSize = m_label->size();
+        QFont font = m_label->font();
+        int size = m_max;
+        for (; size > m_min; --size) {
+            font.setPointSize(size);
+            m_label->setFont(font);
+            if (!shortfall(m_label, m_label->size()))
+                break;
+        }
+        font.setPointSize(size);
+        m_label->setFont(font);
+    }
+
+    QLabel* m_label;
+    int m_max, m_min;
+    QString m_fitted;
+    QSize m_fittedSize;
+};
+
 } // namespace
+
+void shrinkFontToFit(QLabel* label, int minPointSize)
+{
+    if (label && label->font().pointSize() > 0)
+        new FontShrinker(label, minPointSize);
+}
 
 QString textCut(const QWidget* control)
 {

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace orbi::ui {
@@ -26,5 +27,10 @@ QString textCut(const QWidget* control);
 // box or radio button drawn two lines high or more breaks its caption into lines instead, as
 // Windows does.
 void makeRoomForTexts(const QList<QWidget*>& controls, const QRect& area);
+
+// A label whose text changes (a title showing a name the user typed) keeps it whole in its place:
+// its font shrinks, as far as `minPointSize`, until the wrapped text fits, and grows back to its
+// size at the call for a shorter text.
+void shrinkFontToFit(QLabel* label, int minPointSize);
 
 } // namespace orbi::ui
