@@ -32,6 +32,8 @@ using namespace orbi::ui;
 namespace {
 
 const QString kRoot = QStringLiteral("ROOT");
+// Room around the label and the view of each pane.
+constexpr int kPaneMargin = 2;
 const QString kProjekt = QStringLiteral("PROJEKT");
 const QString kSubitem = QStringLiteral("SUBITEM");
 // The texts of the directory items, as a double click on the tree tests them.
@@ -222,7 +224,7 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     auto pane = [this](QLabel*& label, QWidget* view) {
         auto* box = new QWidget(m_splitter);
         auto* v = new QVBoxLayout(box);
-        v->setContentsMargins(2, 2, 2, 2);
+        v->setContentsMargins(kPaneMargin, kPaneMargin, kPaneMargin, kPaneMargin);
         label = new QLabel(box);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         v->addWidget(label);
@@ -298,6 +300,20 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     if (QTreeWidgetItem* root = treeItem(kProjekt))
         m_tree->setCurrentItem(root);
     AUTOSIZE();
+
+    // Wide enough for the tree beside every column of the list, as far as the main window allows.
+    int columns = 0;
+    for (int c = 0; c < m_list->columnCount(); ++c)
+        columns += m_list->columnWidth(c);
+    const int wanted = m_treeWidth + m_splitter->handleWidth() + 2 * kPaneMargin + 2 * m_list->frameWidth() + columns
+                       + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) + 4;
+    const int most = mainWindow() ? mainWindow()->width() - 40 : wanted;
+    if (wanted > width()) {
+        const int tree = m_treeWidth;
+        resize(qMin(wanted, qMax(most, width())), height());
+        setPaneWidth(tree);
+        CENTER();
+    }
 }
 
 PROJEKTEXPLORER::~PROJEKTEXPLORER()
@@ -324,6 +340,7 @@ int PROJEKTEXPLORER::paneWidth() const { return m_splitter->sizes().value(0); }
 
 void PROJEKTEXPLORER::setPaneWidth(int width)
 {
+    m_treeWidth = width;
     const int total = qMax(m_splitter->width(), this->width());
     m_splitter->setSizes({width, qMax(total - width, 0)});
 }
@@ -443,7 +460,7 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     m_tree->resizeColumnToContents(0);
     const int wanted = m_tree->columnWidth(0) + m_tree->frameWidth() * 2
                        + m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree) + 8;
-    if (m_splitter && wanted > paneWidth() && width() > 0)
+    if (m_splitter && wanted > m_treeWidth && width() > 0)
         setPaneWidth(qMin(wanted, int(std::lround(width() * 2 / 3.0))));
 
     if (!shown.isEmpty() && m_list->columnCount() > 0) {
@@ -527,10 +544,13 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
             t->GOTO(saved);
         }
         m_list->setColumnWidth(sizeColumn, 0);
+        m_list->setEmptyText(QStringLiteral("Noch keine Projekte. Ein neues legen Sie mit \"Datei > Projekt neu\" an."));
     } else if (k == kProjekt) {
         // 3. A project itself lists nothing; the size column, hidden in the list of all
         // projects, comes back.
         m_list->setColumnWidth(sizeColumn, 20 * charWidth);
+        m_list->setEmptyText(QStringLiteral("Die Dateien des Projekts liegen in seinen Ordnern: bitte wählen Sie links "
+                                            "einen Ordner."));
     } else if (k == kSubitem) {
         // 4. The files of the directory, every one of them.
         for (const DirectoryMask& m : kMasks) {
@@ -554,9 +574,12 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
                 rows << row;
             }
             m_list->addTopLevelItems(rows);
+            m_list->setEmptyText(QStringLiteral("Keine Dateien (") + mask + QLatin1Char(')'));
             break;
         }
         m_list->setColumnWidth(sizeColumn, 20 * charWidth);
+    } else {
+        m_list->setEmptyText(QString());
     }
 }
 

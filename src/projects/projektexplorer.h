@@ -175,6 +175,7 @@ private:
     QString m_clickedColumn;
     unsigned m_listStyle = 0;
     QSplitter* m_splitter = nullptr;
+    int m_treeWidth = 0; // the tree pane's width as last set (the splitter tells it only once shown)
     PROJTREEVIEW* m_tree = nullptr;
     PROJLISTVIEW* m_list = nullptr;
     QLabel* m_treeLabel = nullptr;

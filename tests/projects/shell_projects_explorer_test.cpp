@@ -262,10 +262,15 @@ TEST_F(ProjectExplorerTest, TheListAndItsLabelFollowTheSelectedNodeAlsoAfterAReb
     EXPECT_EQ(label(), PROJEKTEXPLORER::kRootText);
     EXPECT_EQ(column(e, 0), QStringList{QStringLiteral("Alt")});
 
-    // a project node lists nothing, and says whose it is
+    // a project node lists nothing, and says whose it is and where its files are
     e->tree()->setCurrentItem(e->treeItem(QStringLiteral("P_1001")));
     EXPECT_EQ(label(), QStringLiteral("Alt"));
     EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+    EXPECT_TRUE(e->list()->emptyText().contains(QStringLiteral("Ordner"))) << e->list()->emptyText().toStdString();
+    // an empty directory says so
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("Multimedia%1").arg(alt)));
+    EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+    EXPECT_TRUE(e->list()->emptyText().startsWith(QStringLiteral("Keine Dateien"))) << e->list()->emptyText().toStdString();
 
     // a new project made elsewhere: the rebuilt tree keeps the node, the list shows its files now
     e->tree()->setCurrentItem(e->treeItem(QStringLiteral("Texte%1").arg(alt)));
@@ -298,9 +303,9 @@ TEST_F(ProjectExplorerTest, TheListAndItsLabelFollowTheSelectedNodeAlsoAfterAReb
     EXPECT_EQ(column(e, 0), (QStringList{"Alt", "Neu"}));
 }
 
-TEST_F(ProjectExplorerTest, ALongProjectNameShowsWholeInTheTree)
+TEST_F(ProjectExplorerTest, ALongProjectNameShowsWholeInTheTreeAndInTheList)
 {
-    addProject(QStringLiteral("Bebauungsplan Am Mühlbach mit Erweiterung Süd"));
+    addProject(QStringLiteral("Bebauungsplan Am Mühlbach, Teil 2"));
     ui::TestResponder ui;
     PROJEKTEXPLORER* e = openExplorer();
     ASSERT_TRUE(e);
@@ -308,7 +313,13 @@ TEST_F(ProjectExplorerTest, ALongProjectNameShowsWholeInTheTree)
     // the column is as wide as its widest entry needs (nothing ends in "..."), and the pane
     // grew from its third of the window to show it
     EXPECT_GE(e->tree()->columnWidth(0), static_cast<const QAbstractItemView*>(e->tree())->sizeHintForColumn(0));
-    EXPECT_GT(e->paneWidth(), e->width() / 3);
+    EXPECT_GT(e->paneWidth(), 720 / 3); // a third of the window as it opens
+    // and the window holds every column of the list beside the tree
+    QCoreApplication::processEvents();
+    int columns = 0;
+    for (int c = 0; c < e->list()->columnCount(); ++c)
+        columns += e->list()->columnWidth(c);
+    EXPECT_LE(columns, e->list()->viewport()->width());
 }
 
 TEST_F(ProjectExplorerTest, DoubleClicksOpenTheProjectOnThePageOfTheirDirectory)

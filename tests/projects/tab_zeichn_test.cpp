@@ -17,8 +17,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTreeView>
 
 namespace orbi::test {
@@ -213,6 +215,35 @@ TEST_F(DrawingsPageTest, TheListShowsTheFilesOfTheChosenTypeWithoutACountLimit)
     page->setCbTyp(QStringLiteral("*.DWG"));
     page->LISTBOXSELECT();
     EXPECT_EQ(page->fileList()->rowCount(), 302);
+}
+
+TEST_F(DrawingsPageTest, TheDrawingsListShowsEveryColumnWholeWithoutScrollingSideways)
+{
+    addProject(QStringLiteral("Nord"));
+    touch("PROJEKTE/Nord/CAD/VORENTWURF.DWG", QByteArray(7457, 'x'));
+    touch("PROJEKTE/Nord/CAD/ENTWURF.DWG", QByteArray(7457, 'x'));
+    ui::TestResponder ui;
+    TAB_ZEICHN* page = openPage(QStringLiteral("Nord"));
+    ASSERT_TRUE(page);
+    page->VIEWDETAIL();
+    QCoreApplication::processEvents();
+    QTreeView* view = page->fileList()->detailsView();
+    EXPECT_EQ(page->fileList()->rowTexts(0).value(1), QStringLiteral("7,3 KB"));
+    const QFontMetrics fm(view->header()->font());
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        const QString caption = page->fileList()->columnCaptions().at(c);
+        EXPECT_GT(view->columnWidth(c), fm.horizontalAdvance(caption)) << caption.toStdString();
+        total += view->columnWidth(c);
+    }
+    EXPECT_LE(total, view->viewport()->width());
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    // sorted by another column, that column's arrow gets its room and the rest still fits
+    view->sortByColumn(3, Qt::AscendingOrder);
+    total = 0;
+    for (int c = 0; c < 4; ++c)
+        total += view->columnWidth(c);
+    EXPECT_LE(total, view->viewport()->width());
 }
 
 TEST_F(DrawingsPageTest, OnlyTheViewButtonsStoreTheView)

@@ -54,12 +54,21 @@ public:
     int rowCount() const { return topLevelItemCount(); }
     int currentRow() const;
 
+    // The grey text an empty list shows in its middle (why it is empty, what to do); none by
+    // default.
+    void setEmptyText(const QString& text);
+    QString emptyText() const { return m_emptyText; }
+
 Q_SIGNALS:
     void columnClicked(int column);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QTreeWidgetItem* makeRow(const QStringList& texts) const;
 
+    QString m_emptyText;
     QStringList m_names;
     QStringList m_savedCaptions;
     QList<Qt::Alignment> m_alignments;
