@@ -18,6 +18,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -307,7 +309,14 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
         columns += m_list->columnWidth(c);
     const int wanted = m_treeWidth + m_splitter->handleWidth() + 2 * kPaneMargin + 2 * m_list->frameWidth() + columns
                        + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) + 4;
-    const int most = mainWindow() ? mainWindow()->width() - 40 : wanted;
+    // The main window's width, or the screen's where it is maximised (at the start it may not
+    // have taken its full size yet).
+    QWidget* main = mainWindow();
+    const QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+    const int most = (main && main->isVisible() && !main->isMaximized() ? main->width()
+                      : screen                                              ? screen->availableGeometry().width()
+                                                                            : wanted)
+                     - 40;
     if (wanted > width()) {
         const int tree = m_treeWidth;
         resize(qMin(wanted, qMax(most, width())), height());

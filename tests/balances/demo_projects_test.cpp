@@ -70,6 +70,15 @@ TEST_F(DemoProjectsTest, SampleProjectsWithDrawingsAndABalanceOnceOnly)
     projects.CLOSE();
     EXPECT_EQ(names, (QStringList{"Bebauungsplan Am Mühlbach", "Flächennutzungsplan Nord", "Ortsmitte Umgestaltung"}));
 
+    // The balance tables come with their index, as the drawing side writes them.
+    for (const char* kind : {"FL_", "LI_", "ME_"}) {
+        maker::MYSERVER t(balanceDirectory + QLatin1String(kind) + QStringLiteral("VORENTWURF"), true, true,
+                          QStringLiteral("DBFCDX"));
+        ASSERT_TRUE(t.USED()) << kind;
+        EXPECT_TRUE(t.SETORDER(QStringLiteral("CODE_NR"))) << kind;
+        EXPECT_GT(t.INDEXORD(), 0) << kind;
+    }
+
     ui::TestResponder ui;
     balances::WDTAFLBIL* w =
         balances::OPENBALANCEWINDOW(main.get(), balanceDirectory + QStringLiteral("FL_VORENTWURF.DBF"), false);

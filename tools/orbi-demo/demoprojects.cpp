@@ -165,7 +165,9 @@ bool writeBalance(const QString& sachdat, const QString& kind, const QString& dr
     } catch (const xbase::Error& e) {
         return fail(error, QStringLiteral("kann %1 nicht anlegen: %2").arg(*host, QString::fromUtf8(e.what())));
     }
-    maker::MYSERVER t(table, true, false, QStringLiteral("DBFCDX"));
+    // Opened as the drawing side opens it: with its orders by code and by object, which the
+    // balance window reads it in.
+    balances::FLSERVER t(table);
     if (!t.USED())
         return fail(error, QStringLiteral("kann %1 nicht öffnen").arg(*host));
     int number = 0;
