@@ -188,6 +188,9 @@ QWidget* createControl(const ControlDef& def, QWidget* parent)
         auto* t = new QTreeWidget(parent);
         t->setHeaderHidden(true);
         t->setColumnCount(1);
+        // As on Windows, a long item scrolls the tree sideways instead of ending in "...".
+        t->header()->setStretchLastSection(false);
+        t->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         w = t;
         break;
     }

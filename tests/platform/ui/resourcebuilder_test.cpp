@@ -22,7 +22,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTableView>
 
 using namespace orbi::ui;
@@ -203,6 +205,23 @@ TEST(ResourceBuilderTest, ATextTooLongForItsPlaceTakesFreeRoomBesideOrBelow)
     EXPECT_FALSE(b.control("FTUNTEN")->geometry().intersects(b.control("SLE")->geometry()));
     EXPECT_FALSE(textCut(b.control("CHKENG")).isEmpty());
     EXPECT_EQ(b.control("CHKENG")->width(), u.toPixelsX(40));
+}
+
+TEST(ResourceBuilderTest, ATreeShowsALongItemWholeAndScrollsSideways)
+{
+    DialogResource res;
+    res.w = 100;
+    res.h = 80;
+    res.controls = {{1, ControlKind::TreeView, "TV", "", 0, 0, 60, 60}};
+    QWidget parent;
+    const BuiltControls b = buildControls(&parent, res, nullptr, DialogUnits{6, 13});
+    auto* tree = qobject_cast<QTreeWidget*>(b.control("TV"));
+    ASSERT_TRUE(tree);
+    auto* item = new QTreeWidgetItem(tree, {"04000 Einrichtungen und Anlagen zur Versorgung mit Gütern"});
+    parent.show();
+    QApplication::processEvents();
+    EXPECT_GE(tree->columnWidth(0), tree->fontMetrics().horizontalAdvance(item->text(0)));
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(ResourceBuilderTest, ConsecutiveRadioButtonsFormOneGroup)
