@@ -49,7 +49,12 @@ bool DBZEICHN::openOrCreate()
     }
     if (!INIT(m_path, true, false))
         return false;
-    if (SETORDER(kDrawingNotesOrder) && INDEXORD() > 0)
+    // The index files of the work folder go with a reorganisation: a lost order is no error, it
+    // is built again (asking for it first would report it as missing).
+    bool hasOrder = false;
+    for (int i = 1; i <= ORDERCOUNT() && !hasOrder; ++i)
+        hasOrder = ORDERNAME(i).compare(kDrawingNotesOrder, Qt::CaseInsensitive) == 0;
+    if (hasOrder && SETORDER(kDrawingNotesOrder) && INDEXORD() > 0)
         return true;
     // An index without the order (or lost): built once, then used.
     if (!CREATEORDER(kDrawingNotesOrder, QString(), kDrawingNotesKey) || INDEXORD() == 0) {

@@ -145,6 +145,29 @@ TEST_F(DrawingsPageTest, TheNotesTableIsCreatedWhenMissingAndKeyedByProjectNameA
     EXPECT_TRUE(t.EOF_());
 }
 
+TEST_F(DrawingsPageTest, ANotesTableWhoseIndexFileWentGetsItsOrderBackWithoutAnError)
+{
+    core::CHKZEICHNUNGSDB();
+    {
+        maker::DBZEICHN t;
+        ASSERT_TRUE(t.APPEND());
+        t.FIELDPUT(QStringLiteral("P_NR"), 7);
+        t.FIELDPUT(QStringLiteral("Z_NAME"), QStringLiteral("A.DWG"));
+        t.FIELDPUT(QStringLiteral("ZINFO"), QStringLiteral("Notiz"));
+        ASSERT_TRUE(t.SAVERECORD());
+    }
+    // what a reorganisation leaves: the table and its notes, no index file
+    ASSERT_TRUE(QFile::remove(host("PLANUNG/DBK/DBZEICHN.CDX")));
+    QStringList errors;
+    auto handler = maker::MYSERVER::errorHandler().scoped([&errors](const xbase::Error& e, const QString&) { errors << e.message(); });
+    maker::DBZEICHN t;
+    ASSERT_TRUE(t.USED());
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(t.ORDERNAME(t.INDEXORD()), QStringLiteral("DBZEICHN"));
+    EXPECT_TRUE(t.SEEKEXACT(maker::DBZEICHN::RECORDKEY(7, QStringLiteral("A.DWG"), QDate())));
+    EXPECT_EQ(t.FIELDGET(QStringLiteral("ZINFO")).toString(), QStringLiteral("Notiz"));
+}
+
 TEST_F(DrawingsPageTest, ABrokenNotesTableIsReportedAndKept)
 {
     ASSERT_TRUE(writeHostFile(host("PLANUNG/DBK/DBZEICHN.DBF"), "no table at all"));
