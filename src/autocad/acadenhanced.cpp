@@ -10,6 +10,8 @@
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 namespace orbi::autocad {
@@ -35,10 +37,23 @@ QString currentDirectory() { return QString(vfs::currentDrive()) + QChar(':') + 
 
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
-void sleepFor(std::chrono::milliseconds duration)
+// The wait for AutoCAD's restart: no input is taken, but every window of the program is painted
+// (the start window would otherwise show the support-path box it had over it until the end), and
+// the start-up is told what is being waited for.
+void waitForRestart(std::chrono::milliseconds duration)
 {
-    if (duration.count() > 0)
-        QThread::msleep(static_cast<unsigned long>(duration.count()));
+    if (duration.count() <= 0)
+        return;
+    if (const StartNotice& notice = acadStartNotice().get())
+        notice(QStringLiteral("Ich lade ") + GETACADVERSION() + QStringLiteral(" neu..."));
+    const QDeadlineTimer deadline(duration);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(left, 50)));
+    }
 }
 
 // The key of the user's AutoCAD profiles of the current release-15 product; empty when the
@@ -96,6 +111,12 @@ DispatchPtr getOrCreate(const QString& progId)
 }
 
 } // namespace
+
+Service<StartNotice>& acadStartNotice()
+{
+    static Service<StartNotice> slot;
+    return slot;
+}
 
 // ---- release, profile, support path ----------------------------------------------------------------
 
@@ -337,7 +358,7 @@ void ACADSTART()
                     if (!CHKACADSUPPORTPATH(core::gcSYSPath, kProductTitle) && restarts < cfg.restarts) {
                         if (isRelease15()) {
                             ACADMETHOD(QStringLiteral("QUIT"));
-                            sleepFor(cfg.restartWait15);
+                            waitForRestart(cfg.restartWait15);
                             restart = true;
                         } else if (isRelease14()) {
                             ACADMETHOD(QStringLiteral("QUIT"));
@@ -345,7 +366,7 @@ void ACADSTART()
                                         QStringLiteral("Die Änderungen im Supportpfad werden erst nach einem Neustart von "
                                                        "AutoCAD Map wirksam.\r\nIch entferne jetzt AutoCAD Map aus dem "
                                                        "Speicher und lade es dann neu."));
-                            sleepFor(cfg.restartWait14);
+                            waitForRestart(cfg.restartWait14);
                             restart = true;
                         }
                     }

@@ -2,9 +2,12 @@
 // Attaching, starting and preparing AutoCAD, opening and creating drawings, the Map version and
 // the tree window (module _ACADEnhanced).
 #include "platform/automation/dispatch.h"
+#include "platform/base/service.h"
 
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 namespace orbi::autocad {
 
@@ -15,6 +18,11 @@ inline const QString kProductTitle = QStringLiteral("Orbiplan Tessaron Zelvi");
 // (restarting AutoCAD when the support path changed), loads the product's LISP application.
 // Shows its own messages, never raises.
 void ACADSTART();
+
+// Told what ACADSTART waits for while it waits for a restarting AutoCAD (the start-up shows it in
+// its start window); the windows are painted during the wait, but take no input.
+using StartNotice = std::function<void(const QString& text)>;
+Service<StartNotice>& acadStartNotice();
 
 // Makes release 15 with a Map or Land Development product the current AutoCAD in the registry.
 void CHKACADCURVER();

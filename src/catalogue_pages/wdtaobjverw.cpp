@@ -147,7 +147,7 @@ const DialogResource& WDTAOBJVERW_VO::resource()
             {109, ControlKind::StaticText, QStringLiteral("TXTTYPUS"), QStringLiteral("Festsetzung:"), 168, 26, 66, 12},
             {110, ControlKind::Edit, QStringLiteral("TYPUS"), QString(), 231, 25, 323, 12},
             {111, ControlKind::PushButton, QStringLiteral("PBSUCHENAME"), QStringLiteral("..."), 558, 25, 15, 12},
-            {113, ControlKind::PushButton, QStringLiteral("PBSAVE"), QStringLiteral("Übernehmen"), 461, 269, 43, 12},
+            {113, ControlKind::PushButton, QStringLiteral("PBSAVE"), QStringLiteral("Übernehmen"), 461, 269, 53, 12},
             {114, ControlKind::PushButton, QStringLiteral("PBABBRUCH"), QStringLiteral("&Beenden"), 520, 269, 53, 12},
             {115, ControlKind::PushButton, QStringLiteral("PBCOPY"), QStringLiteral("Kopieren..."), 107, 269, 53, 12},
             {116, ControlKind::PushButton, QStringLiteral("PBTOPOBASE"), QStringLiteral("Topobase"), 6, 269, 53, 12},

@@ -254,9 +254,7 @@ QString WRITETBDRAWINGS(const QString& exchangeFile, const QString& folder, int*
 
 // ---- the dialogs -----------------------------------------------------------------------------------
 
-namespace {
-
-const DialogResource& topobaseResource()
+const DialogResource& WDLGTOPOBASE::resource()
 {
     static const DialogResource r = [] {
         DialogResource d;
@@ -278,12 +276,10 @@ const DialogResource& topobaseResource()
     return r;
 }
 
-} // namespace
-
 WDLGTOPOBASE::WDLGTOPOBASE(QWidget* owner, bool modal, const QString& caption, const QString& defaultFile)
     : DialogBase(owner, modal), m_caption(caption)
 {
-    buildFrom(topobaseResource());
+    buildFrom(resource());
     setWindowTitle(caption);
     setEscapeResult(2);
     setZIELDATEI(defaultFile);

@@ -53,6 +53,7 @@ QString WRITETBDRAWINGS(const QString& exchangeFile, const QString& folder, int*
 class WDLGTOPOBASE : public orbi::ui::DialogBase {
     Q_OBJECT
 public:
+    static const orbi::ui::DialogResource& resource();
     // The exchange file the dialog writes (virtual path).
     QString ZIELDATEI() const;
     void setZIELDATEI(const QString& file);

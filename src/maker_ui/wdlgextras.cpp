@@ -161,13 +161,13 @@ const DialogResource& WDLGEXTRAS::resource()
         d.name = QStringLiteral("WDLGEXTRAS");
         d.caption = QStringLiteral("Voreinstellungen");
         d.w = 330;
-        d.h = 234;
+        d.h = 242;
         d.controls = {
-            {100, ControlKind::TabControl, QStringLiteral("TABEXTRAS"), QString(), 4, 4, 322, 206},
-            {1, ControlKind::PushButton, QStringLiteral("PB_OK"), QStringLiteral("OK"), 162, 216, 50, 14,
+            {100, ControlKind::TabControl, QStringLiteral("TABEXTRAS"), QString(), 4, 4, 322, 214},
+            {1, ControlKind::PushButton, QStringLiteral("PB_OK"), QStringLiteral("OK"), 162, 224, 50, 14,
              style::DefaultButton},
-            {2, ControlKind::PushButton, QStringLiteral("PB_ABBRECHEN"), QStringLiteral("Abbrechen"), 216, 216, 50, 14},
-            {101, ControlKind::PushButton, QStringLiteral("PB_UEBERNEHMEN"), QStringLiteral("Ü&bernehmen"), 270, 216,
+            {2, ControlKind::PushButton, QStringLiteral("PB_ABBRECHEN"), QStringLiteral("Abbrechen"), 216, 224, 50, 14},
+            {101, ControlKind::PushButton, QStringLiteral("PB_UEBERNEHMEN"), QStringLiteral("Ü&bernehmen"), 270, 224,
              56, 14},
         };
         return d;
@@ -189,38 +189,38 @@ DialogResource generalPage()
         // promise an English program.
         {223, ControlKind::StaticText, QStringLiteral("FT_SPRACHEHINWEIS"),
          QStringLiteral("Ab dem nächsten Start für Standardschaltflächen, Systemdialoge und die übersetzten Meldungen."),
-         178, 4, 132, 18},
-        {202, ControlKind::GroupBox, QStringLiteral("GB_EDITFONT"), QStringLiteral("Schrift der Eingabefelder"), 4, 24,
+         178, 3, 132, 27},
+        {202, ControlKind::GroupBox, QStringLiteral("GB_EDITFONT"), QStringLiteral("Schrift der Eingabefelder"), 4, 32,
          308, 52},
-        {203, ControlKind::RadioButton, QStringLiteral("RB_FONT1"), QStringLiteral("Standardschrift"), 10, 36, 90, 10},
-        {204, ControlKind::RadioButton, QStringLiteral("RB_FONT2"), QStringLiteral("Courier"), 10, 48, 90, 10},
-        {205, ControlKind::RadioButton, QStringLiteral("RB_FONT3"), QStringLiteral("Schrift aus Orbiplan.INI:"), 10, 60,
+        {203, ControlKind::RadioButton, QStringLiteral("RB_FONT1"), QStringLiteral("Standardschrift"), 10, 44, 90, 10},
+        {204, ControlKind::RadioButton, QStringLiteral("RB_FONT2"), QStringLiteral("Courier"), 10, 56, 90, 10},
+        {205, ControlKind::RadioButton, QStringLiteral("RB_FONT3"), QStringLiteral("Schrift aus Orbiplan.INI:"), 10, 68,
          96, 10},
-        {206, ControlKind::ComboBox, QStringLiteral("CB_FONTNAME"), QString(), 110, 58, 130, 12, style::ComboEditable},
-        {207, ControlKind::StaticText, QStringLiteral("FT_FONTSIZE"), QStringLiteral("Größe:"), 246, 60, 24, 10},
-        {208, ControlKind::Edit, QStringLiteral("SLE_FONTSIZE"), QString(), 272, 58, 30, 12, style::Number},
+        {206, ControlKind::ComboBox, QStringLiteral("CB_FONTNAME"), QString(), 110, 66, 130, 12, style::ComboEditable},
+        {207, ControlKind::StaticText, QStringLiteral("FT_FONTSIZE"), QStringLiteral("Größe:"), 246, 68, 24, 10},
+        {208, ControlKind::Edit, QStringLiteral("SLE_FONTSIZE"), QString(), 272, 66, 30, 12, style::Number},
         {209, ControlKind::CheckBox, QStringLiteral("CHK_BEENDEN"),
-         QStringLiteral("Vor dem Beenden des Programms nachfragen"), 8, 82, 240, 10},
+         QStringLiteral("Vor dem Beenden des Programms nachfragen"), 8, 90, 240, 10},
         {210, ControlKind::CheckBox, QStringLiteral("CHK_GROESSE"), QStringLiteral("Fenstergröße und -position merken"),
-         8, 94, 240, 10},
+         8, 102, 240, 10},
         {211, ControlKind::CheckBox, QStringLiteral("CHK_ACADENDE"),
-         QStringLiteral("Vor dem Beenden von AutoCAD nachfragen"), 8, 106, 240, 10},
-        {212, ControlKind::CheckBox, QStringLiteral("CHK_LOGGING"), QStringLiteral("Protokolldatei schreiben"), 8, 118,
+         QStringLiteral("Vor dem Beenden von AutoCAD nachfragen"), 8, 114, 240, 10},
+        {212, ControlKind::CheckBox, QStringLiteral("CHK_LOGGING"), QStringLiteral("Protokolldatei schreiben"), 8, 126,
          240, 10},
-        {213, ControlKind::GroupBox, QStringLiteral("GB_UPDATE"), QStringLiteral("Servicepack-Server"), 4, 132, 308,
+        {213, ControlKind::GroupBox, QStringLiteral("GB_UPDATE"), QStringLiteral("Servicepack-Server"), 4, 140, 308,
          58},
-        {214, ControlKind::StaticText, QStringLiteral("FT_UPDATESERVER"), QStringLiteral("Server:"), 10, 145, 40, 10},
-        {215, ControlKind::Edit, QStringLiteral("SLE_UPDATESERVER"), QString(), 52, 143, 100, 12},
-        {216, ControlKind::StaticText, QStringLiteral("FT_UPDATEBENUTZER"), QStringLiteral("Benutzer:"), 160, 145, 40,
+        {214, ControlKind::StaticText, QStringLiteral("FT_UPDATESERVER"), QStringLiteral("Server:"), 10, 153, 40, 10},
+        {215, ControlKind::Edit, QStringLiteral("SLE_UPDATESERVER"), QString(), 52, 151, 100, 12},
+        {216, ControlKind::StaticText, QStringLiteral("FT_UPDATEBENUTZER"), QStringLiteral("Benutzer:"), 160, 153, 40,
          10},
-        {217, ControlKind::Edit, QStringLiteral("SLE_UPDATEBENUTZER"), QString(), 202, 143, 104, 12},
-        {218, ControlKind::StaticText, QStringLiteral("FT_UPDATEPASSWORT"), QStringLiteral("Passwort:"), 10, 161, 40,
+        {217, ControlKind::Edit, QStringLiteral("SLE_UPDATEBENUTZER"), QString(), 202, 151, 104, 12},
+        {218, ControlKind::StaticText, QStringLiteral("FT_UPDATEPASSWORT"), QStringLiteral("Passwort:"), 10, 169, 40,
          10},
-        {219, ControlKind::Edit, QStringLiteral("SLE_UPDATEPASSWORT"), QString(), 52, 159, 100, 12, style::Password},
+        {219, ControlKind::Edit, QStringLiteral("SLE_UPDATEPASSWORT"), QString(), 52, 167, 100, 12, style::Password},
         {220, ControlKind::CheckBox, QStringLiteral("CHK_PASSWORTLOESCHEN"),
-         QStringLiteral("Gespeichertes Passwort löschen"), 160, 161, 146, 10},
+         QStringLiteral("Gespeichertes Passwort löschen"), 160, 169, 146, 10},
         {221, ControlKind::CheckBox, QStringLiteral("CHK_UPDATEUNVERSCHLUESSELT"),
-         QStringLiteral("Ohne Verschlüsselung verbinden (das Passwort geht im Klartext)"), 10, 175, 296, 10},
+         QStringLiteral("Ohne Verschlüsselung verbinden (das Passwort geht im Klartext)"), 10, 183, 296, 10},
     };
     return d;
 }
@@ -237,7 +237,7 @@ DialogResource autocadPage()
          8, 20, 200, 10},
         {302, ControlKind::StaticText, QStringLiteral("FT_ACADVERSION"), QStringLiteral("AutoCAD-Version:"), 8, 38, 90,
          10},
-        {303, ControlKind::Edit, QStringLiteral("SLE_ACADVERSION"), QString(), 100, 36, 60, 12},
+        {303, ControlKind::Edit, QStringLiteral("SLE_ACADVERSION"), QString(), 100, 36, 190, 12},
         {304, ControlKind::StaticText, QStringLiteral("FT_ACADPROFIL"), QStringLiteral("AutoCAD-Profil:"), 8, 56, 90,
          10},
         {305, ControlKind::Edit, QStringLiteral("SLE_ACADPROFIL"), QString(), 100, 54, 190, 12},
@@ -349,13 +349,15 @@ QWidget* WDLGEXTRAS::buildPage(const DialogResource& page)
     return w;
 }
 
+QList<DialogResource> WDLGEXTRAS::pageResources()
+{
+    return {generalPage(), autocadPage(), topobasePage(), directoriesPage(), addOnsPage()};
+}
+
 void WDLGEXTRAS::buildPages()
 {
-    buildPage(generalPage());
-    buildPage(autocadPage());
-    buildPage(topobasePage());
-    buildPage(directoriesPage());
-    buildPage(addOnsPage());
+    for (const DialogResource& page : pageResources())
+        buildPage(page);
 
     auto* language = findControl<QComboBox>(this, u"CB_SPRACHE");
     language->addItems(kLanguages);

@@ -80,6 +80,8 @@ public:
     ~WDLGEXTRAS() override;
 
     static const orbi::ui::DialogResource& resource();
+    // The layouts of the pages, in tab order.
+    static QList<orbi::ui::DialogResource> pageResources();
 
     // Shows the dialog modally. The show value of the original's callers (3) has no effect on a
     // dialog of fixed size; the dialog opens on its first page unless SETPAGE chose another.

@@ -4,6 +4,7 @@
 
 #include "core/funApp.h"
 #include "maker/mydir.h"
+#include "platform/ui/listview.h"
 
 #include <algorithm>
 
@@ -24,6 +25,8 @@ namespace {
 
 enum { NameRole = Qt::UserRole + 1, SortRole };
 constexpr int kDataColumns = 4; // NAME, GROESSE, DATUM, UHRZEIT
+// Rows measured when the columns are sized (a longer list is sized by its first rows).
+constexpr int kMeasuredRows = 2000;
 
 } // namespace
 
@@ -117,6 +120,30 @@ void PMFILELIST::setSortable(bool on)
     m_details->setSortingEnabled(on);
     if (on)
         m_details->sortByColumn(0, Qt::AscendingOrder);
+    if (on && !m_fitOnSort) {
+        m_fitOnSort = true;
+        connect(m_details->header(), &QHeaderView::sortIndicatorChanged, this, [this] { fitColumns(); });
+    }
+}
+
+void PMFILELIST::fitColumns()
+{
+    // Each column as wide as its widest entry and its caption; only the sorted column keeps room
+    // for the sort arrow (the toolkit keeps it beside every caption, which pushes the last column
+    // out of a list of the drawings page's width).
+    QHeaderView* header = m_details->header();
+    const int arrow = header->isSortIndicatorShown()
+                          ? header->sizeHint().height() + style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
+                          : 0;
+    const int rows = qMin(m_model->rowCount(), kMeasuredRows);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        int width = header->sectionSizeHint(c) - arrow;
+        if (c == header->sortIndicatorSection())
+            width += arrow;
+        for (int r = 0; r < rows; ++r)
+            width = qMax(width, m_details->sizeHintForIndex(m_model->index(r, c)).width());
+        m_details->setColumnWidth(c, width);
+    }
 }
 
 void PMFILELIST::setDropsAccepted(bool on, QWidget* page)
@@ -155,7 +182,7 @@ void PMFILELIST::setRows(const QList<Row>& rowsIn, const QIcon& icon)
         name->setData(r.name, NameRole);
         name->setData(r.name.toLower(), SortRole);
         items << name;
-        const QList<QPair<QString, QVariant>> values{{QString::number(r.size), r.size},
+        const QList<QPair<QString, QVariant>> values{{ui::fileSizeText(r.size), r.size},
                                                      {DATETEXT(r.date), r.date.toString(Qt::ISODate) + r.time},
                                                      {r.time, r.time}};
         for (const auto& [text, key] : values) {
@@ -170,8 +197,7 @@ void PMFILELIST::setRows(const QList<Row>& rowsIn, const QIcon& icon)
     }
     if (m_details->isSortingEnabled())
         m_model->sort(m_details->header()->sortIndicatorSection(), m_details->header()->sortIndicatorOrder());
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        m_details->resizeColumnToContents(c);
+    fitColumns();
     if (!selected.isEmpty())
         select(selected);
     m_silent = false;

@@ -51,6 +51,8 @@ public:
     // Header clicks sort by what the columns mean (names without regard to case, sizes as
     // numbers, date and time together); off, the rows keep name order.
     void setSortable(bool on);
+    // Sizes the columns of the detail table to their entries and captions.
+    void fitColumns();
     // URLs dropped on the views, and on `page` when one is given, are taken and passed on by
     // dropped().
     void setDropsAccepted(bool on, QWidget* page = nullptr);
@@ -102,6 +104,7 @@ private:
     int m_view = Details;
     bool m_silent = false;
     bool m_drops = false;
+    bool m_fitOnSort = false;
     QPointer<QWidget> m_dropPage;
 };
 

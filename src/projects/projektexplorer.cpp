@@ -18,7 +18,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +34,8 @@ using namespace orbi::ui;
 namespace {
 
 const QString kRoot = QStringLiteral("ROOT");
+// Room around the label and the view of each pane.
+constexpr int kPaneMargin = 2;
 const QString kProjekt = QStringLiteral("PROJEKT");
 const QString kSubitem = QStringLiteral("SUBITEM");
 const QString kDateitypKey = core::kRegistryKey + QStringLiteral("\\Projektmanager\\Dateityp");
@@ -225,7 +230,7 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     auto pane = [this](QLabel*& label, QWidget* view) {
         auto* box = new QWidget(m_splitter);
         auto* v = new QVBoxLayout(box);
-        v->setContentsMargins(2, 2, 2, 2);
+        v->setContentsMargins(kPaneMargin, kPaneMargin, kPaneMargin, kPaneMargin);
         label = new QLabel(box);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         v->addWidget(label);
@@ -239,6 +244,8 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     m_tree->setColumnCount(1);
     m_tree->setIconSize(QSize(32, 32));
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_list = new PROJLISTVIEW;
     m_list->setObjectName(QStringLiteral("PROJLISTVIEW"));
     m_list->setIconSize(QSize(16, 16));
@@ -299,6 +306,27 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     if (QTreeWidgetItem* root = treeItem(kProjekt))
         m_tree->setCurrentItem(root);
     AUTOSIZE();
+
+    // Wide enough for the tree beside every column of the list, as far as the main window allows.
+    int columns = 0;
+    for (int c = 0; c < m_list->columnCount(); ++c)
+        columns += m_list->columnWidth(c);
+    const int wanted = m_treeWidth + m_splitter->handleWidth() + 2 * kPaneMargin + 2 * m_list->frameWidth() + columns
+                       + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) + 4;
+    // The main window's width, or the screen's where it is maximised (at the start it may not
+    // have taken its full size yet).
+    QWidget* main = mainWindow();
+    const QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+    const int most = (main && main->isVisible() && !main->isMaximized() ? main->width()
+                      : screen                                              ? screen->availableGeometry().width()
+                                                                            : wanted)
+                     - 40;
+    if (wanted > width()) {
+        const int tree = m_treeWidth;
+        resize(qMin(wanted, qMax(most, width())), height());
+        setPaneWidth(tree);
+        CENTER();
+    }
 }
 
 PROJEKTEXPLORER::~PROJEKTEXPLORER()
@@ -325,6 +353,7 @@ int PROJEKTEXPLORER::paneWidth() const { return m_splitter->sizes().value(0); }
 
 void PROJEKTEXPLORER::setPaneWidth(int width)
 {
+    m_treeWidth = width;
     const int total = qMax(m_splitter->width(), this->width());
     m_splitter->setSizes({width, qMax(total - width, 0)});
 }
@@ -350,6 +379,10 @@ QTreeWidgetItem* PROJEKTEXPLORER::addTreeItem(QTreeWidgetItem* parent, const QSt
 
 void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
 {
+    // The node the list shows now is chosen again in the new tree (the root when it is gone), so
+    // that the list and its label follow the tree rather than name a node nobody sees.
+    const QString shown = m_tree->currentItem() ? m_tree->currentItem()->data(0, NameRole).toString() : QString();
+
     // 1. A fresh tree and a fresh context menu
     m_tree->clear();
     m_items.clear();
@@ -434,6 +467,19 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
         for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
                        MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT, MNUPROJEKTEXPLORER::IDM_EXPORTALL})
             m_menu->DISABLEITEM(id);
+
+    // A project's whole name shows: the tree pane widens as far as a third of the window more,
+    // and beyond that the tree scrolls rather than cut names.
+    m_tree->resizeColumnToContents(0);
+    const int wanted = m_tree->columnWidth(0) + m_tree->frameWidth() * 2
+                       + m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree) + 8;
+    if (m_splitter && wanted > m_treeWidth && width() > 0)
+        setPaneWidth(qMin(wanted, int(std::lround(width() * 2 / 3.0))));
+
+    if (!shown.isEmpty() && m_list->columnCount() > 0) {
+        QTreeWidgetItem* again = treeItem(shown);
+        m_tree->setCurrentItem(again ? again : root);
+    }
 }
 
 void PROJEKTEXPLORER::enableProjectCommands(bool on)
@@ -511,10 +557,13 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
             t->GOTO(saved);
         }
         m_list->setColumnWidth(sizeColumn, 0);
+        m_list->setEmptyText(QStringLiteral("Noch keine Projekte. Ein neues legen Sie mit \"Datei > Projekt neu\" an."));
     } else if (k == kProjekt) {
         // 3. A project itself lists nothing; the size column, hidden in the list of all
         // projects, comes back.
         m_list->setColumnWidth(sizeColumn, 20 * charWidth);
+        m_list->setEmptyText(QStringLiteral("Die Dateien des Projekts liegen in seinen Ordnern: bitte wählen Sie links "
+                                            "einen Ordner."));
     } else if (k == kSubitem) {
         // 4. The files of the directory, every one of them.
         for (const DirectoryMask& m : kMasks) {
@@ -527,19 +576,23 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
             QList<QTreeWidgetItem*> rows;
             for (const maker::MYDIRROW& f : maker::MyDir(mask)) {
                 auto* row = new QTreeWidgetItem;
-                const QStringList texts = {f.name, QString::number(f.size), dateText(f.date), f.time};
+                const QStringList texts = {f.name, fileSizeText(f.size), dateText(f.date), f.time};
                 for (int c = 0; c < texts.size(); ++c) {
                     row->setText(c, texts.at(c));
                     row->setTextAlignment(c, (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
                 }
+                row->setData(sizeColumn, BytesRole, f.size);
                 row->setIcon(0, m_listImages.value(m.image - 1));
                 row->setData(0, ImageRole, m.image);
                 rows << row;
             }
             m_list->addTopLevelItems(rows);
+            m_list->setEmptyText(QStringLiteral("Keine Dateien (") + mask + QLatin1Char(')'));
             break;
         }
         m_list->setColumnWidth(sizeColumn, 20 * charWidth);
+    } else {
+        m_list->setEmptyText(QString());
     }
 }
 
@@ -574,7 +627,7 @@ void PROJEKTEXPLORER::sortList(int column, bool ascending)
     auto less = [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
         const QString x = a->text(column), y = b->text(column);
         if (name == QLatin1String("Groesse"))
-            return x.toLongLong() < y.toLongLong();
+            return a->data(column, BytesRole).toLongLong() < b->data(column, BytesRole).toLongLong();
         if (name == QLatin1String("Datum"))
             return QDate::fromString(x, QStringLiteral("dd.MM.yyyy")) < QDate::fromString(y, QStringLiteral("dd.MM.yyyy"));
         return x.compare(y, Qt::CaseInsensitive) < 0;

@@ -97,6 +97,8 @@ class PROJEKTEXPLORER : public core::DATAWINDOW {
 public:
     // Data roles of the tree items: name (symbol), value, image, selected image.
     enum { NameRole = Qt::UserRole, ValueRole, ImageRole, SelectedImageRole };
+    // The size of a file row in bytes (its column shows it with a unit).
+    enum { BytesRole = SelectedImageRole + 1 };
     static inline const QString kRootText = QStringLiteral("Orbiplan Tessaron Zelvi-Projekte");
 
     explicit PROJEKTEXPLORER(QWidget* owner);
@@ -143,6 +145,8 @@ public:
     // ---- state ----
     PROJTREEVIEW* tree() const { return m_tree; }
     PROJLISTVIEW* list() const { return m_list; }
+    // The label over the list: the text of the node the list shows.
+    QLabel* listLabel() const { return m_listLabel; }
     MNUPROJEKTEXPLORER* treeMenu() const { return m_menu; }
     QString selectedProject() const { return m_selected; }
     maker::MYSERVER* server() const { return m_server.get(); }
@@ -171,6 +175,7 @@ private:
     QString m_clickedColumn;
     unsigned m_listStyle = 0;
     QSplitter* m_splitter = nullptr;
+    int m_treeWidth = 0; // the tree pane's width as last set (the splitter tells it only once shown)
     PROJTREEVIEW* m_tree = nullptr;
     PROJLISTVIEW* m_list = nullptr;
     QLabel* m_treeLabel = nullptr;

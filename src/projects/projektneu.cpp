@@ -12,6 +12,7 @@
 #include "maker/myserver.h"
 #include "maker/registry_functions.h"
 #include "maker_ui/wdlgextras.h"
+#include "platform/ui/textfit.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 
@@ -126,12 +127,23 @@ WSDTA_NEUESPROJEKTBILD::WSDTA_NEUESPROJEKTBILD(QWidget* owner) : DATAWINDOW(owne
     setObjectName(QStringLiteral("WSDTA_NEUESPROJEKTBILD"));
 }
 
+QString WSDTA_NEUESPROJEKTBILD::pictureFile()
+{
+    return core::gcDBKPath.isEmpty() ? QString() : core::gcDBKPath + QStringLiteral("ProjNeu.BMP");
+}
+
+bool WSDTA_NEUESPROJEKTBILD::hasPicture()
+{
+    const QString file = pictureFile();
+    return !file.isEmpty() && vfs::isFile(file);
+}
+
 void WSDTA_NEUESPROJEKTBILD::paintEvent(QPaintEvent* event)
 {
     DATAWINDOW::paintEvent(event);
-    const QString file = core::gcDBKPath + QStringLiteral("ProjNeu.BMP");
-    if (core::gcDBKPath.isEmpty() || !vfs::isFile(file))
+    if (!hasPicture())
         return;
+    const QString file = pictureFile();
     const std::optional<QString> host = vfs::toHost(file);
     const QPixmap picture = host ? QPixmap(*host) : QPixmap();
     if (picture.isNull())
@@ -179,14 +191,27 @@ WDTAPROJEKTNEU_VO::WDTAPROJEKTNEU_VO(QWidget* owner) : MYDIALOGWINDOW(owner, res
         f.setBold(true);
         f.setItalic(true);
         name->setFont(f);
+        // A long project name stays whole in the header: the letters get smaller, not cut.
+        if (auto* label = qobject_cast<QLabel*>(name))
+            shrinkFontToFit(label, 9);
     }
     if (auto* mle = control<QPlainTextEdit>(QStringLiteral("MLE_INFO")))
         mle->setTabChangesFocus(false);
     // The picture sub-window on control 100.
     m_picture = new WSDTA_NEUESPROJEKTBILD(this);
-    if (QWidget* place = control(QStringLiteral("FT_BILD")))
+    QWidget* place = control(QStringLiteral("FT_BILD"));
+    if (place)
         m_picture->setGeometry(place->geometry());
     m_picture->show();
+    // Without the installation's picture its place stays empty: the page takes it instead.
+    QWidget* page = control(QStringLiteral("GB_PROJEKTNEU"));
+    if (place && page && !WSDTA_NEUESPROJEKTBILD::hasPicture()) {
+        m_picture->hide();
+        const int room = page->x() - place->x();
+        for (const char* name : {"GB_PROJEKTNEU", "FT_INFO", "MLE_INFO", "SLE_NEU"})
+            if (QWidget* w = control(QString::fromLatin1(name)))
+                w->setGeometry(w->geometry().adjusted(-room, 0, 0, 0));
+    }
 }
 
 QString WDTAPROJEKTNEU_VO::SLE_NEU() const

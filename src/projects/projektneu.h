@@ -23,6 +23,9 @@ class WSDTA_NEUESPROJEKTBILD : public core::DATAWINDOW {
 public:
     explicit WSDTA_NEUESPROJEKTBILD(QWidget* owner);
     static const orbi::ui::DialogResource& resource();
+    // "ProjNeu.BMP" in the work directory, and whether it is there.
+    static QString pictureFile();
+    static bool hasPicture();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -306,6 +306,7 @@ TAB_ZEICHN::TAB_ZEICHN(QWidget* owner, int id, const QString& languageLib) : TAB
     }
     if (auto* note = control<QPlainTextEdit>(QStringLiteral("ZINFO"))) {
         note->setReadOnly(true);
+        note->setPlaceholderText(noteHint(0));
         note->installEventFilter(this);
         connect(note, &QPlainTextEdit::textChanged, this, [this] {
             if (!m_loadingNote && m_noteRecno > 0)
@@ -446,6 +447,20 @@ void TAB_ZEICHN::REFRESHLVDATUM()
 
 // ---- notes ----------------------------------------------------------------------------------------
 
+QString TAB_ZEICHN::noteHint(int recno) const
+{
+    // An empty field says why it is empty: no note yet, or no note chosen.
+    if (recno > 0)
+        return recno == m_uebersichtSatz ? QStringLiteral("Keine Notiz zu dieser Zeichnung - hier können Sie eine schreiben.")
+                                         : QStringLiteral("Keine Notiz zu diesem Änderungsdatum - hier können Sie eine "
+                                                          "schreiben.");
+    if (!m_hasItem || m_files->currentName().isEmpty())
+        return QStringLiteral("Bitte wählen Sie eine Zeichnung.");
+    if (m_detailInfo == 1)
+        return QStringLiteral("Bitte wählen Sie ein Änderungsdatum.");
+    return QStringLiteral("Bitte wählen Sie \"Detailinfo\" oder \"Übersicht\".");
+}
+
 void TAB_ZEICHN::showNote(int recno)
 {
     SAVENOTE();
@@ -459,6 +474,7 @@ void TAB_ZEICHN::showNote(int recno)
     if (note) {
         note->setPlainText(text);
         note->setReadOnly(recno == 0);
+        note->setPlaceholderText(noteHint(recno));
     }
     m_loadingNote = false;
     m_noteDirty = false;

@@ -180,6 +180,8 @@ private:
     // Presses the view's button and shows the view.
     void showView(int view);
     void showNote(int recno);
+    // The grey text of the empty note field for the note of that record (0: none chosen).
+    QString noteHint(int recno) const;
     void restrictNotes(const QString& prefix);
     QString balanceTableOf(const QString& name) const;
     void updateDeleteItem();

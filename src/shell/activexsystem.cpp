@@ -390,7 +390,11 @@ QObject* TSRZELVI::START()
     // 10. AutoCAD.
     step(QStringLiteral("ACADSTART"));
     setAction(QStringLiteral("Ich lade ") + autocad::GETACADVERSION());
-    core::recoverySection([] { autocad::ACADSTART(); });
+    {
+        // A restart of AutoCAD is named in the start window while the start-up waits for it.
+        const auto notice = autocad::acadStartNotice().scoped([this](const QString& text) { setAction(text); });
+        core::recoverySection([] { autocad::ACADSTART(); });
+    }
 
     // 11. The start in the log, with the directories it ran in
     step(QStringLiteral("LOGGING"));

@@ -9,6 +9,7 @@
 
 #include "platform/ui/dialogbase.h"
 #include "platform/ui/latebinding.h"
+#include "platform/ui/menumnemonics.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
@@ -40,6 +41,8 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner) : QMainWindow(nullptr),
     // Deleted records stay hidden for every table the process opens.
     xbase::Table::setHideDeleted(true);
     setAcceptDrops(true);
+    // The menu's letters work from every window inside the shell, whatever its controls use.
+    ui::giveMenusTheirMnemonics(this);
 
     m_clock = new QLabel(this);
     m_clock->setObjectName(QStringLiteral("CLOCK"));
@@ -233,7 +236,7 @@ void STANDARDSHELLWINDOW::WINDOWICON()
 
 void STANDARDSHELLWINDOW::FILEPRINTERSETUP() { printerSetupDialog(this); }
 
-void STANDARDSHELLWINDOW::HELPABOUTDIALOG()
+const DialogResource& STANDARDSHELLWINDOW::aboutResource()
 {
     static const DialogResource resource = [] {
         DialogResource d;
@@ -252,6 +255,12 @@ void STANDARDSHELLWINDOW::HELPABOUTDIALOG()
         };
         return d;
     }();
+    return resource;
+}
+
+void STANDARDSHELLWINDOW::HELPABOUTDIALOG()
+{
+    const DialogResource& resource = aboutResource();
     DialogBase dialog(this, resource, true);
     dialog.setWindowTitle(resource.caption);
     if (auto* icon = dialog.control<QLabel>(QStringLiteral("ICON")))

@@ -4,6 +4,8 @@
 // closing that quits the application object. A dBASE table dropped on the window as a ".DBF" file
 // opens in a generic table window (STDDATAWINDOW), which the shell keeps in its child list until
 // the window goes.
+#include "platform/ui/dialogresource.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -44,6 +46,7 @@ public:
     Q_INVOKABLE void FILEOPEN();
     Q_INVOKABLE void FILEPRINTERSETUP();
     Q_INVOKABLE void HELPABOUTDIALOG();
+    static const orbi::ui::DialogResource& aboutResource();
     // Opens a table in a generic table window, shows it in form view and keeps it in the child
     // list; nullptr when the table could not be opened.
     Q_INVOKABLE orbi::shell::STDDATAWINDOW* NEWDATAWINDOW(const QString& fileName, bool readOnly = false);

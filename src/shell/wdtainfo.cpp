@@ -9,6 +9,7 @@
 
 #include "maker/mydir.h"
 
+#include "platform/ui/listview.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 
@@ -184,14 +185,23 @@ QString INTERNALBUILD()
            buildPart(dbkPath() + QStringLiteral("\\OPNT14.EXE"));
 }
 
+QString MEMORYFIGURE(qint64 bytes)
+{
+    // The exact figure stays; a large one is also given in the unit a reader takes in at once.
+    QString text = QString::number(bytes) + QStringLiteral(" Bytes");
+    if (bytes >= 1024)
+        text += QStringLiteral(" (") + ui::fileSizeText(bytes) + QLatin1Char(')');
+    return text;
+}
+
 QString MEMORYINFOTEXT()
 {
     // The heap of the process as the C library keeps it: free bytes in its arenas, the releasable
     // top block (the largest piece that lies in one run), and the bytes in use.
     const struct mallinfo2 m = mallinfo2();
-    const QString free = QString::number(qulonglong(m.fordblks));
-    const QString largest = QString::number(qulonglong(m.keepcost));
-    const QString used = QString::number(qulonglong(m.uordblks + m.hblkhd));
+    const QString free = MEMORYFIGURE(qint64(m.fordblks));
+    const QString largest = MEMORYFIGURE(qint64(m.keepcost));
+    const QString used = MEMORYFIGURE(qint64(m.uordblks + m.hblkhd));
     return QStringLiteral("Orbiplan Tessaron Zelvi (interner Build: ") + INTERNALBUILD() + QStringLiteral(")\r\n") +
            QStringLiteral("Freier dynamischer Speicher: ") + free + QStringLiteral("\r\n") +
            QStringLiteral("Größter zusammenhängender Speicherblock: ") + largest + QStringLiteral("\r\n") +

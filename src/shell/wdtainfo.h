@@ -57,6 +57,8 @@ void BRENMO_INFO(QWidget* mainWindow);
 QString INTERNALBUILD();
 // The text of the memory-information box.
 QString MEMORYINFOTEXT();
+// One figure of that box: "7457 Bytes (7,3 KB)".
+QString MEMORYFIGURE(qint64 bytes);
 // Menu command "Speicher&informationen" (5090) of the main window: the information box
 // "Speicherinformationen", then unused heap memory is given back to the system.
 void SHOWMEMORY(QWidget* mainWindow);

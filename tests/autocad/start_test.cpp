@@ -5,6 +5,9 @@
 #include "maker/registry_functions.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 
+#include <QApplication>
+#include <QWidget>
+
 using namespace orbi;
 using namespace std::chrono_literals;
 using namespace orbi::autocad;
@@ -111,6 +114,41 @@ TEST_F(StartTest, StartsAutoCADPreparesProfileAndSupportPathAndRestartsIt)
           QStringLiteral("AcadSupportPath wird ergänzt um: ") + collected,
           QStringLiteral("PrinterStyleSheetPath wird geändert: C:\\PLANUNG\\USR")})
         EXPECT_TRUE(log.contains(line)) << line.toStdString();
+}
+
+TEST_F(StartTest, TheWaitForTheRestartNamesItselfAndKeepsTheWindowsPainted)
+{
+    // A window standing for the start window: painted again while AutoCAD restarts.
+    class Painted : public QWidget {
+    public:
+        bool waiting = false;
+        bool paintedWhileWaiting = false;
+    protected:
+        void paintEvent(QPaintEvent*) override { paintedWhileWaiting = paintedWhileWaiting || waiting; }
+    };
+    Painted window;
+    window.resize(200, 100);
+    window.show();
+    QApplication::processEvents();
+
+    acadsim::registerInProcessFactory();
+    bridgeSettings().restartWait15 = 300ms;
+    QStringList notices;
+    const auto notice = acadStartNotice().scoped([&](const QString& text) {
+        notices << text;
+        window.waiting = true;
+        window.update();
+    });
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("AutoCAD Support-Pfad"), supportBox(kProductDirs));
+    ACADSTART();
+    window.waiting = false;
+
+    ASSERT_EQ(acadsim::startedInProcess().size(), 2);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().startsWith(QStringLiteral("Ich lade ")));
+    EXPECT_TRUE(notices.first().endsWith(QStringLiteral(" neu..."))) << notices.first().toStdString();
+    EXPECT_TRUE(window.paintedWhileWaiting);
 }
 
 TEST_F(StartTest, ShowsAutoCADWhenTheSettingAsksAndSkipsTheRestartWhenThePathIsComplete)

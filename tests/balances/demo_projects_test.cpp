@@ -1,10 +1,13 @@
 // The demo installation as a newcomer meets it: its sample projects are in the project table with
-// their folders and drawings, one drawing's balance opens with all its pages, and preparing the
-// demo a second time changes nothing.
+// their folders, drawings with their notes and raster files, one drawing's balance opens with all
+// its pages, and preparing the demo a second time changes nothing.
 #include "projects_fixture.h"
 
 #include "balances/flbilpages.h"
 #include "balances/wdtaflbil.h"
+#include "maker/globals_store.h"
+#include "projects/pm_tab.h"
+#include "projects/tab_zeichn.h"
 #include "core/dbStructure.h"
 #include "maker/myserver.h"
 #include "platform/preview/drawingpreview.h"
@@ -73,6 +76,15 @@ TEST_F(DemoProjectsTest, SampleProjectsWithDrawingsAndABalanceOnceOnly)
     }
     projects.CLOSE();
     EXPECT_EQ(names, (QStringList{"Bebauungsplan Am Mühlbach", "Flächennutzungsplan Nord", "Ortsmitte Umgestaltung"}));
+
+    // The balance tables come with their index, as the drawing side writes them.
+    for (const char* kind : {"FL_", "LI_", "ME_"}) {
+        maker::MYSERVER t(balanceDirectory + QLatin1String(kind) + QStringLiteral("VORENTWURF"), true, true,
+                          QStringLiteral("DBFCDX"));
+        ASSERT_TRUE(t.USED()) << kind;
+        EXPECT_TRUE(t.SETORDER(QStringLiteral("CODE_NR"))) << kind;
+        EXPECT_GT(t.INDEXORD(), 0) << kind;
+    }
 
     ui::TestResponder ui;
     balances::WDTAFLBIL* w =
@@ -145,6 +157,45 @@ TEST_F(DemoProjectsTest, EachLawOfTheMenuOpensAPageThatSaysWhereItsOfficialTextI
         for (const char* part : {law.name, law.title, law.address, "Bundesgesetzblatt"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
     }
+}
+
+TEST_F(DemoProjectsTest, ThePagesOfADemoProjectShowRasterFilesAndTheDrawingsNotes)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    prepareDemo(home.path());
+    // The program as it runs on the demo: its home is drive C:, its work folder the demo's DBK.
+    vfs::setDrive(QLatin1Char('C'), home.path());
+    core::gcDBKPath = QStringLiteral("C:\\demo\\DBK\\");
+    maker::SetGlobal(QStringLiteral("CDBKPATH"), core::gcDBKPath);
+    shell::REGISTERFILEPAGES();
+    shell::REGISTERDRAWINGSPAGE();
+    ui::TestResponder ui;
+    const QString project = QStringLiteral("Bebauungsplan Am Mühlbach");
+    main->DATEIPROJEKTBEARBEITEN(project, QStringLiteral("Raster"), QString());
+    shell::WDTAPM* w = windowOf(project);
+    ASSERT_TRUE(w);
+
+    // The raster page lists raster files, not the drawings and the project's own file.
+    auto* raster = qobject_cast<shell::PM_TAB*>(w->page(QStringLiteral("Raster")));
+    ASSERT_TRUE(raster);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(raster->listedNames(), (QStringList{"FLURKARTE.TIF", "LUFTBILD.JPG"}));
+
+    // Each drawing has its notes: one on the drawing, one on its last change.
+    w->TAB_PROJEKTE()->SELECTTAB(QStringLiteral("ZEICHNUNGEN"));
+    auto* drawings = qobject_cast<shell::TAB_ZEICHN*>(w->page(QStringLiteral("ZEICHNUNGEN")));
+    ASSERT_TRUE(drawings);
+    drawings->SELECTFILE(QStringLiteral("VORENTWURF.DWG"));
+    drawings->BUTTONCLICK(QStringLiteral("RDBGESAMT"));
+    EXPECT_TRUE(drawings->zinfoText().startsWith(QStringLiteral("Vorentwurf für die frühzeitige Beteiligung")))
+        << drawings->zinfoText().toStdString();
+    drawings->BUTTONCLICK(QStringLiteral("RDBDETAIL"));
+    ASSERT_EQ(drawings->dateList()->topLevelItemCount(), 1);
+    drawings->SELECTDATE(0);
+    EXPECT_TRUE(drawings->zinfoText().startsWith(QStringLiteral("Flächen-, Längen- und Mengenbilanz gerechnet.")))
+        << drawings->zinfoText().toStdString();
+    closeProjectWindow(w);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/ui/textfit.h"
 #include "platform/vfs/vfs.h"
 #include "test_support.h"
 
@@ -227,6 +228,20 @@ TEST_F(ExtrasTest, OkWithoutChangesWritesNothingAndCancelWritesNothing)
     }
     EXPECT_EQ(test::readHostFile(host("PLANUNG/DBK/Orbiplan.INI")), iniBefore);
     EXPECT_FALSE(QFile::exists(UPDATEPASSWORDFILE()));
+}
+
+TEST_F(ExtrasTest, EveryCaptionAndEveryHintOfAnEmptyFieldShowsWhole)
+{
+    WDLGEXTRAS dlg;
+    QStringList hints;
+    for (QWidget* w : dlg.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        EXPECT_EQ(ui::textCut(w), QString()) << w->objectName().toStdString();
+        if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->placeholderText().isEmpty())
+            hints << e->objectName();
+    }
+    EXPECT_TRUE(hints.contains(QStringLiteral("SLE_ACADVERSION")));
 }
 
 TEST_F(ExtrasTest, TheSharedIniObjectIsTheOneWritten)

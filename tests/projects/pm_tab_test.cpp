@@ -142,7 +142,7 @@ TEST_F(FilePagesTest, TheListHasNoCountLimitAndFollowsTheDirectoryAtThePaint)
     EXPECT_EQ(page->listedNames().last(), QStringLiteral("F299.TXT"));
     // size, date and time of a row
     const QStringList row = page->LV_DATEIEN()->rowTexts(0);
-    EXPECT_EQ(row.value(1), QStringLiteral("1"));
+    EXPECT_EQ(row.value(1), QStringLiteral("1 Bytes"));
     EXPECT_EQ(row.value(2), QFileInfo(texts("F000.TXT")).lastModified().date().toString(QStringLiteral("dd.MM.yyyy")));
     EXPECT_EQ(row.value(3).size(), 8);
 

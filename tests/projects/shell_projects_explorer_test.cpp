@@ -7,6 +7,7 @@
 #include "core/fun_Allgemein.h"
 #include "core_ui/fun_AllgemeinUi.h"
 
+#include <QLabel>
 #include <QTimer>
 
 namespace orbi::test {
@@ -103,7 +104,8 @@ TEST_F(ProjectExplorerTest, TheTreeHoldsEveryProjectWithItsSixDirectories)
     EXPECT_EQ(column(e, 2), (QStringList{"04.05.2020", "04.05.2020", "04.05.2020"}));
     EXPECT_EQ(column(e, 3), (QStringList{"10:11:12", "10:11:12", "10:11:12"}));
     EXPECT_EQ(e->list()->topLevelItem(0)->data(0, PROJEKTEXPLORER::ImageRole).toInt(), 7);
-    EXPECT_NEAR(e->paneWidth(), e->width() / 3, 12);
+    // a third of the window, or what the widest project name needs
+    EXPECT_GE(e->paneWidth(), e->width() / 3 - 12);
 }
 
 TEST_F(ProjectExplorerTest, AProjectWithoutItsDrawingsDirectoryIsLeftOutOrQuestioned)
@@ -187,7 +189,7 @@ TEST_F(ProjectExplorerTest, ADirectoryListsAllItsFiles)
 
     e->tree()->setCurrentItem(e->treeItem(QStringLiteral("Texte%1").arg(nord)));
     EXPECT_EQ(column(e, 0), QStringList{QStringLiteral("Brief.DOC")});
-    EXPECT_EQ(column(e, 1), QStringList{QStringLiteral("5")});
+    EXPECT_EQ(column(e, 1), QStringList{QStringLiteral("5 Bytes")});
     EXPECT_EQ(column(e, 2), QStringList{QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))});
     EXPECT_EQ(e->list()->topLevelItem(0)->data(0, PROJEKTEXPLORER::ImageRole).toInt(), 3);
 
@@ -245,6 +247,79 @@ TEST_F(ProjectExplorerTest, TheTreeFollowsAChangeMadeElsewhereAtTheNextTick)
     EXPECT_FALSE(main->PROJEKTCHANGED());
     EXPECT_EQ(e->selectedProject(), QStringLiteral("Alt"));
     EXPECT_TRUE(enabled(e, MNUPROJEKTEXPLORER::IDM_OEFFNEN));
+}
+
+TEST_F(ProjectExplorerTest, TheListAndItsLabelFollowTheSelectedNodeAlsoAfterARebuild)
+{
+    const int alt = addProject(QStringLiteral("Alt"));
+    touch("PROJEKTE/Alt/TEXTE/Brief.DOC", "12345");
+    maker::RegistryWrite(QStringLiteral("CU"), core::kRegistryKey + QStringLiteral("\\Projektmanager\\Dateityp"),
+                         QStringLiteral("Texte"), QStringLiteral("*.*"));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    const auto label = [e] { return e->listLabel()->text(); };
+    EXPECT_EQ(label(), PROJEKTEXPLORER::kRootText);
+    EXPECT_EQ(column(e, 0), QStringList{QStringLiteral("Alt")});
+
+    // a project node lists nothing, and says whose it is and where its files are
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("P_1001")));
+    EXPECT_EQ(label(), QStringLiteral("Alt"));
+    EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+    EXPECT_TRUE(e->list()->emptyText().contains(QStringLiteral("Ordner"))) << e->list()->emptyText().toStdString();
+    // an empty directory says so
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("Multimedia%1").arg(alt)));
+    EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+    EXPECT_TRUE(e->list()->emptyText().startsWith(QStringLiteral("Keine Dateien"))) << e->list()->emptyText().toStdString();
+
+    // a new project made elsewhere: the rebuilt tree keeps the node, the list shows its files now
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("Texte%1").arg(alt)));
+    touch("PROJEKTE/Alt/TEXTE/Antwort.DOC");
+    addProject(QStringLiteral("Neu"));
+    main->setPROJEKTCHANGED(true);
+    e->TIMERTICK();
+    ASSERT_TRUE(e->tree()->currentItem());
+    EXPECT_EQ(e->tree()->currentItem(), e->treeItem(QStringLiteral("Texte%1").arg(alt)));
+    EXPECT_EQ(label(), QStringLiteral("Texte"));
+    EXPECT_EQ(column(e, 0), (QStringList{"Antwort.DOC", "Brief.DOC"}));
+    EXPECT_EQ(e->selectedProject(), QStringLiteral("Alt"));
+
+    // on the root, the list of all projects takes in the new one
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("PROJEKT")));
+    addProject(QStringLiteral("Dritt"));
+    main->setPROJEKTCHANGED(true);
+    e->TIMERTICK();
+    EXPECT_EQ(label(), PROJEKTEXPLORER::kRootText);
+    EXPECT_EQ(column(e, 0), (QStringList{"Alt", "Dritt", "Neu"}));
+
+    // a node that went with its project leaves the root chosen
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("P_1003")));
+    e->TREEVIEWMOUSEBUTTONDOWN(e->treeItem(QStringLiteral("P_1003")));
+    ui.expectMessage(QStringLiteral("Projekt löschen"), QStringLiteral("Wollen Sie das Projekt Dritt wirklich löschen?"),
+                     ui::id::YES);
+    e->PROJEKTLOESCHEN();
+    EXPECT_EQ(e->tree()->currentItem(), e->treeItem(QStringLiteral("PROJEKT")));
+    EXPECT_EQ(label(), PROJEKTEXPLORER::kRootText);
+    EXPECT_EQ(column(e, 0), (QStringList{"Alt", "Neu"}));
+}
+
+TEST_F(ProjectExplorerTest, ALongProjectNameShowsWholeInTheTreeAndInTheList)
+{
+    addProject(QStringLiteral("Bebauungsplan Am Mühlbach, Teil 2"));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e->treeItem(QStringLiteral("P_1001")));
+    // the column is as wide as its widest entry needs (nothing ends in "..."), and the pane
+    // grew from its third of the window to show it
+    EXPECT_GE(e->tree()->columnWidth(0), static_cast<const QAbstractItemView*>(e->tree())->sizeHintForColumn(0));
+    EXPECT_GT(e->paneWidth(), 720 / 3); // a third of the window as it opens
+    // and the window holds every column of the list beside the tree
+    QCoreApplication::processEvents();
+    int columns = 0;
+    for (int c = 0; c < e->list()->columnCount(); ++c)
+        columns += e->list()->columnWidth(c);
+    EXPECT_LE(columns, e->list()->viewport()->width());
 }
 
 TEST_F(ProjectExplorerTest, DoubleClicksOpenTheProjectOnThePageOfTheirDirectory)

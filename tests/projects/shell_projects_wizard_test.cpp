@@ -3,8 +3,11 @@
 
 #include "projects/projektneu.h"
 
+#include "platform/ui/textfit.h"
+
 #include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -425,6 +428,44 @@ TEST_F(ProjectWizardTest, MakeProjektPathsCreatesEveryLevel)
     EXPECT_TRUE(ini.contains(QStringLiteral("Nummer=1234")));
     EXPECT_TRUE(ini.contains(QStringLiteral("Zeichnungen=C:\\A\\B\\CAD\\")));
     EXPECT_TRUE(ini.contains(QStringLiteral("Raster=C:\\R\\")));
+}
+
+TEST_F(ProjectWizardTest, ThePageTakesThePlaceOfAMissingPictureAndALongNameStaysWhole)
+{
+    ui::TestResponder ui;
+    // Without the installation's picture the page reaches to the left edge of the picture's place.
+    {
+        WDTAPROJEKTNEU* w = openWizard();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->picture()->isHidden());
+        for (const char* name : {"GB_PROJEKTNEU", "SLE_NEU"})
+            EXPECT_EQ(c(w, name)->x(), c(w, "FT_BILD")->x()) << name;
+        EXPECT_GT(c(w, "FT_INFO")->x(), c(w, "GB_PROJEKTNEU")->x());
+        EXPECT_LT(c(w, "FT_INFO")->x(), c(w, "FT_BILD")->geometry().right());
+        w->PB_ABBRUCH();
+        flush();
+    }
+    // With it, the picture has its place and the page stays beside it.
+    QImage picture(20, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(host("PLANUNG/DBK/ProjNeu.BMP"), "BMP"));
+    WDTAPROJEKTNEU* w = openWizard();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->picture()->isHidden());
+    EXPECT_GT(c(w, "GB_PROJEKTNEU")->x(), w->picture()->geometry().right());
+
+    // A name too long for the header at its size shows whole in smaller letters.
+    const QString name = QStringLiteral("Bebauungsplan Nr. 117 Gewerbegebiet An der Autobahnauffahrt Nord-Ost mit "
+                                        "Anbindung an die Kreisstraße und Ausgleichsflächen am Mühlbach, 2. Änderung");
+    next(w, name);
+    ASSERT_EQ(label(w, "FT_PROJEKTNAME"), name);
+    auto* header = w->control<QLabel>(QStringLiteral("FT_PROJEKTNAME"));
+    ASSERT_TRUE(header->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui::textCut(header), QString());
+    EXPECT_LT(header->font().pointSize(), 14);
+    w->PB_ABBRUCH();
+    flush();
 }
 
 } // namespace

@@ -17,8 +17,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTreeView>
 
 namespace orbi::test {
@@ -143,6 +145,29 @@ TEST_F(DrawingsPageTest, TheNotesTableIsCreatedWhenMissingAndKeyedByProjectNameA
     EXPECT_TRUE(t.EOF_());
 }
 
+TEST_F(DrawingsPageTest, ANotesTableWhoseIndexFileWentGetsItsOrderBackWithoutAnError)
+{
+    core::CHKZEICHNUNGSDB();
+    {
+        maker::DBZEICHN t;
+        ASSERT_TRUE(t.APPEND());
+        t.FIELDPUT(QStringLiteral("P_NR"), 7);
+        t.FIELDPUT(QStringLiteral("Z_NAME"), QStringLiteral("A.DWG"));
+        t.FIELDPUT(QStringLiteral("ZINFO"), QStringLiteral("Notiz"));
+        ASSERT_TRUE(t.SAVERECORD());
+    }
+    // what a reorganisation leaves: the table and its notes, no index file
+    ASSERT_TRUE(QFile::remove(host("PLANUNG/DBK/DBZEICHN.CDX")));
+    QStringList errors;
+    auto handler = maker::MYSERVER::errorHandler().scoped([&errors](const xbase::Error& e, const QString&) { errors << e.message(); });
+    maker::DBZEICHN t;
+    ASSERT_TRUE(t.USED());
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(t.ORDERNAME(t.INDEXORD()), QStringLiteral("DBZEICHN"));
+    EXPECT_TRUE(t.SEEKEXACT(maker::DBZEICHN::RECORDKEY(7, QStringLiteral("A.DWG"), QDate())));
+    EXPECT_EQ(t.FIELDGET(QStringLiteral("ZINFO")).toString(), QStringLiteral("Notiz"));
+}
+
 TEST_F(DrawingsPageTest, ABrokenNotesTableIsReportedAndKept)
 {
     ASSERT_TRUE(writeHostFile(host("PLANUNG/DBK/DBZEICHN.DBF"), "no table at all"));
@@ -172,7 +197,7 @@ TEST_F(DrawingsPageTest, TheListShowsTheFilesOfTheChosenTypeWithoutACountLimit)
     EXPECT_EQ(page->PFAD(), QStringLiteral("C:\\PROJEKTE\\Nord\\CAD\\"));
     EXPECT_EQ(page->TYP(), QStringLiteral("*.DWG"));
     EXPECT_EQ(page->fileList()->names(), (QStringList{"A.DWG", "b.dwg"}));
-    EXPECT_EQ(page->fileList()->rowTexts(1), (QStringList{"b.dwg", "5", "03.02.2021", "04:05:06"}));
+    EXPECT_EQ(page->fileList()->rowTexts(1), (QStringList{"b.dwg", "5 Bytes", "03.02.2021", "04:05:06"}));
     EXPECT_EQ(page->fileList()->columnCaptions(), (QStringList{"Name", "Größe", "Geändert am", "Geändert um"}));
     // The size header sorts by number, largest first when clicked twice.
     page->fileList()->detailsView()->sortByColumn(1, Qt::DescendingOrder);
@@ -213,6 +238,35 @@ TEST_F(DrawingsPageTest, TheListShowsTheFilesOfTheChosenTypeWithoutACountLimit)
     page->setCbTyp(QStringLiteral("*.DWG"));
     page->LISTBOXSELECT();
     EXPECT_EQ(page->fileList()->rowCount(), 302);
+}
+
+TEST_F(DrawingsPageTest, TheDrawingsListShowsEveryColumnWholeWithoutScrollingSideways)
+{
+    addProject(QStringLiteral("Nord"));
+    touch("PROJEKTE/Nord/CAD/VORENTWURF.DWG", QByteArray(7457, 'x'));
+    touch("PROJEKTE/Nord/CAD/ENTWURF.DWG", QByteArray(7457, 'x'));
+    ui::TestResponder ui;
+    TAB_ZEICHN* page = openPage(QStringLiteral("Nord"));
+    ASSERT_TRUE(page);
+    page->VIEWDETAIL();
+    QCoreApplication::processEvents();
+    QTreeView* view = page->fileList()->detailsView();
+    EXPECT_EQ(page->fileList()->rowTexts(0).value(1), QStringLiteral("7,3 KB"));
+    const QFontMetrics fm(view->header()->font());
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        const QString caption = page->fileList()->columnCaptions().at(c);
+        EXPECT_GT(view->columnWidth(c), fm.horizontalAdvance(caption)) << caption.toStdString();
+        total += view->columnWidth(c);
+    }
+    EXPECT_LE(total, view->viewport()->width());
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    // sorted by another column, that column's arrow gets its room and the rest still fits
+    view->sortByColumn(3, Qt::AscendingOrder);
+    total = 0;
+    for (int c = 0; c < 4; ++c)
+        total += view->columnWidth(c);
+    EXPECT_LE(total, view->viewport()->width());
 }
 
 TEST_F(DrawingsPageTest, OnlyTheViewButtonsStoreTheView)
@@ -264,6 +318,8 @@ TEST_F(DrawingsPageTest, TheNotesFollowTheDrawingsAndTheirDates)
     ui::TestResponder ui;
     TAB_ZEICHN* page = openPage(QStringLiteral("Nord"));
     ASSERT_TRUE(page);
+    // An empty note field says why it is empty.
+    EXPECT_EQ(note(page)->placeholderText(), QStringLiteral("Bitte wählen Sie eine Zeichnung."));
     // One dated and one general record per DWG file, none for others; a second pass adds nothing.
     EXPECT_EQ(noteRecords().size(), 6);
     page->REFRESHPAGE();
@@ -275,7 +331,10 @@ TEST_F(DrawingsPageTest, TheNotesFollowTheDrawingsAndTheirDates)
     EXPECT_EQ(dates(page), QStringList{QStringLiteral("01.05.2020")});
     EXPECT_TRUE(note(page)->toPlainText().isEmpty()); // no note until a date is picked
     EXPECT_TRUE(note(page)->isReadOnly());
+    EXPECT_EQ(note(page)->placeholderText(), QStringLiteral("Bitte wählen Sie ein Änderungsdatum."));
     page->SELECTDATE(0);
+    EXPECT_EQ(note(page)->placeholderText(),
+              QStringLiteral("Keine Notiz zu diesem Änderungsdatum - hier können Sie eine schreiben."));
     type(page, QStringLiteral("Erster Stand"));
     setModified("PROJEKTE/Nord/CAD/A.DWG", QDate(2020, 4, 1));
     page->REFRESHPAGE();
@@ -296,6 +355,7 @@ TEST_F(DrawingsPageTest, TheNotesFollowTheDrawingsAndTheirDates)
     type(page, QStringLiteral("Allgemein A"));
     page->SELECTFILE(QStringLiteral("B.DWG"));
     EXPECT_TRUE(note(page)->toPlainText().isEmpty());
+    EXPECT_EQ(note(page)->placeholderText(), QStringLiteral("Keine Notiz zu dieser Zeichnung - hier können Sie eine schreiben."));
     type(page, QStringLiteral("Allgemein B"));
     page->SELECTFILE(QStringLiteral("A.DWG"));
     EXPECT_EQ(note(page)->toPlainText(), QStringLiteral("Allgemein A"));

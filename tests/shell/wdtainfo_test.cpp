@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QRegularExpression>
 
 using namespace orbi;
 using namespace orbi::shell;
@@ -89,10 +90,19 @@ TEST_F(InfoTest, TheMemoryBoxNamesBuildAndTheThreeFigures)
     EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Freier dynamischer Speicher: ")));
     EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("Größter zusammenhängender Speicherblock: ")));
     EXPECT_TRUE(lines.at(3).startsWith(QStringLiteral("Benutzter dynamischer Speicher: ")));
-    bool ok = false;
-    lines.at(3).section(QStringLiteral(": "), 1).toULongLong(&ok);
-    EXPECT_TRUE(ok);
+    // each figure in bytes, with its unit, and a large one also in a larger unit
+    static const QRegularExpression figure(QStringLiteral(": \\d+ Bytes( \\(\\d+(,\\d)? (KB|MB|GB)\\))?\r?$"));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(figure.match(lines.at(i)).hasMatch()) << lines.at(i).toStdString();
     EXPECT_EQ(ui.journal().first().boxType & 0xF0, 0x40u);
+}
+
+TEST_F(InfoTest, AMemoryFigureKeepsItsBytesAndGainsItsUnit)
+{
+    EXPECT_EQ(MEMORYFIGURE(0), QStringLiteral("0 Bytes"));
+    EXPECT_EQ(MEMORYFIGURE(1023), QStringLiteral("1023 Bytes"));
+    EXPECT_EQ(MEMORYFIGURE(7457), QStringLiteral("7457 Bytes (7,3 KB)"));
+    EXPECT_EQ(MEMORYFIGURE(52428800), QStringLiteral("52428800 Bytes (50,0 MB)"));
 }
 
 } // namespace

@@ -281,11 +281,19 @@ private:
             const QModelIndex i = findItem(view->model(), text);
             if (!i.isValid())
                 continue;
+            // As a person opens the branches down to the item and scrolls it into view; the view
+            // lays its rows out anew before the item's place is known.
             for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
                 if (auto* tree = qobject_cast<QTreeView*>(view))
                     tree->expand(p);
+            QApplication::processEvents();
             view->scrollTo(i);
-            const QPoint at = view->visualRect(i).center();
+            QApplication::processEvents();
+            // the part of the item the viewport shows (a wide item runs past its right edge)
+            const QRect place = view->visualRect(i).intersected(view->viewport()->rect());
+            if (place.isEmpty())
+                return wait(QStringLiteral("item not in view: ") + text);
+            const QPoint at = place.center();
             // A person's double click: press and release, the time between the clicks (what
             // the first click queued runs), then the double click and its release.
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -293,7 +301,12 @@ private:
             if (twice) {
                 QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
                 QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+                return done();
             }
+            QApplication::processEvents();
+            if (view->currentIndex().row() != i.row() || view->currentIndex().parent() != i.parent())
+                return fail(QStringLiteral("the click did not select ") + text + QStringLiteral(" (current: ")
+                            + view->currentIndex().data().toString() + QLatin1Char(')'));
             return done();
         }
         return wait(QStringLiteral("no item ") + text);

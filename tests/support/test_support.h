@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
+#include <qnamespace.h>
+
+class QWidget;
 
 namespace orbi::test {
 
@@ -17,5 +20,8 @@ bool writeHostFile(const QString& path, const QByteArray& bytes);
 // The environment for a copy of this test program that runs one test of its own: the variables
 // that give this process its share of the suite are left out, so the child runs its one test.
 QProcessEnvironment childTestEnvironment();
+// A key pressed and released on the widget with the keyboard focus (the window's, when none has
+// it), as the keyboard does: shortcuts and mnemonics get their chance first.
+void pressKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 } // namespace orbi::test

@@ -1,11 +1,16 @@
 #include "demoprojects.h"
 
+#include "demoraster.h"
+
 #include "balances/flServer.h"
 #include "core/dbStructure.h"
 #include "maker/myserver.h"
 #include "platform/acadsim/dwgfile.h"
 #include "core/funApp.h"
+#include "maker/dbzeichn.h"
+#include "maker/globals_store.h"
 #include "maker/inifilespec.h"
+#include "maker/mydir.h"
 #include "platform/xbase/error.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
@@ -26,6 +31,9 @@ struct DemoDrawing {
     const char* file;
     const char* title;
     Sketch sketch;
+    // The planner's notes on the drawings page: on the drawing as a whole, and on its last change.
+    const char* note;
+    const char* changeNote;
 };
 
 // One balance row as the drawing side writes it: code, designation, measure, object id.
@@ -82,8 +90,15 @@ QList<DemoProject> demoProjects()
         {"Bebauungsplan Am Mühlbach", "Am Muehlbach",
          "Beispielprojekt der Demo-Installation: Bebauungsplan mit zwei Planfassungen.\r\n"
          "Für den Vorentwurf liegen Flächen-, Längen- und Mengenbilanz vor.",
-         {{"VORENTWURF.DWG", "Bebauungsplan Am Mühlbach, Vorentwurf", planSheet(0)},
-          {"ENTWURF.DWG", "Bebauungsplan Am Mühlbach, Entwurf", planSheet(1)}},
+         {{"VORENTWURF.DWG", "Bebauungsplan Am Mühlbach, Vorentwurf", planSheet(0),
+           "Vorentwurf für die frühzeitige Beteiligung der Öffentlichkeit (§ 3 Abs. 1 BauGB).\r\n"
+           "Grundlage: Flurkarte im Ordner Rasterdaten.",
+           "Flächen-, Längen- und Mengenbilanz gerechnet. Baugrenzen im WA 2 nach Abstimmung mit dem Bauamt "
+           "um 3 m zurückgenommen."},
+          {"ENTWURF.DWG", "Bebauungsplan Am Mühlbach, Entwurf", planSheet(1),
+           "Entwurf für die öffentliche Auslegung (§ 3 Abs. 2 BauGB); die Stellungnahmen aus der frühzeitigen "
+           "Beteiligung sind eingearbeitet.",
+           "Grünfläche am Mühlbach erweitert, Querschnitt der Planstraße A auf 6,50 m festgelegt."}},
          {{"01103", "Allgemeine Wohngebiete", 18420.55, "2A1"},
           {"01103", "Allgemeine Wohngebiete", 9310.2, "2A2"},
           {"01203", "Mischgebiete", 6120.75, "2B1"},
@@ -97,13 +112,17 @@ QList<DemoProject> demoProjects()
          {{"04152", "Schule", 1, "4A1"}, {"04154", "Sozialen Zwecken dienende Gebäude und Einrichtungen", 2, "4B1"}}},
         {"Flächennutzungsplan Nord", "Flaechennutzungsplan Nord",
          "Beispielprojekt der Demo-Installation: Flächennutzungsplan für den Ortsteil Nord.",
-         {{"FNP_NORD.DWG", "Flächennutzungsplan Nord", landUse()}},
+         {{"FNP_NORD.DWG", "Flächennutzungsplan Nord", landUse(),
+           "Flächennutzungsplan, 12. Änderung für den Ortsteil Nord.",
+           "Wohnbauflächen nördlich der Bahnlinie ergänzt."}},
          {},
          {},
          {}},
         {"Ortsmitte Umgestaltung", "Ortsmitte Umgestaltung",
          "Beispielprojekt der Demo-Installation: Neugestaltung des Marktplatzes.",
-         {{"MARKTPLATZ.DWG", "Ortsmitte, Marktplatz", planSheet(2)}},
+         {{"MARKTPLATZ.DWG", "Ortsmitte, Marktplatz", planSheet(2),
+           "Bestandsplan und Gestaltungsvorschlag für den Marktplatz.",
+           "Baumstandorte nach dem Ortstermin mit dem Grünflächenamt ergänzt."}},
          {},
          {},
          {}},
@@ -146,7 +165,9 @@ bool writeBalance(const QString& sachdat, const QString& kind, const QString& dr
     } catch (const xbase::Error& e) {
         return fail(error, QStringLiteral("kann %1 nicht anlegen: %2").arg(*host, QString::fromUtf8(e.what())));
     }
-    maker::MYSERVER t(table, true, false, QStringLiteral("DBFCDX"));
+    // Opened as the drawing side opens it: with its orders by code and by object, which the
+    // balance window reads it in.
+    balances::FLSERVER t(table);
     if (!t.USED())
         return fail(error, QStringLiteral("kann %1 nicht öffnen").arg(*host));
     int number = 0;
@@ -165,6 +186,61 @@ bool writeBalance(const QString& sachdat, const QString& kind, const QString& dr
     t.CLOSE();
     if (written)
         written->append(*host);
+    return true;
+}
+
+// The raster data of a project: the scanned cadastral map of its first drawing's ground, and for
+// the project with a balance also an aerial view.
+bool writeRasterFiles(const QString& rasterDir, const DemoProject& p, QStringList* written, QString* error)
+{
+    if (p.drawings.isEmpty())
+        return true;
+    const Sketch& ground = p.drawings.first().sketch;
+    QList<QPair<QString, QByteArray>> files = {{QStringLiteral("FLURKARTE.TIF"), bilevelTiff(scannedMap(ground))}};
+    if (!p.areas.isEmpty())
+        files.append({QStringLiteral("LUFTBILD.JPG"), encoded(aerialView(ground), "JPG")});
+    for (const auto& [name, bytes] : files) {
+        if (bytes.isEmpty())
+            continue;
+        const QString file = vfs::toHost(rasterDir + name).value_or(QString());
+        if (!writeFile(file, bytes, written, error))
+            return false;
+    }
+    return true;
+}
+
+// The notes a planner keeps on the drawings page: one on each drawing as a whole and one on the
+// day its file was last changed, keyed as the page keys them.
+bool writeDrawingNotes(const QString& dbk, qint64 projectNumber, const QString& drawingsDir, const DemoProject& p,
+                       QString* error)
+{
+    // The notes table lies in the work folder, which the table class finds through this value.
+    const QVariant oldDbk = maker::GetGlobal(QStringLiteral("CDBKPATH"));
+    maker::SetGlobal(QStringLiteral("CDBKPATH"), dbk);
+    const auto restore = qScopeGuard([&] { maker::SetGlobal(QStringLiteral("CDBKPATH"), oldDbk); });
+    maker::DBZEICHN notes;
+    if (!notes.USED())
+        return fail(error, QStringLiteral("kann die Zeichnungsnotizen nicht öffnen"));
+    for (const DemoDrawing& d : p.drawings) {
+        const QList<maker::MYDIRROW> rows = maker::MyDir(drawingsDir + QLatin1String(d.file));
+        if (rows.isEmpty())
+            continue;
+        const maker::MYDIRROW& file = rows.first();
+        for (const auto& [date, note] : {std::pair(QDate(), d.note), std::pair(file.date, d.changeNote)}) {
+            if (notes.SEEKEXACT(maker::DBZEICHN::RECORDKEY(projectNumber, file.name, date)))
+                continue;
+            if (!notes.APPEND())
+                return fail(error, QStringLiteral("kann an die Zeichnungsnotizen nicht anhängen"));
+            notes.FIELDPUT(QStringLiteral("P_NR"), projectNumber);
+            notes.FIELDPUT(QStringLiteral("Z_NAME"), file.name);
+            notes.FIELDPUT(QStringLiteral("D_BEARB"), date);
+            notes.FIELDPUT(QStringLiteral("T_BEARB"), file.time);
+            notes.FIELDPUT(QStringLiteral("ZINFO"), QString::fromUtf8(note));
+            if (!notes.SAVERECORD())
+                return fail(error, QStringLiteral("kann die Notiz zu %1 nicht speichern").arg(file.name));
+        }
+    }
+    notes.CLOSE();
     return true;
 }
 
@@ -208,7 +284,7 @@ bool writeDemoProjects(const QString& dbkHostDir, const QString& projectsHostDir
             continue;
         const QString root = *base + QString::fromUtf8(p.folder) + QLatin1Char('\\');
         const auto dir = [&](const char* sub) { return root + QLatin1String(sub) + QLatin1Char('\\'); };
-        for (const char* sub : {"CAD", "SACHDAT", "TEXTE", "TABELLEN", "MULTIMEDIA"})
+        for (const char* sub : {"CAD", "RASTER", "SACHDAT", "TEXTE", "TABELLEN", "MULTIMEDIA"})
             if (!vfs::makePath(dir(sub)))
                 return fail(error, QStringLiteral("kann den Ordner %1 nicht anlegen").arg(dir(sub)));
         for (const DemoDrawing& d : p.drawings) {
@@ -216,6 +292,8 @@ bool writeDemoProjects(const QString& dbkHostDir, const QString& projectsHostDir
             if (!writeFile(file, acadsim::makeDrawing(QString::fromUtf8(d.title), d.sketch), written, error))
                 return false;
         }
+        if (!writeRasterFiles(dir("RASTER"), p, written, error))
+            return false;
         if (!p.drawings.isEmpty()) {
             const QString drawing = QString::fromLatin1(p.drawings.first().file).chopped(4);
             if (!writeBalance(dir("SACHDAT"), balances::kAreaKind, drawing, p.areas, written, error)
@@ -231,10 +309,10 @@ bool writeDemoProjects(const QString& dbkHostDir, const QString& projectsHostDir
         maker::INIFILESPEC projectIni(dir("CAD") + QStringLiteral("PROJEKT.INI"));
         bool iniWritten = projectIni.WRITESTRING(QStringLiteral("ALLGEMEIN"), QStringLiteral("Name"), name);
         iniWritten = projectIni.WRITEINT(QStringLiteral("ALLGEMEIN"), QStringLiteral("Nummer"), number) && iniWritten;
-        const QList<QPair<const char*, const char*>> dirs = {{"Z_PFAD", "CAD"},      {"R_PFAD", "CAD"},
+        const QList<QPair<const char*, const char*>> dirs = {{"Z_PFAD", "CAD"},      {"R_PFAD", "RASTER"},
                                                              {"S_PFAD", "SACHDAT"},  {"T_PFAD", "TEXTE"},
                                                              {"K_PFAD", "TABELLEN"}, {"M_PFAD", "MULTIMEDIA"}};
-        const QList<QPair<const char*, const char*>> iniKeys = {{"Zeichnungen", "CAD"}, {"Raster", "CAD"},
+        const QList<QPair<const char*, const char*>> iniKeys = {{"Zeichnungen", "CAD"}, {"Raster", "RASTER"},
                                                                 {"Sachdaten", "SACHDAT"}, {"Texte", "TEXTE"},
                                                                 {"Tabellen", "TABELLEN"}, {"Multimedia", "MULTIMEDIA"}};
         for (const auto& [key, sub] : iniKeys)
@@ -259,6 +337,8 @@ bool writeDemoProjects(const QString& dbkHostDir, const QString& projectsHostDir
             return fail(error, QStringLiteral("kann das Projekt %1 nicht speichern").arg(name));
         if (written)
             written->append(QStringLiteral("Projekt ") + name);
+        if (!writeDrawingNotes(*dbk, number, dir("CAD"), p, error))
+            return false;
     }
     projects.CLOSE();
     return true;

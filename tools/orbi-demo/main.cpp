@@ -20,6 +20,7 @@
 #include "maker/codetables.h"
 #include "maker/dbflbil.h"
 #include "demoprojects.h"
+#include "demoraster.h"
 #include "demosupport.h"
 #include "lawtexts.h"
 #include "platform/acadsim/dwgfile.h"
@@ -231,6 +232,9 @@ int main(int argc, char** argv)
     const QString templateFile = sys + QStringLiteral("/VORLAGE.DWT");
     writeIfMissing(templateFile, orbi::acadsim::makeDrawing(QStringLiteral("Zeichnungsvorlage der Demo")));
     const QString templateName = orbi::vfs::toVirtual(templateFile).value_or(QString());
+
+    // The picture of the new-project wizard, which it shows from the work folder.
+    writeIfMissing(dbk + QStringLiteral("/ProjNeu.BMP"), orbi::demo::encoded(orbi::demo::wizardPicture(), "BMP"));
 
     // The AutoCAD support folder: our hatch patterns and line types (metric and imperial), and
     // block drawings with their previews; on the simulated AutoCAD's support path, so that the

@@ -47,6 +47,7 @@ inline constexpr unsigned MultiSelect = 1u << 14;  // list box, list view
 inline constexpr unsigned TriState = 1u << 15;     // check box
 inline constexpr unsigned NoTabStop = 1u << 16;
 inline constexpr unsigned NoHeaderSort = 1u << 17; // list view: column headers that do not sort
+inline constexpr unsigned Picture = 1u << 18;      // button showing a picture; the caption only names it
 } // namespace style
 
 struct ControlDef {

@@ -2,8 +2,12 @@
 
 #include <QStyle>
 
+#include <iterator>
+#include <QStyledItemDelegate>
+
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
 
 namespace orbi::ui {
 
@@ -34,10 +38,50 @@ private:
     int m_row;
 };
 
+// Table texts arrive padded with blanks to their field's width. The blanks show nothing, but a
+// padded text that is wider than its column would end in "..." after its last visible letter.
+class UnpaddedTexts final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        if (value.typeId() != QMetaType::QString)
+            return QStyledItemDelegate::displayText(value, locale);
+        QString text = value.toString();
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        text.truncate(end);
+        return text;
+    }
+};
+
+// Rows measured when the columns are sized to their contents (a longer list is sized by its
+// first rows).
+constexpr int kMeasuredRows = 2000;
+
 } // namespace
+
+QString fileSizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 Bytes").arg(bytes);
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit + 1 < int(std::size(units))) {
+        value /= 1024.0;
+        ++unit;
+    }
+    // Below 100 a decimal says something; it is rounded as shown, so 99.96 KB reads "100 KB".
+    QString number = value < 99.95 ? QString::number(value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))
+                                   : QString::number(qRound64(value));
+    return number + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
 
 ListView::ListView(QWidget* parent) : QTreeWidget(parent)
 {
+    setItemDelegate(new UnpaddedTexts(this));
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
@@ -74,6 +118,24 @@ int ListView::addColumn(const QString& name, const QString& caption, int widthCh
 
 QStringList ListView::columnNames() const { return m_names; }
 
+void ListView::setEmptyText(const QString& text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void ListView::paintEvent(QPaintEvent* event)
+{
+    QTreeWidget::paintEvent(event);
+    if (topLevelItemCount() > 0 || m_emptyText.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int margin = fontMetrics().height();
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_emptyText);
+}
+
 int ListView::columnIndex(const QString& name) const
 {
     for (int i = 0; i < m_names.size(); ++i)
@@ -106,8 +168,15 @@ void ListView::restoreCaptions()
 
 void ListView::autoSize()
 {
-    for (int i = 0; i < columnCount(); ++i)
-        resizeColumnToContents(i);
+    // Every row counts, not only those the view shows at the moment: a wide entry further down
+    // must not be cut either.
+    const int rows = qMin(topLevelItemCount(), kMeasuredRows);
+    for (int c = 0; c < columnCount(); ++c) {
+        int width = header()->isHidden() ? 0 : header()->sectionSizeHint(c);
+        for (int r = 0; r < rows; ++r)
+            width = qMax(width, sizeHintForIndex(indexFromItem(topLevelItem(r), c)).width());
+        setColumnWidth(c, width);
+    }
 }
 
 QTreeWidgetItem* ListView::makeRow(const QStringList& texts) const

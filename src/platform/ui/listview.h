@@ -10,6 +10,10 @@
 
 namespace orbi::ui {
 
+// A file size as a list shows it, with its unit: "512 Bytes", "7,3 KB", "734 KB", "1,2 MB", ...
+// (1 KB = 1024 Bytes; one decimal below 100 of a unit, with the German decimal comma).
+QString fileSizeText(qint64 bytes);
+
 // Rows whose texts are made when they are asked for: a long list of rows that are computed from
 // stored data costs one small item per row instead of a stored text per cell.
 class ListRows {
@@ -50,12 +54,21 @@ public:
     int rowCount() const { return topLevelItemCount(); }
     int currentRow() const;
 
+    // The grey text an empty list shows in its middle (why it is empty, what to do); none by
+    // default.
+    void setEmptyText(const QString& text);
+    QString emptyText() const { return m_emptyText; }
+
 Q_SIGNALS:
     void columnClicked(int column);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QTreeWidgetItem* makeRow(const QStringList& texts) const;
 
+    QString m_emptyText;
     QStringList m_names;
     QStringList m_savedCaptions;
     QList<Qt::Alignment> m_alignments;

@@ -4,6 +4,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/latebinding.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/textfit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,6 +23,8 @@
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace orbi::ui {
 
@@ -53,6 +56,42 @@ int mnemonicCount(const QString& caption)
             ++n;
     }
     return n;
+}
+
+// A sorted list box of Windows orders its entries without regard to case ("alt" before
+// "Neu"); the toolkit's own sorting puts every capital first. The entries are put in order each
+// time one comes or changes; the current entry and the selection stay.
+void keepSortedWithoutCase(QListWidget* list)
+{
+    const auto sort = [list] {
+        if (list->property("orbiSorting").toBool())
+            return;
+        QList<QListWidgetItem*> items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->item(i);
+        const auto before = [](const QListWidgetItem* a, const QListWidgetItem* b) {
+            const int c = a->text().compare(b->text(), Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a->text() < b->text();
+        };
+        if (std::is_sorted(items.cbegin(), items.cend(), before))
+            return;
+        list->setProperty("orbiSorting", true);
+        const QSignalBlocker quiet(list);
+        QListWidgetItem* current = list->currentItem();
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        while (list->count() > 0)
+            list->takeItem(0);
+        std::stable_sort(items.begin(), items.end(), before);
+        for (QListWidgetItem* item : std::as_const(items))
+            list->addItem(item);
+        if (current)
+            list->setCurrentItem(current);
+        for (QListWidgetItem* item : selected)
+            item->setSelected(true);
+        list->setProperty("orbiSorting", false);
+    };
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, sort);
+    QObject::connect(list->model(), &QAbstractItemModel::dataChanged, list, sort);
 }
 
 } // namespace
@@ -129,7 +168,8 @@ QWidget* createControl(const ControlDef& def, QWidget* parent)
     }
     case ControlKind::ListBox: {
         auto* l = new QListWidget(parent);
-        l->setSortingEnabled(s & style::Sorted);
+        if (s & style::Sorted)
+            keepSortedWithoutCase(l);
         l->setSelectionMode((s & style::MultiSelect) ? QAbstractItemView::ExtendedSelection
                                                      : QAbstractItemView::SingleSelection);
         w = l;
@@ -148,6 +188,9 @@ QWidget* createControl(const ControlDef& def, QWidget* parent)
         auto* t = new QTreeWidget(parent);
         t->setHeaderHidden(true);
         t->setColumnCount(1);
+        // As on Windows, a long item scrolls the tree sideways instead of ending in "...".
+        t->header()->setStretchLastSection(false);
+        t->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         w = t;
         break;
     }
@@ -177,6 +220,8 @@ QWidget* createControl(const ControlDef& def, QWidget* parent)
     }
     w->setObjectName(def.name);
     w->setProperty("controlId", def.id);
+    if (s & style::Picture)
+        w->setProperty(kPictureProperty, true);
     if (s & style::Disabled)
         w->setEnabled(false);
     if (s & style::NoTabStop)
@@ -264,6 +309,15 @@ BuiltControls buildControls(QWidget* parent, const DialogResource& resource, QOb
             built.byId.insert(def.id, w);
     }
 
+    // A sunken static text too low for a line of text is an etched line; its caption never shows.
+    for (QWidget* w : std::as_const(built.controls)) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (label && (label->frameStyle() & QFrame::Sunken) && label->height() < label->fontMetrics().height() / 2) {
+            label->setText(QString());
+            label->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+        }
+    }
+
     // A static text's mnemonic moves the focus to the control that follows it, as on Windows.
     for (int i = 0; i < built.controls.size(); ++i) {
         auto* label = qobject_cast<QLabel*>(built.controls.at(i));
@@ -286,6 +340,16 @@ BuiltControls buildControls(QWidget* parent, const DialogResource& resource, QOb
         if (label && !label->buddy() && label->text().contains(QLatin1Char('&')))
             label->setText(stripMnemonic(label->text()));
     }
+
+    // Captions drawn for a Windows font take the free room they need with this one.
+    QRect area;
+    if (resource.w > 0 && resource.h > 0) {
+        area = QRect(0, 0, u.toPixelsX(resource.w), u.toPixelsY(resource.h));
+    } else {
+        for (QWidget* w : std::as_const(built.controls))
+            area |= w->geometry();
+    }
+    makeRoomForTexts(built.controls, area);
 
     if (eventTarget)
         for (QWidget* w : std::as_const(built.controls))

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLibraryInfo>
@@ -14,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSpacerItem>
 #include <QTranslator>
 
 namespace orbi::ui {
@@ -166,6 +169,14 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const QString& title
     case BoxIcon::Warning: box->setIcon(QMessageBox::Warning); break;
     case BoxIcon::Information: box->setIcon(QMessageBox::Information); break;
     case BoxIcon::None: box->setIcon(QMessageBox::NoIcon); break;
+    }
+    // A short text makes a narrow box, and the window's title bar cuts a longer title in the
+    // middle: the box is at least as wide as its title with the title bar's buttons beside it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+        const int width = title.horizontalAdvance(box->windowTitle()) + kTitleBarExtra;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     for (int a : spec.buttons) {
         QAbstractButton* b = box->addButton(standardButton(a));

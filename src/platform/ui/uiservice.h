@@ -31,6 +31,9 @@ int execModal(QDialog* dialog);
 
 // The message box the toolkit shows for a box type, not yet shown: its buttons in the order of
 // the type, the default and escape buttons set. answers receives the answer code of each button.
+// The box is never narrower than its title needs beside the title bar's buttons
+// (kTitleBarExtra pixels).
+inline constexpr int kTitleBarExtra = 140;
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const QString& title, const QString& text, unsigned type,
                                             QHash<QAbstractButton*, int>* answers = nullptr);
 

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyledItemDelegate>
 
 using namespace orbi::ui;
 
@@ -148,6 +149,44 @@ TEST(MdiTest, AColumnForFiveCharactersShowsAFiveDigitCodeWhole)
     const QRect cell = list.visualItemRect(item);
     const int textRoom = list.columnWidth(code) - 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
     EXPECT_GE(textRoom, list.fontMetrics().horizontalAdvance(QStringLiteral("01100"))) << cell.width();
+}
+
+TEST(MdiTest, TablePaddingShowsNoDotsAndEveryRowSizesItsColumn)
+{
+    ListView list;
+    const int code = list.addColumn(QStringLiteral("CODE"), QStringLiteral("Schlüssel"), 5);
+    const int name = list.addColumn(QStringLiteral("NAME"), QStringLiteral("Bezeichnung"), 10);
+    list.resize(400, 120);
+    list.show();
+    // a code padded to its field's width, as the table stores it; the stored text stays
+    list.addRow({QStringLiteral("01103     "), QStringLiteral("Allgemeine Wohngebiete") + QString(60, QLatin1Char(' '))});
+    for (int i = 0; i < 200; ++i)
+        list.addRow({QStringLiteral("09000"), QStringLiteral("Grün")});
+    // the widest designation far below what the view shows
+    list.addRow({QStringLiteral("06100"), QStringLiteral("Straßenverkehrsflächen besonderer Zweckbestimmung")});
+    QApplication::processEvents();
+    list.autoSize();
+    EXPECT_EQ(list.rowTexts(0).first(), QStringLiteral("01103     "));
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(list.itemDelegate());
+    ASSERT_TRUE(delegate);
+    const QString shown = delegate->displayText(list.rowTexts(0).first(), QLocale());
+    EXPECT_EQ(shown, QStringLiteral("01103"));
+    // sized to what shows, not to the padding
+    EXPECT_LT(list.columnWidth(name), list.fontMetrics().horizontalAdvance(list.rowTexts(0).at(1)));
+    EXPECT_GE(list.columnWidth(name),
+              list.fontMetrics().horizontalAdvance(QStringLiteral("Straßenverkehrsflächen besonderer Zweckbestimmung")));
+    EXPECT_GE(list.columnWidth(code), list.header()->sectionSizeHint(code));
+}
+
+TEST(MdiTest, FileSizesCarryTheirUnit)
+{
+    const QList<QPair<qint64, QString>> cases = {
+        {0, "0 Bytes"},          {1023, "1023 Bytes"},      {1024, "1,0 KB"},
+        {7457, "7,3 KB"},        {102297, "99,9 KB"},       {102350, "100 KB"},
+        {751616, "734 KB"},      {1258291, "1,2 MB"},       {5368709120LL, "5,0 GB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(fileSizeText(bytes), text) << bytes;
 }
 
 } // namespace

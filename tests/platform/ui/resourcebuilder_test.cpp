@@ -6,6 +6,7 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/recordmodel.h"
 #include "platform/ui/resourcebuilder.h"
+#include "platform/ui/textfit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTableView>
 
 using namespace orbi::ui;
@@ -149,6 +153,75 @@ TEST(ResourceBuilderTest, CreatesEachKindWithItsStyle)
     auto* up = qobject_cast<QLineEdit*>(b.control("SLEUP"));
     up->insert("süd");
     EXPECT_EQ(up->text(), "SÜD");
+}
+
+TEST(ResourceBuilderTest, ASortedListBoxSortsWithoutRegardToCaseAndKeepsItsChoice)
+{
+    DialogResource res;
+    res.controls = {{1, ControlKind::ListBox, "LST", "", 0, 0, 100, 100, style::Sorted}};
+    QWidget parent;
+    const BuiltControls b = buildControls(&parent, res, nullptr, DialogUnits{6, 13});
+    auto* list = qobject_cast<QListWidget*>(b.control("LST"));
+    ASSERT_TRUE(list);
+    list->addItems({"Standard", "alt", "Nord", "bebauung"});
+    list->addItem("Zentrum");
+    list->setCurrentRow(list->row(list->findItems("Nord", Qt::MatchExactly).first()));
+    list->addItem("ausbau");
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    EXPECT_EQ(texts, QStringList({"alt", "ausbau", "bebauung", "Nord", "Standard", "Zentrum"}));
+    EXPECT_EQ(list->currentItem()->text(), "Nord");
+    // a renamed entry moves to its place
+    list->item(0)->setText("Zwischenstand");
+    EXPECT_EQ(list->item(list->count() - 1)->text(), "Zwischenstand");
+    EXPECT_EQ(list->currentItem()->text(), "Nord");
+}
+
+TEST(ResourceBuilderTest, ATextTooLongForItsPlaceTakesFreeRoomBesideOrBelow)
+{
+    const QString longText = "Ein Text, der für seinen Platz viel zu lang ist";
+    DialogResource res;
+    res.w = 300;
+    res.h = 100;
+    res.controls = {
+        // room to the right: wider
+        {1, ControlKind::StaticText, "FTFREI", longText, 4, 4, 40, 10, style::NoWordWrap},
+        // an edit field right beside it, room below: a wrapping text gets longer
+        {2, ControlKind::StaticText, "FTUNTEN", longText, 4, 20, 60, 10},
+        {3, ControlKind::Edit, "SLE", "", 66, 20, 100, 12},
+        // boxed in on both sides: stays, and is reported
+        {4, ControlKind::CheckBox, "CHKENG", longText, 4, 70, 40, 10},
+        {5, ControlKind::Edit, "SLE2", "", 46, 70, 100, 12},
+        {6, ControlKind::PushButton, "PB", "OK", 4, 84, 40, 12},
+    };
+    QWidget parent;
+    const DialogUnits u{6, 13};
+    const BuiltControls b = buildControls(&parent, res, nullptr, u);
+    for (const char* name : {"FTFREI", "FTUNTEN"})
+        EXPECT_EQ(textCut(b.control(name)), QString()) << name;
+    EXPECT_EQ(b.control("FTFREI")->height(), u.toPixelsY(10));
+    EXPECT_EQ(b.control("FTUNTEN")->width(), u.toPixelsX(60));
+    EXPECT_FALSE(b.control("FTUNTEN")->geometry().intersects(b.control("SLE")->geometry()));
+    EXPECT_FALSE(textCut(b.control("CHKENG")).isEmpty());
+    EXPECT_EQ(b.control("CHKENG")->width(), u.toPixelsX(40));
+}
+
+TEST(ResourceBuilderTest, ATreeShowsALongItemWholeAndScrollsSideways)
+{
+    DialogResource res;
+    res.w = 100;
+    res.h = 80;
+    res.controls = {{1, ControlKind::TreeView, "TV", "", 0, 0, 60, 60}};
+    QWidget parent;
+    const BuiltControls b = buildControls(&parent, res, nullptr, DialogUnits{6, 13});
+    auto* tree = qobject_cast<QTreeWidget*>(b.control("TV"));
+    ASSERT_TRUE(tree);
+    auto* item = new QTreeWidgetItem(tree, {"04000 Einrichtungen und Anlagen zur Versorgung mit Gütern"});
+    parent.show();
+    QApplication::processEvents();
+    EXPECT_GE(tree->columnWidth(0), tree->fontMetrics().horizontalAdvance(item->text(0)));
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(ResourceBuilderTest, ConsecutiveRadioButtonsFormOneGroup)

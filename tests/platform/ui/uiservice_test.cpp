@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -88,6 +90,15 @@ TEST(UiServiceText, CarriageReturnLineFeedIsALineBreak)
     EXPECT_EQ(normalizeLineBreaks("Ungültiges Dateiformat\r\nIch kann die Voransicht nicht anzeigen!"),
               "Ungültiges Dateiformat\nIch kann die Voransicht nicht anzeigen!");
     EXPECT_EQ(normalizeLineBreaks("a\rb\n\r\nc"), "a\nb\n\nc");
+}
+
+TEST(UiServiceText, ABoxWithAShortTextIsWideEnoughForItsTitle)
+{
+    const QString title = QStringLiteral("Flächenbilanzschema löschen");
+    const auto box = makeMessageBox(nullptr, title, QStringLiteral("Wollen Sie das Schema\r\nA\r\nwirklich löschen?"),
+                                    mb::YESNO | mb::ICONWARNING);
+    const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GE(box->sizeHint().width(), fm.horizontalAdvance(title) + kTitleBarExtra);
 }
 
 TEST(ScriptedResponderTest, AnswersScriptedBoxesAndKeepsAJournal)
