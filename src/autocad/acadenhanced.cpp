@@ -247,6 +247,13 @@ bool CHKACADSUPPORTPATH(const QString& sysPath, const QString& productTitle)
     QStringList wanted{sysDir, prg, gfk, usr, mnu};
     if (tessaron && vfs::isFile(dgm + QStringLiteral("\\DUNVEX.ARX")))
         wanted << dgm;
+    // The installation's own AutoCAD support folder (blocks, hatch patterns, line types), where
+    // it has one: it goes and comes with the installation like the folders above.
+    const QString supportDir = derive("\\SUPPORT");
+    if (vfs::isDirectory(supportDir)) {
+        core::LOGGING(QStringLiteral("ChkAcadSupportPath SupportPath: ") + supportDir);
+        wanted << supportDir;
+    }
     // The installation's root: its folders are the root's children. Another installation's
     // folders go when this one puts its own there, so the path does not grow with every
     // installation that ever ran and nothing is found twice along it.

@@ -28,8 +28,10 @@ Service<StartNotice>& acadStartNotice();
 void CHKACADCURVER();
 // Makes the profile AutoCAD's active profile (creating it as a copy of the active one).
 bool CHKACADPROFILE(const QString& profile);
-// Puts the product's directories in front of AutoCAD's support path and its USR directory into
-// the plot-style path. TRUE when the support path was complete already.
+// Puts the product's directories (and the installation's SUPPORT folder, where it has one) in
+// front of AutoCAD's support path, takes the folders of another installation of the product off
+// it (see supportpath.h), and puts its USR directory into the plot-style path. TRUE when the
+// support path needed no change.
 bool CHKACADSUPPORTPATH(const QString& sysPath, const QString& productTitle);
 
 // Opens the drawing, or creates it from the prototype and saves it under the file name when it

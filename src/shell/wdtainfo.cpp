@@ -122,9 +122,10 @@ QString WDTAINFO::detailText()
     if (!rows.isEmpty() && rows.first().date.isValid())
         return QStringLiteral("DB: 15.18.05 CAD: ") + DATETEXT(rows.first().date);
     // Without the AutoCAD-side application's file there is no date to show: the box names the
-    // AutoCAD the program works with, as the status bar does, or says that there is none.
+    // AutoCAD the program works with, as the status bar does (its product; the release does not
+    // fit the line), or says that there is none.
     if (autocad::OACAD)
-        return QStringLiteral("DB: 15.18.05 CAD: ") + autocad::GETACADVERSION();
+        return QStringLiteral("DB: 15.18.05 CAD: ") + autocad::GETACADVERSION().section(QStringLiteral(", Release "), 0, 0);
     return QStringLiteral("DB: 15.18.05 CAD: nicht installiert");
 }
 
@@ -139,7 +140,8 @@ WDTAINFO::WDTAINFO(QWidget* owner) : WDTAINFO_VO(owner)
         l->setText(QStringLiteral("Version: ") + core::GETVERSION());
     if (auto* l = control<QLabel>(QStringLiteral("FTDETAIL"))) {
         l->setText(detail);
-        l->setToolTip(detail); // a long product name may not fit the line
+        if (autocad::OACAD)
+            l->setToolTip(QStringLiteral("CAD: ") + autocad::GETACADVERSION());
     }
     if (auto* l = control<QLabel>(QStringLiteral("FT_COPYRIGHT")))
         l->setText(NOTICELINE());

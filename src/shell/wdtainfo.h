@@ -39,7 +39,8 @@ public:
     core::AnimationWidget* animation() const { return m_animation; }
 
     // "DB: 15.18.05 CAD: " + the date of the AutoCAD-side application file; without that file
-    // the attached AutoCAD's product and release (as in the status bar), else "nicht installiert".
+    // the attached AutoCAD's product (the status bar's name; the release in the tool tip), else
+    // "nicht installiert".
     static QString detailText();
 
 private:

@@ -392,7 +392,9 @@ TEST_F(StartTest, TheFoldersOfAnotherInstallationAreReplacedAndTheUsersOwnStay)
                                               .value<automation::DispatchPtr>();
     const QString own = QStringLiteral("D:\\EIGENE BLÖCKE;C:\\PROGRAMME\\AUTOCAD MAP 2000\\SUPPORT");
     const QString alt = QStringLiteral("C:\\ALT\\SYS;C:\\ALT\\PRG;C:\\ALT\\GFK;C:\\ALT\\USR;C:\\ALT\\MNU;");
-    const QString planung = kProductDirs;
+    // this installation has an AutoCAD support folder of its own: it comes and goes with it
+    writeHost("PLANUNG/SUPPORT/BAUM.DWG", "dwg");
+    const QString planung = kProductDirs + QStringLiteral("C:\\PLANUNG\\SUPPORT;");
     // the demo made for the first installation put its support folder there as well
     files->set(QStringLiteral("SupportPath"), QStringLiteral("C:\\ALT\\SUPPORT;") + own);
 

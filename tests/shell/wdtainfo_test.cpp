@@ -59,8 +59,8 @@ TEST_F(InfoTest, WithoutTheApplicationFileTheDetailsNameTheAttachedAutoCADOrSayT
     autocad::OACAD = sim->application();
     const QString attached = WDTAINFO::detailText();
     autocad::resetConnectionState();
-    EXPECT_EQ(attached, QStringLiteral("DB: 15.18.05 CAD: AutoCAD Map 2000, Release 15.0"));
-    EXPECT_EQ(attached, QStringLiteral("DB: 15.18.05 CAD: ") + autocad::GETACADVERSION());
+    EXPECT_EQ(attached, QStringLiteral("DB: 15.18.05 CAD: AutoCAD Map 2000"));
+    EXPECT_TRUE(autocad::GETACADVERSION().startsWith(QStringLiteral("AutoCAD Map 2000, Release ")));
 }
 
 TEST_F(InfoTest, TheBuildNumberCarriesTheDatesOfExactlyOneFileEach)
