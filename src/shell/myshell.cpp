@@ -796,6 +796,37 @@ void MYSHELLWINDOW::EXTRASFLBIL()
 
 // ---- the end of the program ---------------------------------------------------------------------
 
+bool MYSHELLWINDOW::mayCloseChildWindows()
+{
+    // A window that an error kept open is no planner's refusal: the error goes to the log and
+    // the window is taken down with the others at the end.
+    int errors = 0;
+    core::ErrorHandlerScope scope{core::ErrorHandler([&errors](const core::ErrorObject& e) {
+        ++errors;
+        core::LOGGING(QStringLiteral("Fehler beim Beenden (übergangen): ") + e.description
+                      + (e.fileName.isEmpty() ? QString() : QStringLiteral(", Datei: ") + e.fileName));
+        return core::ErrorAnswer::Abort;
+    })};
+    QList<QPointer<QWidget>> windows;
+    if (QMdiArea* area = mdiArea())
+        for (QMdiSubWindow* sub : area->subWindowList())
+            windows << sub;
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isWindow() && w->isVisible())
+            windows << w;
+    for (const QPointer<QWidget>& window : std::as_const(windows)) {
+        if (!window)
+            continue;
+        const int before = errors;
+        core::recoverySection([&window] { window->close(); });
+        if (window && window->isVisible() && errors == before)
+            return false;
+        // closed (or kept open by an error): gone now, as at the end of the program
+        delete window.data();
+    }
+    return true;
+}
+
 void MYSHELLWINDOW::closeChildWindows()
 {
     // Project windows and every other child window still read the globals (log, INI, counter
@@ -853,6 +884,11 @@ bool MYSHELLWINDOW::QUERYCLOSE()
         if (answer != id::YES)
             return false;
     }
+
+    // The windows that hold what a planner typed ask now, before anything of the end is done:
+    // "Abbrechen" in a window's save question keeps that window, and with it the program, open.
+    if (!mayCloseChildWindows())
+        return false;
 
     // 3. The window's place and size (its normal ones when it is maximised).
     if (maker::RegistryReadString(kCU, extras, QStringLiteral("Allgemein-Größe_Merken")) != QLatin1String("0")) {

@@ -199,6 +199,9 @@ public:
     // The program's end: closes the windows that still read the start-up globals (project
     // windows, table windows, the explorer and other windows of the main window).
     void closeChildWindows();
+    // Closes the child windows as their close boxes do, each asking what it asks (a save
+    // question); false when one stays open because the planner chose to keep it.
+    bool mayCloseChildWindows();
 
 private:
     // Creates a window of a registered class with this window as owner (not shown yet); nullptr

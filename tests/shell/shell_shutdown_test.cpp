@@ -258,7 +258,47 @@ protected:
     }
 };
 
+// A window with what the planner typed: it asks before it closes, as the project window does.
+class AskingWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        const int answer = ui::messageBox(this, QStringLiteral("Projektinformationen"), QStringLiteral("Speichern?"),
+                                          ui::mb::YESNOCANCEL | ui::mb::ICONQUESTION);
+        if (answer == ui::id::CANCEL)
+            e->ignore();
+        else
+            QWidget::closeEvent(e);
+    }
+};
+
 } // namespace
+
+TEST_F(ShutdownTest, CancellingAWindowsSaveQuestionKeepsTheProgramAndAutoCADRunning)
+{
+    setExtras(QStringLiteral("Allgemein-ACADEnde_Bestätigen"), 0);
+    auto sim = attach();
+    shell::TSRZELVI app;
+    MYSHELLWINDOW w(&app);
+    w.show();
+    QPointer<QMdiSubWindow> frame = w.mdiArea()->addSubWindow(new AskingWindow);
+    frame->show();
+    {
+        ui::TestResponder ui;
+        ui.expectMessage(QStringLiteral("Projektinformationen"), QStringLiteral("Speichern?"), ui::id::CANCEL);
+        EXPECT_FALSE(w.close());
+    }
+    EXPECT_TRUE(frame);
+    EXPECT_FALSE(app.quitRequested());
+    EXPECT_TRUE(core::OINI());
+    EXPECT_FALSE(called(sim, QStringLiteral("Quit")));
+    // "Nein" lets it go, and the program ends.
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("Projektinformationen"), QStringLiteral("Speichern?"), ui::id::NO);
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(frame);
+    EXPECT_TRUE(app.quitRequested());
+}
 
 TEST_F(ShutdownTest, AnErrorOfAClosingWindowGoesToTheLogAndTheProgramEndsAllTheSame)
 {
