@@ -87,13 +87,16 @@ bool isNtxName(const QString& s) { return s.endsWith(QLatin1String(".NTX"), Qt::
 QString fromHere(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
 // Opens a table the way the tool needs it: with its production CDX, or with NTX files.
-std::unique_ptr<Table> openTable(const QString& file, const QStringList& indexes, bool exclusive)
+// repair false: the files as they are, with nothing finished that a writer that stopped left
+// (check reports it instead).
+std::unique_ptr<Table> openTable(const QString& file, const QStringList& indexes, bool exclusive, bool repair = true)
 {
     const DbfHeader probe = [&] {
         OpenOptions o;
         o.shared = true;
         o.readOnly = true;
         o.openProductionIndex = false;
+        o.repairLeftovers = false;
         return Table::open(file, o)->header();
     }();
     bool ntx = probe.version == 0x83 || probe.version == 0x87;
@@ -105,6 +108,7 @@ std::unique_ptr<Table> openTable(const QString& file, const QStringList& indexes
     o.shared = !exclusive;
     o.readOnly = !exclusive;
     o.driver = ntx ? Driver::DBFNTX : Driver::DBFCDX;
+    o.repairLeftovers = repair;
     auto t = Table::open(file, o);
     QStringList list = indexes;
     if (ntx && list.isEmpty()) {
@@ -209,7 +213,7 @@ int order(const QString& file, const QString& tag)
 
 int check(const QString& file, const QStringList& indexes)
 {
-    auto t = openTable(file, indexes, false);
+    auto t = openTable(file, indexes, false, false);
     const QString fault = t->check();
     if (!fault.isEmpty()) {
         out(fault);

@@ -248,6 +248,19 @@ void File::unlockRange(std::uint64_t off, std::uint64_t len)
     }
 }
 
+bool File::lockedElsewhere(std::uint64_t off, std::uint64_t len)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    if (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0)
+        return true; // unknown: taken as held, so that nothing is done behind a holder's back
+    return fl.l_type != F_UNLCK;
+}
+
 QString tempPathBeside(const QString& target)
 {
     static std::atomic<int> counter{0};

@@ -54,6 +54,9 @@ public:
     // holds a conflicting lock (never waits), unless wait is true.
     bool lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait = false);
     void unlockRange(std::uint64_t off, std::uint64_t len);
+    // Whether another handle (of any process, this one included) holds a lock on a byte of
+    // [off, off+len); works on read-only handles too.
+    bool lockedElsewhere(std::uint64_t off, std::uint64_t len);
 
     // Enables or disables write-behind collection of contiguous writes.
     void setWriteBehind(bool on) { m_writeBehind = on; }

@@ -624,6 +624,21 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
     if (!m_needsRepair && !busyLeftOver())
         return;
     if (m_readOnly || !repair) {
+        if (repairAside && m_shared && !writeLocked && !m_ownerAway) {
+            m_file.unlockRange(m_lockOffset, 1);
+            const bool done = repairAside(*this);
+            m_file.lockRange(m_lockOffset, 1, false, true);
+            const std::uint32_t c = readCounter();
+            if (c != m_counter) { // rebuilt and renamed into place: followed to the new file
+                m_counter = c;
+                dropCache();
+                reload();
+                m_counter = readCounter();
+                ++m_version;
+            }
+            if (done && !busyLeftOver())
+                return;
+        }
         m_unrepaired = true;
         return;
     }

@@ -314,6 +314,9 @@ public:
     // file's lock and finds the mark set by nobody it knows calls repair, which rebuilds the
     // file from the table and puts it in place (adoptRebuilt).
     std::function<void(IndexFile&)> repair;
+    // A read-only handle has the repair done by a writable handle of its own (false: the files
+    // cannot be written here). This handle's lock on the file is let go meanwhile.
+    std::function<bool(IndexFile&)> repairAside;
     void adoptRebuilt();
     // A mark that could not be repaired here (a read-only handle): for check to report.
     bool interrupted();

@@ -70,6 +70,8 @@ public:
 
     // Intents of other handles that are pending now.
     std::vector<Pending> pendingOthers() const;
+    // Whether any other handle's intent is pending: a few loads from the mapping, for every read.
+    bool anyPendingOthers() const;
     // Whether a pending intent has been seen unchanged for a while (its writer may be gone);
     // remembers what it saw. now: milliseconds of a monotonic clock.
     bool lingering(const Pending& p, std::int64_t now);
@@ -85,6 +87,7 @@ private:
     IntentLog() = default;
     std::uint8_t* slotHeader(int slot) const;
     std::uint32_t slotState(int slot) const;
+    std::uint32_t usedSlots() const;
     void setSlotState(int slot, std::uint32_t state);
     void claim(std::size_t capacity);
     bool readBody(int slot, std::uint32_t state, Body& out);

@@ -71,6 +71,7 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
     m_driver = o.driver;
     m_shared = o.shared;
     m_readOnly = o.readOnly;
+    m_repairLeftovers = o.repairLeftovers;
     m_dbf.open(path, o.readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
     if (!m_dbf.shareLock(!o.shared))
         throw Error(EG_OPEN, o.shared ? QStringLiteral("Open error: the table is open exclusively elsewhere")
@@ -223,7 +224,8 @@ void Table::close()
         if (!m_readOnly)
             commit();
         // changes of writers that stopped and that nobody has met since
-        finishLingering(true);
+        if (m_repairLeftovers)
+            finishLingering(true);
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
@@ -291,6 +293,8 @@ void Table::openBag(const QString& path, bool production)
 void Table::adoptBag(IndexFile& bag)
 {
     bag.repair = [this](IndexFile& f) { rebuildInterrupted(f); };
+    if (m_readOnly && m_shared && m_repairLeftovers)
+        bag.repairAside = [this](IndexFile& f) { return repairAside(f.path()); };
     bag.tagDefined = [this](Tag& t) {
         compileTag(t);
         const int keep = m_order;
@@ -445,6 +449,15 @@ void Table::loadRecord()
         std::fill(m_rec.begin(), m_rec.end(), ' ');
     }
     m_recValid = true;
+}
+
+// The current record for a caller: a record not read since the last move is read as the table
+// stands once what writers that stopped left is finished.
+void Table::loadCurrent()
+{
+    if (!m_recValid)
+        settle();
+    loadRecord();
 }
 
 void Table::setRecord(std::uint32_t recno)
@@ -652,7 +665,7 @@ QVariant Table::valueOf(const FieldInfo& f, const std::uint8_t* rec)
 QVariant Table::fieldGet(int index)
 {
     const FieldInfo& f = field(index);
-    loadRecord();
+    loadCurrent();
     return valueOf(f, m_rec.data());
 }
 
@@ -667,7 +680,7 @@ QVariant Table::fieldGet(QStringView name)
 QString Table::fieldString(int index)
 {
     const FieldInfo& f = field(index);
-    loadRecord();
+    loadCurrent();
     if (f.type == 'C' || f.isMemo())
         return valueOf(f, m_rec.data()).toString();
     return text::fromCp1252(QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len));
@@ -676,14 +689,14 @@ QString Table::fieldString(int index)
 QByteArrayView Table::fieldRaw(int index)
 {
     const FieldInfo& f = field(index);
-    loadRecord();
+    loadCurrent();
     return QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len);
 }
 
 QByteArray Table::memoRaw(int index)
 {
     const FieldInfo& f = field(index);
-    loadRecord();
+    loadCurrent();
     const std::uint32_t block = f.isMemo() ? memoBlockOf(f, m_rec.data()) : 0;
     if (!m_memo || block == 0)
         return {};
@@ -849,7 +862,7 @@ bool Table::deleted()
 {
     if (m_eof)
         return false;
-    loadRecord();
+    loadCurrent();
     return m_rec[0] == '*';
 }
 
@@ -1122,6 +1135,7 @@ void Table::readOrder(Tag& t, const std::function<void()>& step)
 void Table::goTop()
 {
     flushRecord();
+    settle();
     m_found = false;
     m_bof = false;
     if (Tag* t = activeTag()) {
@@ -1158,6 +1172,7 @@ void Table::goTop()
 void Table::goBottom()
 {
     flushRecord();
+    settle();
     m_found = false;
     m_bof = false;
     if (Tag* t = activeTag()) {
@@ -1195,6 +1210,7 @@ void Table::goBottom()
 void Table::goTo(std::uint32_t recno)
 {
     flushRecord();
+    settle();
     if (recno > m_count)
         refreshCount();
     m_found = false;
@@ -1210,6 +1226,7 @@ void Table::goTo(std::uint32_t recno)
 void Table::skip(std::int64_t n)
 {
     flushRecord();
+    settle();
     m_found = false;
     if (n == 0) {
         m_recValid = false;

@@ -42,6 +42,11 @@ struct OpenOptions {
     bool readOnly = false;
     Driver driver = Driver::DBFCDX;
     bool openProductionIndex = true; // the CDX of the table's own name, when the header says so
+    // A shared handle finishes what a writer that stopped left half made (its pending change, an
+    // index it was changing) before it reads on, so that no read sees it; a read-only handle does
+    // it through a writable handle of its own. Off: the files are read as they are, and check()
+    // reports what is left unfinished (a look at the files that changes nothing).
+    bool repairLeftovers = true;
 };
 
 struct OrderInfo {
@@ -225,6 +230,7 @@ private:
     std::uint32_t countFromSize();
     void refreshCount();
     void loadRecord();
+    void loadCurrent();
     void readRecordBytes(std::uint32_t recno, std::uint8_t* out);
     void flushRecord();
     void writeRecordAndKeys(std::uint32_t recno, bool isNew);
@@ -379,6 +385,26 @@ private:
     void intentFailed(bool appended);
     void rebuildInterrupted(IndexFile& bag);
     QString pendingIntentFault();
+
+    // Reads after writers that stopped: every navigation and every fresh look at the current
+    // record first looks for a pending change whose writer is gone (a few loads from the mapped
+    // log) and finishes it; index files marked busy by a writer that is gone are repaired when
+    // their lock is taken (index.h).
+    bool m_repairLeftovers = true;
+    std::int64_t m_intentsRetryAt = 0; // a handle without the log looks for it again from then on
+    void settle()
+    {
+        if (m_shared && m_repairLeftovers && (m_intents ? m_intents->anyPendingOthers() : intentsDue()))
+            settleStopped();
+    }
+    bool intentsDue();
+    void settleStopped();
+    void openReaderLog();
+    // Repairs through a writable handle of its own, for a read-only one: the pending changes of
+    // writers that are gone (bag empty), or the index file bag marked busy by one. False when
+    // the table's files cannot be written here.
+    bool repairAside(const QString& bag);
+    bool m_asideRefused = false; // told once that this handle cannot repair
 };
 
 } // namespace orbi::xbase

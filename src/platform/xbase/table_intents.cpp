@@ -7,6 +7,7 @@
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/intent.h"
+#include "platform/xbase/memo.h"
 #include "platform/xbase/ntx.h"
 
 #include <QDir>
@@ -43,12 +44,16 @@ void Table::openIntents()
     if (::fstat(m_dbf.fd(), &st) == 0)
         m_tableId = static_cast<std::uint64_t>(st.st_ino);
     m_blank.assign(m_hdr.recordLen, ' ');
-    if (m_readOnly)
+    if (m_readOnly) {
+        if (m_shared && m_repairLeftovers)
+            openReaderLog();
         return;
+    }
     if (m_shared) {
         m_intents = IntentLog::open(m_path, true, false);
         if (m_intents) {
-            finishLingering(true);
+            if (m_repairLeftovers)
+                finishLingering(true);
             return;
         }
         static std::mutex told;
@@ -108,7 +113,7 @@ bool Table::rebuiltSince(const IndexFile& bag, const Generations& g)
 
 void Table::finishPending(std::uint32_t recno)
 {
-    if (!m_intents)
+    if (!m_intents || m_readOnly)
         return;
     for (const IntentLog::Pending& p : m_intents->pendingOthers())
         if (recno == 0 || p.recno == recno)
@@ -117,7 +122,7 @@ void Table::finishPending(std::uint32_t recno)
 
 void Table::finishLingering(bool force)
 {
-    if (!m_intents)
+    if (!m_intents || m_readOnly)
         return;
     const std::vector<IntentLog::Pending> pending = m_intents->pendingOthers();
     if (pending.empty())
@@ -318,6 +323,106 @@ void Table::rebuildInterrupted(IndexFile& bag)
     buildBag(&bag, ptrs, bag.path(), bag.isCdx());
     bag.adoptRebuilt();
     logLine(QStringLiteral("%1: a writer stopped in the middle of changing this index; it was rebuilt from the table").arg(bag.path()));
+}
+
+// A read-only handle maps the log as a writer does, so that it sees the intents of writers that
+// come after it: it keeps the log in place (the last user removes it) and creates it where it may.
+void Table::openReaderLog()
+{
+    m_intents = IntentLog::open(m_path, true, false);
+    if (!m_intents)
+        m_intents = IntentLog::open(m_path, false, true);
+    if (!m_intents)
+        m_intentsRetryAt = monotonicMs() + 100;
+}
+
+bool Table::intentsDue()
+{
+    // a writer that may write here and this handle not: the log comes with the first such writer
+    return monotonicMs() >= m_intentsRetryAt;
+}
+
+void Table::settleStopped()
+{
+    if (!m_intents) {
+        openReaderLog();
+        if (!m_intents || !m_intents->anyPendingOthers())
+            return;
+    }
+    // a repair in the middle of a walk could wait for a lock the walk holds: the next step does it
+    for (const auto& b : m_bags)
+        if (b->inSection())
+            return;
+    std::vector<IntentLog::Pending> dead;
+    for (const IntentLog::Pending& p : m_intents->pendingOthers()) {
+        if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end() || m_intents->ownerAlive(p))
+            continue;
+        // an intent is pending only while its writer holds the record: a record held by another
+        // handle is that writer's, or being finished by whoever took it over
+        const bool ours = m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end();
+        if (!ours && m_dbf.lockedElsewhere(recLockOffset(p.recno), 1))
+            continue;
+        dead.push_back(p);
+    }
+    if (dead.empty())
+        return;
+    if (!m_readOnly) {
+        for (const IntentLog::Pending& p : dead) {
+            if (m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end()) {
+                finishPendingIntent(p);
+                continue;
+            }
+            const std::uint64_t off = recLockOffset(p.recno);
+            if (!m_dbf.lockRange(off, 1, true, false))
+                continue;
+            try {
+                finishPendingIntent(p);
+            } catch (...) {
+                m_dbf.unlockRange(off, 1);
+                throw;
+            }
+            m_dbf.unlockRange(off, 1);
+        }
+    } else {
+        repairAside(QString());
+        // what could not be finished is not tried again on every read
+        for (const IntentLog::Pending& p : m_intents->pendingOthers())
+            for (const IntentLog::Pending& d : dead)
+                if (p.slot == d.slot && p.state == d.state)
+                    m_unfinished.push_back(p.state);
+    }
+    if (!m_dirty)
+        m_recValid = false;
+    m_blockCount = 0;
+}
+
+bool Table::repairAside(const QString& bag)
+{
+    std::unique_ptr<Table> w(new Table);
+    OpenOptions o;
+    o.shared = true;
+    o.readOnly = false;
+    o.driver = m_driver;
+    o.openProductionIndex = false;
+    o.repairLeftovers = false; // it does only what it is asked for here
+    try {
+        w->openFiles(m_path, o);
+        if (bag.isEmpty()) {
+            w->finishLingering(true); // the writers' index files are opened from their intents
+        } else {
+            w->openBag(bag, false);
+            w->rebuildOrderList();
+            IndexFile::Guard g(w->m_bags.back().get(), false); // repairs it
+        }
+        w->close();
+    } catch (const Error& e) {
+        if (!m_asideRefused)
+            logLine(QStringLiteral("%1: a writer that stopped left a change unfinished, and this read-only handle cannot finish it: %2")
+                        .arg(m_path, e.message()));
+        m_asideRefused = true;
+        return false;
+    }
+    return true;
 }
 
 QString Table::pendingIntentFault()

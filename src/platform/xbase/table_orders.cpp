@@ -424,6 +424,7 @@ bool Table::seek(const QVariant& key, bool soft, bool last, bool exact)
         throw Error(EG_NOORDER, QStringLiteral("Seek without a controlling order"), m_path);
     Tag& t = *tp;
     flushRecord();
+    settle();
     std::uint8_t target[kMaxKeyLen];
     int len = t.keyLen;
     const int tid = key.typeId();

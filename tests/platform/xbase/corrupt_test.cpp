@@ -182,14 +182,7 @@ TEST_P(CorruptTest, DamagedIndexesAreReported)
 TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
 {
     const bool cdx = GetParam() == Driver::DBFCDX;
-    auto tool = [&](const QStringList& args, const QString& cwd = {}) {
-        QProcess p;
-        if (!cwd.isEmpty())
-            p.setWorkingDirectory(cwd);
-        p.start(QStringLiteral(ORBI_BINARY_DIR "/bin/xbase-tool"), args);
-        p.waitForFinished(60000);
-        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
-    };
+    using xbt::tool;
     const QByteArray goodTable = read(path), goodIndex = read(index), goodMemo = read(memo);
     const int headerLen = static_cast<uchar>(goodTable[8]) | (static_cast<uchar>(goodTable[9]) << 8);
     const int recordLen = static_cast<uchar>(goodTable[10]) | (static_cast<uchar>(goodTable[11]) << 8);
