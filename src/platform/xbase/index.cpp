@@ -621,20 +621,27 @@ bool IndexFile::interrupted() { return m_unrepaired || m_needsRepair || busyLeft
 // Runs when this handle has just taken the file's lock (or, exclusive, before its first use).
 void IndexFile::repairIfInterrupted(bool writeLocked)
 {
-    if (!m_needsRepair && !busyLeftOver())
+    if (!m_needsRepair && !busyLeftOver()) {
+        m_unrepaired = false; // repaired meanwhile by another handle
         return;
+    }
     if (m_readOnly || !repair) {
-        if (repairAside && m_shared && !writeLocked && !m_ownerAway) {
-            m_file.unlockRange(m_lockOffset, 1);
-            const bool done = repairAside(*this);
-            m_file.lockRange(m_lockOffset, 1, false, true);
-            const std::uint32_t c = readCounter();
-            if (c != m_counter) { // rebuilt and renamed into place: followed to the new file
-                m_counter = c;
-                dropCache();
-                reload();
-                m_counter = readCounter();
-                ++m_version;
+        if (repairAside && !m_ownerAway) {
+            bool done;
+            if (m_shared && !writeLocked) {
+                m_file.unlockRange(m_lockOffset, 1);
+                done = repairAside(*this);
+                m_file.lockRange(m_lockOffset, 1, false, true);
+                const std::uint32_t c = readCounter();
+                if (c != m_counter) { // rebuilt and renamed into place: followed to the new file
+                    m_counter = c;
+                    dropCache();
+                    reload();
+                    m_counter = readCounter();
+                    ++m_version;
+                }
+            } else {
+                done = repairAside(*this); // exclusive: nobody can repair it in place
             }
             if (done && !busyLeftOver())
                 return;

@@ -317,6 +317,13 @@ public:
     // A read-only handle has the repair done by a writable handle of its own (false: the files
     // cannot be written here). This handle's lock on the file is let go meanwhile.
     std::function<bool(IndexFile&)> repairAside;
+    // The mark of a change that nobody here is making (a writer's in progress, or one left).
+    bool busyMarkSet() { return busyLeftOver(); }
+    // The header's change counter as the file holds it now.
+    std::uint32_t headerCounter() { return readCounter(); }
+    // A private copy (an unlinked file, see Table::buildPrivateView) is known by the path of the
+    // file it stands for.
+    void standFor(const QString& path) { m_path = path; }
     void adoptRebuilt();
     // A mark that could not be repaired here (a read-only handle): for check to report.
     bool interrupted();

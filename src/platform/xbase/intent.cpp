@@ -387,6 +387,13 @@ bool IntentLog::takeOver(const Pending& p, Body& out)
     return true;
 }
 
+bool IntentLog::peek(const Pending& p, Body& out)
+{
+    // a buffer is rewritten only after the state moved to the other one: a read between two
+    // equal looks at the state is whole
+    return stillPending(p) && readBody(p.slot, p.state, out) && stillPending(p);
+}
+
 void IntentLog::finished(const Pending& p)
 {
     setSlotState(p.slot, 0);

@@ -82,6 +82,10 @@ public:
     void giveBack(const Pending& p); // lets the slot go with the intent still pending
     // Whether the writer of a pending intent still holds its slot (a read-only test).
     bool ownerAlive(const Pending& p);
+    // Reads a pending intent without taking it over (read-only handles); false when it is no
+    // longer pending as seen.
+    bool peek(const Pending& p, Body& out);
+    bool stillPending(const Pending& p) const { return slotState(p.slot) == p.state; }
 
 private:
     IntentLog() = default;

@@ -233,6 +233,7 @@ void Table::close()
     releaseLocks();
     m_intents.reset();
     dropWorkers();
+    m_private.reset();
     m_bags.clear();
     m_orders.clear();
     m_production = nullptr;
@@ -288,13 +289,24 @@ void Table::openBag(const QString& path, bool production)
         m_production = bag.get();
     adoptBag(*bag);
     m_bags.push_back(std::move(bag));
+    if (m_private)
+        m_wantPrivate = true; // the copy is made again with this file
 }
 
 void Table::adoptBag(IndexFile& bag)
 {
     bag.repair = [this](IndexFile& f) { rebuildInterrupted(f); };
-    if (m_readOnly && m_shared && m_repairLeftovers)
-        bag.repairAside = [this](IndexFile& f) { return repairAside(f.path()); };
+    if (m_readOnly && m_repairLeftovers) {
+        bag.repairAside = [this](IndexFile& f) {
+            if (!m_asideRefused && repairAside(f.path()))
+                return true;
+            m_wantPrivate = true; // read from a private repaired copy (settleStopped)
+            return false;
+        };
+        // an exclusive handle is alone with the file: what is left in it now stays
+        if (!m_shared && bag.busyMarkSet())
+            m_wantPrivate = true;
+    }
     bag.tagDefined = [this](Tag& t) {
         compileTag(t);
         const int keep = m_order;
@@ -422,6 +434,8 @@ void Table::readRecordBytes(std::uint32_t recno, std::uint8_t* out)
             const std::size_t got = m_dbf.readAt(recordOffset(first), m_block.data(), m_block.size());
             m_blockFirst = first;
             m_blockCount = static_cast<std::uint32_t>(got / rl);
+            if (m_private) [[unlikely]]
+                overlayRecords(first, m_blockCount, m_block.data());
             if (recno >= first + m_blockCount)
                 throwCorrupt(m_path, QStringLiteral("record %1 lies past the end of the file").arg(recno));
         }
@@ -431,7 +445,15 @@ void Table::readRecordBytes(std::uint32_t recno, std::uint8_t* out)
     const std::uint64_t off = recordOffset(recno);
     if (m_map && off + rl <= m_mapEnd) {
         std::memcpy(out, m_map + off, rl);
+        if (m_private) [[unlikely]]
+            overlayRecords(recno, 1, out);
         return;
+    }
+    if (m_private) [[unlikely]] {
+        if (m_dbf.readAt(off, out, rl) == rl) {
+            overlayRecords(recno, 1, out);
+            return;
+        }
     }
     if (m_dbf.readAt(off, out, rl) != rl)
         throwCorrupt(m_path, QStringLiteral("record %1 lies past the end of the file").arg(recno));
@@ -1098,15 +1120,17 @@ bool Table::visible()
     return true;
 }
 
-// One step of navigation in an order. A shared handle reads the order without its lock while
-// nothing changed in the index since it last held the lock (its cached pages are then current);
-// when a page has to come from a file that changed meanwhile, the step is undone and done again
-// under the lock.
-void Table::readOrder(Tag& t, const std::function<void()>& step)
+// One step of navigation in the controlling order. A shared handle reads the order without its
+// lock while nothing changed in the index since it last held the lock (its cached pages are then
+// current); when a page has to come from a file that changed meanwhile, the step is undone and
+// done again under the lock. A step that met an index a writer that stopped left half changed,
+// which this handle cannot have repaired, is done again on a private repaired copy.
+void Table::readOrder(const std::function<void(Tag&)>& step)
 {
-    if (!m_shared || t.bag->readDepth() > 0) {
-        IndexFile::Guard g(t.bag, false);
-        step();
+    Tag* t = activeTag();
+    if (!m_shared || t->bag->readDepth() > 0) {
+        IndexFile::Guard g(t->bag, false);
+        step(*t);
         return;
     }
     struct Saved {
@@ -1115,11 +1139,7 @@ void Table::readOrder(Tag& t, const std::function<void()>& step)
         Cursor cursor;
         Tag* cursorTag;
     } const saved{m_recno, m_eof, m_bof, m_found, m_cursor, m_cursorTag};
-    try {
-        IndexFile::Guard g(t.bag, false, true);
-        step();
-        return;
-    } catch (const IndexFile::Stale&) {
+    auto restore = [&] {
         m_recno = saved.recno;
         m_eof = saved.eof;
         m_bof = saved.bof;
@@ -1127,9 +1147,26 @@ void Table::readOrder(Tag& t, const std::function<void()>& step)
         m_cursor = saved.cursor;
         m_cursorTag = saved.cursorTag;
         m_recValid = false;
+    };
+    bool optimistic = true;
+    bool copied = false;
+    for (;;) {
+        try {
+            IndexFile::Guard g(t->bag, false, optimistic);
+            step(*t);
+        } catch (const IndexFile::Stale&) {
+            restore();
+            optimistic = false;
+            continue;
+        }
+        if (!m_wantPrivate || copied)
+            return;
+        restore();
+        settleStopped();
+        copied = true;
+        t = activeTag();
+        optimistic = false;
     }
-    IndexFile::Guard g(t.bag, false);
-    step();
 }
 
 void Table::goTop()
@@ -1138,12 +1175,12 @@ void Table::goTop()
     settle();
     m_found = false;
     m_bof = false;
-    if (Tag* t = activeTag()) {
+    if (activeTag()) {
         bool ok = false;
-        readOrder(*t, [&] {
-            t->bag->trimCache();
-            ok = t->descending ? t->last(m_cursor) : t->first(m_cursor);
-            m_cursorTag = t;
+        readOrder([&](Tag& o) {
+            o.bag->trimCache();
+            ok = o.descending ? o.last(m_cursor) : o.first(m_cursor);
+            m_cursorTag = &o;
             if (!ok)
                 return;
             setRecord(m_cursor.recno);
@@ -1175,12 +1212,12 @@ void Table::goBottom()
     settle();
     m_found = false;
     m_bof = false;
-    if (Tag* t = activeTag()) {
+    if (activeTag()) {
         bool ok = false;
-        readOrder(*t, [&] {
-            t->bag->trimCache();
-            ok = t->descending ? t->first(m_cursor) : t->last(m_cursor);
-            m_cursorTag = t;
+        readOrder([&](Tag& o) {
+            o.bag->trimCache();
+            ok = o.descending ? o.first(m_cursor) : o.last(m_cursor);
+            m_cursorTag = &o;
             if (!ok)
                 return;
             setRecord(m_cursor.recno);
@@ -1386,13 +1423,13 @@ bool Table::stepBackVisible(Tag& t)
 
 void Table::skipOrdered(std::int64_t n)
 {
-    Tag& t = *activeTag();
     if (!m_shared) { // the plain way: a walk of many skips
+        Tag& t = *activeTag();
         IndexFile::Guard g(t.bag, false);
         skipInOrder(t, n);
         return;
     }
-    readOrder(t, [&] { skipInOrder(t, n); });
+    readOrder([&](Tag& t) { skipInOrder(t, n); });
 }
 
 void Table::skipInOrder(Tag& t, std::int64_t n)

@@ -269,7 +269,7 @@ private:
     bool haveWorkers(int bags);
     Tag* activeTag() const { return m_order > 0 ? m_orders[static_cast<std::size_t>(m_order - 1)] : nullptr; }
     bool syncCursor(Tag& t, bool& exact);
-    void readOrder(Tag& t, const std::function<void()>& step);
+    void readOrder(const std::function<void(Tag&)>& step); // on the controlling order
     bool seekIn(Tag& t, const std::uint8_t* target, int len, bool soft, bool last);
     bool stepOrder(Tag& t, bool forward);
     bool stepBackVisible(Tag& t);
@@ -394,17 +394,38 @@ private:
     std::int64_t m_intentsRetryAt = 0; // a handle without the log looks for it again from then on
     void settle()
     {
-        if (m_shared && m_repairLeftovers && (m_intents ? m_intents->anyPendingOthers() : intentsDue()))
+        if (m_wantPrivate || m_private || (m_shared && m_repairLeftovers && (m_intents ? m_intents->anyPendingOthers() : intentsDue())))
             settleStopped();
     }
     bool intentsDue();
     void settleStopped();
     void openReaderLog();
+    std::vector<IntentLog::Pending> stoppedIntents();
     // Repairs through a writable handle of its own, for a read-only one: the pending changes of
     // writers that are gone (bag empty), or the index file bag marked busy by one. False when
     // the table's files cannot be written here.
     bool repairAside(const QString& bag);
-    bool m_asideRefused = false; // told once that this handle cannot repair
+    bool m_asideRefused = false; // the files cannot be written here (or the handle is exclusive)
+    // Where the repair cannot be made (a read-only handle of files it may not write), the handle
+    // reads a private repaired copy for as long as what the writer left stays as it is: the
+    // records as the stopped changes write them, and the index files rebuilt from the table with
+    // them, in temporary files removed at once.
+    struct PrivateView {
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> records;
+        std::vector<IntentLog::Pending> intents; // the stopped changes it stands for
+        std::vector<std::size_t> slots; // positions in m_bags of the copies
+        std::vector<std::unique_ptr<IndexFile>> real; // the files in place, set aside
+        std::vector<std::uint32_t> counters; // their counters when the copies were made
+    };
+    std::unique_ptr<PrivateView> m_private;
+    bool m_wantPrivate = false; // an index needs the repair this handle cannot have made
+    bool m_privateFailed = false; // told once that not even a copy could be made
+    bool m_privateTold = false;
+    void buildPrivateView(const std::vector<IntentLog::Pending>& stopped);
+    std::unique_ptr<IndexFile> privateCopy(IndexFile& real);
+    bool privateViewHolds();
+    void dropPrivateView();
+    void overlayRecords(std::uint32_t first, std::uint32_t n, std::uint8_t* block) const;
 };
 
 } // namespace orbi::xbase

@@ -643,6 +643,12 @@ QString Table::check()
             return QStringLiteral("index %1: a writer stopped in the middle of changing it (a reindex repairs it)")
                 .arg(QFileInfo(bag->path()).fileName());
     }
+    // this handle reads private copies: the files in place are what check is about
+    if (m_private)
+        for (const auto& bag : m_private->real)
+            if (bag->busyMarkSet())
+                return QStringLiteral("index %1: a writer stopped in the middle of changing it (a reindex repairs it)")
+                    .arg(QFileInfo(bag->path()).fileName());
     QString fault;
     try {
         scanRecords([&](std::uint32_t r, const std::uint8_t* rec) {

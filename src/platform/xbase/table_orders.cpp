@@ -486,7 +486,7 @@ bool Table::seek(const QVariant& key, bool soft, bool last, bool exact)
     }
 
     bool result = false;
-    readOrder(t, [&] { result = seekIn(t, target, len, soft, last); });
+    readOrder([&](Tag& o) { result = seekIn(o, target, len, soft, last); });
     return result;
 }
 
@@ -575,6 +575,8 @@ void Table::forEachRecord(F&& fn)
         const std::uint32_t n = std::min(per, m_count - first + 1);
         block.resize(static_cast<std::size_t>(n) * rl);
         m_dbf.readExact(recordOffset(first), block.data(), block.size(), "record");
+        if (m_private)
+            overlayRecords(first, n, block.data());
         // the buffer holds what the file will hold
         const bool substitute = m_recValid && m_dirty && m_recno >= first && m_recno < first + n;
         const std::uint8_t* r = block.data();

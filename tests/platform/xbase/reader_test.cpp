@@ -1,8 +1,9 @@
 // Readers after the last writer died: a shared handle, read-only or not, that meets the change a
 // stopped writer left half made finishes it (or has it finished) before it reads on, so that what
-// it reads is what the repaired table gives. First a writer stopped at every step of an append, a
-// key change and a memo change, with a reader that had read the table before; then writers
-// killed at random points while a reader goes on alone.
+// it reads is what the repaired table gives. A writer stopped at every step of an append, a key
+// change and a memo change, with a reader that had read the table before; the same with a reader
+// that may not write the files (it reads a repaired copy); xbase-tool's check and reads; then
+// writers killed at random points while a reader goes on alone.
 #include "stopped_writer.h"
 
 #include <QElapsedTimer>
@@ -125,6 +126,85 @@ INSTANTIATE_TEST_SUITE_P(Points, StoppedWriterReaderTest, ::testing::ValuesIn(re
             ch = '_';
     return std::string(info.param.reader == Reader::ReadOnly ? "ReadOnly" : "Writable") + (info.param.driver == Driver::DBFCDX ? "CDX" : "NTX")
         + opName(info.param.op) + "_" + p;
+});
+
+// ---- a reader that may not write the files ---------------------------------------------------------
+
+// The writable handle a read-only one opens for the repair is refused, as it is where the files
+// cannot be written (the tests run with rights to every file).
+void refuseRepairAside(const char* point)
+{
+    if (std::strcmp(point, "repair:aside") == 0)
+        throw Error(EG_OPEN, QStringLiteral("Open error (no right to write)"));
+}
+
+enum class Opened { SharedBefore, ExclusiveAfter };
+
+struct NoRightsCase {
+    Driver driver;
+    Op op;
+    const char* point;
+    Opened opened;
+};
+
+class NoRightsReaderTest : public ::testing::TestWithParam<NoRightsCase> {};
+
+// It reads a private repaired copy, check still tells what the files hold, and once a writer has
+// finished the change the handle reads the files again.
+TEST_P(NoRightsReaderTest, ReadsARepairedCopyUntilAWriterRepairs)
+{
+    const NoRightsCase c = GetParam();
+    QTemporaryDir dir;
+    IntentTable table(dir.path(), c.driver);
+    LogLines log;
+    std::unique_ptr<Table> reader;
+    if (c.opened == Opened::SharedBefore) {
+        reader = table.open(true, true);
+        snapshot(*reader);
+    }
+    ASSERT_EQ(stopWriterAt(table, c.point, c.op, 7, 5), kStopped) << "the writer never came to " << c.point;
+    g_faultHook = refuseRepairAside;
+    struct Restore {
+        ~Restore() { g_faultHook = nullptr; }
+    } restore;
+    if (c.opened == Opened::ExclusiveAfter)
+        reader = table.open(false, true);
+
+    const QStringList got = snapshot(*reader);
+    EXPECT_FALSE(reader->check().isEmpty()) << "check took the copy for the files";
+    EXPECT_EQ(log.filter(QStringLiteral("reads a repaired copy")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+    if (c.opened == Opened::ExclusiveAfter)
+        reader.reset(); // the writer cannot open the table beside it
+    const QStringList want = repaired(table);
+    const QStringList wrong = differences(got, want);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " wrong results, the first: " << wrong.mid(0, 5).join(QLatin1Char('\n')).toStdString()
+                                 << "\nlog:\n"
+                                 << log.join(QLatin1Char('\n')).toStdString();
+    if (reader) {
+        EXPECT_EQ(snapshot(*reader), want) << "after the repair by the writer";
+        EXPECT_EQ(reader->check(), QString());
+    }
+}
+
+std::vector<NoRightsCase> noRightsCases()
+{
+    std::vector<NoRightsCase> r;
+    for (Opened opened : {Opened::SharedBefore, Opened::ExclusiveAfter})
+        for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+            for (Op op : {Op::Append, Op::KeyChange, Op::MemoChange})
+                for (const char* p : {"append:reserved", "flush:intent", "flush:record", "index:page", "flush:bag"})
+                    if (op == Op::Append || std::strncmp(p, "append", 6) != 0)
+                        r.push_back({d, op, p, opened});
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, NoRightsReaderTest, ::testing::ValuesIn(noRightsCases()), [](const auto& info) {
+    std::string p = info.param.point;
+    for (char& ch : p)
+        if (ch == ':')
+            ch = '_';
+    return std::string(info.param.opened == Opened::SharedBefore ? "SharedBefore" : "ExclusiveAfter")
+        + (info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + opName(info.param.op) + "_" + p;
 });
 
 // xbase-tool: its check looks at the files as they are and reports the unfinished change (again
