@@ -2,11 +2,14 @@
 
 #include "platform/xbase/error.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -265,6 +268,32 @@ QString tempPathBeside(const QString& target)
 {
     static std::atomic<int> counter{0};
     return QStringLiteral("%1.tmp-%2-%3").arg(target).arg(::getpid()).arg(counter.fetch_add(1));
+}
+
+void removeLeftoverIndexBuilds(const QString& folder)
+{
+    static const QRegularExpression name(QStringLiteral("^.+\\.(cdx|ntx)\\.tmp-(\\d+)-\\d+$"), QRegularExpression::CaseInsensitiveOption);
+    const QDir dir(folder);
+    const QStringList candidates = dir.entryList(QStringList() << QStringLiteral("*.tmp-*"), QDir::Files | QDir::Hidden);
+    for (const QString& n : candidates) {
+        const QRegularExpressionMatch m = name.match(n);
+        if (!m.hasMatch())
+            continue;
+        bool ok = false;
+        const qlonglong pid = m.captured(2).toLongLong(&ok);
+        // a process that runs here (or that we may not ask about) may still be building it
+        if (!ok || pid <= 0 || pid > 0x7FFFFFFF || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray path = hostBytes(dir.filePath(n));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // a build of another machine (a shared folder) holds its lock
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (free && ::unlink(path.constData()) == 0)
+            logLine(QStringLiteral("%1: removed, left by an index build that was stopped").arg(dir.filePath(n)));
+        ::close(fd);
+    }
 }
 
 void fsyncDirectoryOf(const QString& path)

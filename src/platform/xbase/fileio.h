@@ -87,6 +87,10 @@ void setHardCommit(bool on);
 bool hardCommit();
 // A unique temporary name beside a file ("NAME.DBF" -> "NAME.DBF.tmp-<pid>-<n>").
 QString tempPathBeside(const QString& target);
+// Index files are built beside their place under such a name, locked (flock) from their
+// creation until they are renamed into place. Removes those in the folder that a build which was
+// stopped left behind: their process is gone here and nobody holds their lock.
+void removeLeftoverIndexBuilds(const QString& folder);
 void fsyncDirectoryOf(const QString& path);
 
 } // namespace orbi::xbase

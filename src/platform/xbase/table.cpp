@@ -78,6 +78,7 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
                                       : QStringLiteral("Open error: the table is in use elsewhere"),
                     path, EACCES);
     m_dbf.setWriteBehind(!o.shared);
+    removeLeftoverIndexBuilds(QFileInfo(path).absolutePath());
     std::uint8_t prefix[kDbfPrefix];
     const std::size_t got = m_dbf.readAt(0, prefix, sizeof prefix);
     if (got < kDbfPrefix)

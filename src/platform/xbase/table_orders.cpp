@@ -712,6 +712,7 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
     File f;
     try {
         f.create(tmp);
+        f.shareLock(true); // until it is in place: nobody takes it for a stopped build's leftover
         f.setWriteBehind(true);
         if (cdx) {
             std::vector<TagDef> all;
@@ -730,12 +731,12 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
             f.sync();
         else
             f.flush();
+        faultPoint("index:built");
     } catch (...) {
         f.close();
         QFile::remove(tmp);
         throw;
     }
-    f.close();
     if (bag) {
         if (auto* c = dynamic_cast<CdxFile*>(bag))
             c->announceReplacement();
@@ -743,6 +744,7 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
             n->announceReplacement();
     }
     atomicReplace(targetPath, tmp, hardCommit());
+    f.close();
 }
 
 void Table::createOrder(const QString& tagName, const QString& bagName, const QString& keyExpr, const QString& forExpr, bool unique,

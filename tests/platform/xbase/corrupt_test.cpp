@@ -184,6 +184,13 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
     const bool cdx = GetParam() == Driver::DBFCDX;
     using xbt::tool;
     const QByteArray goodTable = read(path), goodIndex = read(index), goodMemo = read(memo);
+    // the order's name in the CDX tag directory (its root page)
+    auto renameTag = [&](const QByteArray& to) {
+        const quint32 root = static_cast<uchar>(goodIndex[0]) | (static_cast<uchar>(goodIndex[1]) << 8);
+        const qsizetype at = goodIndex.indexOf("NAME", root);
+        ASSERT_TRUE(at > 0 && at < root + 512);
+        patch(index, at, to);
+    };
     const int headerLen = static_cast<uchar>(goodTable[8]) | (static_cast<uchar>(goodTable[9]) << 8);
     const int recordLen = static_cast<uchar>(goodTable[10]) | (static_cast<uchar>(goodTable[11]) << 8);
     auto field = [&](int recno, int offset) { return headerLen + (recno - 1) * recordLen + offset; };
@@ -217,6 +224,13 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
         {"number field holds text", true, true, [&] { patch(path, field(9, 1 + 20), QByteArray("  1x2 ")); }, "record 9: field NR"},
         {"key changed behind the index", true, true, [&] { patch(path, field(133, 1), QByteArray("X")); }, "record 133"},
         {"extra entry", true, true, extraEntry, "record 133 is in the index twice"},
+        // the order is chosen by its name, which a damaged directory entry takes from it
+        {"tag name blanked", true, false, [&] { renameTag("    "); }, "order 1 has no readable name"},
+        {"tag name with a control character", true, false, [&] { renameTag(QByteArray("NA\x01E")); }, "order 1 has no readable name"},
+        {"NTX key that does not compile", false, true,
+         [&] { patch(index, 22, QByteArray("UPPER((((((").append('\0')); }, "NAME.NTX"},
+        // a B field is a number of 8 bytes or a memo of 10: the reader and check must not disagree
+        {"B field of another width", true, true, [&] { patch(path, 32 + 11, QByteArray("B")); }, "type B has length 20"},
     };
     for (const auto& c : cases) {
         if (!(cdx ? c.forCdx : c.forNtx))
@@ -227,6 +241,29 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
         c.damage();
         const auto [rc, out] = tool({QStringLiteral("check"), path});
         EXPECT_EQ(rc, 1) << c.what << ": " << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(c.mention))) << c.what << ": " << out.toStdString();
+    }
+    // index files the tool leaves aside are named in its verdict, with the reason
+    const struct {
+        const char* what;
+        bool forCdx, forNtx;
+        std::function<void()> damage;
+        const char* mention;
+    } aside[] = {
+        {"production flag cleared", true, false, [&] { patch(path, 28, QByteArray(1, '\0')); }, "left aside: BAD.CDX (the table's header"},
+        {"version byte of another engine", false, true, [&] { patch(path, 0, QByteArray(1, '\x03')); }, "left aside: NAME.NTX (the table's header"},
+        {"NTX of a key with a field the table lacks", false, true,
+         [&] { patch(index, 22, QByteArray("UPPER(NOSUCH)").append('\0')); }, "left aside: NAME.NTX (its key names a field"},
+    };
+    for (const auto& c : aside) {
+        if (!(cdx ? c.forCdx : c.forNtx))
+            continue;
+        write(path, goodTable);
+        write(index, goodIndex);
+        write(memo, goodMemo);
+        c.damage();
+        const auto [rc, out] = tool({QStringLiteral("check"), path});
+        EXPECT_EQ(rc, 0) << c.what << ": " << out.toStdString();
         EXPECT_TRUE(out.contains(QLatin1String(c.mention))) << c.what << ": " << out.toStdString();
     }
     // an index path is taken from the current folder, as any command line tool takes it

@@ -6,12 +6,15 @@
 // engine's check finds nothing, without any reindex.
 #include "stopped_writer.h"
 
+#include "test_support.h"
+
 #include <QElapsedTimer>
 
 #include <atomic>
 #include <map>
 #include <random>
 #include <utility>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <signal.h>
 
@@ -130,6 +133,58 @@ TEST(IntentTest, AnIntentOfAnotherCopyIsDropped)
     EXPECT_NE(t->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 9"));
     EXPECT_EQ(t->check(), QString());
     EXPECT_TRUE(log.join(QLatin1Char(' ')).contains(QLatin1String("another copy"))) << log.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---- an index build stopped before it was renamed into place -------------------------------------
+
+// An index is built beside its place under "<index>.tmp-<pid>-<n>" and renamed over it at the end;
+// a build that is stopped before leaves that file. The next opening of the table removes it once
+// its process is gone, and only then: not while its process runs, not while another holds it
+// (a build on another machine), and nothing that is not an index build.
+TEST(LeftoverTest, AStoppedIndexBuildIsRemovedOnTheNextOpen)
+{
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        IntentTable table(dir.path(), d);
+        const int rc = forkWriter([&] {
+            auto t = table.open(false);
+            g_stopAt = "index:built";
+            g_stopAfter = 1;
+            g_faultHook = stopHere;
+            t->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)"));
+        });
+        ASSERT_EQ(rc, kStopped);
+        const QStringList stopped = QDir(dir.path()).entryList(QStringList() << QStringLiteral("*.tmp-*"), QDir::Files);
+        ASSERT_EQ(stopped.size(), 1) << "the stopped build left nothing";
+
+        // a build still running here, one of another machine (its lock held), a table's copy
+        const pid_t running = ::fork();
+        ASSERT_GE(running, 0);
+        if (running == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        const QString index = d == Driver::DBFCDX ? QStringLiteral("STOP.CDX") : QStringLiteral("NAME.NTX");
+        const QString dead = stopped.front().section(QLatin1Char('-'), 1, 1); // the stopped writer's pid
+        const QStringList kept{index + QStringLiteral(".tmp-%1-7").arg(running), index + QStringLiteral(".tmp-%1-8").arg(dead),
+                               QStringLiteral("STOP.DBF.tmp-%1-9").arg(dead)};
+        for (const QString& n : kept)
+            ASSERT_TRUE(orbi::test::writeHostFile(dir.filePath(n), QByteArray("x")));
+        QFile held(dir.filePath(kept[1]));
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+        LogLines log;
+        table.open(true, true);
+        QStringList left = QDir(dir.path()).entryList(QStringList() << QStringLiteral("*.tmp-*"), QDir::Files);
+        left.sort();
+        QStringList want = kept;
+        want.sort();
+        EXPECT_EQ(left, want);
+        EXPECT_EQ(log.filter(QStringLiteral("left by an index build that was stopped")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+        ::kill(running, SIGKILL);
+        ::waitpid(running, nullptr, 0);
+    }
 }
 
 // ---- an index file replaced while a handle waits for its lock -------------------------------------
