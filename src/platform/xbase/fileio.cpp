@@ -220,14 +220,22 @@ std::uint64_t File::size()
     return s;
 }
 
-bool File::lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait)
+namespace {
+struct flock byteRange(short type, std::uint64_t off, std::uint64_t len)
 {
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
-    fl.l_type = (exclusive && m_writable) ? F_WRLCK : F_RDLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(off);
     fl.l_len = static_cast<off_t>(len);
+    return fl;
+}
+} // namespace
+
+bool File::lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait)
+{
+    struct flock fl = byteRange((exclusive && m_writable) ? F_WRLCK : F_RDLCK, off, len);
     for (;;) {
         if (::fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
             return true;
@@ -241,24 +249,14 @@ bool File::lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool 
 
 void File::unlockRange(std::uint64_t off, std::uint64_t len)
 {
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(off);
-    fl.l_len = static_cast<off_t>(len);
+    struct flock fl = byteRange(F_UNLCK, off, len);
     while (::fcntl(m_fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
     }
 }
 
 bool File::lockedElsewhere(std::uint64_t off, std::uint64_t len)
 {
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(off);
-    fl.l_len = static_cast<off_t>(len);
+    struct flock fl = byteRange(F_WRLCK, off, len);
     if (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0)
         return true; // unknown: taken as held, so that nothing is done behind a holder's back
     return fl.l_type != F_UNLCK;

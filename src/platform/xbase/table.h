@@ -380,6 +380,7 @@ private:
     void finishPending(std::uint32_t recno);
     void finishLingering(bool force);
     void finishPendingIntent(const IntentLog::Pending& p);
+    void finishUnderLock(const IntentLog::Pending& p);
     void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
                      const QString& who);
     void intentFailed(bool appended);

@@ -140,22 +140,28 @@ void Table::finishLingering(bool force)
     for (const IntentLog::Pending& p : pending) {
         if (!force && !m_intents->lingering(p, now))
             continue;
-        if (m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end()) {
-            finishPendingIntent(p);
-            continue;
-        }
-        // its writer holds the record's lock for as long as the intent is pending
-        const std::uint64_t off = recLockOffset(p.recno);
-        if (!m_dbf.lockRange(off, 1, true, false))
-            continue;
-        try {
-            finishPendingIntent(p);
-        } catch (...) {
-            m_dbf.unlockRange(off, 1);
-            throw;
-        }
-        m_dbf.unlockRange(off, 1);
+        finishUnderLock(p);
     }
+}
+
+// Finishes a pending intent under its record's lock, when this handle holds it or gets it at
+// once: its writer holds that lock for as long as the intent is pending.
+void Table::finishUnderLock(const IntentLog::Pending& p)
+{
+    if (m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end()) {
+        finishPendingIntent(p);
+        return;
+    }
+    const std::uint64_t off = recLockOffset(p.recno);
+    if (!m_dbf.lockRange(off, 1, true, false))
+        return;
+    try {
+        finishPendingIntent(p);
+    } catch (...) {
+        m_dbf.unlockRange(off, 1);
+        throw;
+    }
+    m_dbf.unlockRange(off, 1);
 }
 
 void Table::finishPendingIntent(const IntentLog::Pending& p)
@@ -386,22 +392,8 @@ void Table::settleStopped()
     std::vector<IntentLog::Pending> stopped = stoppedIntents();
     if (!stopped.empty()) {
         if (!m_readOnly) {
-            for (const IntentLog::Pending& p : stopped) {
-                if (m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end()) {
-                    finishPendingIntent(p);
-                    continue;
-                }
-                const std::uint64_t off = recLockOffset(p.recno);
-                if (!m_dbf.lockRange(off, 1, true, false))
-                    continue;
-                try {
-                    finishPendingIntent(p);
-                } catch (...) {
-                    m_dbf.unlockRange(off, 1);
-                    throw;
-                }
-                m_dbf.unlockRange(off, 1);
-            }
+            for (const IntentLog::Pending& p : stopped)
+                finishUnderLock(p);
             stopped.clear();
         } else if (!m_asideRefused) {
             repairAside(QString());

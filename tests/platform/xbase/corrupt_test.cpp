@@ -204,11 +204,14 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
         IndexFile::Guard g(f.get(), true);
         f->tags().front()->insert(reinterpret_cast<const std::uint8_t*>(QByteArray("EINTRAG 35").leftJustified(20, ' ').constData()), 133);
     };
+    // rc 1: check fails naming the fault; rc 0: the index files it leaves aside are named in its
+    // verdict, with the reason
     const struct {
         const char* what;
         bool forCdx, forNtx;
         std::function<void()> damage;
         const char* mention;
+        int rc = 1;
     } cases[] = {
         // the tool looks for the table's NTX files itself: one that cannot be read is a fault,
         // not an index of another table
@@ -231,6 +234,11 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
          [&] { patch(index, 22, QByteArray("UPPER((((((").append('\0')); }, "NAME.NTX"},
         // a B field is a number of 8 bytes or a memo of 10: the reader and check must not disagree
         {"B field of another width", true, true, [&] { patch(path, 32 + 11, QByteArray("B")); }, "type B has length 20"},
+        // index files beside the table that the tool leaves aside
+        {"production flag cleared", true, false, [&] { patch(path, 28, QByteArray(1, '\0')); }, "left aside: BAD.CDX (the table's header", 0},
+        {"version byte of another engine", false, true, [&] { patch(path, 0, QByteArray(1, '\x03')); }, "left aside: NAME.NTX (the table's header", 0},
+        {"NTX of a key with a field the table lacks", false, true,
+         [&] { patch(index, 22, QByteArray("UPPER(NOSUCH)").append('\0')); }, "left aside: NAME.NTX (its key names a field", 0},
     };
     for (const auto& c : cases) {
         if (!(cdx ? c.forCdx : c.forNtx))
@@ -240,30 +248,7 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
         write(memo, goodMemo);
         c.damage();
         const auto [rc, out] = tool({QStringLiteral("check"), path});
-        EXPECT_EQ(rc, 1) << c.what << ": " << out.toStdString();
-        EXPECT_TRUE(out.contains(QLatin1String(c.mention))) << c.what << ": " << out.toStdString();
-    }
-    // index files the tool leaves aside are named in its verdict, with the reason
-    const struct {
-        const char* what;
-        bool forCdx, forNtx;
-        std::function<void()> damage;
-        const char* mention;
-    } aside[] = {
-        {"production flag cleared", true, false, [&] { patch(path, 28, QByteArray(1, '\0')); }, "left aside: BAD.CDX (the table's header"},
-        {"version byte of another engine", false, true, [&] { patch(path, 0, QByteArray(1, '\x03')); }, "left aside: NAME.NTX (the table's header"},
-        {"NTX of a key with a field the table lacks", false, true,
-         [&] { patch(index, 22, QByteArray("UPPER(NOSUCH)").append('\0')); }, "left aside: NAME.NTX (its key names a field"},
-    };
-    for (const auto& c : aside) {
-        if (!(cdx ? c.forCdx : c.forNtx))
-            continue;
-        write(path, goodTable);
-        write(index, goodIndex);
-        write(memo, goodMemo);
-        c.damage();
-        const auto [rc, out] = tool({QStringLiteral("check"), path});
-        EXPECT_EQ(rc, 0) << c.what << ": " << out.toStdString();
+        EXPECT_EQ(rc, c.rc) << c.what << ": " << out.toStdString();
         EXPECT_TRUE(out.contains(QLatin1String(c.mention))) << c.what << ": " << out.toStdString();
     }
     // an index path is taken from the current folder, as any command line tool takes it

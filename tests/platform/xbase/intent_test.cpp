@@ -89,11 +89,7 @@ std::vector<StopCase> stopCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, StopTest, ::testing::ValuesIn(stopCases()), [](const auto& info) {
-    std::string p = info.param.point;
-    for (char& ch : p)
-        if (ch == ':')
-            ch = '_';
-    return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + opName(info.param.op) + "_" + p;
+    return stopName(info.param.driver, info.param.op, info.param.point);
 });
 
 // Opening a table finishes what a writer left when nobody has met it since (also exclusively).

@@ -120,12 +120,7 @@ std::vector<ReaderCase> readerCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, StoppedWriterReaderTest, ::testing::ValuesIn(readerCases()), [](const auto& info) {
-    std::string p = info.param.point;
-    for (char& ch : p)
-        if (ch == ':')
-            ch = '_';
-    return std::string(info.param.reader == Reader::ReadOnly ? "ReadOnly" : "Writable") + (info.param.driver == Driver::DBFCDX ? "CDX" : "NTX")
-        + opName(info.param.op) + "_" + p;
+    return std::string(info.param.reader == Reader::ReadOnly ? "ReadOnly" : "Writable") + stopName(info.param.driver, info.param.op, info.param.point);
 });
 
 // ---- a reader that may not write the files ---------------------------------------------------------
@@ -199,12 +194,8 @@ std::vector<NoRightsCase> noRightsCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, NoRightsReaderTest, ::testing::ValuesIn(noRightsCases()), [](const auto& info) {
-    std::string p = info.param.point;
-    for (char& ch : p)
-        if (ch == ':')
-            ch = '_';
     return std::string(info.param.opened == Opened::SharedBefore ? "SharedBefore" : "ExclusiveAfter")
-        + (info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + opName(info.param.op) + "_" + p;
+        + stopName(info.param.driver, info.param.op, info.param.point);
 });
 
 // xbase-tool: its check looks at the files as they are and reports the unfinished change (again

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,16 @@ inline void stopHere(const char* point)
 enum class Op { Append, KeyChange, MemoChange };
 
 inline const char* opName(Op op) { return op == Op::Append ? "Append" : op == Op::KeyChange ? "KeyChange" : "MemoChange"; }
+
+// A test name's part for a driver, a change and the point it stops at ("CDXKeyChange_flush_bag").
+inline std::string stopName(Driver d, Op op, const char* point)
+{
+    std::string p = point;
+    for (char& ch : p)
+        if (ch == ':')
+            ch = '_';
+    return std::string(d == Driver::DBFCDX ? "CDX" : "NTX") + opName(op) + "_" + p;
+}
 
 // A table of 40 records with two orders (NTX: two files, so that a change can stop between them).
 class IntentTable {
