@@ -2,14 +2,16 @@
 
 #include "platform/xbase/error.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
+#include <string_view>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -268,30 +270,56 @@ QString tempPathBeside(const QString& target)
     return QStringLiteral("%1.tmp-%2-%3").arg(target).arg(::getpid()).arg(counter.fetch_add(1));
 }
 
+namespace {
+// The process of "<name>.CDX.tmp-<pid>-<n>" or "<name>.NTX.tmp-<pid>-<n>"; 0 for other names.
+long buildProcess(std::string_view name)
+{
+    const std::size_t at = name.rfind(".tmp-");
+    if (at == std::string_view::npos || at < 5)
+        return 0;
+    const std::string_view ext = name.substr(at - 4, 4);
+    auto is = [&](const char* e) {
+        for (std::size_t i = 0; i < 4; ++i)
+            if (std::tolower(static_cast<unsigned char>(ext[i])) != e[i])
+                return false;
+        return true;
+    };
+    if (!is(".cdx") && !is(".ntx"))
+        return 0;
+    long pid = 0;
+    std::size_t i = at + 5, digits = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && digits < 10; ++i, ++digits)
+        pid = pid * 10 + (name[i] - '0');
+    if (digits == 0 || i >= name.size() || name[i] != '-' || i + 1 == name.size())
+        return 0;
+    for (++i; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+    return pid;
+}
+} // namespace
+
+// Read with the system's directory calls: a table is opened often, and this runs at every opening.
 void removeLeftoverIndexBuilds(const QString& folder)
 {
-    static const QRegularExpression name(QStringLiteral("^.+\\.(cdx|ntx)\\.tmp-(\\d+)-\\d+$"), QRegularExpression::CaseInsensitiveOption);
-    const QDir dir(folder);
-    const QStringList candidates = dir.entryList(QStringList() << QStringLiteral("*.tmp-*"), QDir::Files | QDir::Hidden);
-    for (const QString& n : candidates) {
-        const QRegularExpressionMatch m = name.match(n);
-        if (!m.hasMatch())
-            continue;
-        bool ok = false;
-        const qlonglong pid = m.captured(2).toLongLong(&ok);
+    const QByteArray dirPath = hostBytes(folder);
+    DIR* dir = ::opendir(dirPath.constData());
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir)) {
+        const long pid = buildProcess(e->d_name);
         // a process that runs here (or that we may not ask about) may still be building it
-        if (!ok || pid <= 0 || pid > 0x7FFFFFFF || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        if (pid <= 0 || pid > 0x7FFFFFFF || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
-        const QByteArray path = hostBytes(dir.filePath(n));
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             continue;
         // a build of another machine (a shared folder) holds its lock
-        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (free && ::unlink(path.constData()) == 0)
-            logLine(QStringLiteral("%1: removed, left by an index build that was stopped").arg(dir.filePath(n)));
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(::dirfd(dir), e->d_name, 0) == 0)
+            logLine(QStringLiteral("%1/%2: removed, left by an index build that was stopped").arg(folder, QFile::decodeName(e->d_name)));
         ::close(fd);
     }
+    ::closedir(dir);
 }
 
 void fsyncDirectoryOf(const QString& path)
