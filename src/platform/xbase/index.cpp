@@ -304,16 +304,8 @@ void IndexFile::trimCache()
         return; // the budget counts every file of the table; the owner trims when all are back
     // Second chance: a hit only marks its page as used (moving it in the list on every hit costs
     // more than the hit); a used page reaching the cold end goes back to the front once.
-    const std::size_t budget = m_share ? m_share->budget : kCacheBudget;
-    auto total = [&]() {
-        if (!m_share)
-            return m_cacheBytes;
-        std::size_t sum = 0;
-        for (IndexFile* f : m_share->files)
-            sum += f->m_cacheBytes;
-        return sum;
-    };
-    while (total() > budget) {
+    const std::size_t budget = cacheBudget();
+    while (cacheBytes() > budget) {
         // the coldest page of the table's index files; another file's dirty pages and the pages
         // of a file in a read or write section (its walk may hold them) are left to that file
         IndexFile* from = nullptr;
@@ -358,9 +350,9 @@ void IndexFile::dropCache()
     m_last = nullptr;
 }
 
-Page* IndexFile::page(std::uint32_t offset, Tag& tag)
+Page* IndexFile::cached(std::uint32_t offset)
 {
-    if (m_last && m_last->offset == offset && m_last->keyLen == tag.keyLen)
+    if (m_last && m_last->offset == offset)
         return m_last;
     Page* hit = m_front[frontSlot(offset)];
     if (!hit || hit->offset != offset) {
@@ -369,6 +361,45 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
         if (hit)
             remember(hit);
     }
+    return hit;
+}
+
+const std::uint8_t* IndexFile::peekUncached(std::uint32_t offset)
+{
+    // a cache with room takes the page: it may be used again, and nothing is pushed out for it
+    if (m_writeDepth > 0 || cached(offset) || cacheBytes() + 2 * static_cast<std::size_t>(m_pageSize) < cacheBudget())
+        return nullptr;
+    return readMissing(offset);
+}
+
+std::size_t IndexFile::cacheBudget() const { return m_share ? m_share->budget : kCacheBudget; }
+
+std::size_t IndexFile::cacheBytes() const
+{
+    if (!m_share)
+        return m_cacheBytes;
+    std::size_t sum = 0;
+    for (const IndexFile* f : m_share->files)
+        sum += f->m_cacheBytes;
+    return sum;
+}
+
+const std::uint8_t* IndexFile::readMissing(std::uint32_t offset)
+{
+    if (m_unlockedRead) {
+        faultPoint("index:unlocked-miss");
+        lockUnlockedRead();
+    }
+    if (offset % 512 != 0 || offset < 512 || !inFile(offset, static_cast<std::uint64_t>(m_pageSize)))
+        throwCorrupt(m_path, QStringLiteral("index page offset 0x%1 is out of range").arg(offset, 0, 16));
+    return readRawPage(offset);
+}
+
+Page* IndexFile::page(std::uint32_t offset, Tag& tag)
+{
+    if (m_last && m_last->offset == offset && m_last->keyLen == tag.keyLen)
+        return m_last;
+    Page* hit = cached(offset);
     if (hit) {
         if (hit->keyLen != tag.keyLen)
             throwCorrupt(m_path, QStringLiteral("index page 0x%1 belongs to two orders").arg(offset, 0, 16));
@@ -378,13 +409,7 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
         m_last = hit;
         return hit;
     }
-    if (m_unlockedRead) {
-        faultPoint("index:unlocked-miss");
-        lockUnlockedRead();
-    }
-    if (offset % 512 != 0 || offset < 512 || !inFile(offset, static_cast<std::uint64_t>(m_pageSize)))
-        throwCorrupt(m_path, QStringLiteral("index page offset 0x%1 is out of range").arg(offset, 0, 16));
-    const std::uint8_t* raw = readRawPage(offset);
+    const std::uint8_t* raw = readMissing(offset);
     Page* p;
     if (!m_spare.empty()) {
         p = m_spare.back();

@@ -328,8 +328,7 @@ void Table::rebuildOrderList()
         m_cacheShare = std::make_shared<IndexFile::CacheShare>();
         // A shared handle also keeps records and hot index pages mapped; its decoded pages get
         // less, so that the two together stay about what an exclusive handle's cache alone takes.
-        if (m_shared)
-            m_cacheShare->budget = IndexFile::kSharedCacheBudget;
+        m_cacheShare->budget = IndexFile::budgetFor(m_shared);
     }
     for (auto& b : m_bags)
         b->joinCache(m_cacheShare);

@@ -414,7 +414,7 @@ private:
     struct PrivateView {
         std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> records;
         std::vector<IntentLog::Pending> intents; // the stopped changes it stands for
-        std::vector<std::size_t> slots; // positions in m_bags of the copies
+        std::vector<std::size_t> positions; // in m_bags, of the copies
         std::vector<std::unique_ptr<IndexFile>> real; // the files in place, set aside
         std::vector<std::uint32_t> counters; // their counters when the copies were made
     };

@@ -479,7 +479,7 @@ void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
         for (std::size_t i : copy) {
             const std::uint32_t counter = m_bags[i]->headerCounter();
             copies.push_back(privateCopy(*m_bags[i]));
-            m_private->slots.push_back(i);
+            m_private->positions.push_back(i);
             m_private->counters.push_back(counter);
         }
     } catch (const Error& e) {
@@ -492,7 +492,7 @@ void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
         return;
     }
     for (std::size_t k = 0; k < copies.size(); ++k) {
-        const std::size_t i = m_private->slots[k];
+        const std::size_t i = m_private->positions[k];
         m_private->real.push_back(std::move(m_bags[i]));
         m_bags[i] = std::move(copies[k]);
     }
@@ -560,7 +560,7 @@ void Table::dropPrivateView()
 {
     const int keep = m_order;
     for (std::size_t k = 0; k < m_private->real.size(); ++k)
-        m_bags[m_private->slots[k]] = std::move(m_private->real[k]);
+        m_bags[m_private->positions[k]] = std::move(m_private->real[k]);
     m_private.reset();
     rebuildOrderList();
     m_order = keep;
