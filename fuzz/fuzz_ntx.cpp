@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const QByteArray dbtBytes = fuzz::fixture("projekte_ntx/PROJEKTE.DBT");
     const QString ntx = fuzz::file("T.NTX");
     const QString dbf = fuzz::file("T.DBF");
+    // every other input with a cache of two pages: seeks then search the leaves they read in place
+    IndexFile::s_budgetOverride = (size & 1) ? 2 * NtxFile::kPage : 0;
 
     // the header and page decoders on their own
     try {

@@ -5,9 +5,11 @@
 // N (default 1,000,000) is the size of the exclusive table; the shared scenarios work on a table
 // of N/10 records and make N/10 operations each. Every scenario prints one line: driver,
 // scenario, records, milliseconds, records per second, the outside engine's figure ("bar"),
-// the target (twice that), the peak memory so far and the verdict. The counts of every walk and seek are verified, and the indexes
+// the target (twice that), the processor microseconds per record (all threads) and their ratio to
+// the bar's (1/bar: it works on one thread), the peak memory so far and the verdict. The counts of every walk and seek are verified, and the indexes
 // written by the shared scenarios are checked at the end; a wrong count or a failed check
-// ends the run with exit code 1. --strict also fails (exit 3) when a figure misses its target.
+// ends the run with exit code 1. --strict also fails (exit 3) when a figure misses its target
+// or takes more processor time per record than the bar's.
 #include "platform/xbase/error.h"
 #include "platform/xbase/table.h"
 
@@ -108,8 +110,9 @@ struct Options {
 };
 
 // The outside engine's figures (records per second, per driver), measured side by side on a
-// quiet machine with the same scenarios; every line is to be twice as fast. Lines without a
-// figure of their own for each driver use the one measured for both.
+// quiet machine with the same scenarios, the same data and the same P_NR permutation; every line
+// is to be twice as fast. Its process does the work on one thread, so its processor time per
+// record is the inverse of its rate: ours is to be no more than that.
 struct Bar {
     const char* scenario;
     double cdx;
@@ -117,19 +120,19 @@ struct Bar {
 };
 constexpr double kFactor = 2;
 const Bar kBars[] = {
-    {"append-exclusive", 240000, 240000},
-    {"index-upper-pname", 2060000, 1950000},
-    {"index-str-pnr", 3890000, 3760000},
-    {"index-pnr", 5850000, 4520000},
-    {"seek-exclusive", 100000, 100000},
-    {"skip-order-exclusive", 4400000, 4400000},
-    {"skip-natural-fields", 330000, 330000},
-    {"shared-seek", 55000, 55000},
-    {"shared-skip-order", 180000, 158000},
-    {"shared-replace", 93000, 74000},
-    {"shared-key-replace", 12000, 12000},
-    {"shared-append-3-orders", 18000, 18000},
-    {"shared-memo-write", 31000, 34000},
+    {"append-exclusive", 332000, 337000},
+    {"index-upper-pname", 2050000, 2320000},
+    {"index-str-pnr", 3030000, 3280000},
+    {"index-pnr", 4200000, 4760000},
+    {"seek-exclusive", 130000, 158000},
+    {"skip-order-exclusive", 7190000, 4930000},
+    {"skip-natural-fields", 428000, 417000},
+    {"shared-seek", 96000, 110000},
+    {"shared-skip-order", 193000, 199000},
+    {"shared-replace", 105000, 104000},
+    {"shared-key-replace", 26000, 39000},
+    {"shared-append-3-orders", 15000, 19000},
+    {"shared-memo-write", 43000, 47000},
 };
 
 const Bar* barOf(const char* scenario)
@@ -141,7 +144,7 @@ const Bar* barOf(const char* scenario)
 }
 
 int g_failures = 0; // wrong counts, failed checks
-int g_slow = 0; // figures below their target
+int g_slow = 0; // figures below their target, or more processor time per record than the bar's
 
 [[noreturn]] void usage(int code)
 {
@@ -153,8 +156,8 @@ int g_slow = 0; // figures below their target
                  "  --only TEXT   run only the scenarios whose name contains TEXT (setup steps still run;\n"
                  "                the exclusive table is skipped when none of its scenarios is wanted)\n"
                  "  --keep        leave the tables in place\n"
-                 "  --strict      exit 3 when a figure misses its target\n"
-                 "  --cpu         add the processor time of each scenario (time spent waiting does not count)\n"
+                 "  --strict      exit 3 when a figure misses its target or takes more processor time than the bar\n"
+                 "  --cpu         add the processor and wall time of each scenario in milliseconds\n"
                  "  --memory      add the resident memory after each scenario (the process's own and mapped files)\n");
     std::exit(code);
 }
@@ -322,6 +325,10 @@ public:
         const Bar* bar = barOf(scenario);
         const double reference = bar ? (d == Driver::DBFCDX ? bar->cdx : bar->ntx) : 0;
         const double target = reference * kFactor;
+        // processor time per record (every thread of the process), and against the bar's: its
+        // one thread spends 1/rate seconds on a record
+        const double cpuPerRecord = n > 0 ? cpu * 1000.0 / static_cast<double>(n) : 0; // microseconds
+        const double cpuRatio = bar && n > 0 ? cpuPerRecord * reference / 1e6 : 0;
         const char* verdict = "ok";
         if (n != expected) {
             verdict = "WRONG-COUNT";
@@ -329,14 +336,17 @@ public:
         } else if (bar && rate < target) {
             verdict = "below-target";
             ++g_slow;
+        } else if (bar && cpuRatio > 1) {
+            verdict = "more-cpu-than-bar";
+            ++g_slow;
         }
         const long peakMb = (memory().peak + 1023) / 1024;
-        std::printf("%-7s %-24s %9" PRIu64 " %10.1f %11.0f %10.0f %9.0f %7ld  %s", qPrintable(driverName(d)), scenario, n, ms, rate,
-                    reference, target, peakMb, verdict);
+        std::printf("%-7s %-24s %9" PRIu64 " %10.1f %11.0f %10.0f %9.0f %11.3f %7.2f %7ld  %s", qPrintable(driverName(d)), scenario, n, ms,
+                    rate, reference, target, cpuPerRecord, cpuRatio, peakMb, verdict);
         if (n != expected)
             std::printf(" (expected %" PRIu64 ")", expected);
         if (m_o.cpu)
-            std::printf(" cpu %.1f ms, %.0f/s", cpu, cpu > 0 ? static_cast<double>(n) * 1000.0 / cpu : 0.0);
+            std::printf(" cpu %.1f ms of %.1f ms", cpu, ms);
         if (m_o.memory) {
             const Memory mem = memory();
             std::printf(" rss %ld KB (anonymous %ld, mapped files %ld)", mem.rss, mem.anon, mem.file);
@@ -644,8 +654,8 @@ int main(int argc, char** argv)
 #endif
     std::printf("# xbase-bench: %u records exclusive, %u shared, folder %s (%s)\n", o.records, std::max<std::uint32_t>(1, o.records / 10),
                 qPrintable(work), build);
-    std::printf("%-7s %-24s %9s %10s %11s %10s %9s %7s  %s\n", "driver", "scenario", "records", "ms", "records/s", "bar", "target",
-                "peak-MB", "verdict");
+    std::printf("%-7s %-24s %9s %10s %11s %10s %9s %11s %7s %7s  %s\n", "driver", "scenario", "records", "ms", "records/s", "bar", "target",
+                "cpu-us/rec", "cpu/bar", "peak-MB", "verdict");
 
     Bench bench(o);
     int rc = 0;

@@ -43,6 +43,9 @@ const QString kExportTitle = QStringLiteral("Objektprofil exportieren");
 const QString kExportCaption = QStringLiteral("Objekprofil exportieren");
 const QString kImportTitle = QStringLiteral("Objektdaten importieren");
 const QString kCrLf = QStringLiteral("\r\n");
+// A profile is one table and its memo file: what an archive may put into the temporary folder
+// stays far below a project import's 256 MiB.
+constexpr qint64 kMaxProfileArchiveBytes = qint64(64) << 20;
 
 bool isDravel()
 {
@@ -174,10 +177,11 @@ void readArchive(const QString& fileHost, ImportSource& source)
         source.refusal = QStringLiteral("Ich kann keinen temporären Ordner anlegen.");
         return;
     }
-    const zip::ExtractResult x = zip::extractBareEntries(fileHost, source.unpacked->path());
+    const zip::ExtractResult x = zip::extractBareEntries(fileHost, source.unpacked->path(), kMaxProfileArchiveBytes);
     if (!x.ok()) {
         core::LOGGING(kImportTitle + QStringLiteral(": ") + x.error);
-        source.refusal = x.offendingName.isEmpty()
+        source.refusal = x.status == zip::ExtractStatus::TooLarge ? QStringLiteral("Sie ist größer, als ein Objektprofil sein kann.")
+            : x.offendingName.isEmpty()
             ? QStringLiteral("Die Datei ist beschädigt.")
             : QStringLiteral("Sie enthält den unzulässigen Eintrag \"") + x.offendingName + QStringLiteral("\".");
         return;

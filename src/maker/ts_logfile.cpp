@@ -3,6 +3,8 @@
 #include "platform/text/cp1252.h"
 #include "platform/vfs/vfs.h"
 
+#include <QFileInfo>
+
 namespace orbi::maker {
 
 namespace {
@@ -106,15 +108,29 @@ bool TS_LOGFILE::WRITEDATETIME(const QString& text)
 
 void TS_LOGFILE::rollOver()
 {
-    // The full file goes aside under "<name>.1"; a failed move keeps writing into the old one.
+    // The full file goes aside under "<name>.1", the older ones one number on; what was in the
+    // last one is lost. A failed move keeps writing into the old file.
     const QString host = m_file.fileName();
-    const QString aside = host + QStringLiteral(".1");
+    auto aside = [&](int n) { return host + QLatin1Char('.') + QString::number(n); };
     m_file.close();
-    QFile::remove(aside);
-    const bool moved = QFile::rename(host, aside);
+    const bool dropped = QFile::exists(aside(kGenerations));
+    QFile::remove(aside(kGenerations));
+    for (int n = kGenerations - 1; n >= 1; --n)
+        if (QFile::exists(aside(n)))
+            QFile::rename(aside(n), aside(n + 1));
+    const bool moved = QFile::rename(host, aside(1));
     m_file.setFileName(host);
-    if (!m_file.open(QIODevice::WriteOnly | (moved ? QIODevice::Truncate : QIODevice::Append)))
+    if (!m_file.open(QIODevice::WriteOnly | (moved ? QIODevice::Truncate : QIODevice::Append))) {
         m_error = QStringLiteral("%1: %2").arg(host, m_file.errorString());
+        return;
+    }
+    if (dropped) {
+        const QString line = stamp(now())
+            + QStringLiteral(" Protokoll: Die ältesten Zeilen sind verworfen; es werden %1 ältere Dateien aufbewahrt (%2.1 bis %2.%1).\r\n")
+                  .arg(kGenerations)
+                  .arg(QFileInfo(host).fileName());
+        m_file.write(text::toCp1252(line));
+    }
 }
 
 void TS_LOGFILE::CLOSE()

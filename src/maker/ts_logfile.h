@@ -10,7 +10,10 @@
 // written as escapes ("\n", "\r", "\x1B"; a tab stays), so text from outside (an automation
 // client's argument) can never forge a line of its own; a text longer than kMaxLineText
 // characters is cut, and the cut says how long it was. A file that would grow past sizeLimit()
-// is moved aside to "<name>.1" (replacing an older one) and started afresh.
+// is moved aside to "<name>.1" and started afresh; the older ones move on to "<name>.2" and so
+// on up to "<name>.5" (kGenerations). Only what falls off the last one is lost, and the file
+// started afresh then begins with a line that says so: a caller that floods the log cannot push
+// earlier lines out unnoticed.
 #include "platform/base/service.h"
 
 #include <QDateTime>
@@ -48,6 +51,7 @@ public:
     static constexpr int kMaxLineText = 2000;
     // The size in bytes past which a log file is moved aside (default 8 MiB).
     static Service<qint64>& sizeLimit();
+    static constexpr int kGenerations = 5; // files kept aside
     // Tests fix the clock here; empty: the system's clock.
     static Service<std::function<QDateTime()>>& clock();
 

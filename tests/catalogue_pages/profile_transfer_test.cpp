@@ -345,6 +345,7 @@ TEST_F(ProfileTransferTest, HostileOrForeignExportFilesAreRefusedWithNothingWrit
     xbase::Table::create(foreignHost, {{QStringLiteral("CODE_NR"), 'C', 5, 0}, {QStringLiteral("NAME"), 'C', 20, 0}},
                          xbase::Driver::DBFCDX);
     const QByteArray foreign = bytesOf(foreignHost);
+    const QByteArray huge(qsizetype(65) << 20, ' ');
     QFile::copy(foreignHost, hostOf(QStringLiteral("C:\\EXPORT\\Fremd.OED")));
 
     struct Case {
@@ -375,6 +376,9 @@ TEST_F(ProfileTransferTest, HostileOrForeignExportFilesAreRefusedWithNothingWrit
          "es fehlen die Felder TYPUS, FLAECHE, MODE"},
         {"damaged archive", craft(QStringLiteral("C:\\EXPORT\\h.OED"), {{"OPNT0099.DBF", dbf}, {"OPNT0099.FPT", fpt}}),
          "beschädigt"},
+        // a few hundred KB that unpack to more than any profile: refused before anything is written
+        {"larger than a profile", craft(QStringLiteral("C:\\EXPORT\\i.OED"), {{"OPNT0099.DBF", dbf}, {"OPNT0099.FPT", huge}}),
+         "größer, als ein Objektprofil sein kann"},
     };
     // The damaged archive loses its central directory.
     {

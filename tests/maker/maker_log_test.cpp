@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace orbi;
@@ -94,21 +95,42 @@ TEST_F(MakerLogTest, EveryCallIsOneLineWithControlsEscapedAndLongTextsCut)
     EXPECT_EQ(lines.at(1), "24.12.2026 13:05:09 " + QByteArray(maker::TS_LOGFILE::kMaxLineText, 'x') + " ... (5000 Zeichen)\r");
 }
 
-// A log that reaches its size limit is moved aside and started afresh; nothing is lost but what
-// is older than the one file kept aside.
+// A log that reaches its size limit is moved aside and started afresh; the files aside move on
+// one number, five of them are kept, and only what falls off the last one is lost: the file
+// started then says so in its first line.
 TEST_F(MakerLogTest, AFullLogIsMovedAsideAndStartedAfresh)
 {
-    auto limit = maker::TS_LOGFILE::sizeLimit().scoped(100);
+    auto limit = maker::TS_LOGFILE::sizeLimit().scoped(300);
     maker::TS_LOGFILE log(QStringLiteral("D.LOG"), true);
-    for (const char* text : {"eins-------------------", "zwei-------------------", "drei-------------------",
-                             "vier-------------------", "fuenf------------------"})
-        ASSERT_TRUE(log.WRITEDATETIME(QString::fromLatin1(text)));
-    const QByteArray current = readHostFile(host(QStringLiteral("plan/dbk/D.LOG")));
-    const QByteArray aside = readHostFile(host(QStringLiteral("plan/dbk/D.LOG.1")));
-    EXPECT_LE(current.size(), 100);
-    EXPECT_LE(aside.size(), 100);
-    EXPECT_TRUE(current.endsWith("fuenf------------------\r\n"));
-    EXPECT_TRUE(aside.contains("drei") && aside.contains("vier")) << aside.toStdString();
+    // lines of 122 bytes: two fill a file, and the sixth file started drops the first
+    auto text = [](int i) { return QStringLiteral("Zeile %1 ").arg(i, 2, 10, QLatin1Char('0')).leftJustified(100, QLatin1Char('-')); };
+    const QString base = host(QStringLiteral("plan/dbk/D.LOG"));
+    const int kLines = 16;
+    for (int i = 1; i <= kLines; ++i) {
+        ASSERT_TRUE(log.WRITEDATETIME(text(i)));
+        if (i == 12) { // five files aside and nothing lost yet: no word of it
+            EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(".5")));
+            EXPECT_FALSE(readHostFile(base).contains("verworfen"));
+        }
+    }
+    QByteArray kept;
+    for (int n = maker::TS_LOGFILE::kGenerations; n >= 1; --n) {
+        const QByteArray b = readHostFile(base + QStringLiteral(".%1").arg(n));
+        EXPECT_LE(b.size(), 300);
+        kept += b;
+    }
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".6")));
+    const QByteArray current = readHostFile(base);
+    kept += current;
+    // the oldest lines are gone, the rest is there without a gap
+    int first = 0;
+    while (first < kLines && !kept.contains(text(first + 1).toLatin1()))
+        ++first;
+    EXPECT_GE(first, 1);
+    for (int i = first + 1; i <= kLines; ++i)
+        EXPECT_TRUE(kept.contains(text(i).toLatin1())) << i;
+    EXPECT_TRUE(current.startsWith("24.12.2026 13:05:09 Protokoll: Die \xE4ltesten Zeilen sind verworfen")) << current.toStdString();
+    EXPECT_TRUE(current.endsWith(text(kLines).toLatin1() + "\r\n"));
 }
 
 } // namespace

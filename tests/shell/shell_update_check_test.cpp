@@ -117,6 +117,7 @@ protected:
     }
 
     QTemporaryDir m_server_root;
+    QTemporaryDir m_scratch; // what the server records of a session, beside nobody else's
     LoopbackFtpServer m_server;
     QList<Progress> progress;
     std::function<void()> m_duringDownload;
@@ -379,8 +380,8 @@ TEST_F(UpdateCheckTest, OneCheckAtATimeAndTheProgramStaysOpenWhileItDownloads)
 // password unless the settings allow plain FTP for it, and then the log says so.
 TEST_F(UpdateCheckTest, ThePasswordTravelsOnlyOverTlsUnlessPlainIsAllowed)
 {
-    const QString commands = m_server_root.path() + QStringLiteral("/../commands.txt");
-    QFile::remove(commands);
+    ASSERT_TRUE(m_scratch.isValid());
+    const QString commands = m_scratch.filePath(QStringLiteral("commands.txt"));
     restartServer({.commandsFile = commands});
     setExtras(QStringLiteral("Update-Unverschluesselt"), QStringLiteral("0"));
     {

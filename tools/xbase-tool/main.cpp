@@ -5,7 +5,8 @@
 //   xbase-tool order FILE TAG          record numbers in the order of a tag (deleted ones
 //                                      included); for NTX tables the index file instead of TAG
 //   xbase-tool check FILE [INDEX...]   verifies every order and every memo reference;
-//                                      exit 1 with the first fault
+//                                      exit 1 with the first fault; names the index files
+//                                      beside the table that it left aside, and why
 //   xbase-tool reindex FILE [INDEX...] rebuilds the indexes
 //
 // Tables with a production CDX are opened with it. For other tables the index files named after
@@ -86,14 +87,19 @@ bool isNtxName(const QString& s) { return s.endsWith(QLatin1String(".NTX"), Qt::
 // index path from the table's folder).
 QString fromHere(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
-// Opens a table the way the tool needs it: with its production CDX, or with NTX files.
-std::unique_ptr<Table> openTable(const QString& file, const QStringList& indexes, bool exclusive)
+// Opens a table the way the tool needs it: with its production CDX, or with NTX files. What it
+// leaves aside of the index files beside the table goes to leftAside, with the reason.
+// repair false: the files as they are, with nothing finished that a writer that stopped left
+// (check reports it instead).
+std::unique_ptr<Table> openTable(const QString& file, const QStringList& indexes, bool exclusive, bool repair = true,
+                                 QStringList* leftAside = nullptr)
 {
     const DbfHeader probe = [&] {
         OpenOptions o;
         o.shared = true;
         o.readOnly = true;
         o.openProductionIndex = false;
+        o.repairLeftovers = false;
         return Table::open(file, o)->header();
     }();
     bool ntx = probe.version == 0x83 || probe.version == 0x87;
@@ -105,26 +111,44 @@ std::unique_ptr<Table> openTable(const QString& file, const QStringList& indexes
     o.shared = !exclusive;
     o.readOnly = !exclusive;
     o.driver = ntx ? Driver::DBFNTX : Driver::DBFCDX;
+    o.repairLeftovers = repair;
     auto t = Table::open(file, o);
-    QStringList list = indexes;
-    if (ntx && list.isEmpty()) {
-        const QFileInfo fi(t->path());
-        const QStringList names = QDir(fi.absolutePath()).entryList(QStringList() << QStringLiteral("*.ntx") << QStringLiteral("*.NTX"),
-                                                                   QDir::Files, QDir::Name);
+    const QFileInfo fi(t->path());
+    const QDir dir(fi.absolutePath());
+    const QStringList names = dir.entryList(QStringList() << QStringLiteral("*.ntx") << QStringLiteral("*.cdx"), QDir::Files, QDir::Name);
+    QStringList aside;
+    if (ntx && indexes.isEmpty()) {
         for (const QString& n : names) {
+            if (!isNtxName(n))
+                continue;
             try {
-                t->addIndex(fi.absolutePath() + QLatin1Char('/') + n);
+                t->addIndex(dir.filePath(n));
             } catch (const Error& e) {
-                // An index whose key names fields or functions this table lacks belongs to
-                // another table; one that cannot be read is damage.
-                const int code = e.genCode();
-                if (code != EG_NOVAR && code != EG_NOFUNC && code != EG_SYNTAX && code != EG_DATATYPE && code != EG_ARG)
+                // An index whose key names fields this table lacks belongs to another table; one
+                // that cannot be read, or whose key does not compile, is damage.
+                if (e.genCode() != EG_NOVAR)
                     throw;
+                aside << QStringLiteral("%1 (its key names a field the table lacks)").arg(n);
             }
         }
     }
-    for (const QString& i : list)
+    for (const QString& i : indexes)
         t->addIndex(fromHere(i));
+    if (indexes.isEmpty()) {
+        QStringList used;
+        for (int i = 1; i <= t->orderCount(); ++i)
+            used << QFileInfo(t->orderInfo(i).bagPath).fileName();
+        for (const QString& n : names) {
+            if (used.contains(n, Qt::CaseInsensitive))
+                continue;
+            if (isNtxName(n) && !ntx)
+                aside << QStringLiteral("%1 (the table's header does not say it is indexed with NTX files)").arg(n);
+            else if (!isNtxName(n) && QFileInfo(n).completeBaseName().compare(fi.completeBaseName(), Qt::CaseInsensitive) == 0)
+                aside << QStringLiteral("%1 (the table's header does not name it as its index)").arg(n);
+        }
+    }
+    if (leftAside)
+        *leftAside = aside;
     return t;
 }
 
@@ -209,13 +233,17 @@ int order(const QString& file, const QString& tag)
 
 int check(const QString& file, const QStringList& indexes)
 {
-    auto t = openTable(file, indexes, false);
+    QStringList aside;
+    auto t = openTable(file, indexes, false, false, &aside);
     const QString fault = t->check();
     if (!fault.isEmpty()) {
         out(fault);
         return 1;
     }
-    out(QStringLiteral("OK: %1 records, %2 orders").arg(t->recCount()).arg(t->orderCount()));
+    QString line = QStringLiteral("OK: %1 records, %2 orders").arg(t->recCount()).arg(t->orderCount());
+    if (!aside.isEmpty())
+        line += QStringLiteral("; index files beside the table left aside: ") + aside.join(QStringLiteral(", "));
+    out(line);
     return 0;
 }
 

@@ -114,6 +114,14 @@ DbfHeader parseDbfHeader(const std::uint8_t* data, std::size_t size, const QStri
         }
         if (f.len == 0)
             throwCorrupt(fileName, QStringLiteral("field %1 has length 0").arg(QLatin1String(f.name)));
+        // binary values are read whole: a width no engine writes is damage, not a value of its own
+        const int binary = f.type == 'I' ? 4 : (f.type == 'Y' || f.type == 'T' || f.type == '@') ? 8 : 0;
+        if ((binary && f.len != binary) || (f.type == 'B' && f.len != 8 && f.len != 10))
+            throwCorrupt(fileName, QStringLiteral("field %1 of type %2 has length %3 (%4)")
+                                       .arg(QLatin1String(f.name))
+                                       .arg(QLatin1Char(f.type))
+                                       .arg(f.len)
+                                       .arg(f.type == 'B' ? QStringLiteral("8 for a number, 10 for a memo") : QString::number(binary)));
         f.hidden = f.type == '0';
         f.offset = offset;
         offset += f.len;

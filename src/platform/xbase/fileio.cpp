@@ -5,8 +5,13 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <string_view>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -217,14 +222,22 @@ std::uint64_t File::size()
     return s;
 }
 
-bool File::lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait)
+namespace {
+struct flock byteRange(short type, std::uint64_t off, std::uint64_t len)
 {
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
-    fl.l_type = (exclusive && m_writable) ? F_WRLCK : F_RDLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(off);
     fl.l_len = static_cast<off_t>(len);
+    return fl;
+}
+} // namespace
+
+bool File::lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait)
+{
+    struct flock fl = byteRange((exclusive && m_writable) ? F_WRLCK : F_RDLCK, off, len);
     for (;;) {
         if (::fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
             return true;
@@ -238,20 +251,75 @@ bool File::lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool 
 
 void File::unlockRange(std::uint64_t off, std::uint64_t len)
 {
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(off);
-    fl.l_len = static_cast<off_t>(len);
+    struct flock fl = byteRange(F_UNLCK, off, len);
     while (::fcntl(m_fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
     }
+}
+
+bool File::lockedElsewhere(std::uint64_t off, std::uint64_t len)
+{
+    struct flock fl = byteRange(F_WRLCK, off, len);
+    if (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0)
+        return true; // unknown: taken as held, so that nothing is done behind a holder's back
+    return fl.l_type != F_UNLCK;
 }
 
 QString tempPathBeside(const QString& target)
 {
     static std::atomic<int> counter{0};
     return QStringLiteral("%1.tmp-%2-%3").arg(target).arg(::getpid()).arg(counter.fetch_add(1));
+}
+
+namespace {
+// The process of "<name>.CDX.tmp-<pid>-<n>" or "<name>.NTX.tmp-<pid>-<n>"; 0 for other names.
+long buildProcess(std::string_view name)
+{
+    const std::size_t at = name.rfind(".tmp-");
+    if (at == std::string_view::npos || at < 5)
+        return 0;
+    const std::string_view ext = name.substr(at - 4, 4);
+    auto is = [&](const char* e) {
+        for (std::size_t i = 0; i < 4; ++i)
+            if (std::tolower(static_cast<unsigned char>(ext[i])) != e[i])
+                return false;
+        return true;
+    };
+    if (!is(".cdx") && !is(".ntx"))
+        return 0;
+    long pid = 0;
+    std::size_t i = at + 5, digits = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && digits < 10; ++i, ++digits)
+        pid = pid * 10 + (name[i] - '0');
+    if (digits == 0 || i >= name.size() || name[i] != '-' || i + 1 == name.size())
+        return 0;
+    for (++i; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+    return pid;
+}
+} // namespace
+
+// Read with the system's directory calls: a table is opened often, and this runs at every opening.
+void removeLeftoverIndexBuilds(const QString& folder)
+{
+    const QByteArray dirPath = hostBytes(folder);
+    DIR* dir = ::opendir(dirPath.constData());
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir)) {
+        const long pid = buildProcess(e->d_name);
+        // a process that runs here (or that we may not ask about) may still be building it
+        if (pid <= 0 || pid > 0x7FFFFFFF || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // a build of another machine (a shared folder) holds its lock
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(::dirfd(dir), e->d_name, 0) == 0)
+            logLine(QStringLiteral("%1/%2: removed, left by an index build that was stopped").arg(folder, QFile::decodeName(e->d_name)));
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 void fsyncDirectoryOf(const QString& path)

@@ -55,6 +55,9 @@ public:
     // holds a conflicting lock (never waits), unless wait is true.
     bool lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait = false);
     void unlockRange(std::uint64_t off, std::uint64_t len);
+    // Whether another handle (of any process, this one included) holds a lock on a byte of
+    // [off, off+len); works on read-only handles too.
+    bool lockedElsewhere(std::uint64_t off, std::uint64_t len);
 
     // Enables or disables write-behind collection of contiguous writes.
     void setWriteBehind(bool on) { m_writeBehind = on; }
@@ -88,6 +91,10 @@ void setHardCommit(bool on);
 bool hardCommit();
 // A unique temporary name beside a file ("NAME.DBF" -> "NAME.DBF.tmp-<pid>-<n>").
 QString tempPathBeside(const QString& target);
+// Index files are built beside their place under such a name, locked (flock) from their
+// creation until they are renamed into place. Removes those in the folder that a build which was
+// stopped left behind: their process is gone here and nobody holds their lock.
+void removeLeftoverIndexBuilds(const QString& folder);
 void fsyncDirectoryOf(const QString& path);
 
 } // namespace orbi::xbase

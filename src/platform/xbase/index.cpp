@@ -304,16 +304,8 @@ void IndexFile::trimCache()
         return; // the budget counts every file of the table; the owner trims when all are back
     // Second chance: a hit only marks its page as used (moving it in the list on every hit costs
     // more than the hit); a used page reaching the cold end goes back to the front once.
-    const std::size_t budget = m_share ? m_share->budget : kCacheBudget;
-    auto total = [&]() {
-        if (!m_share)
-            return m_cacheBytes;
-        std::size_t sum = 0;
-        for (IndexFile* f : m_share->files)
-            sum += f->m_cacheBytes;
-        return sum;
-    };
-    while (total() > budget) {
+    const std::size_t budget = cacheBudget();
+    while (cacheBytes() > budget) {
         // the coldest page of the table's index files; another file's dirty pages and the pages
         // of a file in a read or write section (its walk may hold them) are left to that file
         IndexFile* from = nullptr;
@@ -358,9 +350,9 @@ void IndexFile::dropCache()
     m_last = nullptr;
 }
 
-Page* IndexFile::page(std::uint32_t offset, Tag& tag)
+Page* IndexFile::cached(std::uint32_t offset)
 {
-    if (m_last && m_last->offset == offset && m_last->keyLen == tag.keyLen)
+    if (m_last && m_last->offset == offset)
         return m_last;
     Page* hit = m_front[frontSlot(offset)];
     if (!hit || hit->offset != offset) {
@@ -369,6 +361,45 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
         if (hit)
             remember(hit);
     }
+    return hit;
+}
+
+const std::uint8_t* IndexFile::peekUncached(std::uint32_t offset)
+{
+    // a cache with room takes the page: it may be used again, and nothing is pushed out for it
+    if (m_writeDepth > 0 || cached(offset) || cacheBytes() + 2 * static_cast<std::size_t>(m_pageSize) < cacheBudget())
+        return nullptr;
+    return readMissing(offset);
+}
+
+std::size_t IndexFile::cacheBudget() const { return m_share ? m_share->budget : kCacheBudget; }
+
+std::size_t IndexFile::cacheBytes() const
+{
+    if (!m_share)
+        return m_cacheBytes;
+    std::size_t sum = 0;
+    for (const IndexFile* f : m_share->files)
+        sum += f->m_cacheBytes;
+    return sum;
+}
+
+const std::uint8_t* IndexFile::readMissing(std::uint32_t offset)
+{
+    if (m_unlockedRead) {
+        faultPoint("index:unlocked-miss");
+        lockUnlockedRead();
+    }
+    if (offset % 512 != 0 || offset < 512 || !inFile(offset, static_cast<std::uint64_t>(m_pageSize)))
+        throwCorrupt(m_path, QStringLiteral("index page offset 0x%1 is out of range").arg(offset, 0, 16));
+    return readRawPage(offset);
+}
+
+Page* IndexFile::page(std::uint32_t offset, Tag& tag)
+{
+    if (m_last && m_last->offset == offset && m_last->keyLen == tag.keyLen)
+        return m_last;
+    Page* hit = cached(offset);
     if (hit) {
         if (hit->keyLen != tag.keyLen)
             throwCorrupt(m_path, QStringLiteral("index page 0x%1 belongs to two orders").arg(offset, 0, 16));
@@ -378,13 +409,7 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
         m_last = hit;
         return hit;
     }
-    if (m_unlockedRead) {
-        faultPoint("index:unlocked-miss");
-        lockUnlockedRead();
-    }
-    if (offset % 512 != 0 || offset < 512 || !inFile(offset, static_cast<std::uint64_t>(m_pageSize)))
-        throwCorrupt(m_path, QStringLiteral("index page offset 0x%1 is out of range").arg(offset, 0, 16));
-    const std::uint8_t* raw = readRawPage(offset);
+    const std::uint8_t* raw = readMissing(offset);
     Page* p;
     if (!m_spare.empty()) {
         p = m_spare.back();
@@ -621,9 +646,31 @@ bool IndexFile::interrupted() { return m_unrepaired || m_needsRepair || busyLeft
 // Runs when this handle has just taken the file's lock (or, exclusive, before its first use).
 void IndexFile::repairIfInterrupted(bool writeLocked)
 {
-    if (!m_needsRepair && !busyLeftOver())
+    if (!m_needsRepair && !busyLeftOver()) {
+        m_unrepaired = false; // repaired meanwhile by another handle
         return;
+    }
     if (m_readOnly || !repair) {
+        if (repairAside && !m_ownerAway) {
+            bool done;
+            if (m_shared && !writeLocked) {
+                m_file.unlockRange(m_lockOffset, 1);
+                done = repairAside(*this);
+                m_file.lockRange(m_lockOffset, 1, false, true);
+                const std::uint32_t c = readCounter();
+                if (c != m_counter) { // rebuilt and renamed into place: followed to the new file
+                    m_counter = c;
+                    dropCache();
+                    reload();
+                    m_counter = readCounter();
+                    ++m_version;
+                }
+            } else {
+                done = repairAside(*this); // exclusive: nobody can repair it in place
+            }
+            if (done && !busyLeftOver())
+                return;
+        }
         m_unrepaired = true;
         return;
     }

@@ -260,6 +260,11 @@ public:
 
     // Page access for the tag implementations.
     Page* page(std::uint32_t offset, Tag& tag);
+    // A read that lands on a page it need not keep (a seek's leaf): the raw bytes of a page that
+    // is not cached, read without decoding it into the cache, once the cache is full (null when
+    // it is cached, the cache has room, or in a write section: use page()). Valid until the next
+    // page is read.
+    const std::uint8_t* peekUncached(std::uint32_t offset);
     Page* newPage(Tag& tag, bool leaf);
     void markDirty(Page* p);
     void trimCache();
@@ -267,6 +272,14 @@ public:
     // of them all goes first, so the order in use may take most of it.
     static constexpr std::size_t kCacheBudget = 4u << 20;
     static constexpr std::size_t kSharedCacheBudget = 3u << 20;
+    // The budget of the tables opened from now on (0: the above); tests make it small, so that
+    // a table of a few thousand records runs with a full cache.
+    static inline std::atomic<std::size_t> s_budgetOverride{0};
+    static std::size_t budgetFor(bool shared)
+    {
+        const std::size_t o = s_budgetOverride.load(std::memory_order_relaxed);
+        return o ? o : shared ? kSharedCacheBudget : kCacheBudget;
+    }
     struct CacheShare {
         std::size_t budget = kCacheBudget;
         // relaxed loads and stores: files changed side by side may lose a tick, which only
@@ -314,6 +327,16 @@ public:
     // file's lock and finds the mark set by nobody it knows calls repair, which rebuilds the
     // file from the table and puts it in place (adoptRebuilt).
     std::function<void(IndexFile&)> repair;
+    // A read-only handle has the repair done by a writable handle of its own (false: the files
+    // cannot be written here). This handle's lock on the file is let go meanwhile.
+    std::function<bool(IndexFile&)> repairAside;
+    // The mark of a change that nobody here is making (a writer's in progress, or one left).
+    bool busyMarkSet() { return busyLeftOver(); }
+    // The header's change counter as the file holds it now.
+    std::uint32_t headerCounter() { return readCounter(); }
+    // A private copy (an unlinked file, see Table::buildPrivateView) is known by the path of the
+    // file it stands for.
+    void standFor(const QString& path) { m_path = path; }
     void adoptRebuilt();
     // A mark that could not be repaired here (a read-only handle): for check to report.
     bool interrupted();
@@ -444,6 +467,10 @@ protected:
     std::size_t m_windowLen = 0;
     std::uint64_t m_lastMiss = 0;
     const std::uint8_t* readRawPage(std::uint32_t offset);
+    Page* cached(std::uint32_t offset);
+    std::size_t cacheBudget() const;
+    std::size_t cacheBytes() const; // of every file sharing the budget
+    const std::uint8_t* readMissing(std::uint32_t offset);
 
 private:
     void lruUnlink(Page* p);

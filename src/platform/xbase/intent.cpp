@@ -171,6 +171,8 @@ std::uint8_t* IntentLog::slotHeader(int slot) const { return m_map + 64 + static
 
 std::uint32_t IntentLog::slotState(int slot) const { return load32(slotHeader(slot)); }
 
+std::uint32_t IntentLog::usedSlots() const { return std::min<std::uint32_t>(load32(m_map + kSlotsUsedAt), kMaxSlots); }
+
 void IntentLog::setSlotState(int slot, std::uint32_t state) { store32(slotHeader(slot), state); }
 
 void IntentLog::claim(std::size_t capacity)
@@ -287,10 +289,19 @@ void IntentLog::abandon()
     m_slot = -1;
 }
 
+bool IntentLog::anyPendingOthers() const
+{
+    const std::uint32_t used = usedSlots();
+    for (std::uint32_t i = 0; i < used; ++i)
+        if (static_cast<int>(i) != m_slot && slotState(static_cast<int>(i)) != 0)
+            return true;
+    return false;
+}
+
 std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
 {
     std::vector<Pending> out;
-    const auto used = std::min<std::uint32_t>(getLE32(m_map + kSlotsUsedAt), kMaxSlots);
+    const std::uint32_t used = usedSlots();
     std::uint64_t size = 0;
     for (std::uint32_t i = 0; i < used; ++i) {
         const int slot = static_cast<int>(i);
@@ -374,6 +385,13 @@ bool IntentLog::takeOver(const Pending& p, Body& out)
         return false;
     }
     return true;
+}
+
+bool IntentLog::peek(const Pending& p, Body& out)
+{
+    // a buffer is rewritten only after the state moved to the other one: a read between two
+    // equal looks at the state is whole
+    return stillPending(p) && readBody(p.slot, p.state, out) && stillPending(p);
 }
 
 void IntentLog::finished(const Pending& p)

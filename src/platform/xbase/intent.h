@@ -70,6 +70,8 @@ public:
 
     // Intents of other handles that are pending now.
     std::vector<Pending> pendingOthers() const;
+    // Whether any other handle's intent is pending: a few loads from the mapping, for every read.
+    bool anyPendingOthers() const;
     // Whether a pending intent has been seen unchanged for a while (its writer may be gone);
     // remembers what it saw. now: milliseconds of a monotonic clock.
     bool lingering(const Pending& p, std::int64_t now);
@@ -80,11 +82,16 @@ public:
     void giveBack(const Pending& p); // lets the slot go with the intent still pending
     // Whether the writer of a pending intent still holds its slot (a read-only test).
     bool ownerAlive(const Pending& p);
+    // Reads a pending intent without taking it over (read-only handles); false when it is no
+    // longer pending as seen.
+    bool peek(const Pending& p, Body& out);
+    bool stillPending(const Pending& p) const { return slotState(p.slot) == p.state; }
 
 private:
     IntentLog() = default;
     std::uint8_t* slotHeader(int slot) const;
     std::uint32_t slotState(int slot) const;
+    std::uint32_t usedSlots() const;
     void setSlotState(int slot, std::uint32_t state);
     void claim(std::size_t capacity);
     bool readBody(int slot, std::uint32_t state, Body& out);

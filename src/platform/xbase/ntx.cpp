@@ -2,6 +2,7 @@
 
 #include "platform/text/cp1252.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
 #include "platform/xbase/keysort.h"
 
 #include <QFileInfo>
@@ -446,6 +447,43 @@ bool NtxTag::prev(Cursor& c)
     return false;
 }
 
+// A leaf that a seek reads from the file is searched as it lies there: random seeks land on a
+// different leaf each time, and decoding it into the cache would only push out a page that is
+// used again (the pages above). Its entries are checked as they are read.
+bool NtxTag::seekRawLeaf(Cursor& c, std::uint32_t off, const std::uint8_t* raw, const SeekTarget& t, bool& isLeaf)
+{
+    const int count = getLE16(raw);
+    auto item = [&](int i) {
+        const int at = getLE16(raw + 2 + i * 2);
+        if (at < 2 || at + keyLen + 8 > kPage)
+            throwCorrupt(bag->path(), QStringLiteral("index page 0x%1: item offset out of range").arg(off, 0, 16));
+        return raw + at;
+    };
+    if (count > maxItems)
+        throwCorrupt(bag->path(), QStringLiteral("index page 0x%1: holds too many keys").arg(off, 0, 16));
+    isLeaf = getLE32(item(0)) == 0;
+    if (!isLeaf)
+        return false;
+    faultPoint("index:peek");
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const std::uint8_t* e = item(mid);
+        if (atOrAfter(e + 8, getLE32(e + 4), keyLen, t))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    c.path[c.depth++] = {off, lo};
+    if (lo == count)
+        return climbNext(c);
+    const std::uint8_t* e = item(lo);
+    std::memcpy(c.key, e + 8, static_cast<std::size_t>(keyLen));
+    c.recno = getLE32(e + 4);
+    c.version = bag->version();
+    return true;
+}
+
 bool NtxTag::seek(Cursor& c, const SeekTarget& t)
 {
     c.reset();
@@ -455,6 +493,12 @@ bool NtxTag::seek(Cursor& c, const SeekTarget& t)
     for (;;) {
         if (c.depth >= kMaxDepth)
             throwTooDeep();
+        if (const std::uint8_t* raw = bag->peekUncached(off)) {
+            bool isLeaf = false;
+            const bool found = seekRawLeaf(c, off, raw, t, isLeaf);
+            if (isLeaf)
+                return found;
+        }
         Page* p = bag->page(off, *this);
         const int i = lowerBound(*p, t);
         c.path[c.depth++] = {off, i};

@@ -36,6 +36,7 @@ private:
     bool descend(Cursor& c, std::uint32_t off, bool leftmost);
     bool end(Cursor& c, bool leftmost);
     bool climbNext(Cursor& c);
+    bool seekRawLeaf(Cursor& c, std::uint32_t off, const std::uint8_t* raw, const SeekTarget& t, bool& isLeaf);
     void fixUnderflow(Cursor& c, int level);
     void setRoot(std::uint32_t off);
     QString verifyRec(std::uint32_t off, int depth, int& leafDepth, std::uint64_t& n, std::unordered_set<std::uint32_t>& seen);

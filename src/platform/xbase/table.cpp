@@ -71,12 +71,14 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
     m_driver = o.driver;
     m_shared = o.shared;
     m_readOnly = o.readOnly;
+    m_repairLeftovers = o.repairLeftovers;
     m_dbf.open(path, o.readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
     if (!m_dbf.shareLock(!o.shared))
         throw Error(EG_OPEN, o.shared ? QStringLiteral("Open error: the table is open exclusively elsewhere")
                                       : QStringLiteral("Open error: the table is in use elsewhere"),
                     path, EACCES);
     m_dbf.setWriteBehind(!o.shared);
+    removeLeftoverIndexBuilds(QFileInfo(path).absolutePath());
     std::uint8_t prefix[kDbfPrefix];
     const std::size_t got = m_dbf.readAt(0, prefix, sizeof prefix);
     if (got < kDbfPrefix)
@@ -223,7 +225,8 @@ void Table::close()
         if (!m_readOnly)
             commit();
         // changes of writers that stopped and that nobody has met since
-        finishLingering(true);
+        if (m_repairLeftovers)
+            finishLingering(true);
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
@@ -231,6 +234,7 @@ void Table::close()
     releaseLocks();
     m_intents.reset();
     dropWorkers();
+    m_private.reset();
     m_bags.clear();
     m_orders.clear();
     m_production = nullptr;
@@ -286,11 +290,24 @@ void Table::openBag(const QString& path, bool production)
         m_production = bag.get();
     adoptBag(*bag);
     m_bags.push_back(std::move(bag));
+    if (m_private)
+        m_wantPrivate = true; // the copy is made again with this file
 }
 
 void Table::adoptBag(IndexFile& bag)
 {
     bag.repair = [this](IndexFile& f) { rebuildInterrupted(f); };
+    if (m_readOnly && m_repairLeftovers) {
+        bag.repairAside = [this](IndexFile& f) {
+            if (!m_asideRefused && repairAside(f.path()))
+                return true;
+            m_wantPrivate = true; // read from a private repaired copy (settleStopped)
+            return false;
+        };
+        // an exclusive handle is alone with the file: what is left in it now stays
+        if (!m_shared && bag.busyMarkSet())
+            m_wantPrivate = true;
+    }
     bag.tagDefined = [this](Tag& t) {
         compileTag(t);
         const int keep = m_order;
@@ -311,8 +328,7 @@ void Table::rebuildOrderList()
         m_cacheShare = std::make_shared<IndexFile::CacheShare>();
         // A shared handle also keeps records and hot index pages mapped; its decoded pages get
         // less, so that the two together stay about what an exclusive handle's cache alone takes.
-        if (m_shared)
-            m_cacheShare->budget = IndexFile::kSharedCacheBudget;
+        m_cacheShare->budget = IndexFile::budgetFor(m_shared);
     }
     for (auto& b : m_bags)
         b->joinCache(m_cacheShare);
@@ -418,6 +434,8 @@ void Table::readRecordBytes(std::uint32_t recno, std::uint8_t* out)
             const std::size_t got = m_dbf.readAt(recordOffset(first), m_block.data(), m_block.size());
             m_blockFirst = first;
             m_blockCount = static_cast<std::uint32_t>(got / rl);
+            if (m_private) [[unlikely]]
+                overlayRecords(first, m_blockCount, m_block.data());
             if (recno >= first + m_blockCount)
                 throwCorrupt(m_path, QStringLiteral("record %1 lies past the end of the file").arg(recno));
         }
@@ -427,7 +445,15 @@ void Table::readRecordBytes(std::uint32_t recno, std::uint8_t* out)
     const std::uint64_t off = recordOffset(recno);
     if (m_map && off + rl <= m_mapEnd) {
         std::memcpy(out, m_map + off, rl);
+        if (m_private) [[unlikely]]
+            overlayRecords(recno, 1, out);
         return;
+    }
+    if (m_private) [[unlikely]] {
+        if (m_dbf.readAt(off, out, rl) == rl) {
+            overlayRecords(recno, 1, out);
+            return;
+        }
     }
     if (m_dbf.readAt(off, out, rl) != rl)
         throwCorrupt(m_path, QStringLiteral("record %1 lies past the end of the file").arg(recno));
@@ -445,6 +471,15 @@ void Table::loadRecord()
         std::fill(m_rec.begin(), m_rec.end(), ' ');
     }
     m_recValid = true;
+}
+
+// The current record for a caller: a record not read since the last move is read as the table
+// stands once what writers that stopped left is finished.
+void Table::loadCurrent()
+{
+    if (!m_recValid)
+        settle();
+    loadRecord();
 }
 
 void Table::setRecord(std::uint32_t recno)
@@ -652,7 +687,7 @@ QVariant Table::valueOf(const FieldInfo& f, const std::uint8_t* rec)
 QVariant Table::fieldGet(int index)
 {
     const FieldInfo& f = field(index);
-    loadRecord();
+    loadCurrent();
     return valueOf(f, m_rec.data());
 }
 
@@ -667,7 +702,7 @@ QVariant Table::fieldGet(QStringView name)
 QString Table::fieldString(int index)
 {
     const FieldInfo& f = field(index);
-    loadRecord();
+    loadCurrent();
     if (f.type == 'C' || f.isMemo())
         return valueOf(f, m_rec.data()).toString();
     return text::fromCp1252(QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len));
@@ -676,14 +711,14 @@ QString Table::fieldString(int index)
 QByteArrayView Table::fieldRaw(int index)
 {
     const FieldInfo& f = field(index);
-    loadRecord();
+    loadCurrent();
     return QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len);
 }
 
 QByteArray Table::memoRaw(int index)
 {
     const FieldInfo& f = field(index);
-    loadRecord();
+    loadCurrent();
     const std::uint32_t block = f.isMemo() ? memoBlockOf(f, m_rec.data()) : 0;
     if (!m_memo || block == 0)
         return {};
@@ -849,7 +884,7 @@ bool Table::deleted()
 {
     if (m_eof)
         return false;
-    loadRecord();
+    loadCurrent();
     return m_rec[0] == '*';
 }
 
@@ -1085,15 +1120,17 @@ bool Table::visible()
     return true;
 }
 
-// One step of navigation in an order. A shared handle reads the order without its lock while
-// nothing changed in the index since it last held the lock (its cached pages are then current);
-// when a page has to come from a file that changed meanwhile, the step is undone and done again
-// under the lock.
-void Table::readOrder(Tag& t, const std::function<void()>& step)
+// One step of navigation in the controlling order. A shared handle reads the order without its
+// lock while nothing changed in the index since it last held the lock (its cached pages are then
+// current); when a page has to come from a file that changed meanwhile, the step is undone and
+// done again under the lock. A step that met an index a writer that stopped left half changed,
+// which this handle cannot have repaired, is done again on a private repaired copy.
+void Table::readOrder(const std::function<void(Tag&)>& step)
 {
-    if (!m_shared || t.bag->readDepth() > 0) {
-        IndexFile::Guard g(t.bag, false);
-        step();
+    Tag* t = activeTag();
+    if (!m_shared || t->bag->readDepth() > 0) {
+        IndexFile::Guard g(t->bag, false);
+        step(*t);
         return;
     }
     struct Saved {
@@ -1102,11 +1139,7 @@ void Table::readOrder(Tag& t, const std::function<void()>& step)
         Cursor cursor;
         Tag* cursorTag;
     } const saved{m_recno, m_eof, m_bof, m_found, m_cursor, m_cursorTag};
-    try {
-        IndexFile::Guard g(t.bag, false, true);
-        step();
-        return;
-    } catch (const IndexFile::Stale&) {
+    auto restore = [&] {
         m_recno = saved.recno;
         m_eof = saved.eof;
         m_bof = saved.bof;
@@ -1114,22 +1147,40 @@ void Table::readOrder(Tag& t, const std::function<void()>& step)
         m_cursor = saved.cursor;
         m_cursorTag = saved.cursorTag;
         m_recValid = false;
+    };
+    bool optimistic = true;
+    bool copied = false;
+    for (;;) {
+        try {
+            IndexFile::Guard g(t->bag, false, optimistic);
+            step(*t);
+        } catch (const IndexFile::Stale&) {
+            restore();
+            optimistic = false;
+            continue;
+        }
+        if (!m_wantPrivate || copied)
+            return;
+        restore();
+        settleStopped();
+        copied = true;
+        t = activeTag();
+        optimistic = false;
     }
-    IndexFile::Guard g(t.bag, false);
-    step();
 }
 
 void Table::goTop()
 {
     flushRecord();
+    settle();
     m_found = false;
     m_bof = false;
-    if (Tag* t = activeTag()) {
+    if (activeTag()) {
         bool ok = false;
-        readOrder(*t, [&] {
-            t->bag->trimCache();
-            ok = t->descending ? t->last(m_cursor) : t->first(m_cursor);
-            m_cursorTag = t;
+        readOrder([&](Tag& o) {
+            o.bag->trimCache();
+            ok = o.descending ? o.last(m_cursor) : o.first(m_cursor);
+            m_cursorTag = &o;
             if (!ok)
                 return;
             setRecord(m_cursor.recno);
@@ -1158,14 +1209,15 @@ void Table::goTop()
 void Table::goBottom()
 {
     flushRecord();
+    settle();
     m_found = false;
     m_bof = false;
-    if (Tag* t = activeTag()) {
+    if (activeTag()) {
         bool ok = false;
-        readOrder(*t, [&] {
-            t->bag->trimCache();
-            ok = t->descending ? t->first(m_cursor) : t->last(m_cursor);
-            m_cursorTag = t;
+        readOrder([&](Tag& o) {
+            o.bag->trimCache();
+            ok = o.descending ? o.first(m_cursor) : o.last(m_cursor);
+            m_cursorTag = &o;
             if (!ok)
                 return;
             setRecord(m_cursor.recno);
@@ -1195,6 +1247,7 @@ void Table::goBottom()
 void Table::goTo(std::uint32_t recno)
 {
     flushRecord();
+    settle();
     if (recno > m_count)
         refreshCount();
     m_found = false;
@@ -1210,6 +1263,7 @@ void Table::goTo(std::uint32_t recno)
 void Table::skip(std::int64_t n)
 {
     flushRecord();
+    settle();
     m_found = false;
     if (n == 0) {
         m_recValid = false;
@@ -1369,13 +1423,13 @@ bool Table::stepBackVisible(Tag& t)
 
 void Table::skipOrdered(std::int64_t n)
 {
-    Tag& t = *activeTag();
     if (!m_shared) { // the plain way: a walk of many skips
+        Tag& t = *activeTag();
         IndexFile::Guard g(t.bag, false);
         skipInOrder(t, n);
         return;
     }
-    readOrder(t, [&] { skipInOrder(t, n); });
+    readOrder([&](Tag& t) { skipInOrder(t, n); });
 }
 
 void Table::skipInOrder(Tag& t, std::int64_t n)

@@ -42,6 +42,11 @@ struct OpenOptions {
     bool readOnly = false;
     Driver driver = Driver::DBFCDX;
     bool openProductionIndex = true; // the CDX of the table's own name, when the header says so
+    // A shared handle finishes what a writer that stopped left half made (its pending change, an
+    // index it was changing) before it reads on, so that no read sees it; a read-only handle does
+    // it through a writable handle of its own. Off: the files are read as they are, and check()
+    // reports what is left unfinished (a look at the files that changes nothing).
+    bool repairLeftovers = true;
 };
 
 struct OrderInfo {
@@ -225,6 +230,7 @@ private:
     std::uint32_t countFromSize();
     void refreshCount();
     void loadRecord();
+    void loadCurrent();
     void readRecordBytes(std::uint32_t recno, std::uint8_t* out);
     void flushRecord();
     void writeRecordAndKeys(std::uint32_t recno, bool isNew);
@@ -263,7 +269,7 @@ private:
     bool haveWorkers(int bags);
     Tag* activeTag() const { return m_order > 0 ? m_orders[static_cast<std::size_t>(m_order - 1)] : nullptr; }
     bool syncCursor(Tag& t, bool& exact);
-    void readOrder(Tag& t, const std::function<void()>& step);
+    void readOrder(const std::function<void(Tag&)>& step); // on the controlling order
     bool seekIn(Tag& t, const std::uint8_t* target, int len, bool soft, bool last);
     bool stepOrder(Tag& t, bool forward);
     bool stepBackVisible(Tag& t);
@@ -374,11 +380,53 @@ private:
     void finishPending(std::uint32_t recno);
     void finishLingering(bool force);
     void finishPendingIntent(const IntentLog::Pending& p);
+    void finishUnderLock(const IntentLog::Pending& p);
     void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
                      const QString& who);
     void intentFailed(bool appended);
     void rebuildInterrupted(IndexFile& bag);
     QString pendingIntentFault();
+
+    // Reads after writers that stopped: every navigation and every fresh look at the current
+    // record first looks for a pending change whose writer is gone (a few loads from the mapped
+    // log) and finishes it; index files marked busy by a writer that is gone are repaired when
+    // their lock is taken (index.h).
+    bool m_repairLeftovers = true;
+    std::int64_t m_intentsRetryAt = 0; // a handle without the log looks for it again from then on
+    void settle()
+    {
+        if (m_wantPrivate || m_private || (m_shared && m_repairLeftovers && (m_intents ? m_intents->anyPendingOthers() : intentsDue())))
+            settleStopped();
+    }
+    bool intentsDue();
+    void settleStopped();
+    void openReaderLog();
+    std::vector<IntentLog::Pending> stoppedIntents();
+    // Repairs through a writable handle of its own, for a read-only one: the pending changes of
+    // writers that are gone (bag empty), or the index file bag marked busy by one. False when
+    // the table's files cannot be written here.
+    bool repairAside(const QString& bag);
+    bool m_asideRefused = false; // the files cannot be written here (or the handle is exclusive)
+    // Where the repair cannot be made (a read-only handle of files it may not write), the handle
+    // reads a private repaired copy for as long as what the writer left stays as it is: the
+    // records as the stopped changes write them, and the index files rebuilt from the table with
+    // them, in temporary files removed at once.
+    struct PrivateView {
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> records;
+        std::vector<IntentLog::Pending> intents; // the stopped changes it stands for
+        std::vector<std::size_t> positions; // in m_bags, of the copies
+        std::vector<std::unique_ptr<IndexFile>> real; // the files in place, set aside
+        std::vector<std::uint32_t> counters; // their counters when the copies were made
+    };
+    std::unique_ptr<PrivateView> m_private;
+    bool m_wantPrivate = false; // an index needs the repair this handle cannot have made
+    bool m_privateFailed = false; // told once that not even a copy could be made
+    bool m_privateTold = false;
+    void buildPrivateView(const std::vector<IntentLog::Pending>& stopped);
+    std::unique_ptr<IndexFile> privateCopy(IndexFile& real);
+    bool privateViewHolds();
+    void dropPrivateView();
+    void overlayRecords(std::uint32_t first, std::uint32_t n, std::uint8_t* block) const;
 };
 
 } // namespace orbi::xbase

@@ -7,6 +7,7 @@
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/intent.h"
+#include "platform/xbase/memo.h"
 #include "platform/xbase/ntx.h"
 
 #include <QDir>
@@ -43,12 +44,25 @@ void Table::openIntents()
     if (::fstat(m_dbf.fd(), &st) == 0)
         m_tableId = static_cast<std::uint64_t>(st.st_ino);
     m_blank.assign(m_hdr.recordLen, ' ');
-    if (m_readOnly)
+    if (m_readOnly) {
+        if (!m_repairLeftovers)
+            return;
+        if (m_shared) {
+            openReaderLog();
+            return;
+        }
+        // alone with the files and unable to write them: what a writer left is read from a copy
+        m_asideRefused = true;
+        m_intents = IntentLog::open(m_path, false, true);
+        if (m_intents && m_intents->anyPendingOthers())
+            m_wantPrivate = true;
         return;
+    }
     if (m_shared) {
         m_intents = IntentLog::open(m_path, true, false);
         if (m_intents) {
-            finishLingering(true);
+            if (m_repairLeftovers)
+                finishLingering(true);
             return;
         }
         static std::mutex told;
@@ -108,7 +122,7 @@ bool Table::rebuiltSince(const IndexFile& bag, const Generations& g)
 
 void Table::finishPending(std::uint32_t recno)
 {
-    if (!m_intents)
+    if (!m_intents || m_readOnly)
         return;
     for (const IntentLog::Pending& p : m_intents->pendingOthers())
         if (recno == 0 || p.recno == recno)
@@ -117,7 +131,7 @@ void Table::finishPending(std::uint32_t recno)
 
 void Table::finishLingering(bool force)
 {
-    if (!m_intents)
+    if (!m_intents || m_readOnly)
         return;
     const std::vector<IntentLog::Pending> pending = m_intents->pendingOthers();
     if (pending.empty())
@@ -126,22 +140,28 @@ void Table::finishLingering(bool force)
     for (const IntentLog::Pending& p : pending) {
         if (!force && !m_intents->lingering(p, now))
             continue;
-        if (m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end()) {
-            finishPendingIntent(p);
-            continue;
-        }
-        // its writer holds the record's lock for as long as the intent is pending
-        const std::uint64_t off = recLockOffset(p.recno);
-        if (!m_dbf.lockRange(off, 1, true, false))
-            continue;
-        try {
-            finishPendingIntent(p);
-        } catch (...) {
-            m_dbf.unlockRange(off, 1);
-            throw;
-        }
-        m_dbf.unlockRange(off, 1);
+        finishUnderLock(p);
     }
+}
+
+// Finishes a pending intent under its record's lock, when this handle holds it or gets it at
+// once: its writer holds that lock for as long as the intent is pending.
+void Table::finishUnderLock(const IntentLog::Pending& p)
+{
+    if (m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end()) {
+        finishPendingIntent(p);
+        return;
+    }
+    const std::uint64_t off = recLockOffset(p.recno);
+    if (!m_dbf.lockRange(off, 1, true, false))
+        return;
+    try {
+        finishPendingIntent(p);
+    } catch (...) {
+        m_dbf.unlockRange(off, 1);
+        throw;
+    }
+    m_dbf.unlockRange(off, 1);
 }
 
 void Table::finishPendingIntent(const IntentLog::Pending& p)
@@ -318,6 +338,234 @@ void Table::rebuildInterrupted(IndexFile& bag)
     buildBag(&bag, ptrs, bag.path(), bag.isCdx());
     bag.adoptRebuilt();
     logLine(QStringLiteral("%1: a writer stopped in the middle of changing this index; it was rebuilt from the table").arg(bag.path()));
+}
+
+// A read-only handle maps the log as a writer does, so that it sees the intents of writers that
+// come after it: it keeps the log in place (the last user removes it) and creates it where it may.
+void Table::openReaderLog()
+{
+    m_intents = IntentLog::open(m_path, true, false);
+    if (!m_intents)
+        m_intents = IntentLog::open(m_path, false, true);
+    if (!m_intents)
+        m_intentsRetryAt = monotonicMs() + 100;
+}
+
+bool Table::intentsDue()
+{
+    // a writer that may write here and this handle not: the log comes with the first such writer
+    return monotonicMs() >= m_intentsRetryAt;
+}
+
+// The pending intents whose writer is gone: its slot is free and nobody holds its record (an
+// intent is pending only while its writer holds the record; a record held by another handle is
+// that writer's, or being finished by whoever took it over).
+std::vector<IntentLog::Pending> Table::stoppedIntents()
+{
+    std::vector<IntentLog::Pending> stopped;
+    if (!m_intents && m_shared)
+        openReaderLog();
+    if (!m_intents)
+        return stopped;
+    for (const IntentLog::Pending& p : m_intents->pendingOthers()) {
+        if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end() || m_intents->ownerAlive(p))
+            continue;
+        const bool ours = m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end();
+        if (!ours && m_dbf.lockedElsewhere(recLockOffset(p.recno), 1))
+            continue;
+        stopped.push_back(p);
+    }
+    return stopped;
+}
+
+void Table::settleStopped()
+{
+    if (m_private) {
+        if (!m_wantPrivate && privateViewHolds())
+            return;
+        dropPrivateView();
+    }
+    // a repair in the middle of a walk could wait for a lock the walk holds: the next step does it
+    for (const auto& b : m_bags)
+        if (b->inSection())
+            return;
+    std::vector<IntentLog::Pending> stopped = stoppedIntents();
+    if (!stopped.empty()) {
+        if (!m_readOnly) {
+            for (const IntentLog::Pending& p : stopped)
+                finishUnderLock(p);
+            stopped.clear();
+        } else if (!m_asideRefused) {
+            repairAside(QString());
+            std::erase_if(stopped, [&](const IntentLog::Pending& p) { return !m_intents->stillPending(p); });
+            if (!m_asideRefused) {
+                // finished by nobody although the files could be written: not tried on every read
+                for (const IntentLog::Pending& p : stopped)
+                    m_unfinished.push_back(p.state);
+                stopped.clear();
+            }
+        }
+        if (!m_dirty)
+            m_recValid = false;
+        m_blockCount = 0;
+    }
+    if (!stopped.empty() || m_wantPrivate)
+        buildPrivateView(stopped);
+}
+
+bool Table::repairAside(const QString& bag)
+{
+    std::unique_ptr<Table> w(new Table);
+    OpenOptions o;
+    o.shared = true;
+    o.readOnly = false;
+    o.driver = m_driver;
+    o.openProductionIndex = false;
+    o.repairLeftovers = false; // it does only what it is asked for here
+    try {
+        faultPoint("repair:aside");
+        w->openFiles(m_path, o);
+        if (bag.isEmpty()) {
+            w->finishLingering(true); // the writers' index files are opened from their intents
+        } else {
+            w->openBag(bag, false);
+            w->rebuildOrderList();
+            IndexFile::Guard g(w->m_bags.back().get(), false); // repairs it
+        }
+        w->close();
+    } catch (const Error& e) {
+        if (!m_asideRefused)
+            logLine(QStringLiteral("%1: a writer that stopped left a change unfinished, and this read-only handle cannot finish it: %2")
+                        .arg(m_path, e.message()));
+        m_asideRefused = true;
+        return false;
+    }
+    return true;
+}
+
+void Table::overlayRecords(std::uint32_t first, std::uint32_t n, std::uint8_t* block) const
+{
+    const std::size_t rl = m_hdr.recordLen;
+    for (const auto& [recno, rec] : m_private->records)
+        if (recno >= first && recno - first < n)
+            std::memcpy(block + static_cast<std::size_t>(recno - first) * rl, rec.data(), rl);
+}
+
+void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
+{
+    m_wantPrivate = false;
+    auto view = std::make_unique<PrivateView>();
+    refreshCount();
+    const auto rl = static_cast<qsizetype>(m_hdr.recordLen);
+    for (const IntentLog::Pending& p : stopped) {
+        IntentLog::Body b;
+        if (!m_intents->peek(p, b))
+            continue;
+        view->intents.push_back(p);
+        if (b.tableId == m_tableId && b.after.size() == rl && b.recno >= 1 && b.recno <= m_count)
+            view->records.emplace_back(b.recno, std::vector<std::uint8_t>(b.after.begin(), b.after.end()));
+    }
+    // a stopped change may have left any order wrong for its record; else the files marked busy
+    std::vector<std::size_t> copy;
+    for (std::size_t i = 0; i < m_bags.size(); ++i)
+        if (!view->intents.empty() || m_bags[i]->busyMarkSet())
+            copy.push_back(i);
+    if (view->intents.empty() && copy.empty())
+        return;
+    const int keep = m_order;
+    m_private = std::move(view); // the copies are built from the records as the changes write them
+    std::vector<std::unique_ptr<IndexFile>> copies;
+    try {
+        for (std::size_t i : copy) {
+            const std::uint32_t counter = m_bags[i]->headerCounter();
+            copies.push_back(privateCopy(*m_bags[i]));
+            m_private->positions.push_back(i);
+            m_private->counters.push_back(counter);
+        }
+    } catch (const Error& e) {
+        if (!m_privateFailed)
+            logLine(QStringLiteral("%1: a writer that stopped left a change unfinished; this handle can neither finish it nor read a "
+                                   "repaired copy: %2")
+                        .arg(m_path, e.message()));
+        m_privateFailed = true;
+        m_private.reset();
+        return;
+    }
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        const std::size_t i = m_private->positions[k];
+        m_private->real.push_back(std::move(m_bags[i]));
+        m_bags[i] = std::move(copies[k]);
+    }
+    rebuildOrderList();
+    m_order = keep;
+    m_recValid = false;
+    m_blockCount = 0;
+    if (!m_privateTold)
+        logLine(QStringLiteral("%1: a writer that stopped left a change unfinished that this handle may not finish; it reads a repaired "
+                               "copy until the change is finished")
+                    .arg(m_path));
+    m_privateTold = true;
+}
+
+std::unique_ptr<IndexFile> Table::privateCopy(IndexFile& real)
+{
+    std::vector<TagDef> defs;
+    for (auto& t : real.tags()) {
+        if (auto* c = dynamic_cast<CdxTag*>(t.get()); c && c->gone)
+            continue;
+        if (t->key.isNull())
+            compileTag(*t);
+        defs.push_back(defFromTag(*t, true));
+    }
+    std::vector<TagDef*> ptrs;
+    for (auto& d : defs)
+        ptrs.push_back(&d);
+    static std::atomic<int> counter{0};
+    const QString path = QDir(QDir::tempPath())
+                             .filePath(QStringLiteral("orbi-xbase-%1-%2%3").arg(::getpid()).arg(counter++).arg(real.isCdx() ? ".cdx" : ".ntx"));
+    if (!defs.empty())
+        buildBag(nullptr, ptrs, path, real.isCdx());
+    std::unique_ptr<IndexFile> f;
+    try {
+        if (defs.empty())
+            throw Error(EG_CORRUPTION, QStringLiteral("Index file without orders"), real.path());
+        if (real.isCdx())
+            f = std::make_unique<CdxFile>(path, true, false);
+        else
+            f = std::make_unique<NtxFile>(path, true, false);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+    QFile::remove(path); // it lives on in the open file
+    f->standFor(real.path());
+    for (auto& t : f->tags())
+        compileTag(*t);
+    return f;
+}
+
+// The copy stands while the stopped changes are still pending and the files set aside unchanged.
+bool Table::privateViewHolds()
+{
+    for (const IntentLog::Pending& p : m_private->intents)
+        if (!m_intents->stillPending(p))
+            return false;
+    for (std::size_t k = 0; k < m_private->real.size(); ++k)
+        if (m_private->real[k]->headerCounter() != m_private->counters[k])
+            return false;
+    return true;
+}
+
+void Table::dropPrivateView()
+{
+    const int keep = m_order;
+    for (std::size_t k = 0; k < m_private->real.size(); ++k)
+        m_bags[m_private->positions[k]] = std::move(m_private->real[k]);
+    m_private.reset();
+    rebuildOrderList();
+    m_order = keep;
+    m_recValid = false;
+    m_blockCount = 0;
 }
 
 QString Table::pendingIntentFault()

@@ -632,8 +632,21 @@ QString Table::check()
     }
     refreshCount();
     for (const auto& bag : m_bags) {
+        const QString file = QFileInfo(bag->path()).fileName();
         if (bag->tags().empty())
-            return QStringLiteral("index %1 has no orders (its tag directory is empty)").arg(QFileInfo(bag->path()).fileName());
+            return QStringLiteral("index %1 has no orders (its tag directory is empty)").arg(file);
+        // an order is chosen by its name: one without a name of its own cannot be
+        QStringList names;
+        for (const auto& t : bag->tags()) {
+            const bool readable = !t->name.isEmpty() && std::none_of(t->name.begin(), t->name.end(), [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F; });
+            if (!readable)
+                return QStringLiteral("index %1: order %2 has no readable name (its entry in the tag directory is damaged)")
+                    .arg(file)
+                    .arg(names.size() + 1);
+            if (names.contains(t->name))
+                return QStringLiteral("index %1: two orders are named %2 (the tag directory is damaged)").arg(file, t->name);
+            names << t->name;
+        }
         try {
             IndexFile::Guard g(bag.get(), false); // a writable handle repairs an interrupted change here
         } catch (const Error& e) {
@@ -643,6 +656,12 @@ QString Table::check()
             return QStringLiteral("index %1: a writer stopped in the middle of changing it (a reindex repairs it)")
                 .arg(QFileInfo(bag->path()).fileName());
     }
+    // this handle reads private copies: the files in place are what check is about
+    if (m_private)
+        for (const auto& bag : m_private->real)
+            if (bag->busyMarkSet())
+                return QStringLiteral("index %1: a writer stopped in the middle of changing it (a reindex repairs it)")
+                    .arg(QFileInfo(bag->path()).fileName());
     QString fault;
     try {
         scanRecords([&](std::uint32_t r, const std::uint8_t* rec) {

@@ -424,6 +424,7 @@ bool Table::seek(const QVariant& key, bool soft, bool last, bool exact)
         throw Error(EG_NOORDER, QStringLiteral("Seek without a controlling order"), m_path);
     Tag& t = *tp;
     flushRecord();
+    settle();
     std::uint8_t target[kMaxKeyLen];
     int len = t.keyLen;
     const int tid = key.typeId();
@@ -485,7 +486,7 @@ bool Table::seek(const QVariant& key, bool soft, bool last, bool exact)
     }
 
     bool result = false;
-    readOrder(t, [&] { result = seekIn(t, target, len, soft, last); });
+    readOrder([&](Tag& o) { result = seekIn(o, target, len, soft, last); });
     return result;
 }
 
@@ -574,6 +575,8 @@ void Table::forEachRecord(F&& fn)
         const std::uint32_t n = std::min(per, m_count - first + 1);
         block.resize(static_cast<std::size_t>(n) * rl);
         m_dbf.readExact(recordOffset(first), block.data(), block.size(), "record");
+        if (m_private)
+            overlayRecords(first, n, block.data());
         // the buffer holds what the file will hold
         const bool substitute = m_recValid && m_dirty && m_recno >= first && m_recno < first + n;
         const std::uint8_t* r = block.data();
@@ -709,6 +712,7 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
     File f;
     try {
         f.create(tmp);
+        f.shareLock(true); // until it is in place: nobody takes it for a stopped build's leftover
         f.setWriteBehind(true);
         if (cdx) {
             std::vector<TagDef> all;
@@ -727,12 +731,12 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
             f.sync();
         else
             f.flush();
+        faultPoint("index:built");
     } catch (...) {
         f.close();
         QFile::remove(tmp);
         throw;
     }
-    f.close();
     if (bag) {
         if (auto* c = dynamic_cast<CdxFile*>(bag))
             c->announceReplacement();
@@ -740,6 +744,7 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
             n->announceReplacement();
     }
     atomicReplace(targetPath, tmp, hardCommit());
+    f.close();
 }
 
 void Table::createOrder(const QString& tagName, const QString& bagName, const QString& keyExpr, const QString& forExpr, bool unique,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <pthread.h>
@@ -163,10 +164,14 @@ void Gauge::done(std::int64_t nanoseconds)
             m_phase = Check;
         return;
     }
+    const int way = m_phase == TrialTogether ? 1 : 0;
     if (m_n > kWarm)
-        m_took[m_phase == TrialTogether ? 1 : 0][m_n - kWarm - 1] = nanoseconds;
+        m_took[way][m_n - kWarm - 1] = nanoseconds;
+    if (m_n == kWarm)
+        m_cpuFrom = s_cpuClock.load(std::memory_order_relaxed)();
     if (m_n < kTrial)
         return;
+    m_cpu[way] = s_cpuClock.load(std::memory_order_relaxed)() - m_cpuFrom;
     m_n = 0;
     if (m_phase == TrialTogether) {
         m_phase = TrialApart;
@@ -177,8 +182,15 @@ void Gauge::done(std::int64_t nanoseconds)
         std::nth_element(took, mid, took + (kTrial - kWarm));
         return *mid;
     };
-    m_together = median(m_took[1]) < median(m_took[0]);
+    m_together = median(m_took[1]) < median(m_took[0]) && m_cpu[1] <= m_cpu[0];
     m_phase = Run;
+}
+
+std::int64_t Gauge::processCpu()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 int Gauge::othersRunning()

@@ -51,7 +51,9 @@ private:
 // than cores a worker waits for its turn, and the caller with it. So the workers are only used
 // while about half the machine is idle, and then the work is timed both ways now and then (a trial of
 // a few pieces each, the first ones not counted: sleeping workers must wake) and done the faster
-// way in between.
+// way in between, but only when it is not dearer in processor time: the cores the workers take
+// (polling included) belong to the other programs of the machine, so side by side must do at
+// least as much work per processor second as one after the other.
 class Gauge {
 public:
     // the way for the next piece of work, and whether it is timed (done() wants its duration)
@@ -72,6 +74,11 @@ public:
     // the side-by-side way is tested whatever else runs on the machine.
     enum Policy { Measure, Always, Never };
     static void setPolicy(Policy p) { s_policy.store(p, std::memory_order_relaxed); }
+    // The processor time of the whole process so far (every thread), in nanoseconds; tests
+    // replace it.
+    using CpuClock = std::int64_t (*)();
+    static std::int64_t processCpu();
+    static inline std::atomic<CpuClock> s_cpuClock{&processCpu};
 
 private:
     static inline std::atomic<int> s_policy{Measure};
@@ -84,6 +91,9 @@ private:
     // the timed pieces of both trials (apart, together): their medians are compared, so that one
     // piece the machine held up cannot decide for the next kRun pieces
     std::int64_t m_took[2][kTrial - kWarm] = {};
+    // processor time of the timed pieces of each trial, with everything the workers did meanwhile
+    std::int64_t m_cpu[2] = {};
+    std::int64_t m_cpuFrom = 0;
     bool m_together = false;
 };
 

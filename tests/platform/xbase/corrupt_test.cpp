@@ -182,15 +182,15 @@ TEST_P(CorruptTest, DamagedIndexesAreReported)
 TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
 {
     const bool cdx = GetParam() == Driver::DBFCDX;
-    auto tool = [&](const QStringList& args, const QString& cwd = {}) {
-        QProcess p;
-        if (!cwd.isEmpty())
-            p.setWorkingDirectory(cwd);
-        p.start(QStringLiteral(ORBI_BINARY_DIR "/bin/xbase-tool"), args);
-        p.waitForFinished(60000);
-        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
-    };
+    using xbt::tool;
     const QByteArray goodTable = read(path), goodIndex = read(index), goodMemo = read(memo);
+    // the order's name in the CDX tag directory (its root page)
+    auto renameTag = [&](const QByteArray& to) {
+        const quint32 root = static_cast<uchar>(goodIndex[0]) | (static_cast<uchar>(goodIndex[1]) << 8);
+        const qsizetype at = goodIndex.indexOf("NAME", root);
+        ASSERT_TRUE(at > 0 && at < root + 512);
+        patch(index, at, to);
+    };
     const int headerLen = static_cast<uchar>(goodTable[8]) | (static_cast<uchar>(goodTable[9]) << 8);
     const int recordLen = static_cast<uchar>(goodTable[10]) | (static_cast<uchar>(goodTable[11]) << 8);
     auto field = [&](int recno, int offset) { return headerLen + (recno - 1) * recordLen + offset; };
@@ -204,11 +204,14 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
         IndexFile::Guard g(f.get(), true);
         f->tags().front()->insert(reinterpret_cast<const std::uint8_t*>(QByteArray("EINTRAG 35").leftJustified(20, ' ').constData()), 133);
     };
+    // rc 1: check fails naming the fault; rc 0: the index files it leaves aside are named in its
+    // verdict, with the reason
     const struct {
         const char* what;
         bool forCdx, forNtx;
         std::function<void()> damage;
         const char* mention;
+        int rc = 1;
     } cases[] = {
         // the tool looks for the table's NTX files itself: one that cannot be read is a fault,
         // not an index of another table
@@ -224,6 +227,18 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
         {"number field holds text", true, true, [&] { patch(path, field(9, 1 + 20), QByteArray("  1x2 ")); }, "record 9: field NR"},
         {"key changed behind the index", true, true, [&] { patch(path, field(133, 1), QByteArray("X")); }, "record 133"},
         {"extra entry", true, true, extraEntry, "record 133 is in the index twice"},
+        // the order is chosen by its name, which a damaged directory entry takes from it
+        {"tag name blanked", true, false, [&] { renameTag("    "); }, "order 1 has no readable name"},
+        {"tag name with a control character", true, false, [&] { renameTag(QByteArray("NA\x01E")); }, "order 1 has no readable name"},
+        {"NTX key that does not compile", false, true,
+         [&] { patch(index, 22, QByteArray("UPPER((((((").append('\0')); }, "NAME.NTX"},
+        // a B field is a number of 8 bytes or a memo of 10: the reader and check must not disagree
+        {"B field of another width", true, true, [&] { patch(path, 32 + 11, QByteArray("B")); }, "type B has length 20"},
+        // index files beside the table that the tool leaves aside
+        {"production flag cleared", true, false, [&] { patch(path, 28, QByteArray(1, '\0')); }, "left aside: BAD.CDX (the table's header", 0},
+        {"version byte of another engine", false, true, [&] { patch(path, 0, QByteArray(1, '\x03')); }, "left aside: NAME.NTX (the table's header", 0},
+        {"NTX of a key with a field the table lacks", false, true,
+         [&] { patch(index, 22, QByteArray("UPPER(NOSUCH)").append('\0')); }, "left aside: NAME.NTX (its key names a field", 0},
     };
     for (const auto& c : cases) {
         if (!(cdx ? c.forCdx : c.forNtx))
@@ -233,7 +248,7 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
         write(memo, goodMemo);
         c.damage();
         const auto [rc, out] = tool({QStringLiteral("check"), path});
-        EXPECT_EQ(rc, 1) << c.what << ": " << out.toStdString();
+        EXPECT_EQ(rc, c.rc) << c.what << ": " << out.toStdString();
         EXPECT_TRUE(out.contains(QLatin1String(c.mention))) << c.what << ": " << out.toStdString();
     }
     // an index path is taken from the current folder, as any command line tool takes it

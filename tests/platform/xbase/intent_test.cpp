@@ -4,141 +4,24 @@
 // reader that reads an order from its cache meets a split such a writer left half written and
 // still finds every committed key. Then four writers on one table, one of them killed at a random point, many times over: the
 // engine's check finds nothing, without any reindex.
-#include "xbase_test_util.h"
+#include "stopped_writer.h"
 
-#include "platform/xbase/error.h"
-#include "platform/xbase/intent.h"
+#include "test_support.h"
 
 #include <QElapsedTimer>
 
 #include <atomic>
-#include <cstring>
-#include <functional>
 #include <map>
 #include <random>
 #include <utility>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace orbi::xbase;
+using namespace xbt;
 
 namespace {
-
-constexpr int kStopped = 42;
-const char* g_stopAt = nullptr;
-int g_stopAfter = 0;
-
-void stopHere(const char* point)
-{
-    if (g_stopAt && std::strcmp(point, g_stopAt) == 0 && --g_stopAfter <= 0)
-        ::_exit(kStopped);
-}
-
-enum class Op { Append, KeyChange, MemoChange };
-
-const char* opName(Op op) { return op == Op::Append ? "Append" : op == Op::KeyChange ? "KeyChange" : "MemoChange"; }
-
-// A table of 40 records with two orders (NTX: two files, so that a change can stop between them).
-class IntentTable {
-public:
-    IntentTable(const QString& dir, Driver d)
-        : m_dir(dir)
-        , m_driver(d)
-    {
-        const QString path = dir + QStringLiteral("/STOP.DBF");
-        Table::create(path, {{QStringLiteral("NAME"), 'C', 20, 0}, {QStringLiteral("NR"), 'N', 8, 0}, {QStringLiteral("INFO"), 'M', 10, 0}}, d);
-        auto t = Table::open(path, xbt::opts(false, d));
-        for (int i = 1; i <= 40; ++i) {
-            t->append();
-            t->fieldPut(0, QStringLiteral("Name %1").arg(i * 7 % 40));
-            t->fieldPut(1, i);
-            t->fieldPut(2, QStringLiteral("Notiz %1").arg(i));
-        }
-        t->commit();
-        t->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)"));
-        t->createOrder(QStringLiteral("NR"), QString(), QStringLiteral("STR(NR,8,0)"));
-    }
-
-    std::unique_ptr<Table> open(bool shared = true, bool readOnly = false) const
-    {
-        auto t = Table::open(m_dir + QStringLiteral("/STOP.DBF"), xbt::opts(shared, m_driver, readOnly));
-        if (m_driver == Driver::DBFNTX)
-            for (const char* n : {"NAME", "NR"})
-                t->addIndex(m_dir + QLatin1Char('/') + QLatin1String(n) + QStringLiteral(".NTX"));
-        return t;
-    }
-
-private:
-    QString m_dir;
-    Driver m_driver;
-};
-
-// The change every writer makes (a key change changes the keys of both orders); seq makes the
-// values of each change its own.
-void change(Table& t, Op op, std::uint32_t recno, int seq)
-{
-    if (op == Op::Append) {
-        t.append();
-        t.fieldPut(1, 1000 + seq);
-    } else {
-        t.goTo(recno);
-        if (!t.lockRecord())
-            return;
-    }
-    t.fieldPut(0, QStringLiteral("Neu %1").arg(seq));
-    if (op == Op::KeyChange)
-        t.fieldPut(1, 2000 + seq); // both orders change
-    else
-        t.fieldPut(2, QStringLiteral("Memo %1 ").arg(seq).repeated(seq % 30 + 1));
-    t.unlock();
-}
-
-// Runs `work` in a forked writer; its exit code: kStopped when a fault point stopped it, 0 when the
-// work ran to its end, 3 when it failed, -1 when the writer did not end normally.
-int forkWriter(const std::function<void()>& work)
-{
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        int rc = 0;
-        try {
-            work();
-        } catch (...) {
-            rc = 3;
-        }
-        ::_exit(rc);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-// The engine's log lines while it lives: the tests read what a survivor reported.
-struct LogLines : QStringList {
-    LogLines()
-    {
-        setLogSink([this](const QString& line) { append(line); });
-    }
-    ~LogLines() { setLogSink({}); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-};
-
-// A forked writer opens the table and makes a change, stopping (exit code kStopped) at `point`.
-int stopWriterAt(const IntentTable& table, const char* point, Op op, std::uint32_t recno, int seq)
-{
-    return forkWriter([&] {
-        auto t = table.open();
-        g_stopAt = point;
-        g_stopAfter = 1;
-        g_faultHook = stopHere;
-        change(*t, op, recno, seq);
-    });
-}
 
 struct StopCase {
     Driver driver;
@@ -172,7 +55,7 @@ TEST_P(StopTest, TheNextWriterFinishesTheChange)
         }
         survivor->unlock();
     }
-    auto check = table.open(true, true);
+    auto check = table.open(true, true, false); // what the survivor left, not repaired by the check
     EXPECT_EQ(check->check(), QString());
     check->setOrder(1);
     if (c.op != Op::Append || std::strncmp(c.point, "flush", 5) == 0 || std::strncmp(c.point, "index", 5) == 0) {
@@ -206,11 +89,7 @@ std::vector<StopCase> stopCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, StopTest, ::testing::ValuesIn(stopCases()), [](const auto& info) {
-    std::string p = info.param.point;
-    for (char& ch : p)
-        if (ch == ':')
-            ch = '_';
-    return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + opName(info.param.op) + "_" + p;
+    return stopName(info.param.driver, info.param.op, info.param.point);
 });
 
 // Opening a table finishes what a writer left when nobody has met it since (also exclusively).
@@ -250,6 +129,58 @@ TEST(IntentTest, AnIntentOfAnotherCopyIsDropped)
     EXPECT_NE(t->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 9"));
     EXPECT_EQ(t->check(), QString());
     EXPECT_TRUE(log.join(QLatin1Char(' ')).contains(QLatin1String("another copy"))) << log.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---- an index build stopped before it was renamed into place -------------------------------------
+
+// An index is built beside its place under "<index>.tmp-<pid>-<n>" and renamed over it at the end;
+// a build that is stopped before leaves that file. The next opening of the table removes it once
+// its process is gone, and only then: not while its process runs, not while another holds it
+// (a build on another machine), and nothing that is not an index build.
+TEST(LeftoverTest, AStoppedIndexBuildIsRemovedOnTheNextOpen)
+{
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        IntentTable table(dir.path(), d);
+        const int rc = forkWriter([&] {
+            auto t = table.open(false);
+            g_stopAt = "index:built";
+            g_stopAfter = 1;
+            g_faultHook = stopHere;
+            t->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)"));
+        });
+        ASSERT_EQ(rc, kStopped);
+        const QStringList stopped = QDir(dir.path()).entryList(QStringList() << QStringLiteral("*.tmp-*"), QDir::Files);
+        ASSERT_EQ(stopped.size(), 1) << "the stopped build left nothing";
+
+        // a build still running here, one of another machine (its lock held), a table's copy
+        const pid_t running = ::fork();
+        ASSERT_GE(running, 0);
+        if (running == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        const QString index = d == Driver::DBFCDX ? QStringLiteral("STOP.CDX") : QStringLiteral("NAME.NTX");
+        const QString dead = stopped.front().section(QLatin1Char('-'), 1, 1); // the stopped writer's pid
+        const QStringList kept{index + QStringLiteral(".tmp-%1-7").arg(running), index + QStringLiteral(".tmp-%1-8").arg(dead),
+                               QStringLiteral("STOP.DBF.tmp-%1-9").arg(dead)};
+        for (const QString& n : kept)
+            ASSERT_TRUE(orbi::test::writeHostFile(dir.filePath(n), QByteArray("x")));
+        QFile held(dir.filePath(kept[1]));
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+        LogLines log;
+        table.open(true, true);
+        QStringList left = QDir(dir.path()).entryList(QStringList() << QStringLiteral("*.tmp-*"), QDir::Files);
+        left.sort();
+        QStringList want = kept;
+        want.sort();
+        EXPECT_EQ(left, want);
+        EXPECT_EQ(log.filter(QStringLiteral("left by an index build that was stopped")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+        ::kill(running, SIGKILL);
+        ::waitpid(running, nullptr, 0);
+    }
 }
 
 // ---- an index file replaced while a handle waits for its lock -------------------------------------
@@ -579,8 +510,8 @@ TEST_P(KillTest, SurvivorsLeaveConsistentOrdersWithoutReindex)
             ::close(fds[w][0]);
         }
         SCOPED_TRACE(QStringLiteral("round %1, writer %2 killed after %3 changes").arg(round).arg(victim + 1).arg(after).toStdString());
-        // read-only: the check repairs nothing itself
-        auto t = table.open(true, true);
+        // the check repairs nothing itself
+        auto t = table.open(true, true, false);
         EXPECT_EQ(t->check(), QString());
         // every committed change is there once in every order
         for (int o = 1; o <= 2; ++o) {

@@ -5,10 +5,14 @@
 
 #include "platform/text/cp1252.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
 
 #include <QProcess>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <numeric>
 #include <random>
 
 using namespace orbi::xbase;
@@ -691,6 +695,74 @@ TEST_F(TableTest, UniqueOrderKeepsOneEntryPerKey)
     t->unlock();
     EXPECT_EQ(xbt::walk(*t), (std::vector<std::uint32_t>{5, 3, 1}));
     EXPECT_EQ(t->check(), QString());
+}
+
+// ---- seeks with a full page cache ----------------------------------------------------------------
+
+// Once the cache is full, a seek searches the leaf it reads from the file where it lies instead
+// of decoding it into the cache: every answer (exact, soft, last of equal keys, the step after,
+// beyond the end) is the one a cache with room gives, shared and exclusive.
+std::atomic<int> g_peeks{0};
+void countPeeks(const char* point)
+{
+    if (std::strcmp(point, "index:peek") == 0)
+        ++g_peeks;
+}
+
+TEST(FullCacheTest, SeeksAnswerAsWithRoomInTheCache)
+{
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/FULL.DBF");
+        Table::create(path, {{QStringLiteral("NAME"), 'C', 24, 0}}, d);
+        {
+            auto t = Table::open(path, xbt::opts(false, d));
+            std::mt19937 rng(77);
+            std::vector<int> keys(3000);
+            std::iota(keys.begin(), keys.end(), 0);
+            std::shuffle(keys.begin(), keys.end(), rng);
+            for (int k : keys) {
+                t->append();
+                t->fieldPut(0, k % 100 == 0 ? QStringLiteral("gleich") : QStringLiteral("k%1").arg(2 * k, 6, 10, QLatin1Char('0')));
+            }
+            t->commit();
+            t->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)"));
+        }
+        auto answers = [&](bool shared) {
+            auto t = Table::open(path, xbt::opts(shared, d));
+            if (d == Driver::DBFNTX)
+                t->addIndex(dir.path() + QStringLiteral("/NAME.NTX"));
+            t->setOrder(1);
+            QStringList out;
+            for (int k = -1; k <= 6001; k += 7) {
+                const QString key = QStringLiteral("K%1").arg(k, 6, 10, QLatin1Char('0'));
+                const bool exact = t->seek(key);
+                out << QStringLiteral("%1 %2 %3").arg(key).arg(exact).arg(t->eof() ? 0 : t->recNo());
+                t->seek(key, true);
+                out << QStringLiteral("soft %1").arg(t->eof() ? 0 : t->recNo());
+                if (!t->eof()) {
+                    t->skip(1);
+                    out << QStringLiteral("then %1").arg(t->eof() ? 0 : t->recNo());
+                }
+            }
+            out << QStringLiteral("first equal %1").arg(t->seek(QStringLiteral("GLEICH")) ? t->recNo() : 0);
+            out << QStringLiteral("last equal %1").arg(t->seek(QStringLiteral("GLEICH"), false, true) ? t->recNo() : 0);
+            return out;
+        };
+        for (bool shared : {false, true}) {
+            const QStringList withRoom = answers(shared);
+            g_peeks = 0;
+            g_faultHook = countPeeks;
+            IndexFile::s_budgetOverride = 16 * 1024; // a dozen pages
+            const QStringList full = answers(shared);
+            IndexFile::s_budgetOverride = 0;
+            g_faultHook = nullptr;
+            EXPECT_EQ(full, withRoom) << driverName(d).toStdString() << (shared ? " shared" : " exclusive");
+            if (d == Driver::DBFNTX) { // the way a full cache takes
+                EXPECT_GT(g_peeks.load(), 100);
+            }
+        }
+    }
 }
 
 } // namespace

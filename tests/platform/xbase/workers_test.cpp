@@ -78,7 +78,10 @@ TEST(Workers, AreJoinedWhenIdleOrAsleep)
     SUCCEED();
 }
 
-// The gauge: workers only while half the machine is idle, then the faster way of the two trials.
+// The gauge: workers only while half the machine is idle, then the faster way of the two trials
+// where it does not cost more processor time.
+std::int64_t g_fakeCpu = 0;
+
 TEST(Workers, GaugeTakesTheFasterWayWhileTheMachineHasRoom)
 {
     struct GaugeCase {
@@ -86,16 +89,19 @@ TEST(Workers, GaugeTakesTheFasterWayWhileTheMachineHasRoom)
         int others; // threads running besides the caller; -1 unknown
         std::int64_t together, apart; // nanoseconds a piece takes each way
         std::int64_t heldUp; // one side-by-side piece of each trial takes this long (0: none)
+        std::int64_t cpuTogether, cpuApart; // processor nanoseconds of the process per piece
         bool expectTogether;
     };
     const GaugeCase cases[] = {
-        {"idle machine, side by side faster", 0, 10000, 16000, 0, true},
-        {"idle machine, one after the other faster", 0, 30000, 16000, 0, false},
-        {"side by side faster, one piece held up by the machine", 0, 10000, 16000, 5000000, true},
-        {"busy machine", 12, 10000, 16000, 0, false},
-        {"load unknown", -1, 10000, 16000, 0, false},
+        {"idle machine, side by side faster and no dearer", 0, 10000, 16000, 0, 15000, 16000, true},
+        {"idle machine, one after the other faster", 0, 30000, 16000, 0, 30000, 16000, false},
+        {"side by side faster, one piece held up by the machine", 0, 10000, 16000, 5000000, 15000, 16000, true},
+        {"side by side faster, but its workers take more processor time", 0, 10000, 16000, 0, 29000, 16000, false},
+        {"busy machine", 12, 10000, 16000, 0, 15000, 16000, false},
+        {"load unknown", -1, 10000, 16000, 0, 15000, 16000, false},
     };
     Gauge::setPolicy(Gauge::Measure);
+    Gauge::s_cpuClock = [] { return g_fakeCpu; };
     for (const GaugeCase& c : cases) {
         Gauge g;
         int run = 0, together = 0; // pieces outside the trials, and those side by side
@@ -112,11 +118,13 @@ TEST(Workers, GaugeTakesTheFasterWayWhileTheMachineHasRoom)
                 took = c.heldUp && ++trialPiece % 16 == 8 ? c.heldUp : c.together;
             else if (g.timing())
                 took = c.apart;
+            g_fakeCpu += t ? c.cpuTogether : c.cpuApart;
             g.done(took);
         }
         EXPECT_GT(run, 1000) << c.name;
         EXPECT_EQ(together, c.expectTogether ? run : 0) << c.name;
     }
+    Gauge::s_cpuClock = &Gauge::processCpu;
     Gauge::setPolicy(Gauge::Always);
 }
 

@@ -8,11 +8,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -73,6 +75,17 @@ inline std::vector<std::uint32_t> toRecnos(const QJsonArray& a)
     for (const auto& v : a)
         r.push_back(static_cast<std::uint32_t>(v.toInt()));
     return r;
+}
+
+// Runs xbase-tool; its exit code and everything it printed.
+inline std::pair<int, QString> tool(const QStringList& args, const QString& cwd = {})
+{
+    QProcess p;
+    if (!cwd.isEmpty())
+        p.setWorkingDirectory(cwd);
+    p.start(QStringLiteral(ORBI_BINARY_DIR "/bin/xbase-tool"), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
 }
 
 // Restores the global hide-deleted switch when a test ends.

@@ -1,0 +1,147 @@
+#pragma once
+// Writers that stop in the middle of a change, for the tests of what the next handle does: a table
+// with two orders and a memo, the change every writer makes, and a forked writer that stops at a
+// fault point of the engine.
+#include "xbase_test_util.h"
+
+#include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace xbt {
+
+using namespace orbi::xbase;
+
+inline constexpr int kStopped = 42;
+inline const char* g_stopAt = nullptr;
+inline int g_stopAfter = 0;
+
+inline void stopHere(const char* point)
+{
+    if (g_stopAt && std::strcmp(point, g_stopAt) == 0 && --g_stopAfter <= 0)
+        ::_exit(kStopped);
+}
+
+enum class Op { Append, KeyChange, MemoChange };
+
+inline const char* opName(Op op) { return op == Op::Append ? "Append" : op == Op::KeyChange ? "KeyChange" : "MemoChange"; }
+
+// A test name's part for a driver, a change and the point it stops at ("CDXKeyChange_flush_bag").
+inline std::string stopName(Driver d, Op op, const char* point)
+{
+    std::string p = point;
+    for (char& ch : p)
+        if (ch == ':')
+            ch = '_';
+    return std::string(d == Driver::DBFCDX ? "CDX" : "NTX") + opName(op) + "_" + p;
+}
+
+// A table of 40 records with two orders (NTX: two files, so that a change can stop between them).
+class IntentTable {
+public:
+    IntentTable(const QString& dir, Driver d)
+        : m_dir(dir)
+        , m_driver(d)
+    {
+        const QString path = dir + QStringLiteral("/STOP.DBF");
+        Table::create(path, {{QStringLiteral("NAME"), 'C', 20, 0}, {QStringLiteral("NR"), 'N', 8, 0}, {QStringLiteral("INFO"), 'M', 10, 0}}, d);
+        auto t = Table::open(path, xbt::opts(false, d));
+        for (int i = 1; i <= 40; ++i) {
+            t->append();
+            t->fieldPut(0, QStringLiteral("Name %1").arg(i * 7 % 40));
+            t->fieldPut(1, i);
+            t->fieldPut(2, QStringLiteral("Notiz %1").arg(i));
+        }
+        t->commit();
+        t->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)"));
+        t->createOrder(QStringLiteral("NR"), QString(), QStringLiteral("STR(NR,8,0)"));
+    }
+
+    // repair false: a look at the files as they are (see OpenOptions::repairLeftovers)
+    std::unique_ptr<Table> open(bool shared = true, bool readOnly = false, bool repair = true) const
+    {
+        OpenOptions o = xbt::opts(shared, m_driver, readOnly);
+        o.repairLeftovers = repair;
+        auto t = Table::open(m_dir + QStringLiteral("/STOP.DBF"), o);
+        if (m_driver == Driver::DBFNTX)
+            for (const char* n : {"NAME", "NR"})
+                t->addIndex(m_dir + QLatin1Char('/') + QLatin1String(n) + QStringLiteral(".NTX"));
+        return t;
+    }
+
+private:
+    QString m_dir;
+    Driver m_driver;
+};
+
+// The change every writer makes (a key change changes the keys of both orders); seq makes the
+// values of each change its own.
+inline void change(Table& t, Op op, std::uint32_t recno, int seq)
+{
+    if (op == Op::Append) {
+        t.append();
+        t.fieldPut(1, 1000 + seq);
+    } else {
+        t.goTo(recno);
+        if (!t.lockRecord())
+            return;
+    }
+    t.fieldPut(0, QStringLiteral("Neu %1").arg(seq));
+    if (op == Op::KeyChange)
+        t.fieldPut(1, 2000 + seq); // both orders change
+    else
+        t.fieldPut(2, QStringLiteral("Memo %1 ").arg(seq).repeated(seq % 30 + 1));
+    t.unlock();
+}
+
+// Runs `work` in a forked writer; its exit code: kStopped when a fault point stopped it, 0 when the
+// work ran to its end, 3 when it failed, -1 when the writer did not end normally.
+inline int forkWriter(const std::function<void()>& work)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            work();
+        } catch (...) {
+            rc = 3;
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The engine's log lines while it lives: the tests read what a survivor reported.
+struct LogLines : QStringList {
+    LogLines()
+    {
+        setLogSink([this](const QString& line) { append(line); });
+    }
+    ~LogLines() { setLogSink({}); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+};
+
+// A forked writer opens the table and makes a change, stopping (exit code kStopped) at `point`.
+inline int stopWriterAt(const IntentTable& table, const char* point, Op op, std::uint32_t recno, int seq)
+{
+    return forkWriter([&] {
+        auto t = table.open();
+        g_stopAt = point;
+        g_stopAfter = 1;
+        g_faultHook = stopHere;
+        change(*t, op, recno, seq);
+    });
+}
+
+} // namespace xbt
