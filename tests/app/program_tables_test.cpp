@@ -82,7 +82,9 @@ protected:
     {
         ASSERT_TRUE(m_installation.isValid());
         // The demo lies where the installation's work directory is (C:\PLANUNG\DBK).
-        ASSERT_TRUE(DemoHome::runDemoTool(m_installation.root(), m_installation.host("PLANUNG")));
+        bool demo = false;
+        DemoHome::runDemoTool(m_installation.root(), m_installation.host("PLANUNG"), &demo);
+        ASSERT_TRUE(demo);
         registry::setHiveFile(registry::Hive::LocalMachine, m_installation.host("PLANUNG/HKLM.reg"));
         catalogue::INSTALLSTANDARDTABLEWRITER();
         m_installation.overrides().set(maker::MYSERVER::errorHandler(),

@@ -14,6 +14,7 @@
 #include "platform/ui/listview.h"
 
 #include "core/funApp.h"
+#include "demo_home.h"
 #include "shell/desktop.h"
 #include "shell/standardmenus.h"
 
@@ -29,19 +30,7 @@ namespace {
 class DemoProjectsTest : public ProjectsTest {
 protected:
     // Runs the demo tool for a home of its own; returns its output.
-    QString prepareDemo(const QString& home)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORBI_BINARY_DIR "/bin/orbi-demo"), {home + QStringLiteral("/demo")});
-        EXPECT_TRUE(p.waitForFinished(120000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
+    QString prepareDemo(const QString& home) { return DemoHome::runDemoTool(home, home + QStringLiteral("/demo")); }
 };
 
 TEST_F(DemoProjectsTest, SampleProjectsWithDrawingsAndABalanceOnceOnly)

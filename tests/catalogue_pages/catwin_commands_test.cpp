@@ -86,15 +86,6 @@ TEST_F(CatalogueWindowTest, NoAtTheSaveQuestionTakesANewRecordOutAgain)
 {
     ui::TestResponder ui;
     open(sample());
-    const auto liveCodes = [this] {
-        QStringList codes;
-        const int at = server->RECNO();
-        for (server->GOTOP(); !server->EOF_(); server->SKIP(1))
-            if (!server->DELETED())
-                codes << server->FIELDGETTRIM(f::CODE_NR).toString();
-        server->GOTO(at);
-        return codes;
-    };
     const int before = liveCodes().size();
     const struct {
         const char* code;

@@ -133,6 +133,17 @@ protected:
         return item && item->parent() ? WDTAOBJVERW::nameSymbolOf(item->parent()) : QString();
     }
     QString currentCode() const { return server->FIELDGETTRIM(catalogue::field::CODE_NR).toString(); }
+    // The codes of the records not marked deleted, in record order; the position stays.
+    QStringList liveCodes() const
+    {
+        QStringList codes;
+        const int at = server->RECNO();
+        for (server->GOTOP(); !server->EOF_(); server->SKIP(1))
+            if (!server->DELETED())
+                codes << server->FIELDGETTRIM(catalogue::field::CODE_NR).toString();
+        server->GOTO(at);
+        return codes;
+    }
     int tabImage(const char* symbol) const { return window->TABOBJVERW()->tabImage(QString::fromLatin1(symbol)); }
     bool enabled(const char* control) const { return window->control(QString::fromLatin1(control))->isEnabled(); }
 

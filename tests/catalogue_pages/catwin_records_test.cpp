@@ -40,17 +40,6 @@ protected:
     // The code the form shows (the designation's edit shows the same record).
     QString shown() const { return server->EOFORBOF() ? QStringLiteral("OPNTROOT") : currentCode(); }
 
-    QStringList liveCodes() const
-    {
-        QStringList codes;
-        const int at = server->RECNO();
-        for (server->GOTOP(); !server->EOF_(); server->SKIP(1))
-            if (!server->DELETED())
-                codes << server->FIELDGETTRIM(f::CODE_NR).toString();
-        server->GOTO(at);
-        return codes;
-    }
-
     // A click of the user on the item of a code, as the mouse gives it to the tree.
     void click(const QString& code)
     {

@@ -38,10 +38,16 @@ public:
     }
 
     // Runs the demo tool for this home: the installation in <home>/<folder>.
-    bool prepare(const QString& folder = QStringLiteral("demo")) { return runDemoTool(home(), path(folder)); }
+    bool prepare(const QString& folder = QStringLiteral("demo"))
+    {
+        bool ok = false;
+        runDemoTool(home(), path(folder), &ok);
+        return ok;
+    }
 
-    // The demo tool for a home (its drive C:), making the installation in the target folder.
-    static bool runDemoTool(const QString& home, const QString& target)
+    // The demo tool for a home (its drive C:), making the installation in the target folder;
+    // what it printed. A failure fails the running test.
+    static QString runDemoTool(const QString& home, const QString& target, bool* ok = nullptr)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -49,13 +55,13 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral(ORBI_BINARY_DIR "/bin/orbi-demo"), {target});
-        if (!p.waitForFinished(180000) || p.exitCode() != 0) {
-            ADD_FAILURE() << "demo tool: " << p.readAll().toStdString();
-            return false;
-        }
-        return true;
+        const bool done = p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (!done)
+            ADD_FAILURE() << "demo tool: " << p.readAllStandardError().toStdString();
+        if (ok)
+            *ok = done;
+        return QString::fromUtf8(p.readAllStandardOutput());
     }
 
 private:
