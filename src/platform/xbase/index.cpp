@@ -269,6 +269,7 @@ void IndexFile::evict(Page* p)
     if (m_front[frontSlot(p->offset)] == p)
         m_front[frontSlot(p->offset)] = nullptr;
     m_cacheBytes -= std::min(m_cacheBytes, p->bytes());
+    m_trimmedAt = std::min(m_trimmedAt, m_cacheBytes); // pages taken from now on count again
     if (m_last == p)
         m_last = nullptr;
     // a few pages are kept for reuse; pages evicted for another file's sake (the table's files
@@ -302,9 +303,17 @@ void IndexFile::trimCache()
 {
     if (m_ownerAway)
         return; // the budget counts every file of the table; the owner trims when all are back
+    // Walks trim at every step: nothing to do while this file took no page since it last trimmed
+    // (another file that grew trims at its own next step).
+    if (m_cacheBytes <= m_trimmedAt)
+        return;
     // Second chance: a hit only marks its page as used (moving it in the list on every hit costs
     // more than the hit); a used page reaching the cold end goes back to the front once.
     const std::size_t budget = cacheBudget();
+    struct Mark {
+        IndexFile* f;
+        ~Mark() { f->m_trimmedAt = f->m_cacheBytes; }
+    } mark{this};
     while (cacheBytes() > budget) {
         // the coldest page of the table's index files; another file's dirty pages and the pages
         // of a file in a read or write section (its walk may hold them) are left to that file
@@ -347,21 +356,8 @@ void IndexFile::dropCache()
     m_dirty.clear();
     m_lru.lruPrev = m_lru.lruNext = &m_lru;
     m_cacheBytes = 0;
+    m_trimmedAt = 0;
     m_last = nullptr;
-}
-
-Page* IndexFile::cached(std::uint32_t offset)
-{
-    if (m_last && m_last->offset == offset)
-        return m_last;
-    Page* hit = m_front[frontSlot(offset)];
-    if (!hit || hit->offset != offset) {
-        auto it = m_map.find(offset);
-        hit = it != m_map.end() ? it->second : nullptr;
-        if (hit)
-            remember(hit);
-    }
-    return hit;
 }
 
 const std::uint8_t* IndexFile::peekUncached(std::uint32_t offset)
@@ -399,8 +395,7 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
 {
     if (m_last && m_last->offset == offset && m_last->keyLen == tag.keyLen)
         return m_last;
-    Page* hit = cached(offset);
-    if (hit) {
+    if (Page* hit = cached(offset)) {
         if (hit->keyLen != tag.keyLen)
             throwCorrupt(m_path, QStringLiteral("index page 0x%1 belongs to two orders").arg(offset, 0, 16));
         hit->used = true;

@@ -448,6 +448,7 @@ protected:
     std::unordered_map<std::uint32_t, Page*> m_map;
     Page m_lru; // sentinel
     std::size_t m_cacheBytes = 0;
+    std::size_t m_trimmedAt = 0; // m_cacheBytes after the last trimCache()
     std::shared_ptr<CacheShare> m_share;
     void leaveCache();
     Page* coldest(); // the page at the cold end of the cache, null when empty
@@ -467,7 +468,20 @@ protected:
     std::size_t m_windowLen = 0;
     std::uint64_t m_lastMiss = 0;
     const std::uint8_t* readRawPage(std::uint32_t offset);
-    Page* cached(std::uint32_t offset);
+    // inline: every step of a walk asks
+    Page* cached(std::uint32_t offset)
+    {
+        if (m_last && m_last->offset == offset)
+            return m_last;
+        Page* hit = m_front[frontSlot(offset)];
+        if (!hit || hit->offset != offset) {
+            auto it = m_map.find(offset);
+            hit = it != m_map.end() ? it->second : nullptr;
+            if (hit)
+                remember(hit);
+        }
+        return hit;
+    }
     std::size_t cacheBudget() const;
     std::size_t cacheBytes() const; // of every file sharing the budget
     const std::uint8_t* readMissing(std::uint32_t offset);

@@ -72,6 +72,7 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
     m_shared = o.shared;
     m_readOnly = o.readOnly;
     m_repairLeftovers = o.repairLeftovers;
+    m_watchStopped = o.repairLeftovers && (o.shared || o.readOnly);
     m_dbf.open(path, o.readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
     if (!m_dbf.shareLock(!o.shared))
         throw Error(EG_OPEN, o.shared ? QStringLiteral("Open error: the table is open exclusively elsewhere")

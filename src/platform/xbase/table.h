@@ -392,10 +392,14 @@ private:
     // log) and finishes it; index files marked busy by a writer that is gone are repaired when
     // their lock is taken (index.h).
     bool m_repairLeftovers = true;
+    // what a handle looks for: a shared one the others' pending changes, a read-only one also a
+    // private copy to make or to leave (an exclusive writer, alone with the files, nothing)
+    bool m_watchStopped = false;
     std::int64_t m_intentsRetryAt = 0; // a handle without the log looks for it again from then on
     void settle()
     {
-        if (m_wantPrivate || m_private || (m_shared && m_repairLeftovers && (m_intents ? m_intents->anyPendingOthers() : intentsDue())))
+        if (m_watchStopped
+            && (m_wantPrivate || m_private || (m_shared && (m_intents ? m_intents->anyPendingOthers() : intentsDue()))))
             settleStopped();
     }
     bool intentsDue();
