@@ -27,14 +27,6 @@ QString normalisedKey(const QString& key)
     return k;
 }
 
-// Opens the table of a schema server (created beforehand when it was missing) with its orders:
-// an index that is missing or cannot be read is built from the records. A table that is still
-// missing or unreadable is reported by the open.
-bool openSchemaTable(MYSERVER& server, const QString& path, const QList<SCHEMAORDER>& orders)
-{
-    return server.OPENWITHORDERS(path, true, false, orders);
-}
-
 bool checkOrders(MYSERVER& server, const QList<SCHEMAORDER>& orders)
 {
     if (!server.USED())
@@ -187,7 +179,8 @@ DBFLBIL::DBFLBIL(QObject* parent) : MYSERVER(parent)
 {
     m_path = vfs::absolute(WorkDirectoryFile(kSchemaTable));
     CreateFlBil();
-    if (openSchemaTable(*this, m_path, FLBILORDERS()) && !CheckIndex())
+    // An index that is missing or cannot be read is built from the records.
+    if (OPENWITHORDERS(m_path, true, false, FLBILORDERS()) && !CheckIndex())
         CLOSE();
     if (USED())
         SETORDER(FLBILORDERS().first().name);
@@ -225,7 +218,8 @@ DBFLBILDEF::DBFLBILDEF(QObject* parent) : MYSERVER(parent)
 {
     m_path = vfs::absolute(WorkDirectoryFile(kSchemaNodeTable));
     CreateFlBilDef();
-    if (openSchemaTable(*this, m_path, FLBILDEFORDERS()) && !CheckIndex())
+    // An index that is missing or cannot be read is built from the records.
+    if (OPENWITHORDERS(m_path, true, false, FLBILDEFORDERS()) && !CheckIndex())
         CLOSE();
     if (USED()) {
         MYSERVER::SETORDER(FLBILDEFORDERS().first().name);

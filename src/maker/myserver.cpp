@@ -113,18 +113,6 @@ bool MYSERVER::open(const QString& file, bool shared, bool readOnly, const QStri
     return ok;
 }
 
-bool MYSERVER::HASORDER(const QString& name) const { return m_table && m_table->orderNumber(name) > 0; }
-
-bool MYSERVER::ENSUREORDERS(const QList<TABLEORDER>& orders)
-{
-    if (!m_table)
-        return false;
-    if (MISSINGORDERS(*m_table, orders).isEmpty())
-        return true;
-    const QString file = m_virtualPath;
-    return OPENWITHORDERS(file, m_shared, m_readOnly, orders);
-}
-
 bool MYSERVER::CLOSE()
 {
     if (!m_table)

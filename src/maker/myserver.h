@@ -57,11 +57,6 @@ public:
     // first, shared-safe (OPENTABLEWITHORDERS), so that no caller meets a missing order. The
     // first order becomes the controlling one.
     bool OPENWITHORDERS(const QString& file, bool shared, bool readOnly, const QList<TABLEORDER>& orders);
-    // Builds the orders the open table lacks and opens it again (position: the first record, the
-    // first order controlling). True when every order is there.
-    bool ENSUREORDERS(const QList<TABLEORDER>& orders);
-    // Whether the open table has an order of that name (asks without raising an error).
-    bool HASORDER(const QString& name) const;
     // Saves pending changes, closes the table and tells the clients (Close). Closing a closed
     // server does nothing.
     bool CLOSE();

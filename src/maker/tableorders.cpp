@@ -17,16 +17,14 @@ using xbase::Table;
 
 namespace {
 
-QString indexFileName(const QString& hostPath)
-{
-    return QFileInfo(hostPath).completeBaseName().toUpper() + QStringLiteral(".CDX");
-}
-
+// The production index beside the table, and its name as the log gives it.
 QString indexFilePath(const QString& hostPath)
 {
     const QFileInfo table(hostPath);
     return table.absolutePath() + QLatin1Char('/') + table.completeBaseName() + QStringLiteral(".CDX");
 }
+
+QString indexFileName(const QString& hostPath) { return QFileInfo(indexFilePath(hostPath)).fileName().toUpper(); }
 
 // The orders the production index on disk holds now, seen through a reading handle of its own;
 // none when it is missing or cannot be read (then every order is built, the unreadable file

@@ -796,17 +796,30 @@ void MYSHELLWINDOW::EXTRASFLBIL()
 
 // ---- the end of the program ---------------------------------------------------------------------
 
+namespace {
+
+// The handler in force while the program ends: an error goes to the log (and is counted) and
+// ends only the step it happened in.
+core::ErrorHandler endErrorsToTheLog(int* count)
+{
+    return [count](const core::ErrorObject& e) {
+        if (count)
+            ++*count;
+        core::LOGGING(QStringLiteral("Fehler beim Beenden (übergangen): ") + e.description
+                      + (e.fileName.isEmpty() ? QString() : QStringLiteral(", Datei: ") + e.fileName)
+                      + (e.operation.isEmpty() ? QString() : QStringLiteral(", Vorgang: ") + e.operation));
+        return core::ErrorAnswer::Abort;
+    };
+}
+
+} // namespace
+
 bool MYSHELLWINDOW::mayCloseChildWindows()
 {
     // A window that an error kept open is no planner's refusal: the error goes to the log and
     // the window is taken down with the others at the end.
     int errors = 0;
-    core::ErrorHandlerScope scope{core::ErrorHandler([&errors](const core::ErrorObject& e) {
-        ++errors;
-        core::LOGGING(QStringLiteral("Fehler beim Beenden (übergangen): ") + e.description
-                      + (e.fileName.isEmpty() ? QString() : QStringLiteral(", Datei: ") + e.fileName));
-        return core::ErrorAnswer::Abort;
-    })};
+    core::ErrorHandlerScope scope{endErrorsToTheLog(&errors)};
     QList<QPointer<QWidget>> windows;
     if (QMdiArea* area = mdiArea())
         for (QMdiSubWindow* sub : area->subWindowList())
@@ -933,12 +946,7 @@ bool MYSHELLWINDOW::QUERYCLOSE()
     // of a closing window or table never keeps the program open: it goes to the log and the
     // shut-down goes on.
     {
-        core::ErrorHandlerScope scope{core::ErrorHandler([](const core::ErrorObject& e) {
-            core::LOGGING(QStringLiteral("Fehler beim Beenden (übergangen): ") + e.description
-                          + (e.fileName.isEmpty() ? QString() : QStringLiteral(", Datei: ") + e.fileName)
-                          + (e.operation.isEmpty() ? QString() : QStringLiteral(", Vorgang: ") + e.operation));
-            return core::ErrorAnswer::Abort;
-        })};
+        core::ErrorHandlerScope scope{endErrorsToTheLog(nullptr)};
         closeChildWindows();
         core::recoverySection([] { core::DESTROYGLOBALS(); });
     }

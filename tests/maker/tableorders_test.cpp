@@ -153,7 +153,7 @@ TEST_F(TableOrdersTest, AnIndexThatHoldsItsOrdersIsLeftAlone)
     }();
     MYSERVER server;
     ASSERT_TRUE(server.OPENWITHORDERS(QStringLiteral("C:\\T.DBF"), true, true, kOrders));
-    EXPECT_TRUE(server.ENSUREORDERS(kOrders));
+    ASSERT_TRUE(server.OPENWITHORDERS(QStringLiteral("C:\\T.DBF"), true, false, kOrders));
     server.CLOSE();
     QFile f(host(QStringLiteral("T.CDX")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
