@@ -855,9 +855,14 @@ void Table::putValue(const FieldInfo& f, std::uint8_t* rec, const QVariant& valu
         } else if (f.len == 4) {
             putLE32(reinterpret_cast<std::uint8_t*>(p), block);
         } else {
-            char tmp[16];
-            std::snprintf(tmp, sizeof tmp, "%*u", f.len, block);
-            std::memcpy(p, tmp, static_cast<std::size_t>(f.len));
+            // the block number right-aligned in the field, whatever width the field has
+            const QByteArray digits = QByteArray::number(block);
+            if (digits.size() > f.len)
+                throw Error(EG_DATAWIDTH,
+                            QStringLiteral("Memo block %1 does not fit field %2 (%3)").arg(block).arg(fname).arg(f.len), m_path);
+            const std::size_t pad = static_cast<std::size_t>(f.len - digits.size());
+            std::memset(p, ' ', pad);
+            std::memcpy(p + pad, digits.constData(), static_cast<std::size_t>(digits.size()));
         }
         return;
     }

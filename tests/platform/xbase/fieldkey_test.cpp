@@ -4,6 +4,8 @@
 // an order built one way and maintained the other way would keep stale keys.
 #include "xbase_test_util.h"
 
+#include "platform/xbase/error.h"
+
 #include <algorithm>
 
 using namespace orbi::xbase;
@@ -143,3 +145,52 @@ TEST(FieldKeyChanges, OrdersFollowTheFieldsTheyRead)
 }
 
 } // namespace
+
+// A memo field wider or narrower than the usual ten characters (other engines write such tables)
+// keeps its block number right-aligned in the whole field, or refuses one that does not fit.
+TEST(MemoPointer, WideAndNarrowFieldsHoldTheBlockNumberOrRefuseIt)
+{
+    for (const int width : {30, 10, 2}) {
+        SCOPED_TRACE(width);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/M.DBF");
+        Table::create(path, {{QStringLiteral("TEXT"), 'M', 10, 0}}, Driver::DBFNTX);
+        {
+            // the table another engine wrote: the memo field's width in its descriptor
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            bytes[10] = char(width + 1); // the record length, little endian
+            bytes[11] = 0;
+            bytes[32 + 16] = char(width);
+            ASSERT_TRUE(f.seek(0));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        }
+        OpenOptions o;
+        o.shared = false;
+        o.driver = Driver::DBFNTX;
+        auto t = Table::open(path, o);
+        t->append();
+        const QString text(600, QLatin1Char('x'));
+        if (width == 2) {
+            // long texts until a block number has three digits: that one is refused
+            bool refused = false;
+            for (int i = 0; i < 5 && !refused; ++i) {
+                try {
+                    t->fieldPut(0, QString(40000, QLatin1Char('y')) + QString::number(i));
+                    t->blankRecord();
+                } catch (const Error& e) {
+                    refused = e.genCode() == EG_DATAWIDTH;
+                }
+            }
+            EXPECT_TRUE(refused);
+            continue;
+        }
+        t->fieldPut(0, text);
+        t->commit();
+        const QByteArray raw = t->fieldRaw(0).toByteArray();
+        EXPECT_EQ(raw.size(), width);
+        EXPECT_EQ(raw.trimmed(), QByteArray("1"));
+        EXPECT_EQ(t->fieldGet(0).toString(), text);
+    }
+}
