@@ -43,6 +43,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -121,6 +122,7 @@ void quitOnSignals(QApplication& app)
             application->QUIT();
         else
             QApplication::quit();
+        ENDMODALWINDOWSFROMNOWON();
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
@@ -138,6 +140,17 @@ QString withSlash(QString path)
 }
 
 } // namespace
+
+QObject* ENDMODALWINDOWSFROMNOWON()
+{
+    auto* closer = new QTimer(qApp);
+    QObject::connect(closer, &QTimer::timeout, closer, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer->start(100);
+    return closer;
+}
 
 void INSTALLPROGRAMSERVICES()
 {
