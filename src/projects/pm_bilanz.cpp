@@ -321,6 +321,9 @@ QString WDTAPM::CreateDB(const QVariant& name, const QVariant& decimals, const Q
     return hasBalanceTable() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// An argument of the wrong kind or a number its field cannot hold is refused with an automation
+// error (type mismatch, invalid argument) before anything is written; a table that fails under
+// the write answers "0", and the user hears of it once the client has its answer.
 QString WDTAPM::WriteDB(const QVariant& code, const QVariant& designation, const QVariant& measure,
                         const QVariant& objectId, const QVariant& value1, const QVariant& value2,
                         const QVariant& value3)
