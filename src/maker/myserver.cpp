@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace orbi::maker {
 
@@ -226,8 +227,27 @@ bool MYSERVER::writeBuffer()
     return ok;
 }
 
-// Leaving a record saves what the buffer holds; a record that cannot be locked keeps its old
-// contents (the failure is kept in STATUS).
+// The engine's copy of the current record back to what the file holds: a write that failed
+// half way must not reach the file with the next move or unlock. An appended record stays as the
+// engine reserved it, blank.
+void MYSERVER::revertRecord()
+{
+    quietly([&] { m_table->refresh(); });
+}
+
+// Clean-up after a failure: an error here is kept in STATUS only; the handler heard of the
+// failure that made the clean-up necessary, and it may be ending the operation right now.
+void MYSERVER::quietly(const std::function<void()>& step) const
+{
+    try {
+        step();
+    } catch (const Error& e) {
+        m_status = e;
+    }
+}
+
+// Leaving a record saves what the buffer holds; a record that cannot be locked or written keeps
+// its old contents (the failure is kept in STATUS).
 bool MYSERVER::leaveRecord()
 {
     if (!m_table)
@@ -242,20 +262,37 @@ bool MYSERVER::leaveRecord()
     const std::uint32_t r = m_table->recNo();
     const bool held = m_table->isLocked(r) && static_cast<int>(r) != m_appendLock;
     m_appendLock = 0;
-    bool ok = false;
+    bool locked = false;
+    bool saved = false;
+    bool settled = false; // the engine's copy and the lock are as they must be
+    // Whatever ends the save (a value its field cannot take, a write error, a handler that ends
+    // the operation), the changes go with the record: the engine's copy, which may hold the first
+    // of them, goes back to what the file holds before an unlock or a later move could write it,
+    // and the buffer is emptied, so that no later move tries them again.
+    const auto leave = qScopeGuard([&] {
+        if (!settled) {
+            if (!saved)
+                revertRecord();
+            if (locked && !held)
+                quietly([&] { m_table->unlockRecord(r); });
+        }
+        dropBuffer();
+    });
     guarded("SAVERECORD", [&] {
         if (!held && !m_table->lockRecord(r, false))
             throw Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another user; the changes were not saved").arg(r),
                         FULLPATH());
-        ok = true;
+        locked = true;
     });
-    if (ok) {
-        ok = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
-        if (!held)
-            guarded("UNLOCK", [&] { m_table->unlockRecord(r); });
-    }
-    dropBuffer();
-    return ok;
+    if (!locked)
+        return false;
+    saved = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
+    if (!saved)
+        revertRecord();
+    settled = true;
+    if (!held)
+        guarded("UNLOCK", [&] { m_table->unlockRecord(r); });
+    return saved;
 }
 
 bool MYSERVER::SAVERECORD()
@@ -267,10 +304,25 @@ bool MYSERVER::SAVERECORD()
     bool locked = false;
     if (!guarded("SAVERECORD", [&] { locked = m_table->lockRecord(0, false); }) || !locked)
         return false; // the caller tells the user; the buffer keeps the changes
-    const bool ok = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
+    bool saved = false;
+    bool settled = false;
+    // A save that fails leaves the record as the file holds it, also when a handler ends the
+    // operation: the engine's copy, which may hold part of the changes, is dropped before the
+    // unlock could write it. The buffer keeps the changes for the caller.
+    const auto end = qScopeGuard([&] {
+        if (!settled) {
+            if (!saved)
+                revertRecord();
+            quietly([&] { m_table->unlock(); });
+        }
+        m_appendLock = 0;
+    });
+    saved = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
+    if (!saved)
+        revertRecord();
+    settled = true;
     guarded("UNLOCK", [&] { m_table->unlock(); });
-    m_appendLock = 0;
-    return ok;
+    return saved;
 }
 
 bool MYSERVER::APPEND()
@@ -347,9 +399,9 @@ bool MYSERVER::REFRESH()
     if (!m_table)
         return false;
     dropBuffer();
-    m_table->refresh();
+    const bool ok = guarded("REFRESH", [&] { m_table->refresh(); });
     NOTIFY(NOTIFYRECORDCHANGE);
-    return true;
+    return ok;
 }
 
 bool MYSERVER::COMMIT()

@@ -5,7 +5,8 @@
 // table engine and keeps a record buffer: FIELDPUT changes only the buffer, SAVERECORD locks
 // the record, writes the buffer, commits and unlocks. Leaving a record with changes in the
 // buffer saves them the same way (they are dropped, and the failure kept in STATUS, when the
-// record cannot be locked); REFRESH drops them.
+// record cannot be locked or written); REFRESH drops them. A failed write never leaves part of
+// the changes behind to be written later, also when the error handler ends the operation.
 //
 // Attached windows hear of the table through the signal `notification`: RecordChange (3) after
 // every move, FieldChange (1) after FIELDPUT (with the field name), FileChange (10) when rows
@@ -77,7 +78,8 @@ public:
     bool CHANGED() const { return m_changed; }
 
     // ---- the record ----
-    // Lock, write the buffer, commit, unlock. False (buffer kept) when the record cannot be locked.
+    // Lock, write the buffer, commit, unlock. False (buffer kept) when the record cannot be locked
+    // or written; a record that cannot be written stays as the file holds it.
     bool SAVERECORD();
     // A new blank record that becomes current (locked until it is saved or left).
     bool APPEND();
@@ -86,7 +88,8 @@ public:
     bool DELETERECORD(); // lock, mark deleted, commit, unlock
     bool RECALLRECORD(); // lock, recall, commit, unlock
     bool DELETED() const;
-    // Drops the buffer and re-reads the record (the clients hear RecordChange).
+    // Drops the buffer and the engine's unwritten changes and re-reads the record (the clients
+    // hear RecordChange).
     bool REFRESH();
     // Writes the buffer into the record (which must be locked) and hands it to the system.
     bool COMMIT();
@@ -197,6 +200,8 @@ private:
     int fieldIndex(const QString& name) const; // 0-based, -1 when missing
     bool leaveRecord();
     bool writeBuffer();
+    void revertRecord();
+    void quietly(const std::function<void()>& step) const;
     void dropBuffer();
     void moved();
     QString resolve(const QString& file, bool addDbf) const;

@@ -6,7 +6,9 @@
 #include "projects/pm_bilanz.h"
 
 #include "autocad/fundde_ole.h"
+#include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core/oleerror.h"
 #include "core_ui/funAppUi.h"
 #include "maker/myserver.h"
 #include "maker_ui/op_tb.h"
@@ -16,8 +18,16 @@
 #include "platform/automation/dispatch.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/expr.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
+
+#include <cmath>
+#include <optional>
+#include <vector>
 
 namespace orbi::shell {
 
@@ -51,15 +61,155 @@ QString exactKey(const maker::MYSERVER& table, const QString& field, const QStri
     return key;
 }
 
-// A valuation given as text ("  5") counts as its number; anything else as 0.
+// A valuation of the designation table, which may hold it as text ("  5"): its number; anything
+// else counts 0.
 double valuationOf(const QVariant& v)
 {
     if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
         bool ok = false;
         const double d = v.toString().trimmed().toDouble(&ok);
-        return ok ? d : 0;
+        return ok && std::isfinite(d) ? d : 0;
     }
     return v.toDouble();
+}
+
+bool isNumberType(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::SChar:
+    case QMetaType::Double:
+    case QMetaType::Float: return true;
+    default: return false;
+    }
+}
+
+// A client's number: a number, or a text that holds one ("12.5"), as the requests took it
+// before; a text that holds none, a logical value, a list or an object is none, and neither is
+// a value that is not finite.
+std::optional<double> numberArgument(const QVariant& v)
+{
+    double d = 0;
+    if (isNumberType(v)) {
+        d = v.toDouble();
+    } else if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        d = v.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+// A client's text: a text, nothing (the empty text), or a number as its digits, as the requests
+// took it before; anything else is none.
+std::optional<QString> textArgument(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    if (isNumberType(v) && std::isfinite(v.toDouble()))
+        return v.toString();
+    return std::nullopt;
+}
+
+// The field of that name in a table's structure (field names do not depend on case).
+const xbase::FieldDef* fieldOf(const xbase::Structure& structure, const QString& name)
+{
+    for (const xbase::FieldDef& f : structure)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+// Whether a number, rounded to the field's decimals as the table stores it, fits its width.
+bool fitsField(const xbase::FieldDef& f, double value)
+{
+    std::vector<char> digits(static_cast<std::size_t>(std::max(f.len, 1)));
+    return xbase::formatNumber(value, f.len, f.dec, digits.data());
+}
+
+QString fieldText(const xbase::FieldDef& f)
+{
+    return f.dec > 0 ? QStringLiteral("%1 (%2,%3)").arg(f.name).arg(f.len).arg(f.dec)
+                     : QStringLiteral("%1 (%2)").arg(f.name).arg(f.len);
+}
+
+// An argument that a request cannot take: the request ends before it has changed anything, says
+// so in the log, and the client hears it as every request of the program answers a wrong
+// argument, without a box.
+[[noreturn]] void wrongArgument(const char* request, quint32 code, int argument, const QString& reason,
+                                const QString& description, const QString& logged)
+{
+    core::LOGGING(QStringLiteral("ActiveX-Anfrage ") + QLatin1String(request)
+                  + QStringLiteral(" abgelehnt (Argument %1 ").arg(argument) + reason + QStringLiteral("): ") + logged);
+    throw automation::Error::client(code, description.arg(argument), QLatin1String(request));
+}
+
+// A failure of the table while a client waits for the answer of its request reaches the user
+// only after the answer has gone, through the error handler in force: no box ever holds a
+// client. One box at a time; what fails while it is shown goes into the error log only.
+bool g_failureShown = false;
+
+void reportAfterAnswer(const core::ErrorObject& error)
+{
+    QTimer::singleShot(0, qApp, [error] {
+        if (g_failureShown) {
+            core::REPORTERROR(error);
+            return;
+        }
+        g_failureShown = true;
+        const core::ErrorHandler handler = core::errorHandler();
+        core::recoverySection([&] { handler(error); });
+        g_failureShown = false;
+    });
+}
+
+// Runs the table work of a request. A failure of the table (a write error of the disk, a record
+// another program holds) ends the work where it happens; `undo` then takes back what the work
+// left, so that nothing of it stays pending for a later request or reaches the file half
+// written, and the failure is told after the answer. False when the work failed.
+bool tableWork(maker::MYSERVER& table, const std::function<bool()>& work, const std::function<void()>& undo)
+{
+    std::optional<core::ErrorObject> failure;
+    // Without a handler that hears it, the table keeps its error (a new one, not the last of an
+    // earlier request).
+    const QString earlier = table.STATUS() ? table.STATUS()->message() : QString();
+    bool done = false;
+    {
+        const core::ErrorHandlerScope quiet([&failure](const core::ErrorObject& e) -> core::ErrorAnswer {
+            if (!failure)
+                failure = e;
+            core::breakOut(e);
+        });
+        core::recoverySection([&] { done = work(); });
+        if (!done)
+            core::recoverySection(undo);
+    }
+    if (done)
+        return true;
+    if (!failure && table.STATUS() && table.STATUS()->message() != earlier)
+        failure = core::tableErrorObject(*table.STATUS(), table.DRIVER());
+    if (!failure)
+        failure = core::tableErrorObject(
+            xbase::Error(xbase::EG_LOCK, QStringLiteral("The record is locked by another user; the changes were not saved"),
+                         table.FULLPATH()),
+            table.DRIVER());
+    reportAfterAnswer(*failure);
+    return false;
 }
 
 // A drawing name is one part of a file name: a name with a folder separator, a drive, ".." or a
@@ -171,45 +321,130 @@ QString WDTAPM::CreateDB(const QVariant& name, const QVariant& decimals, const Q
     return hasBalanceTable() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// An argument of the wrong kind or a number its field cannot hold is refused with an automation
+// error (type mismatch, invalid argument) before anything is written; a table that fails under
+// the write answers "0", and the user hears of it once the client has its answer.
 QString WDTAPM::WriteDB(const QVariant& code, const QVariant& designation, const QVariant& measure,
                         const QVariant& objectId, const QVariant& value1, const QVariant& value2,
                         const QVariant& value3)
 {
-    const QString c = text(code);
-    const QString id = text(objectId);
-    core::LOGGING(QStringLiteral("ActiveX-Anfrage: WriteDB ") + c + QLatin1Char(' ') + text(designation)
-                  + QLatin1Char(' ') + id);
+    const QString logged = text(code) + QLatin1Char(' ') + text(designation) + QLatin1Char(' ') + text(objectId);
+    core::LOGGING(QStringLiteral("ActiveX-Anfrage: WriteDB ") + logged);
+
+    // Every argument is looked at before anything is written: a request that cannot be written
+    // leaves no record, and no part of one.
+    const QString noText = QStringLiteral("ist kein Text");
+    const QString noNumber = QStringLiteral("ist keine Zahl");
+    const QString mismatch = QStringLiteral("Type mismatch in argument %1");
+    const auto typeMismatch = [&](int argument, const QString& reason) {
+        wrongArgument("WriteDB", automation::hresult::TypeMismatch, argument, reason, mismatch, logged);
+    };
+    const std::optional<QString> c = textArgument(code);
+    if (!c)
+        typeMismatch(1, noText);
+    const std::optional<QString> designationText = textArgument(designation);
+    if (!designationText)
+        typeMismatch(2, noText);
+    const std::optional<double> measured = numberArgument(measure);
+    if (!measured)
+        typeMismatch(3, noNumber);
+    const std::optional<QString> id = textArgument(objectId);
+    if (!id)
+        typeMismatch(4, noText);
+    const QVariant given[3] = {value1, value2, value3};
+    std::optional<double> valuation[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!passed(given[i]))
+            continue;
+        valuation[i] = numberArgument(given[i]);
+        if (!valuation[i])
+            typeMismatch(5 + i, noNumber);
+    }
+
     if (!hasBalanceTable()) {
         ui::warningBox(this, QStringLiteral("Write"), QStringLiteral("Datenbank nicht geöffnet!"));
         return QStringLiteral("0");
     }
     maker::MYSERVER& t = *m_balanceTable;
-    t.SETORDER(kObjId);
-    if (!t.SEEK(exactKey(t, kObjId, id)))
-        t.APPEND();
-    t.FIELDPUT(kCodeNr, c);
-    t.FIELDPUT(QStringLiteral("BEZEICHN"), text(designation));
-    t.FIELDPUT(QStringLiteral("FLAECHE"), measure.toDouble());
-    t.FIELDPUT(kObjId, id);
-    const QVariant given[3] = {value1, value2, value3};
+
+    // What goes into which field; a number must fit its field as the table stores it.
+    struct Written {
+        QString field;
+        QVariant value;
+        int argument; // 0: not the client's
+    };
+    std::vector<Written> record = {{kCodeNr, *c, 1},
+                                   {QStringLiteral("BEZEICHN"), *designationText, 2},
+                                   {QStringLiteral("FLAECHE"), *measured, 3},
+                                   {kObjId, *id, 4}};
     bool looked = false, found = false;
     for (int i = 0; i < 3; ++i) {
         const QString field = QStringLiteral("WERT%1").arg(i + 1);
+        if (valuation[i]) {
+            record.push_back({field, *valuation[i], 5 + i});
+            continue;
+        }
         double value = 0;
-        if (passed(given[i])) {
-            value = valuationOf(given[i]);
-        } else if (m_designations) {
+        if (m_designations) {
             if (!looked) {
-                found = m_designations->SEEK(exactKey(*m_designations, kCodeNr, c));
+                found = m_designations->SEEK(exactKey(*m_designations, kCodeNr, *c));
                 looked = true;
             }
             value = found ? valuationOf(m_designations->FIELDGET(field)) : -1;
         }
-        t.FIELDPUT(field, value);
+        record.push_back({field, value, 0});
     }
-    t.SAVERECORD();
-    t.SETORDER(kCodeNr);
-    return QStringLiteral("1");
+    const xbase::Structure structure = t.DBSTRUCT();
+    for (Written& w : record) {
+        const xbase::FieldDef* f = fieldOf(structure, w.field);
+        const bool number = w.value.typeId() == QMetaType::Double;
+        if (!f || (number ? f->type != 'N' && f->type != 'F' : f->type != 'C')) {
+            // Not a table the requests make: nothing is written into it.
+            const xbase::Error e(f ? xbase::EG_DATATYPE : xbase::EG_NOVAR,
+                                 f ? QStringLiteral("Field %1 (%2) cannot take a value of type %3")
+                                         .arg(f->name, QString(QLatin1Char(f->type)), QLatin1String(w.value.typeName()))
+                                   : QStringLiteral("Unknown field %1").arg(w.field),
+                                 t.FULLPATH());
+            reportAfterAnswer(core::tableErrorObject(e, t.DRIVER(), QStringLiteral("WriteDB")));
+            return QStringLiteral("0");
+        }
+        if (!number || fitsField(*f, w.value.toDouble()))
+            continue;
+        if (w.argument > 0)
+            wrongArgument("WriteDB", automation::hresult::InvalidArgument, w.argument,
+                          QStringLiteral("passt nicht in das Feld ") + fieldText(*f),
+                          QStringLiteral("Argument %1 does not fit field ") + fieldText(*f), logged);
+        // A valuation of the designation table that the balance field cannot hold counts as no
+        // number, as a text that holds none.
+        w.value = 0.0;
+    }
+
+    bool appended = false;
+    const bool written = tableWork(
+        t,
+        [&] {
+            if (!t.SETORDER(kObjId))
+                return false;
+            if (!t.SEEK(exactKey(t, kObjId, *id))) {
+                // Set first: a failure inside the append may leave the new record behind.
+                appended = true;
+                if (!t.APPEND())
+                    return false;
+            }
+            for (const Written& w : record)
+                if (!t.FIELDPUT(w.field, w.value))
+                    return false;
+            return t.SAVERECORD() && t.SETORDER(kCodeNr);
+        },
+        [&] {
+            // Nothing of the record stays: the changes are dropped, a record appended for it goes.
+            t.REFRESH();
+            if (appended && !t.EOF_())
+                core::recoverySection([&] { t.DELETE(); });
+            core::recoverySection([&] { t.UNLOCK(); });
+            core::recoverySection([&] { t.SETORDER(kCodeNr); });
+        });
+    return written ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 int WDTAPM::NumDB()
@@ -218,13 +453,34 @@ int WDTAPM::NumDB()
     if (!hasBalanceTable())
         return 0;
     maker::MYSERVER& t = *m_balanceTable;
+    const xbase::Structure structure = t.DBSTRUCT();
+    const xbase::FieldDef* field = fieldOf(structure, kLfdNum);
     int n = 0;
-    t.GOTOP();
-    while (!t.EOF_()) {
-        t.FIELDPUT(kLfdNum, ++n);
-        t.SAVERECORD();
-        t.SKIP();
-    }
+    tableWork(
+        t,
+        [&] {
+            if (!t.GOTOP())
+                return false;
+            while (!t.EOF_()) {
+                // The running number has four places: records past the last number it holds
+                // keep none.
+                if (field && !fitsField(*field, n + 1)) {
+                    core::LOGGING(QStringLiteral("ActiveX-Anfrage NumDB: %1 Sätze numeriert, mehr Nummern faßt das Feld ").arg(n)
+                                  + fieldText(*field) + QStringLiteral(" nicht"));
+                    break;
+                }
+                if (!t.FIELDPUT(kLfdNum, n + 1) || !t.SAVERECORD())
+                    return false;
+                ++n;
+                if (!t.SKIP())
+                    return false;
+            }
+            return true;
+        },
+        [&] {
+            t.REFRESH();
+            core::recoverySection([&] { t.UNLOCK(); });
+        });
     return n;
 }
 

@@ -7,16 +7,62 @@
 #include "balances/flServer.h"
 #include "projects/pm_bilanz.h"
 
+#include "core/errorsystem.h"
+#include "core/oleerror.h"
 #include "platform/automation/qobjectdispatch.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/intent.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QWidget>
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <limits>
 
 namespace orbi::test {
 namespace {
 
 using shell::WDTAPM;
+namespace hresult = automation::hresult;
+
+std::optional<automation::Error> errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const automation::Error& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// What the program puts in force: a table error reaches the error system, whose handler shows it
+// in a box and ends the operation.
+void programErrorHandling()
+{
+    maker::MYSERVER::errorHandler().install([](const xbase::Error& e, const QString& operation) {
+        core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
+    });
+    core::INSTALLOLEERROR();
+}
+
+// A write error of the disk, once, at the point of the engine's write that a test names, when the
+// write has come there g_failPast times before.
+const char* g_failAt = nullptr;
+int g_failPast = 0;
+void failOnce(const char* point)
+{
+    if (g_failAt && std::strcmp(point, g_failAt) == 0 && g_failPast-- == 0) {
+        g_failAt = nullptr;
+        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), QString(), EIO);
+    }
+}
 
 class BalanceRequestsTest : public ProjectsTest {
 protected:
@@ -89,6 +135,22 @@ protected:
                              .arg(t.FIELDGET(QStringLiteral("WERT3")).toInt())
                        + QLatin1Char('|') + QString::number(t.FIELDGET(QStringLiteral("LFD_NUM")).toInt());
         return out;
+    }
+
+    // The requests that follow a failed write, as a client makes them after writing the objects A
+    // (first) and D (last): they answer as if the failed write had not been made.
+    void expectTheTableWorksOn(const automation::DispatchPtr& d)
+    {
+        EXPECT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 1);
+        EXPECT_EQ(d->invoke(QStringLiteral("GoTopDB")), QVariant(QStringLiteral("1")));
+        EXPECT_EQ(d->invoke(QStringLiteral("GetHandle")), QVariant(QStringLiteral("A")));
+        EXPECT_EQ(d->invoke(QStringLiteral("SkipDB")), QVariant(QStringLiteral("1")));
+        EXPECT_EQ(d->invoke(QStringLiteral("GetHandle")), QVariant(QString()));
+        EXPECT_EQ(d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("02100"), QStringLiteral("Verkehr"), 7, QStringLiteral("D"), 2, 2, 2}),
+                  QVariant(QStringLiteral("1")));
+        EXPECT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 2);
+        EXPECT_EQ(d->invoke(QStringLiteral("CloseDB")), QVariant(QStringLiteral("1")));
+        EXPECT_EQ(records("FL_B1"), (QStringList{"01100|A|12.5|1,1,1|1", "02100|D|7|2,2,2|2"}));
     }
 
     WDTAPM* w = nullptr;
@@ -287,6 +349,184 @@ TEST_F(BalanceRequestsTest, ClientsCallTheRequestsByAnyCaseAndLeaveValuationsOut
     EXPECT_EQ(d->invoke(QStringLiteral("numdb")).toInt(), 2);
     EXPECT_EQ(records("FL_B1"), (QStringList{"01103|X|1.125|5,12,100|1", "01103|Y|2|1,2,3|2"}));
     EXPECT_FALSE(d->invoke(QStringLiteral("FieldGetDB"), {QStringLiteral("NIX")}).isValid());
+}
+
+// The drawing side's measure or valuation that its field cannot take, or a value of the wrong
+// kind, is refused as a wrong argument is refused everywhere on the bus, without a box: nothing
+// of the object is written, nothing stays pending, and every later request answers as without
+// the refused one.
+TEST_F(BalanceRequestsTest, AWriteWithAnArgumentItsFieldCannotTakeLeavesNothingBehind)
+{
+    programErrorHandling();
+    ui::TestResponder ui;
+    const automation::DispatchPtr d = automation::QObjectDispatch::wrap(w);
+    const QVariant list = QVariantList{1, 2};
+    const QString code = QStringLiteral("01104");
+    const QString id = QStringLiteral("4F2D");
+    struct Bad {
+        const char* what;
+        QVariantList args;
+        quint32 error;
+    };
+    const QList<Bad> bad = {
+        {"too large", {code, "Y", 1e300, id}, hresult::InvalidArgument},
+        {"one place too many", {code, "Y", 1e9, id}, hresult::InvalidArgument}, // 1000000000.00
+        {"rounded up to one place too many", {code, "Y", 999999999.996, id}, hresult::InvalidArgument},
+        {"negative overflow", {code, "Y", -1e10, id}, hresult::InvalidArgument},
+        {"text", {code, "Y", "abc", id}, hresult::TypeMismatch},
+        {"empty text", {code, "Y", "", id}, hresult::TypeMismatch},
+        {"not a number", {code, "Y", std::nan(""), id}, hresult::TypeMismatch},
+        {"infinite", {code, "Y", -std::numeric_limits<double>::infinity(), id}, hresult::TypeMismatch},
+        {"logical", {code, "Y", true, id}, hresult::TypeMismatch},
+        {"list", {code, "Y", list, id}, hresult::TypeMismatch},
+        {"valuation too large", {code, "Y", 5, id, 1000}, hresult::InvalidArgument},
+        {"negative valuation too large", {code, "Y", 5, id, 1, 2, -100}, hresult::InvalidArgument},
+        {"valuation as text", {code, "Y", 5, id, 1, "x"}, hresult::TypeMismatch},
+        {"code as list", {list, "Y", 5, id}, hresult::TypeMismatch},
+        {"object id as logical", {code, "Y", 5, true}, hresult::TypeMismatch},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        ASSERT_EQ(d->invoke(QStringLiteral("CreateDB"), {QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL")}),
+                  QVariant(QStringLiteral("1")));
+        ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("01100"), QStringLiteral("Wohnen"), 12.5, QStringLiteral("A"), 1, 1, 1}),
+                  QVariant(QStringLiteral("1")));
+        const auto e = errorOf([&] { d->invoke(QStringLiteral("WriteDB"), b.args); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code(), b.error);
+        EXPECT_EQ(e->member(), QStringLiteral("WriteDB"));
+        expectTheTableWorksOn(d);
+    }
+    EXPECT_EQ(logLines().filter(QStringLiteral("ActiveX-Anfrage WriteDB abgelehnt (Argument ")).size(), bad.size());
+    EXPECT_TRUE(logLines().contains(
+        QStringLiteral("ActiveX-Anfrage WriteDB abgelehnt (Argument 3 passt nicht in das Feld FLAECHE (12,2)): 01104 Y 4F2D")));
+    EXPECT_TRUE(logLines().contains(QStringLiteral("ActiveX-Anfrage WriteDB abgelehnt (Argument 3 ist keine Zahl): 01104 Y 4F2D")));
+
+    // What fits is written as before: the largest measure, a number given as text, a code given
+    // as a number, an object id longer than its field (cut to it).
+    w->CreateDB(QStringLiteral("B2"), QStringLiteral("2"), QStringLiteral("FL"));
+    EXPECT_EQ(w->WriteDB(QStringLiteral("01100"), QStringLiteral("x"), 999999999.99, QStringLiteral("A"), 999, -99, 0),
+              QStringLiteral("1"));
+    EXPECT_EQ(w->WriteDB(10100, QStringLiteral("x"), QStringLiteral(" 12.5 "), QStringLiteral("ABCDEFGHIJKL"), QStringLiteral("7")),
+              QStringLiteral("1"));
+    w->GoTopDB();
+    EXPECT_EQ(w->FIELDGETDB(QStringLiteral("FLAECHE")).toDouble(), 999999999.99);
+    EXPECT_EQ(w->FIELDGETDB(QStringLiteral("WERT2")).toInt(), -99);
+    w->SkipDB();
+    EXPECT_EQ(w->FIELDGETDB(QStringLiteral("CODE_NR")), QVariant(QStringLiteral("10100")));
+    EXPECT_EQ(w->FIELDGETDB(QStringLiteral("FLAECHE")).toDouble(), 12.5);
+    EXPECT_EQ(w->FIELDGETDB(QStringLiteral("WERT1")).toInt(), 7);
+    EXPECT_EQ(w->GetHandle(), QStringLiteral("ABCDEFGHIJ"));
+}
+
+// A table that fails under a write (another program holds the object's record, the disk is
+// full, writing the record fails) ends that write alone: the client hears "0" at once, no box
+// holds it, the failure is told once the answer has gone, and nothing of the object stays in the
+// table or pending for a later request.
+TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAnswer)
+{
+    programErrorHandling();
+    const automation::DispatchPtr d = automation::QObjectDispatch::wrap(w);
+    const QString file = host("PROJEKTE/Nord/SACHDAT/FL_B1.DBF");
+    std::unique_ptr<maker::MYSERVER> holder;
+    struct rlimit unlimited {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    const auto recoverFromFault = [] {
+        xbase::g_faultHook = nullptr;
+        EXPECT_FALSE(g_failAt) << "the write never came there";
+        g_failAt = nullptr;
+    };
+    struct Case {
+        const char* what;
+        const char* id;   // the object written while the table fails
+        const char* told; // in the box afterwards
+        std::function<void()> fail;
+        std::function<void()> recover;
+    };
+    const QList<Case> cases = {
+        {"another program holds the object's record", "A", "Sperre",
+         [&] {
+             holder = std::make_unique<maker::MYSERVER>(QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\FL_B1"), true, false);
+             holder->SETORDER(0);
+             holder->GOTOP();
+             ASSERT_TRUE(holder->RLOCK());
+         },
+         [&] { holder.reset(); }},
+        {"the disk is full", "C", "zu groß",
+         [&] {
+             struct rlimit full = unlimited;
+             full.rlim_cur = static_cast<rlim_t>(QFileInfo(file).size());
+             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+         },
+         [&] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }},
+        {"writing the new record fails", "C", "Ein-/Ausgabefehler",
+         [&] {
+             g_failAt = "flush:record";
+             g_failPast = 0; // the blank record of the append
+             xbase::g_faultHook = failOnce;
+         },
+         recoverFromFault},
+        {"saving the record fails", "C", "Ein-/Ausgabefehler",
+         [&] {
+             g_failAt = "flush:record";
+             g_failPast = 1; // the record with its fields
+             xbase::g_faultHook = failOnce;
+         },
+         recoverFromFault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(d->invoke(QStringLiteral("CreateDB"), {QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL")}),
+                  QVariant(QStringLiteral("1")));
+        ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("01100"), QStringLiteral("Wohnen"), 12.5, QStringLiteral("A"), 1, 1, 1}),
+                  QVariant(QStringLiteral("1")));
+        {
+            ui::TestResponder ui;
+            c.fail();
+            const QVariant answer = d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("02100"), QStringLiteral("Verkehr"), 7,
+                                                                          QString::fromLatin1(c.id), 3, 3, 3});
+            c.recover();
+            EXPECT_EQ(answer, QVariant(QStringLiteral("0")));
+            EXPECT_TRUE(ui.journal().isEmpty()) << "a box while the client waits";
+            ui.expectMessageContaining(QStringLiteral("Programmfehler"), QString::fromUtf8(c.told));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+        }
+        expectTheTableWorksOn(d);
+    }
+    std::signal(SIGXFSZ, oldSignal);
+}
+
+// The running number has four places: a table of more records is numbered as far as it goes,
+// without a box, and the rest keeps no number.
+TEST_F(BalanceRequestsTest, NumberingGoesAsFarAsTheRunningNumberGoes)
+{
+    w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL"));
+    w->CloseDB();
+    const QString file = host("PROJEKTE/Nord/SACHDAT/FL_B1.DBF");
+    {
+        auto t = xbase::Table::open(file, {false, false, xbase::Driver::DBFCDX, true});
+        for (int i = 1; i <= 10001; ++i) {
+            t->append();
+            t->fieldPut(0, QStringLiteral("01100"));
+            t->fieldPut(6, QString::number(i));
+        }
+        t->commit();
+    }
+    programErrorHandling();
+    ui::TestResponder ui;
+    ASSERT_EQ(w->OpenDB(QStringLiteral("B1"), QStringLiteral("FL")), QStringLiteral("1"));
+    EXPECT_EQ(w->NumDB(), 9999);
+    EXPECT_EQ(w->CloseDB(), QStringLiteral("1"));
+    auto t = xbase::Table::open(file, {true, true, xbase::Driver::DBFCDX, true});
+    QList<int> tail;
+    for (t->goTo(9998); !t->eof(); t->skip(1))
+        tail << t->fieldGet(7).toInt();
+    EXPECT_EQ(tail, (QList<int>{9998, 9999, 0, 0}));
+    EXPECT_TRUE(logLines().contains(
+        QStringLiteral("ActiveX-Anfrage NumDB: 9999 Sätze numeriert, mehr Nummern faßt das Feld LFD_NUM (4) nicht")));
 }
 
 } // namespace

@@ -293,6 +293,57 @@ TEST_F(MyServerTest, ErrorsGoToTheHandlerAndNeverEscape)
                                  QStringLiteral("CREATEORDER 14"), QStringLiteral("FIELDPUT 14"), QStringLiteral("FIELDPUT 34")}));
 }
 
+// As in the program, the handler ends the operation (it throws): a save that fails on a value its
+// field cannot take leaves the record as the file holds it, neither part of the changes nor the
+// field's stars reach the file then or with a later move, and the record is not left locked. The
+// changes stay in the buffer for the caller: leaving the record tries them once more, and then
+// they are gone.
+TEST_F(MyServerTest, ASaveEndedByTheHandlerLeavesNoPartOfTheRecordBehind)
+{
+    struct Ended {};
+    int raised = 0;
+    MYSERVER::errorHandler().install([&](const xbase::Error&, const QString&) {
+        ++raised;
+        throw Ended{};
+    });
+    for (const bool appended : {false, true}) {
+        SCOPED_TRACE(appended ? "appended record" : "stored record");
+        raised = 0;
+        MYSERVER s(table, true, false);
+        s.SETORDER(0);
+        s.GOTOP();
+        if (appended) {
+            ASSERT_TRUE(s.APPEND());
+        }
+        const int recno = s.RECNO();
+        ASSERT_TRUE(s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Geändert")));
+        ASSERT_TRUE(s.FIELDPUT(QStringLiteral("P_NR"), 123456789)); // N(8) cannot take it
+        EXPECT_THROW(s.SAVERECORD(), Ended);
+        EXPECT_TRUE(s.CHANGED());
+        const auto stored = [&] {
+            xbase::OpenOptions o;
+            o.readOnly = true;
+            auto t = xbase::Table::open(dir.path() + QStringLiteral("/daten/projekte.dbf"), o);
+            t->goTo(static_cast<std::uint32_t>(recno));
+            return t->fieldString(0).trimmed() + QLatin1Char('|') + QString::fromLatin1(t->fieldRaw(1).toByteArray()).trimmed();
+        };
+        const QString before = appended ? QStringLiteral("|") : QStringLiteral("Nordstadt|100");
+        EXPECT_EQ(stored(), before);
+        MYSERVER other(table, true, false);
+        other.SETORDER(0);
+        other.GOTO(recno);
+        EXPECT_TRUE(other.RLOCK());
+        other.UNLOCK();
+        // leaving tries once more; then nothing is left to try
+        EXPECT_THROW(s.SKIP(1), Ended);
+        EXPECT_FALSE(s.CHANGED());
+        EXPECT_NO_THROW(s.GOTOP());
+        EXPECT_NO_THROW(s.CLOSE());
+        EXPECT_EQ(raised, 2);
+        EXPECT_EQ(stored(), before);
+    }
+}
+
 TEST_F(MyServerTest, OrdersLocateRelationsAndWholeTableOperations)
 {
     MYSERVER s(table, false, false);
