@@ -285,7 +285,8 @@ std::vector<CopiedCase> copiedCases()
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
         for (const auto& [op, point] : stops)
             for (First f : {First::ReadOnlyReader, First::SharedWriter, First::Exclusive})
-                r.push_back({d, op, point, f});
+                if (d == Driver::DBFNTX || std::strcmp(point, "flush:bag") != 0) // CDX: its one file is whole then
+                    r.push_back({d, op, point, f});
     return r;
 }
 
@@ -415,21 +416,6 @@ TEST(LeftoverTest, AStoppedBuildOfAnIndexElsewhereGoesWhenTheIndexIsOpened)
     EXPECT_EQ(left, want);
     EXPECT_EQ(log.filter(QStringLiteral("left by an index build that was stopped")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
 }
-
-// The engine's temporary folder for as long as the object lives.
-struct TempFolder {
-    QByteArray saved = qgetenv("TMPDIR");
-    explicit TempFolder(const QString& path) { qputenv("TMPDIR", QFile::encodeName(path)); }
-    ~TempFolder()
-    {
-        if (saved.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", saved);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-};
 
 void refuseRepairAsideAndStop(const char* point)
 {

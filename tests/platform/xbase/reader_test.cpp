@@ -222,21 +222,12 @@ TEST(ReaderTest, AReaderThatCanMakeNoCopyTriesOnceAndReadsOn)
         constexpr int kRecords = 3000;
         const IntentTable table(dir.path(), c.driver, kRecords);
         ASSERT_EQ(stopWriterAt(table, c.point, Op::KeyChange, 7, 5), kStopped);
-        const QByteArray savedTemp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(c.missingFolder ? dir.filePath(QStringLiteral("gone")) : table.path()));
+        const TempFolder temp(c.missingFolder ? dir.filePath(QStringLiteral("gone")) : table.path());
         g_copies = 0;
         g_faultHook = refuseAsideCountCopies;
         struct Restore {
-            QByteArray temp;
-            ~Restore()
-            {
-                g_faultHook = nullptr;
-                if (temp.isEmpty())
-                    qunsetenv("TMPDIR");
-                else
-                    qputenv("TMPDIR", temp);
-            }
-        } restore{savedTemp};
+            ~Restore() { g_faultHook = nullptr; }
+        } restore;
         LogLines log;
         QElapsedTimer timer;
         timer.start();

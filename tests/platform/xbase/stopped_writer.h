@@ -141,6 +141,21 @@ inline void refuseRepairAside(const char* point)
         throw Error(EG_OPEN, QStringLiteral("Open error (no right to write)"));
 }
 
+// The engine's temporary folder for as long as the object lives.
+struct TempFolder {
+    QByteArray saved = qgetenv("TMPDIR");
+    explicit TempFolder(const QString& path) { qputenv("TMPDIR", QFile::encodeName(path)); }
+    ~TempFolder()
+    {
+        if (saved.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", saved);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+};
+
 // The engine's log lines while it lives: the tests read what a survivor reported.
 struct LogLines : QStringList {
     LogLines()
