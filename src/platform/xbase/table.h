@@ -44,7 +44,8 @@ struct OpenOptions {
     bool openProductionIndex = true; // the CDX of the table's own name, when the header says so
     // A shared handle finishes what a writer that stopped left half made (its pending change, an
     // index it was changing) before it reads on, so that no read sees it; a read-only handle does
-    // it through a writable handle of its own. Off: the files are read as they are, and check()
+    // it through a writable handle of its own. Opening the table and its index files removes what
+    // stopped index builds left beside them. Off: the files are read as they are, and check()
     // reports what is left unfinished (a look at the files that changes nothing).
     bool repairLeftovers = true;
 };
