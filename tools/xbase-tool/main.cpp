@@ -6,12 +6,16 @@
 //                                      included); for NTX tables the index file instead of TAG
 //   xbase-tool check FILE [INDEX...]   verifies every order and every memo reference;
 //                                      exit 1 with the first fault; names the index files
-//                                      beside the table that it left aside, and why
+//                                      beside the table that it left aside, and why. A look at
+//                                      the files that changes nothing: it names what stopped
+//                                      index builds left (the next use of the table removes it)
+//                                      and reports a writer's unfinished change
 //   xbase-tool reindex FILE [INDEX...] rebuilds the indexes
 //
 // Tables with a production CDX are opened with it. For other tables the index files named after
 // FILE are used; without any, every .NTX file of the table's folder whose key fits the table.
 #include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
 #include <QCoreApplication>
@@ -28,7 +32,9 @@ namespace {
 int usage()
 {
     std::fputs("usage: xbase-tool structure|dump|check|reindex FILE [INDEX...]\n"
-               "       xbase-tool order FILE TAG|INDEXFILE\n",
+               "       xbase-tool order FILE TAG|INDEXFILE\n"
+               "check changes nothing: it names the files stopped index builds left, which the next\n"
+               "use of the table removes\n",
                stderr);
     return 2;
 }
@@ -231,18 +237,40 @@ int order(const QString& file, const QString& tag)
     return 0;
 }
 
+// What stopped index builds left beside the table and beside the index files named (paths from
+// the table's folder); check leaves them where they are.
+QStringList leftBuilds(const QString& table, const QStringList& indexes)
+{
+    const QDir dir(QFileInfo(table).absolutePath());
+    QStringList found = leftoverIndexBuilds(dir.absolutePath());
+    for (const QString& i : indexes) {
+        const QFileInfo fi(fromHere(i));
+        if (QFileInfo(fi.absolutePath()).canonicalFilePath() == QFileInfo(dir.absolutePath()).canonicalFilePath())
+            continue;
+        for (const QString& n : leftoverIndexBuilds(fi.absolutePath(), fi.absoluteFilePath()))
+            found << dir.relativeFilePath(QDir(fi.absolutePath()).filePath(n));
+    }
+    return found;
+}
+
 int check(const QString& file, const QStringList& indexes)
 {
     QStringList aside;
     auto t = openTable(file, indexes, false, false, &aside);
     const QString fault = t->check();
+    const QStringList builds = leftBuilds(t->path(), indexes);
+    const QString buildsText = QStringLiteral("left by stopped index builds (the next use of the table removes them): ") + builds.join(QStringLiteral(", "));
     if (!fault.isEmpty()) {
         out(fault);
+        if (!builds.isEmpty())
+            out(buildsText);
         return 1;
     }
     QString line = QStringLiteral("OK: %1 records, %2 orders").arg(t->recCount()).arg(t->orderCount());
     if (!aside.isEmpty())
         line += QStringLiteral("; index files beside the table left aside: ") + aside.join(QStringLiteral(", "));
+    if (!builds.isEmpty())
+        line += QStringLiteral("; ") + buildsText;
     out(line);
     return 0;
 }

@@ -490,12 +490,23 @@ void CdxFile::decodePage(const std::uint8_t* raw, Page& p, int keyLen, std::uint
     const std::uint8_t trailMask = raw[19];
     const int recBits = raw[20];
     const int dupBits = raw[21];
+    const int trailBits = raw[22];
     const int bpe = raw[23];
     auto bad = [&](const char* what) {
         throwCorrupt(fileName, QStringLiteral("index page 0x%1: %2").arg(p.offset, 0, 16).arg(QLatin1String(what)));
     };
-    if (count > 0 && (bpe < 1 || bpe > 8 || recBits + dupBits + raw[22] > bpe * 8 || recBits > 32))
-        bad("wrong leaf layout");
+    // The three fields fill the entry, and each mask is its field's width in ones: a width
+    // damaged on its own (the other fields and the masks as before) decodes into wrong keys, in
+    // the tag directory wrong order names, without any other sign. Only a record field already
+    // 32 bits wide leaves bits of the entry unused.
+    if (count > 0) {
+        const int bits = recBits + dupBits + trailBits;
+        if (bpe < 1 || bpe > 8 || recBits > 32 || dupBits > 8 || trailBits > 8 || bits > bpe * 8 || (bits < bpe * 8 && recBits < 32))
+            bad("wrong leaf layout");
+        const std::uint32_t wantRec = recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1;
+        if (recMask != wantRec || dupMask != (1u << dupBits) - 1 || trailMask != (1u << trailBits) - 1)
+            bad("wrong leaf layout (its masks do not fit its bit widths)");
+    }
     if (count * bpe > kLeafSpace)
         bad("too many keys");
     const int freeBytes = getLE16(raw + 12);

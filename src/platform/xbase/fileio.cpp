@@ -2,6 +2,7 @@
 
 #include "platform/xbase/error.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <atomic>
@@ -271,6 +272,31 @@ QString tempPathBeside(const QString& target)
 }
 
 namespace {
+bool sameLetters(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// "<pid>-<n>" ending a name; 0 when the name does not end so.
+long pidAndNumber(std::string_view s)
+{
+    long pid = 0;
+    std::size_t i = 0, digits = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 10; ++i, ++digits)
+        pid = pid * 10 + (s[i] - '0');
+    if (digits == 0 || i >= s.size() || s[i] != '-' || i + 1 == s.size())
+        return 0;
+    for (++i; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return 0;
+    return pid;
+}
+
 // The process of "<name>.CDX.tmp-<pid>-<n>" or "<name>.NTX.tmp-<pid>-<n>"; 0 for other names.
 long buildProcess(std::string_view name)
 {
@@ -278,48 +304,105 @@ long buildProcess(std::string_view name)
     if (at == std::string_view::npos || at < 5)
         return 0;
     const std::string_view ext = name.substr(at - 4, 4);
-    auto is = [&](const char* e) {
-        for (std::size_t i = 0; i < 4; ++i)
-            if (std::tolower(static_cast<unsigned char>(ext[i])) != e[i])
-                return false;
-        return true;
-    };
-    if (!is(".cdx") && !is(".ntx"))
+    if (!sameLetters(ext, ".cdx") && !sameLetters(ext, ".ntx"))
         return 0;
-    long pid = 0;
-    std::size_t i = at + 5, digits = 0;
-    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && digits < 10; ++i, ++digits)
-        pid = pid * 10 + (name[i] - '0');
-    if (digits == 0 || i >= name.size() || name[i] != '-' || i + 1 == name.size())
-        return 0;
-    for (++i; i < name.size(); ++i)
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-    return pid;
+    return pidAndNumber(name.substr(at + 5));
 }
-} // namespace
 
-// Read with the system's directory calls: a table is opened often, and this runs at every opening.
-void removeLeftoverIndexBuilds(const QString& folder)
+constexpr std::string_view kPrivatePrefix = "orbi-xbase-";
+
+// The process of a private copy "orbi-xbase-<pid>-<n>.cdx" (or .ntx), or of its build
+// "orbi-xbase-<pid>-<n>.cdx.tmp-<pid>-<m>"; 0 for other names.
+long privateCopyProcess(std::string_view name)
+{
+    if (name.substr(0, kPrivatePrefix.size()) != kPrivatePrefix)
+        return 0;
+    if (const long pid = buildProcess(name))
+        return pid;
+    if (name.size() < kPrivatePrefix.size() + 4)
+        return 0;
+    const std::string_view ext = name.substr(name.size() - 4);
+    if (ext != ".cdx" && ext != ".ntx")
+        return 0;
+    return pidAndNumber(name.substr(kPrivatePrefix.size(), name.size() - kPrivatePrefix.size() - 4));
+}
+
+// Calls found(fd of the folder, name) for every file of the folder that a stopped process left:
+// its name gives a process (owner), that process is gone here, and nobody holds the file's lock
+// (a process of another machine that works in a shared folder holds it while it writes the
+// file); the file is locked by us during the call. prefix: only names that begin with it (in
+// either spelling). Read with the system's directory calls: a table is opened often, and this
+// runs at every opening.
+template <typename Found>
+void forEachStopped(const QString& folder, long (*owner)(std::string_view), std::string_view prefix, Found&& found)
 {
     const QByteArray dirPath = hostBytes(folder);
     DIR* dir = ::opendir(dirPath.constData());
     if (!dir)
         return;
     while (const dirent* e = ::readdir(dir)) {
-        const long pid = buildProcess(e->d_name);
-        // a process that runs here (or that we may not ask about) may still be building it
+        const std::string_view name(e->d_name);
+        if (!prefix.empty() && (name.size() < prefix.size() || !sameLetters(name.substr(0, prefix.size()), prefix)))
+            continue;
+        const long pid = owner(name);
+        // a process that runs here (or that we may not ask about) may still be writing it
         if (pid <= 0 || pid > 0x7FFFFFFF || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
         const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             continue;
-        // a build of another machine (a shared folder) holds its lock
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(::dirfd(dir), e->d_name, 0) == 0)
-            logLine(QStringLiteral("%1/%2: removed, left by an index build that was stopped").arg(folder, QFile::decodeName(e->d_name)));
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            found(::dirfd(dir), e->d_name);
         ::close(fd);
     }
     ::closedir(dir);
+}
+
+QByteArray buildPrefix(const QString& index)
+{
+    return index.isEmpty() ? QByteArray() : hostBytes(QFileInfo(index).fileName() + QStringLiteral(".tmp-"));
+}
+} // namespace
+
+QStringList leftoverIndexBuilds(const QString& folder, const QString& index)
+{
+    QStringList names;
+    const QByteArray prefix = buildPrefix(index);
+    forEachStopped(folder, buildProcess, std::string_view(prefix.constData(), static_cast<std::size_t>(prefix.size())),
+                   [&](int, const char* name) { names << QFile::decodeName(name); });
+    names.sort();
+    return names;
+}
+
+void removeLeftoverIndexBuilds(const QString& folder, const QString& index)
+{
+    const QByteArray prefix = buildPrefix(index);
+    forEachStopped(folder, buildProcess, std::string_view(prefix.constData(), static_cast<std::size_t>(prefix.size())),
+                   [&](int dirFd, const char* name) {
+                       if (::unlinkat(dirFd, name, 0) == 0)
+                           logLine(QStringLiteral("%1/%2: removed, left by an index build that was stopped").arg(folder, QFile::decodeName(name)));
+                   });
+}
+
+QString privateCopyPath(bool cdx)
+{
+    static std::atomic<int> counter{0};
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty()) // TMPDIR names no folder: nothing goes into the current one instead
+        throw Error(EG_CREATE, QStringLiteral("Create error: the temporary folder (TMPDIR) does not exist"), qEnvironmentVariable("TMPDIR"), ENOENT);
+    return QDir(folder)
+        .filePath(QStringLiteral("%1%2-%3%4").arg(QLatin1String(kPrivatePrefix.data(), static_cast<qsizetype>(kPrivatePrefix.size()))).arg(::getpid()).arg(counter++).arg(cdx ? ".cdx" : ".ntx"));
+}
+
+void removeLeftoverPrivateCopies()
+{
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty())
+        return;
+    forEachStopped(folder, privateCopyProcess, kPrivatePrefix, [&](int dirFd, const char* name) {
+        if (::unlinkat(dirFd, name, 0) == 0)
+            logLine(QStringLiteral("%1/%2: removed, a private copy of an index left by a reader that was stopped").arg(folder, QFile::decodeName(name)));
+    });
 }
 
 void fsyncDirectoryOf(const QString& path)

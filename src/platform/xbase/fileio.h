@@ -7,6 +7,7 @@
 // locks (F_OFD_SETLK), so two handles in one process exclude each other just as two processes do.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -93,8 +94,16 @@ bool hardCommit();
 QString tempPathBeside(const QString& target);
 // Index files are built beside their place under such a name, locked (flock) from their
 // creation until they are renamed into place. Removes those in the folder that a build which was
-// stopped left behind: their process is gone here and nobody holds their lock.
-void removeLeftoverIndexBuilds(const QString& folder);
+// stopped left behind: their process is gone here and nobody holds their lock. index: only the
+// builds of that index file (one kept outside its table's folder).
+void removeLeftoverIndexBuilds(const QString& folder, const QString& index = {});
+// The names of those files, removing nothing (for a check that changes nothing).
+QStringList leftoverIndexBuilds(const QString& folder, const QString& index = {});
+// A new name in the temporary folder for a read-only handle's private copy of an index file
+// ("orbi-xbase-<pid>-<n>.cdx"); removeLeftoverPrivateCopies removes those (and their builds) that
+// a reader which was stopped left there, by the same rules.
+QString privateCopyPath(bool cdx);
+void removeLeftoverPrivateCopies();
 void fsyncDirectoryOf(const QString& path);
 
 } // namespace orbi::xbase

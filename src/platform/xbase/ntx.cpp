@@ -151,6 +151,10 @@ NtxFile::Header NtxFile::parseHeader(const std::uint8_t* h, std::size_t size, co
         const char* s = reinterpret_cast<const char*>(h + off);
         return text::fromCp1252(QByteArrayView(s, static_cast<qsizetype>(strnlen(s, static_cast<std::size_t>(len))))).trimmed();
     };
+    // the expression ends with a zero byte (one is always written): 256 bytes without one are
+    // damage, not the key of some other table
+    if (!std::memchr(h + 22, 0, 256))
+        throwCorrupt(fileName, QStringLiteral("index key expression has no end (no zero byte in its 256 bytes)"));
     r.keyText = str(22, 256);
     r.unique = h[278] != 0;
     r.descending = h[280] != 0;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <sys/mman.h>
 
 namespace orbi::xbase {
@@ -79,7 +80,13 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
                                       : QStringLiteral("Open error: the table is in use elsewhere"),
                     path, EACCES);
     m_dbf.setWriteBehind(!o.shared);
-    removeLeftoverIndexBuilds(QFileInfo(path).absolutePath());
+    if (o.repairLeftovers) { // else a look at the files that changes nothing
+        removeLeftoverIndexBuilds(QFileInfo(path).absolutePath());
+        // once a process: the private copies of readers that were stopped while they made them
+        static std::once_flag once;
+        if (o.readOnly)
+            std::call_once(once, removeLeftoverPrivateCopies);
+    }
     std::uint8_t prefix[kDbfPrefix];
     const std::size_t got = m_dbf.readAt(0, prefix, sizeof prefix);
     if (got < kDbfPrefix)
@@ -94,7 +101,10 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
     const std::uint32_t room = countFromSize();
     if (m_hdr.recCount > room)
         throwCorrupt(path, QStringLiteral("record count %1 lies past the end of the file (room for %2)").arg(m_hdr.recCount).arg(room));
-    m_count = m_shared ? room : m_hdr.recCount;
+    // Shared handles count the records the file holds. So does an exclusive one: a header that
+    // counts fewer was left by a shared writer that stopped in the middle of an append, and is
+    // settled below (a read-only handle reads the records as every other opener counts them).
+    m_count = room;
     m_rec.assign(m_hdr.recordLen, ' ');
     if (m_shared)
         mapHeader();
@@ -127,6 +137,8 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
     if (!m_orders.empty())
         m_order = 1;
     openIntents();
+    if (!m_shared && m_hdr.recCount < m_count)
+        settleCount();
     try {
         goTop();
     } catch (const CorruptionError&) {
@@ -280,6 +292,13 @@ void Table::compileTag(Tag& t)
 
 void Table::openBag(const QString& path, bool production)
 {
+    if (m_repairLeftovers) {
+        // the table's folder is looked at when the table is opened; an index kept elsewhere has
+        // its own stopped builds beside it
+        const QString folder = QFileInfo(path).absolutePath();
+        if (folder != QFileInfo(m_path).absolutePath())
+            removeLeftoverIndexBuilds(folder, path);
+    }
     std::unique_ptr<IndexFile> bag;
     if (m_driver == Driver::DBFCDX || path.endsWith(QLatin1String(".CDX"), Qt::CaseInsensitive))
         bag = std::make_unique<CdxFile>(path, m_readOnly, m_shared);
@@ -920,6 +939,7 @@ void Table::append(bool releaseLocks)
     if (m_shared) {
         if (!lockAppend())
             throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed"), m_path);
+        m_appendHeld = true;
         try {
             recno = countFromSize() + 1;
             if (recno == 0 || recno > 0x7FFFFFF0u)
@@ -949,6 +969,7 @@ void Table::append(bool releaseLocks)
             buf.assign(m_hdr.recordLen + 1u, ' ');
             buf[m_hdr.recordLen] = 0x1A;
             m_dbf.writeAt(recordOffset(recno), buf.data(), buf.size());
+            faultPoint("append:blank");
             // date of the last change and the record count, written after the data
             std::uint8_t h[8];
             stampHeaderDate(h);
@@ -963,9 +984,11 @@ void Table::append(bool releaseLocks)
         } catch (...) {
             if (m_intents && m_intents->active())
                 m_intents->end(); // nothing of the record is in the table
+            m_appendHeld = false;
             unlockAppend();
             throw;
         }
+        m_appendHeld = false;
         unlockAppend();
         m_count = recno;
         finishLingering(false);

@@ -44,7 +44,8 @@ struct OpenOptions {
     bool openProductionIndex = true; // the CDX of the table's own name, when the header says so
     // A shared handle finishes what a writer that stopped left half made (its pending change, an
     // index it was changing) before it reads on, so that no read sees it; a read-only handle does
-    // it through a writable handle of its own. Off: the files are read as they are, and check()
+    // it through a writable handle of its own. Opening the table and its index files removes what
+    // stopped index builds left beside them. Off: the files are read as they are, and check()
     // reports what is left unfinished (a look at the files that changes nothing).
     bool repairLeftovers = true;
 };
@@ -383,8 +384,29 @@ private:
     void finishUnderLock(const IntentLog::Pending& p);
     void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
                      const QString& who);
+    // The intent of a writer that worked on another copy of the table (a folder copied or put back
+    // while writers ran): its orders are mended for the record as it stands, or rebuilt.
+    void applyForeignIntent(const IntentLog::Body& b);
+    // The index files an intent names that this handle has not open, opened for a repair
+    // (named: those it names, open here or not).
+    std::vector<std::unique_ptr<IndexFile>> openWriterBags(const QByteArray& bags, std::vector<IndexFile*>* named = nullptr);
+    // Makes the entries of record recno in every order of bag those of `target`: a key one of the
+    // `stale` records gives (null: none) is taken out where it differs from target's, target's
+    // key put in where it is missing. Returns the entries changed.
+    int mendEntries(IndexFile& bag, const std::uint8_t* const (&stale)[2], const std::uint8_t* target, std::uint32_t recno);
+    // A header that counts fewer records than the file holds: a shared writer stopped between
+    // its new record and the header (it writes them in that order). Whoever finishes or drops a
+    // change of a writer that stopped, and an exclusive open, settles it: the records get their
+    // keys in the orders open here, the header their count, so that every opener (and every
+    // other engine) counts the same.
+    void settleCount();
+    bool m_appendHeld = false; // append() holds the append lock
+    // an exclusive handle's records that the header did not count when it was opened: an index
+    // file added later (NTX) gets their keys too
+    std::uint32_t m_settledFrom = 0;
+    std::uint32_t m_settledTo = 0;
     void intentFailed(bool appended);
-    void rebuildInterrupted(IndexFile& bag);
+    void rebuildInterrupted(IndexFile& bag, const char* why = "a writer stopped in the middle of changing this index");
     QString pendingIntentFault();
 
     // Reads after writers that stopped: every navigation and every fresh look at the current
@@ -425,6 +447,10 @@ private:
     std::unique_ptr<PrivateView> m_private;
     bool m_wantPrivate = false; // an index needs the repair this handle cannot have made
     bool m_privateFailed = false; // told once that not even a copy could be made
+    // What the files were like when a copy could not be made: it is not tried again (each try
+    // reads the whole table) until they change; meanwhile the handle reads them as they are.
+    std::vector<std::uint64_t> m_privateFailedFor;
+    std::vector<std::uint64_t> filesState(const std::vector<IntentLog::Pending>& stopped);
     bool m_privateTold = false;
     void buildPrivateView(const std::vector<IntentLog::Pending>& stopped);
     std::unique_ptr<IndexFile> privateCopy(IndexFile& real);

@@ -169,16 +169,21 @@ void Table::finishPendingIntent(const IntentLog::Pending& p)
     if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end())
         return;
     IntentLog::Body b;
-    if (!m_intents->takeOver(p, b))
-        return;
-    const auto rl = static_cast<qsizetype>(m_hdr.recordLen);
-    if (b.tableId != m_tableId || (!b.before.isEmpty() && b.before.size() != rl) || (!b.after.isEmpty() && b.after.size() != rl)) {
-        logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table was dropped").arg(m_path).arg(b.recno));
-        m_intents->finished(p);
+    if (!m_intents->takeOver(p, b)) {
+        settleCount(); // an unreadable intent was dropped (of an append, maybe)
         return;
     }
+    const auto rl = static_cast<qsizetype>(m_hdr.recordLen);
+    const bool sameLength = (b.before.isEmpty() || b.before.size() == rl) && (b.after.isEmpty() || b.after.size() == rl);
     try {
-        applyIntent(b.before, b.after, (b.flags & IntentLog::Appended) != 0, b.recno, b.bags, QStringLiteral("a writer that stopped"));
+        if (!sameLength)
+            logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table (of another record length) was dropped")
+                        .arg(m_path)
+                        .arg(b.recno));
+        else if (b.tableId != m_tableId)
+            applyForeignIntent(b);
+        else
+            applyIntent(b.before, b.after, (b.flags & IntentLog::Appended) != 0, b.recno, b.bags, QStringLiteral("a writer that stopped"));
     } catch (const Error& e) {
         logLine(QStringLiteral("%1: the change of record %2 by a writer that stopped could not be finished: %3").arg(m_path).arg(b.recno).arg(e.message()));
         m_unfinished.push_back(p.state);
@@ -186,6 +191,93 @@ void Table::finishPendingIntent(const IntentLog::Pending& p)
         return;
     }
     m_intents->finished(p);
+    settleCount();
+}
+
+std::vector<std::unique_ptr<IndexFile>> Table::openWriterBags(const QByteArray& bags, std::vector<IndexFile*>* named)
+{
+    std::vector<std::unique_ptr<IndexFile>> extra;
+    const QDir dir(QFileInfo(m_path).absolutePath());
+    for (qsizetype pos = 0; pos + 2 <= bags.size();) {
+        const int len = static_cast<std::uint8_t>(bags[pos]) | (static_cast<std::uint8_t>(bags[pos + 1]) << 8);
+        const QString path = dir.filePath(QString::fromUtf8(bags.mid(pos + 2, len)));
+        pos += 2 + len;
+        const QString canon = canonicalPath(path);
+        IndexFile* open = nullptr;
+        for (const auto& b : m_bags)
+            if (!open && canonicalPath(b->path()) == canon)
+                open = b.get();
+        for (const auto& b : extra)
+            if (!open && canonicalPath(b->path()) == canon)
+                open = b.get();
+        if (open || !QFileInfo::exists(path)) {
+            if (open && named && std::find(named->begin(), named->end(), open) == named->end())
+                named->push_back(open);
+            continue;
+        }
+        try {
+            std::unique_ptr<IndexFile> f;
+            if (path.endsWith(QLatin1String(".CDX"), Qt::CaseInsensitive))
+                f = std::make_unique<CdxFile>(path, false, m_shared);
+            else
+                f = std::make_unique<NtxFile>(path, false, m_shared);
+            for (auto& t : f->tags())
+                compileTag(*t);
+            f->repair = [this](IndexFile& bag) { rebuildInterrupted(bag); };
+            if (named)
+                named->push_back(f.get());
+            extra.push_back(std::move(f));
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: the index %2 the stopped writer kept cannot be repaired: %3").arg(m_path, path, e.message()));
+        }
+    }
+    return extra;
+}
+
+int Table::mendEntries(IndexFile& bag, const std::uint8_t* const (&stale)[2], const std::uint8_t* target, std::uint32_t recno)
+{
+    int mended = 0;
+    std::uint8_t keys[3][kMaxKeyLen];
+    {
+        IndexFile::Guard g(&bag, true);
+        for (auto& tp : bag.tags()) {
+            Tag& t = *tp;
+            if (t.key.isNull())
+                continue;
+            const auto kl = static_cast<std::size_t>(t.keyLen);
+            const std::uint8_t* recs[3] = {stale[0], stale[1], target};
+            bool have[3];
+            for (int i = 0; i < 3; ++i) {
+                have[i] = recs[i] && inOrder(t, recs[i], recno);
+                if (have[i])
+                    makeKey(t, recs[i], recno, keys[i]);
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (!have[i] || (have[2] && std::memcmp(keys[i], keys[2], kl) == 0))
+                    continue;
+                if (t.remove(keys[i], recno)) {
+                    ++mended;
+                    if (t.unique)
+                        refillUnique(t, keys[i], recno, have[2] ? keys[2] : nullptr);
+                }
+            }
+            if (!have[2])
+                continue;
+            Cursor c;
+            if (t.unique) {
+                if (t.seek(c, SeekTarget{keys[2], t.keyLen, 0, SeekTarget::GePrefix}) && std::memcmp(c.key, keys[2], kl) == 0)
+                    continue;
+            } else if (t.locate(c, keys[2], recno)) {
+                continue;
+            }
+            t.insert(keys[2], recno);
+            ++mended;
+        }
+        bag.bumpVersion();
+    }
+    if (!m_shared)
+        bag.flush();
+    return mended;
 }
 
 // Makes record recno and its entries in every order what the change wanted: the record as
@@ -210,80 +302,13 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
     const auto* target = after.isEmpty() ? cur.data() : reinterpret_cast<const std::uint8_t*>(after.constData());
 
     // the writer's index files that this handle has not opened are opened for the repair
-    std::vector<std::unique_ptr<IndexFile>> extra;
-    const QDir dir(QFileInfo(m_path).absolutePath());
-    for (qsizetype pos = 0; pos + 2 <= bags.size();) {
-        const int len = static_cast<std::uint8_t>(bags[pos]) | (static_cast<std::uint8_t>(bags[pos + 1]) << 8);
-        const QString path = dir.filePath(QString::fromUtf8(bags.mid(pos + 2, len)));
-        pos += 2 + len;
-        const QString canon = canonicalPath(path);
-        bool open = false;
-        for (const auto& b : m_bags)
-            open = open || canonicalPath(b->path()) == canon;
-        if (open || !QFileInfo::exists(path))
-            continue;
-        try {
-            std::unique_ptr<IndexFile> f;
-            if (path.endsWith(QLatin1String(".CDX"), Qt::CaseInsensitive))
-                f = std::make_unique<CdxFile>(path, false, m_shared);
-            else
-                f = std::make_unique<NtxFile>(path, false, m_shared);
-            for (auto& t : f->tags())
-                compileTag(*t);
-            f->repair = [this](IndexFile& bag) { rebuildInterrupted(bag); };
-            extra.push_back(std::move(f));
-        } catch (const Error& e) {
-            logLine(QStringLiteral("%1: the index %2 the stopped writer kept cannot be repaired: %3").arg(m_path, path, e.message()));
-        }
-    }
-
+    const std::vector<std::unique_ptr<IndexFile>> extra = openWriterBags(bags);
     int mended = 0;
-    std::uint8_t keys[3][kMaxKeyLen];
-    auto fix = [&](IndexFile& bag) {
-        {
-            IndexFile::Guard g(&bag, true);
-            for (auto& tp : bag.tags()) {
-                Tag& t = *tp;
-                if (t.key.isNull())
-                    continue;
-                const auto kl = static_cast<std::size_t>(t.keyLen);
-                const std::uint8_t* recs[3] = {old, cur.data(), target};
-                bool have[3];
-                for (int i = 0; i < 3; ++i) {
-                    have[i] = recs[i] && inOrder(t, recs[i], recno);
-                    if (have[i])
-                        makeKey(t, recs[i], recno, keys[i]);
-                }
-                for (int i = 0; i < 2; ++i) {
-                    if (!have[i] || (have[2] && std::memcmp(keys[i], keys[2], kl) == 0))
-                        continue;
-                    if (t.remove(keys[i], recno)) {
-                        ++mended;
-                        if (t.unique)
-                            refillUnique(t, keys[i], recno, have[2] ? keys[2] : nullptr);
-                    }
-                }
-                if (!have[2])
-                    continue;
-                Cursor c;
-                if (t.unique) {
-                    if (t.seek(c, SeekTarget{keys[2], t.keyLen, 0, SeekTarget::GePrefix}) && std::memcmp(c.key, keys[2], kl) == 0)
-                        continue;
-                } else if (t.locate(c, keys[2], recno)) {
-                    continue;
-                }
-                t.insert(keys[2], recno);
-                ++mended;
-            }
-            bag.bumpVersion();
-        }
-        if (!m_shared)
-            bag.flush();
-    };
+    const std::uint8_t* const stale[2] = {old, cur.data()};
     for (auto& b : m_bags)
-        fix(*b);
+        mended += mendEntries(*b, stale, target, recno);
     for (auto& b : extra)
-        fix(*b);
+        mended += mendEntries(*b, stale, target, recno);
     const bool rewrite = !after.isEmpty() && std::memcmp(cur.data(), target, rl) != 0;
     if (rewrite) {
         writeRecordRaw(recno, target);
@@ -300,6 +325,127 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
                     .arg(mended));
     else
         logLine(QStringLiteral("%1: %2 had changed record %3 and its orders completely; its intent was cleared").arg(m_path, who).arg(recno));
+}
+
+// A table folder copied, or put back from a backup, while writers ran carries their pending
+// intents, for a table file that is no longer this one. The record is left as it stands: the copy
+// may hold other data than the table the change was made in, and its after image is not written
+// over it. Where the record is still what the change began from or already what it wrote, the
+// intent says which entries it may have left wrong, and they are made the record's; else the
+// index files the writer kept are rebuilt from the table.
+void Table::applyForeignIntent(const IntentLog::Body& b)
+{
+    const std::size_t rl = m_hdr.recordLen;
+    refreshCount();
+    if (b.recno < 1 || b.recno > m_count) {
+        logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table was dropped (the record is not in this one)")
+                    .arg(m_path)
+                    .arg(b.recno));
+        return;
+    }
+    m_dbf.flush();
+    std::vector<std::uint8_t> cur(rl);
+    readRecordBytes(b.recno, cur.data());
+    const bool appended = (b.flags & IntentLog::Appended) != 0;
+    auto holds = [&](const std::uint8_t* image) { return image && std::memcmp(image, cur.data(), rl) == 0; };
+    const auto* before = b.before.isEmpty() ? (appended ? m_blank.data() : nullptr) : reinterpret_cast<const std::uint8_t*>(b.before.constData());
+    const auto* after = b.after.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(b.after.constData());
+    std::vector<IndexFile*> named;
+    const std::vector<std::unique_ptr<IndexFile>> extra = openWriterBags(b.bags, &named);
+    if (holds(before) || holds(after)) {
+        int mended = 0;
+        const std::uint8_t* const stale[2] = {before, after};
+        for (auto& bag : m_bags)
+            mended += mendEntries(*bag, stale, cur.data(), b.recno);
+        for (auto& bag : extra)
+            mended += mendEntries(*bag, stale, cur.data(), b.recno);
+        logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table was dropped; the record stays as it "
+                               "is, %3 index entries were mended to it")
+                    .arg(m_path)
+                    .arg(b.recno)
+                    .arg(mended));
+    } else {
+        for (IndexFile* bag : named) {
+            const std::uint64_t generation = bag->generation();
+            IndexFile::Guard g(bag, true); // may rebuild it already (a change left half made)
+            if (bag->generation() == generation)
+                rebuildInterrupted(*bag, "a writer of another copy of the table may have left this index wrong");
+        }
+        logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table was dropped; the record holds neither "
+                               "what the change began from nor what it wrote, and the %3 index files it names were rebuilt")
+                    .arg(m_path)
+                    .arg(b.recno)
+                    .arg(named.size()));
+    }
+    if (b.recno == m_recno && !m_dirty)
+        m_recValid = false;
+    m_blockCount = 0;
+}
+
+// Reads and writes the header's date and record count (bytes 1 to 7).
+void Table::settleCount()
+{
+    if (m_readOnly || !m_dbf.isOpen())
+        return;
+    std::uint8_t h[8];
+    auto stated = [&] {
+        if (m_map)
+            std::memcpy(h, m_map, 8);
+        else
+            m_dbf.readExact(0, h, 8, "table header");
+        return getLE32(h + 4);
+    };
+    m_dbf.flush();
+    if (stated() >= countFromSize())
+        return;
+    // A writer that holds the append lock is appending: it writes the count itself.
+    bool locked = false;
+    if (m_shared && !m_appendHeld) {
+        if (!m_dbf.lockRange(m_scheme.appendOff, 1, true, false))
+            return;
+        locked = true;
+    }
+    try {
+        const std::uint32_t from = stated();
+        const std::uint32_t room = countFromSize();
+        if (from < room) {
+            if (m_shared)
+                m_count = room;
+            int mended = 0;
+            std::vector<std::uint8_t> rec(m_hdr.recordLen);
+            const std::uint8_t* const none[2] = {nullptr, nullptr};
+            for (std::uint32_t r = from + 1; r <= room; ++r) {
+                readRecordBytes(r, rec.data());
+                for (auto& b : m_bags)
+                    mended += mendEntries(*b, none, rec.data(), r);
+            }
+            stampHeaderDate(h);
+            putLE32(h + 4, room);
+            if (m_hdrMap)
+                std::memcpy(m_hdrMap + 1, h + 1, 7);
+            else
+                m_dbf.writeAt(1, h + 1, 7);
+            m_dbf.flush();
+            if (!m_shared) {
+                m_hdr.recCount = room;
+                m_headerDirty = false;
+                m_settledFrom = from + 1;
+                m_settledTo = room;
+            }
+            logLine(QStringLiteral("%1: the header counted %2 records, the file holds %3 (a writer stopped between a new record and the "
+                                   "header); the header now counts them (%4 index entries added)")
+                        .arg(m_path)
+                        .arg(from)
+                        .arg(room)
+                        .arg(mended));
+        }
+    } catch (...) {
+        if (locked)
+            unlockAppend();
+        throw;
+    }
+    if (locked)
+        unlockAppend();
 }
 
 // This handle's own change stopped halfway (an error): finish it at once, or leave it to whoever
@@ -320,7 +466,7 @@ void Table::intentFailed(bool appended)
     }
 }
 
-void Table::rebuildInterrupted(IndexFile& bag)
+void Table::rebuildInterrupted(IndexFile& bag, const char* why)
 {
     std::vector<TagDef> defs;
     for (auto& t : bag.tags()) {
@@ -337,7 +483,7 @@ void Table::rebuildInterrupted(IndexFile& bag)
         ptrs.push_back(&d);
     buildBag(&bag, ptrs, bag.path(), bag.isCdx());
     bag.adoptRebuilt();
-    logLine(QStringLiteral("%1: a writer stopped in the middle of changing this index; it was rebuilt from the table").arg(bag.path()));
+    logLine(QStringLiteral("%1: %2; it was rebuilt from the table").arg(bag.path(), QLatin1String(why)));
 }
 
 // A read-only handle maps the log as a writer does, so that it sees the intents of writers that
@@ -451,9 +597,26 @@ void Table::overlayRecords(std::uint32_t first, std::uint32_t n, std::uint8_t* b
             std::memcpy(block + static_cast<std::size_t>(recno - first) * rl, rec.data(), rl);
 }
 
+std::vector<std::uint64_t> Table::filesState(const std::vector<IntentLog::Pending>& stopped)
+{
+    std::vector<std::uint64_t> state;
+    for (const IntentLog::Pending& p : stopped)
+        state.push_back((static_cast<std::uint64_t>(p.slot) << 32) | p.state);
+    for (const auto& b : m_bags) {
+        state.push_back(b->headerCounter());
+        state.push_back(b->busyMarkSet() ? 1 : 0);
+    }
+    state.push_back(m_dbf.size());
+    return state;
+}
+
 void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
 {
     m_wantPrivate = false;
+    std::vector<std::uint64_t> state = filesState(stopped);
+    if (!m_privateFailedFor.empty() && state == m_privateFailedFor)
+        return; // read as they are (told once)
+    m_privateFailedFor.clear();
     auto view = std::make_unique<PrivateView>();
     refreshCount();
     const auto rl = static_cast<qsizetype>(m_hdr.recordLen);
@@ -475,6 +638,7 @@ void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
     const int keep = m_order;
     m_private = std::move(view); // the copies are built from the records as the changes write them
     std::vector<std::unique_ptr<IndexFile>> copies;
+    removeLeftoverPrivateCopies();
     try {
         for (std::size_t i : copy) {
             const std::uint32_t counter = m_bags[i]->headerCounter();
@@ -485,9 +649,10 @@ void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
     } catch (const Error& e) {
         if (!m_privateFailed)
             logLine(QStringLiteral("%1: a writer that stopped left a change unfinished; this handle can neither finish it nor read a "
-                                   "repaired copy: %2")
+                                   "repaired copy (%2), and reads the files as they are until they change")
                         .arg(m_path, e.message()));
         m_privateFailed = true;
+        m_privateFailedFor = std::move(state);
         m_private.reset();
         return;
     }
@@ -509,6 +674,7 @@ void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
 
 std::unique_ptr<IndexFile> Table::privateCopy(IndexFile& real)
 {
+    faultPoint("repair:copy");
     std::vector<TagDef> defs;
     for (auto& t : real.tags()) {
         if (auto* c = dynamic_cast<CdxTag*>(t.get()); c && c->gone)
@@ -520,11 +686,10 @@ std::unique_ptr<IndexFile> Table::privateCopy(IndexFile& real)
     std::vector<TagDef*> ptrs;
     for (auto& d : defs)
         ptrs.push_back(&d);
-    static std::atomic<int> counter{0};
-    const QString path = QDir(QDir::tempPath())
-                             .filePath(QStringLiteral("orbi-xbase-%1-%2%3").arg(::getpid()).arg(counter++).arg(real.isCdx() ? ".cdx" : ".ntx"));
+    const QString path = privateCopyPath(real.isCdx());
     if (!defs.empty())
         buildBag(nullptr, ptrs, path, real.isCdx());
+    faultPoint("repair:copied");
     std::unique_ptr<IndexFile> f;
     try {
         if (defs.empty())

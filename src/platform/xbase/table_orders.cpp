@@ -944,6 +944,14 @@ void Table::addIndex(const QString& bagPath)
     const bool hadOrders = !m_orders.empty();
     openBag(p, false);
     rebuildOrderList();
+    if (m_settledFrom > 0 && !m_readOnly) {
+        std::vector<std::uint8_t> rec(m_hdr.recordLen);
+        const std::uint8_t* const none[2] = {nullptr, nullptr};
+        for (std::uint32_t r = m_settledFrom; r <= m_settledTo && r <= m_count; ++r) {
+            readRecordBytes(r, rec.data());
+            mendEntries(*m_bags.back(), none, rec.data(), r);
+        }
+    }
     if (!hadOrders && !m_orders.empty()) {
         m_order = 1;
         goTop();

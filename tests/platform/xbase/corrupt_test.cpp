@@ -230,6 +230,17 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
         // the order is chosen by its name, which a damaged directory entry takes from it
         {"tag name blanked", true, false, [&] { renameTag("    "); }, "order 1 has no readable name"},
         {"tag name with a control character", true, false, [&] { renameTag(QByteArray("NA\x01E")); }, "order 1 has no readable name"},
+        // a leaf of the tag directory whose duplicate-count width alone was changed: the names
+        // decode into other, readable ones
+        {"tag directory leaf with a wrong bit width", true, false,
+         [&] {
+             const quint32 root = static_cast<uchar>(goodIndex[0]) | (static_cast<uchar>(goodIndex[1]) << 8);
+             ASSERT_EQ(static_cast<uchar>(goodIndex[root + 21]), 4); // the widths of 10-byte names
+             patch(index, root + 21, QByteArray(1, '\x01'));
+         },
+         "wrong leaf layout"},
+        // an NTX header whose key expression has no terminating zero: no other table's index
+        {"NTX key expression without its end", false, true, [&] { patch(index, 22, QByteArray(256, 'A')); }, "has no end"},
         {"NTX key that does not compile", false, true,
          [&] { patch(index, 22, QByteArray("UPPER((((((").append('\0')); }, "NAME.NTX"},
         // a B field is a number of 8 bytes or a memo of 10: the reader and check must not disagree

@@ -79,7 +79,7 @@ std::vector<StopCase> stopCases()
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
         for (Op op : {Op::Append, Op::KeyChange, Op::MemoChange}) {
             if (op == Op::Append)
-                for (const char* p : {"append:intent", "append:reserved"})
+                for (const char* p : {"append:intent", "append:blank", "append:reserved"})
                     r.push_back({d, op, p});
             for (const char* p : {"flush:intent", "flush:record", "index:page", "index:pages", "flush:bag", "flush:indexes"})
                 r.push_back({d, op, p});
@@ -131,6 +131,169 @@ TEST(IntentTest, AnIntentOfAnotherCopyIsDropped)
     EXPECT_TRUE(log.join(QLatin1Char(' ')).contains(QLatin1String("another copy"))) << log.join(QLatin1Char('\n')).toStdString();
 }
 
+// ---- a writer stopped between its new record and the header ----------------------------------------
+
+// Who meets what the stopped writer left first.
+enum class First { ReadOnlyReader, SharedWriter, Exclusive, ExclusiveWithoutIntent };
+
+const char* firstName(First f)
+{
+    switch (f) {
+    case First::ReadOnlyReader:
+        return "ReadOnlyReader";
+    case First::SharedWriter:
+        return "SharedWriter";
+    case First::Exclusive:
+        return "Exclusive";
+    case First::ExclusiveWithoutIntent:
+        return "ExclusiveWithoutIntent";
+    }
+    return "";
+}
+
+// Opens the table as `first` and reads it: whatever it finishes on the way is finished.
+void meetFirst(const IntentTable& table, First first)
+{
+    const bool exclusive = first == First::Exclusive || first == First::ExclusiveWithoutIntent;
+    auto t = table.open(!exclusive, first == First::ReadOnlyReader);
+    t->setOrder(1);
+    xbt::walk(*t);
+}
+
+// The record count the header states, and the records the file has room for.
+std::pair<quint32, quint32> countAndRoom(const QString& path)
+{
+    const QByteArray b = orbi::test::readHostFile(path);
+    auto le = [&](int at, int n) {
+        quint32 v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<uchar>(b[at + i]);
+        return v;
+    };
+    return {le(4, 4), (static_cast<quint32>(b.size()) - le(8, 2)) / le(10, 2)};
+}
+
+struct CountCase {
+    Driver driver;
+    First first;
+};
+
+class RecordCountTest : public ::testing::TestWithParam<CountCase> {};
+
+// A shared append writes the blank record and then the header's count. A writer stopped between the
+// two leaves one record more in the file than the header counts (with its intent, or without one
+// when it could keep no intent log). Whoever meets it first settles the count: afterwards the
+// header, the file and every order agree, for shared and exclusive openers alike.
+TEST_P(RecordCountTest, EveryOpenerCountsTheSameRecords)
+{
+    const CountCase c = GetParam();
+    QTemporaryDir dir;
+    IntentTable table(dir.path(), c.driver);
+    ASSERT_EQ(stopWriterAt(table, "append:blank", Op::Append, 0, 5), kStopped);
+    ASSERT_EQ(countAndRoom(table.path()), std::make_pair(40u, 41u)) << "the writer stopped elsewhere";
+    if (c.first == First::ExclusiveWithoutIntent) {
+        ASSERT_TRUE(QFile::remove(IntentLog::pathFor(table.path())));
+    }
+    LogLines log;
+    meetFirst(table, c.first);
+    EXPECT_EQ(countAndRoom(table.path()), std::make_pair(41u, 41u)) << log.join(QLatin1Char('\n')).toStdString();
+    for (const bool shared : {true, false}) {
+        auto t = table.open(shared, true, false); // the files as they are
+        EXPECT_EQ(t->recCount(), 41u) << (shared ? "shared" : "exclusive");
+        EXPECT_EQ(t->check(), QString()) << (shared ? "shared" : "exclusive");
+        t->setOrder(2);
+        EXPECT_EQ(xbt::walk(*t).size(), 41u) << (shared ? "shared" : "exclusive");
+    }
+}
+
+std::vector<CountCase> countCases()
+{
+    std::vector<CountCase> r;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (First f : {First::ReadOnlyReader, First::SharedWriter, First::Exclusive, First::ExclusiveWithoutIntent})
+            r.push_back({d, f});
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RecordCountTest, ::testing::ValuesIn(countCases()), [](const auto& info) {
+    return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + firstName(info.param.first);
+});
+
+// ---- a table folder copied while a writer was in the middle of a change ------------------------------
+
+// Every file of a folder, the hidden intent log too, into another folder: new files, as `cp -a`
+// makes them for a backup or a restored snapshot.
+void copyFolder(const QString& from, const QString& to)
+{
+    const QDir src(from);
+    for (const QString& n : src.entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(src.filePath(n), to + QLatin1Char('/') + n)) << n.toStdString();
+}
+
+struct CopiedCase {
+    Driver driver;
+    Op op;
+    const char* point;
+    First first;
+};
+
+class CopiedFolderTest : public ::testing::TestWithParam<CopiedCase> {};
+
+// The copy carries the writer's intent for a table file it is not: the change is not finished from
+// it (the record stays as the copy holds it), but no order is left wrong for the record either.
+TEST_P(CopiedFolderTest, TheFirstOpenLeavesEveryOrderWhole)
+{
+    const CopiedCase c = GetParam();
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("original"));
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    ASSERT_TRUE(QDir().mkpath(original) && QDir().mkpath(copy));
+    const IntentTable table(original, c.driver);
+    const std::uint32_t recno = c.op == Op::Append ? 41 : 7;
+    ASSERT_EQ(stopWriterAt(table, c.point, c.op, recno, 5), kStopped);
+    copyFolder(original, copy);
+    const IntentTable copied = IntentTable::existing(copy, c.driver);
+    LogLines log;
+    meetFirst(copied, c.first);
+    EXPECT_TRUE(log.join(QLatin1Char(' ')).contains(QLatin1String("another copy"))) << log.join(QLatin1Char('\n')).toStdString();
+
+    auto t = copied.open(true, true, false); // the files as they are
+    EXPECT_EQ(t->check(), QString()) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(t->recCount(), c.op == Op::Append ? 41u : 40u);
+    // the record is found by the keys it holds, in every order
+    for (int o = 1; o <= 2; ++o) {
+        t->setOrder(o);
+        t->goTo(recno);
+        const QByteArray key = t->currentKey(o);
+        EXPECT_TRUE(t->seek(key, false, false, true)) << "order " << o;
+        std::vector<std::uint32_t> equal;
+        for (; !t->eof() && t->currentKey(o) == key; t->skip(1))
+            equal.push_back(t->recNo());
+        EXPECT_NE(std::find(equal.begin(), equal.end(), recno), equal.end()) << "order " << o;
+    }
+}
+
+std::vector<CopiedCase> copiedCases()
+{
+    std::vector<CopiedCase> r;
+    const std::pair<Op, const char*> stops[] = {
+        {Op::KeyChange, "flush:record"}, // the record is new, the orders hold its old keys
+        {Op::KeyChange, "flush:bag"}, // NTX: one index file has the new key, the other the old
+        {Op::Append, "append:blank"}, // a blank record the header does not count, without keys
+        {Op::Append, "flush:record"}, // the appended record is written, its keys are not
+    };
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (const auto& [op, point] : stops)
+            for (First f : {First::ReadOnlyReader, First::SharedWriter, First::Exclusive})
+                if (d == Driver::DBFNTX || std::strcmp(point, "flush:bag") != 0) // CDX: its one file is whole then
+                    r.push_back({d, op, point, f});
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, CopiedFolderTest, ::testing::ValuesIn(copiedCases()), [](const auto& info) {
+    return stopName(info.param.driver, info.param.op, info.param.point) + "_" + firstName(info.param.first);
+});
+
 // ---- an index build stopped before it was renamed into place -------------------------------------
 
 // An index is built beside its place under "<index>.tmp-<pid>-<n>" and renamed over it at the end;
@@ -170,6 +333,13 @@ TEST(LeftoverTest, AStoppedIndexBuildIsRemovedOnTheNextOpen)
         ASSERT_TRUE(held.open(QIODevice::ReadOnly));
         ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
 
+        // check changes nothing: it names the stopped build and leaves it
+        const auto [checked, out] = xbt::tool({QStringLiteral("check"), table.path()});
+        EXPECT_EQ(checked, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("left by stopped index builds (the next use of the table removes them): ") + stopped.front()))
+            << out.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(stopped.front()))) << "check removed a file";
+
         LogLines log;
         table.open(true, true);
         QStringList left = QDir(dir.path()).entryList(QStringList() << QStringLiteral("*.tmp-*"), QDir::Files);
@@ -180,6 +350,119 @@ TEST(LeftoverTest, AStoppedIndexBuildIsRemovedOnTheNextOpen)
         EXPECT_EQ(log.filter(QStringLiteral("left by an index build that was stopped")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
         ::kill(running, SIGKILL);
         ::waitpid(running, nullptr, 0);
+    }
+}
+
+// A process that runs here, for as long as the object lives.
+struct Running {
+    pid_t pid = ::fork();
+    Running()
+    {
+        if (pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~Running()
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
+
+// An NTX kept in a folder of its own ("xbase-tool reindex SHARED.DBF ../idx/SNAME.NTX"): a rebuild
+// stopped at its rename leaves its build beside that index, where the opening of the table does not
+// look. Check names it and leaves it; the opening of that index removes it, and nothing of a
+// process that runs or of another index there.
+TEST(LeftoverTest, AStoppedBuildOfAnIndexElsewhereGoesWhenTheIndexIsOpened)
+{
+    QTemporaryDir dir;
+    const QString tables = dir.filePath(QStringLiteral("tables")), idx = dir.filePath(QStringLiteral("idx"));
+    ASSERT_TRUE(QDir().mkpath(tables) && QDir().mkpath(idx));
+    const IntentTable table(tables, Driver::DBFNTX);
+    const QString sname = idx + QStringLiteral("/SNAME.NTX");
+    table.open(false)->createOrder(QStringLiteral("SNAME"), QStringLiteral("../idx/SNAME.NTX"), QStringLiteral("UPPER(NAME)"));
+    ASSERT_TRUE(QFileInfo::exists(sname));
+    const int rc = forkWriter([&] {
+        auto t = Table::open(table.path(), xbt::opts(false, Driver::DBFNTX));
+        t->addIndex(sname);
+        g_stopAt = "index:built";
+        g_stopAfter = 1;
+        g_faultHook = stopHere;
+        t->reindex();
+    });
+    ASSERT_EQ(rc, kStopped);
+    const QStringList stopped = QDir(idx).entryList(QStringList() << QStringLiteral("SNAME.NTX.tmp-*"), QDir::Files);
+    ASSERT_EQ(stopped.size(), 1) << "the stopped build left nothing";
+    const Running running;
+    const QString dead = stopped.front().section(QLatin1Char('-'), 1, 1);
+    const QStringList kept{QStringLiteral("SNAME.NTX.tmp-%1-7").arg(running.pid), QStringLiteral("OTHER.NTX.tmp-%1-8").arg(dead)};
+    for (const QString& n : kept)
+        ASSERT_TRUE(orbi::test::writeHostFile(idx + QLatin1Char('/') + n, QByteArray("x")));
+
+    const auto [crc, out] = xbt::tool({QStringLiteral("check"), table.path(), sname});
+    EXPECT_EQ(crc, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("../idx/") + stopped.front())) << out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(idx + QLatin1Char('/') + stopped.front())) << "check removed a file";
+
+    LogLines log;
+    table.open(true, true)->addIndex(sname);
+    QStringList left = QDir(idx).entryList(QStringList() << QStringLiteral("*.tmp-*"), QDir::Files);
+    left.sort();
+    QStringList want = kept;
+    want.sort();
+    EXPECT_EQ(left, want);
+    EXPECT_EQ(log.filter(QStringLiteral("left by an index build that was stopped")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+}
+
+void refuseRepairAsideAndStop(const char* point)
+{
+    refuseRepairAside(point);
+    stopHere(point);
+}
+
+// A reader that may not write the files makes a private copy of the index in the temporary folder;
+// one stopped while it makes it (building it, or once built and before it is let go) leaves it
+// there. The next reader that makes a copy removes them, and nothing of a process that runs.
+TEST(LeftoverTest, AReaderStoppedWhileItCopiesAnIndexLeavesItForTheNextReader)
+{
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        const QString temp = dir.filePath(QStringLiteral("temp"));
+        ASSERT_TRUE(QDir().mkpath(temp));
+        const TempFolder folder(temp);
+        const IntentTable table(dir.path(), d);
+        ASSERT_EQ(stopWriterAt(table, "flush:record", Op::KeyChange, 7, 5), kStopped);
+        const QString ext = d == Driver::DBFCDX ? QStringLiteral(".cdx") : QStringLiteral(".ntx");
+        for (const char* point : {"index:built", "repair:copied"}) {
+            const int rc = forkWriter([&] {
+                g_stopAt = point;
+                g_stopAfter = 1;
+                g_faultHook = refuseRepairAsideAndStop;
+                auto t = table.open(true, true);
+                xbt::walk(*t);
+            });
+            ASSERT_EQ(rc, kStopped) << point;
+            // what it left, and nothing of the reader stopped before it
+            const QStringList left = QDir(temp).entryList(QDir::Files);
+            ASSERT_EQ(left.size(), 1) << point << ": " << left.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(left.front().endsWith(ext), std::strcmp(point, "repair:copied") == 0) << left.front().toStdString();
+        }
+        const Running running;
+        const QString live = QStringLiteral("orbi-xbase-%1-0%2").arg(running.pid).arg(ext);
+        ASSERT_TRUE(orbi::test::writeHostFile(temp + QLatin1Char('/') + live, QByteArray("x")));
+
+        g_faultHook = refuseRepairAside;
+        struct Restore {
+            ~Restore() { g_faultHook = nullptr; }
+        } restore;
+        LogLines log;
+        auto reader = table.open(true, true);
+        xbt::walk(*reader);
+        EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList{live});
+        EXPECT_EQ(log.filter(QStringLiteral("left by a reader that was stopped")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
     }
 }
 

@@ -111,7 +111,7 @@ std::vector<ReaderCase> readerCases()
         for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
             for (Op op : {Op::Append, Op::KeyChange, Op::MemoChange}) {
                 if (op == Op::Append)
-                    for (const char* p : {"append:intent", "append:reserved"})
+                    for (const char* p : {"append:intent", "append:blank", "append:reserved"})
                         r.push_back({d, op, p, reader});
                 for (const char* p : {"flush:intent", "flush:record", "index:page", "index:pages", "flush:bag", "flush:indexes"})
                     r.push_back({d, op, p, reader});
@@ -124,14 +124,6 @@ INSTANTIATE_TEST_SUITE_P(Points, StoppedWriterReaderTest, ::testing::ValuesIn(re
 });
 
 // ---- a reader that may not write the files ---------------------------------------------------------
-
-// The writable handle a read-only one opens for the repair is refused, as it is where the files
-// cannot be written (the tests run with rights to every file).
-void refuseRepairAside(const char* point)
-{
-    if (std::strcmp(point, "repair:aside") == 0)
-        throw Error(EG_OPEN, QStringLiteral("Open error (no right to write)"));
-}
 
 enum class Opened { SharedBefore, ExclusiveAfter };
 
@@ -187,7 +179,7 @@ std::vector<NoRightsCase> noRightsCases()
     for (Opened opened : {Opened::SharedBefore, Opened::ExclusiveAfter})
         for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
             for (Op op : {Op::Append, Op::KeyChange, Op::MemoChange})
-                for (const char* p : {"append:reserved", "flush:intent", "flush:record", "index:page", "flush:bag"})
+                for (const char* p : {"append:blank", "append:reserved", "flush:intent", "flush:record", "index:page", "flush:bag"})
                     if (op == Op::Append || std::strncmp(p, "append", 6) != 0)
                         r.push_back({d, op, p, opened});
     return r;
@@ -197,6 +189,62 @@ INSTANTIATE_TEST_SUITE_P(Points, NoRightsReaderTest, ::testing::ValuesIn(noRight
     return std::string(info.param.opened == Opened::SharedBefore ? "SharedBefore" : "ExclusiveAfter")
         + stopName(info.param.driver, info.param.op, info.param.point);
 });
+
+// Nor can it make the copy: the temporary folder cannot be written (full, or not permitted). Each
+// try reads the whole table, so it is made once for what the files hold (and the index files the
+// handle has open): the reader goes on with the files as they are (and says so once) instead of
+// trying again at every step of a walk.
+int g_copies = 0;
+void refuseAsideCountCopies(const char* point)
+{
+    refuseRepairAside(point);
+    if (std::strcmp(point, "repair:copy") == 0)
+        ++g_copies;
+}
+
+TEST(ReaderTest, AReaderThatCanMakeNoCopyTriesOnceAndReadsOn)
+{
+    // the record's change alone, or an index a change left half written besides; a temporary
+    // folder that is a file (root may write any folder), or that does not exist
+    const struct {
+        Driver driver;
+        const char* point;
+        bool missingFolder;
+    } cases[] = {
+        {Driver::DBFCDX, "flush:record", false},
+        {Driver::DBFNTX, "index:page", false},
+        {Driver::DBFCDX, "index:page", true},
+        {Driver::DBFNTX, "flush:record", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(stopName(c.driver, Op::KeyChange, c.point) + (c.missingFolder ? " missing folder" : " folder is a file"));
+        QTemporaryDir dir;
+        constexpr int kRecords = 3000;
+        const IntentTable table(dir.path(), c.driver, kRecords);
+        ASSERT_EQ(stopWriterAt(table, c.point, Op::KeyChange, 7, 5), kStopped);
+        const TempFolder temp(c.missingFolder ? dir.filePath(QStringLiteral("gone")) : table.path());
+        g_copies = 0;
+        g_faultHook = refuseAsideCountCopies;
+        struct Restore {
+            ~Restore() { g_faultHook = nullptr; }
+        } restore;
+        LogLines log;
+        QElapsedTimer timer;
+        timer.start();
+        auto reader = table.open(true, true);
+        for (int o = 1; o <= 2; ++o) {
+            reader->setOrder(o);
+            const std::size_t n = xbt::walk(*reader).size();
+            EXPECT_GE(n, kRecords - 1u) << "order " << o;
+            EXPECT_LE(n, kRecords + 1u) << "order " << o;
+        }
+        EXPECT_LT(timer.elapsed(), 15000);
+        // once for the index files the handle has open (NTX: once more when it has opened the second)
+        EXPECT_GE(g_copies, 1);
+        EXPECT_LE(g_copies, c.driver == Driver::DBFCDX ? 1 : 2);
+        EXPECT_EQ(log.filter(QStringLiteral("reads the files as they are")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+    }
+}
 
 // xbase-tool: its check looks at the files as they are and reports the unfinished change (again
 // and again: it repairs nothing), while a read (here the walk of an order) has it finished first

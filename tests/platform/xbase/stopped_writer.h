@@ -41,17 +41,18 @@ inline std::string stopName(Driver d, Op op, const char* point)
     return std::string(d == Driver::DBFCDX ? "CDX" : "NTX") + opName(op) + "_" + p;
 }
 
-// A table of 40 records with two orders (NTX: two files, so that a change can stop between them).
+// A table of 40 records (or as many as asked for) with two orders (NTX: two files, so that a
+// change can stop between them).
 class IntentTable {
 public:
-    IntentTable(const QString& dir, Driver d)
+    IntentTable(const QString& dir, Driver d, int records = 40)
         : m_dir(dir)
         , m_driver(d)
     {
         const QString path = dir + QStringLiteral("/STOP.DBF");
         Table::create(path, {{QStringLiteral("NAME"), 'C', 20, 0}, {QStringLiteral("NR"), 'N', 8, 0}, {QStringLiteral("INFO"), 'M', 10, 0}}, d);
         auto t = Table::open(path, xbt::opts(false, d));
-        for (int i = 1; i <= 40; ++i) {
+        for (int i = 1; i <= records; ++i) {
             t->append();
             t->fieldPut(0, QStringLiteral("Name %1").arg(i * 7 % 40));
             t->fieldPut(1, i);
@@ -74,7 +75,18 @@ public:
         return t;
     }
 
+    QString path() const { return m_dir + QStringLiteral("/STOP.DBF"); }
+
+    // Such a table that is in dir already (copied there).
+    static IntentTable existing(const QString& dir, Driver d) { return IntentTable(dir, d, Existing{}); }
+
 private:
+    struct Existing {};
+    IntentTable(const QString& dir, Driver d, Existing)
+        : m_dir(dir)
+        , m_driver(d)
+    {
+    }
     QString m_dir;
     Driver m_driver;
 };
@@ -120,6 +132,29 @@ inline int forkWriter(const std::function<void()>& work)
         return -1;
     return WEXITSTATUS(status);
 }
+
+// The writable handle a read-only one opens for the repair is refused, as it is where the files
+// cannot be written (the tests run with rights to every file).
+inline void refuseRepairAside(const char* point)
+{
+    if (std::strcmp(point, "repair:aside") == 0)
+        throw Error(EG_OPEN, QStringLiteral("Open error (no right to write)"));
+}
+
+// The engine's temporary folder for as long as the object lives.
+struct TempFolder {
+    QByteArray saved = qgetenv("TMPDIR");
+    explicit TempFolder(const QString& path) { qputenv("TMPDIR", QFile::encodeName(path)); }
+    ~TempFolder()
+    {
+        if (saved.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", saved);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+};
 
 // The engine's log lines while it lives: the tests read what a survivor reported.
 struct LogLines : QStringList {
