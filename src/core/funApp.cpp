@@ -13,7 +13,10 @@
 #include "platform/vfs/vfs.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QSysInfo>
 #include <QVariant>
@@ -140,6 +143,23 @@ QString COMPUTERNAME()
     name = name.toUpper().left(15);
     return name.isEmpty() ? QStringLiteral("LOCALHOST") : name;
 }
+
+QString WORKSTATIONOF(const QString& computer, const QString& driveCFolder)
+{
+    // One folder however it is written: its real path when it exists.
+    QString folder = QFileInfo(driveCFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = QDir::cleanPath(driveCFolder);
+    const QByteArray digest = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1);
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<quint8>(digest.at(i));
+    constexpr quint32 kTags = 36 * 36 * 36 * 36;
+    const QString tag = QString::number(value % kTags, 36).toUpper().rightJustified(4, QLatin1Char('0'));
+    return computer.left(15) + QLatin1Char('\\') + tag;
+}
+
+QString WORKSTATION() { return WORKSTATIONOF(COMPUTERNAME(), vfs::drives().value(QLatin1Char('C'))); }
 
 // ---- globals ------------------------------------------------------------------------------------
 

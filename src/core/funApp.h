@@ -48,6 +48,16 @@ QString INSTALLATIONROOT(const QString& dbkPath, bool caseSensitive = true);
 // The computer name: the host name up to its first dot, upper case, at most 15 characters.
 QString COMPUTERNAME();
 
+// The workstation a project record's ERZEUGER names: the computer name, a backslash and a tag of
+// four letters and digits that stands for the folder drive C: is on this computer (by default
+// the account's home). Whether a project's folder on C: is there depends on both, so two accounts
+// of one computer, each with its own C:, are two workstations; the same account is the same one
+// at every start. At most 20 characters, the field's width. The log file keeps the bare computer
+// name.
+QString WORKSTATION();
+// The same for a computer name and the host folder of drive C:.
+QString WORKSTATIONOF(const QString& computer, const QString& driveCFolder);
+
 // ---- globals ------------------------------------------------------------------------------------
 extern QString gcDBKPath; // the work directory, upper case
 extern QString gcSYSPath;

@@ -307,4 +307,33 @@ int FINDPROJECT(maker::MYSERVER& t, const QString& name)
     return found;
 }
 
+// ---- saving a project record -------------------------------------------------------------------
+
+bool PROJECTDELETED(maker::MYSERVER& projects)
+{
+    xbase::Table* t = projects.table();
+    if (!t || projects.EOF_())
+        return false;
+    try {
+        // The record as it lies on disk; the server's buffer of changes stays as it is.
+        t->refresh();
+        return t->deleted();
+    } catch (const xbase::Error&) {
+        return false;
+    }
+}
+
+ProjectSaved SAVEPROJECTRECORD(maker::MYSERVER& projects)
+{
+    if (!projects.USED() || projects.EOF_() || !projects.RLOCK())
+        return ProjectSaved::Locked;
+    // The lock reads the record again: a deletion made before it counts, and none can come
+    // between the test and the write.
+    if (projects.DELETED()) {
+        projects.UNLOCK();
+        return ProjectSaved::Deleted;
+    }
+    return projects.SAVERECORD() ? ProjectSaved::Saved : ProjectSaved::Locked;
+}
+
 } // namespace orbi::core

@@ -254,4 +254,18 @@ std::uint32_t FINDPROJECT(xbase::Table& projects, const QString& name);
 // saved first, as any move saves it.
 int FINDPROJECT(maker::MYSERVER& projects, const QString& name);
 
+enum class ProjectSaved {
+    Saved,
+    Locked,  // the record could not be locked (or written): the buffer keeps the changes
+    Deleted, // the project was deleted meanwhile: nothing was written, the buffer keeps the changes
+};
+// Saves the changes of the current project record under its lock, unless the record is marked
+// deleted in the table as it lies on disk now: another workstation (or another program on this
+// one) may have deleted the project while a window held it. A deleted project is never written
+// into and never brought back.
+ProjectSaved SAVEPROJECTRECORD(maker::MYSERVER& projects);
+// Whether the current project record is marked deleted in the table as it lies on disk now (no
+// lock; a question that a save asks again under its lock).
+bool PROJECTDELETED(maker::MYSERVER& projects);
+
 } // namespace orbi::core

@@ -99,9 +99,10 @@ std::optional<QString> DRAWINGNOTE(maker::DBZEICHN& notes, int recno)
     return std::nullopt;
 }
 
-NoteSaved SAVEDRAWINGNOTE(maker::DBZEICHN& notes, int recno, const QString& text)
+NoteSaved SAVEDRAWINGNOTE(maker::DBZEICHN& notes, int recno, const QString& drawingKey, const QString& text)
 {
-    if (recno <= 0 || !notes.USED() || !notes.GOTO(recno) || notes.EOF_())
+    if (recno <= 0 || drawingKey.isEmpty() || !notes.USED() || !notes.GOTO(recno) || notes.EOF_()
+        || !notes.CURRENTKEY().startsWith(drawingKey))
         return NoteSaved::Gone;
     notes.FIELDPUT(QStringLiteral("ZINFO"), text);
     if (!notes.SAVERECORD()) {

@@ -62,10 +62,11 @@ std::optional<QString> DRAWINGNOTE(maker::DBZEICHN& notes, int recno);
 
 enum class NoteSaved {
     Saved,
-    Gone,   // the record is not there any more: nothing was written
+    Gone,   // the record is not there any more, or no note of that drawing: nothing was written
     Locked, // the record could not be locked: the buffer was read again, nothing was written
 };
-// Writes the note into its record.
-NoteSaved SAVEDRAWINGNOTE(maker::DBZEICHN& notes, int recno, const QString& text);
+// Writes the note into its record, when that record is a note of the drawing whose key
+// (DBZEICHN::DRAWINGKEY: project and drawing) is given.
+NoteSaved SAVEDRAWINGNOTE(maker::DBZEICHN& notes, int recno, const QString& drawingKey, const QString& text);
 
 } // namespace orbi::shell

@@ -359,6 +359,17 @@ bool TAB_INFO::saveRecordChecked()
     const QString oldName = window ? window->windowTitle().trimmed() : QString();
     const QString newName = table->FIELDGET(kPName).toString().trimmed();
     const bool renamed = window && newName != oldName;
+    // A project deleted meanwhile (the record is marked so on disk) takes nothing any more: the
+    // edits stay in the fields, the planner hears why they were not saved.
+    const auto refuseDeleted = [&] {
+        warningBox(this, QStringLiteral("Projektinformationen"),
+                   QStringLiteral("Das Projekt >") + (oldName.isEmpty() ? newName : oldName)
+                       + QStringLiteral("< wurde inzwischen an einem anderen Arbeitsplatz gelöscht!\r\n")
+                       + QStringLiteral("Ich habe die Änderungen nicht gespeichert."));
+        return false;
+    };
+    if (core::PROJECTDELETED(*table))
+        return refuseDeleted();
     const QString title = QStringLiteral("Projekt umbenennen");
     if (renamed) {
         if (newName.isEmpty()) {
@@ -377,7 +388,12 @@ bool TAB_INFO::saveRecordChecked()
             }
         }
     }
-    if (!table->SAVERECORD()) {
+    switch (core::SAVEPROJECTRECORD(*table)) {
+    case core::ProjectSaved::Saved:
+        break;
+    case core::ProjectSaved::Deleted:
+        return refuseDeleted();
+    case core::ProjectSaved::Locked:
         warningBox(this, QStringLiteral("Projektinformationen"),
                    QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
         return false;

@@ -401,7 +401,7 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     int count = 0;
     maker::MYSERVER* t = m_server.get();
     if (t && t->USED()) {
-        const QString computer = core::COMPUTERNAME();
+        const QString workstation = core::WORKSTATION();
         const QIcon closedProject = pairedIcon(m_treeImages.value(1), m_treeImages.value(0));
         QList<QIcon> directoryIcons;
         for (const DirectoryItem& d : kDirectories)
@@ -415,8 +415,12 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
             const QString name = t->FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
             const QString drawings = t->FIELDGET(QStringLiteral("Z_PFAD")).toString().trimmed();
             if (!ISDIR(drawings)) {
-                // A project of another computer is left out; on its own computer the user decides.
-                if (computer != t->FIELDGET(QStringLiteral("ERZEUGER")).toString().trimmed())
+                // A project of another workstation is left out; on its own the user decides. Another
+                // account of this computer is another workstation (its drive C: is its own home),
+                // and so is a bare computer name, of a Windows installation or of a record made
+                // before accounts were told apart: which account made it cannot be told, and asking
+                // every account would offer one planner's project for deletion to all the others.
+                if (workstation != t->FIELDGET(QStringLiteral("ERZEUGER")).toString().trimmed())
                     continue;
                 MYWARNING question(this, QStringLiteral("Projektinformation"),
                                    QStringLiteral("Die Verzeichnisstruktur für das Projekt ") + name

@@ -629,7 +629,7 @@ void WDTAPROJEKTNEU::PB_FERTIG()
     t->FIELDPUT(QStringLiteral("R_PFAD"), core::MAKEFULLPATHNAME(m_raster.trimmed()));
     t->FIELDPUT(QStringLiteral("K_PFAD"), core::MAKEFULLPATHNAME(m_tabellen.trimmed()));
     t->FIELDPUT(QStringLiteral("M_PFAD"), core::MAKEFULLPATHNAME(m_multimedia.trimmed()));
-    t->FIELDPUT(QStringLiteral("ERZEUGER"), core::COMPUTERNAME());
+    t->FIELDPUT(QStringLiteral("ERZEUGER"), core::WORKSTATION());
     t->FIELDPUT(QStringLiteral("INFO"), m_info);
     t->FIELDPUT(QStringLiteral("FIRSTTIME"), now);
     t->FIELDPUT(QStringLiteral("LASTTIME"), now);

@@ -121,9 +121,11 @@ TAB_ZEICHNUNGEN::TAB_ZEICHNUNGEN(QWidget* owner, int id, maker::DBZEICHN* server
     std::unique_ptr<maker::DBZEICHN> notes(server ? server : new maker::DBZEICHN());
     m_notes = notes.get();
     // The page works on its notes table (through its source, which keeps it); the note field is
-    // kept by the page itself (see the header), so no control writes into the table on its own.
+    // kept by the page itself (see the header), so no control is bound to the table: bound, the
+    // field would show whatever record the table stands on when it opens (the first note of the
+    // table, of any project) before a drawing of this project is chosen.
+    binder().setCandidates({});
     setServer(std::make_unique<core::ServerSource>(std::move(notes)));
-    binder().unbindAll();
 
     const DialogUnits& u = built().units;
     m_files = new PMFILELIST(this);
@@ -470,6 +472,8 @@ void TAB_ZEICHN::showNote(int recno)
     if (!stored)
         recno = 0;
     m_noteRecno = recno;
+    // What is typed goes to this drawing of this project, or nowhere.
+    m_noteKey = recno > 0 ? maker::DBZEICHN::DRAWINGKEY(projectNumber(), m_aktName) : QString();
     m_loadingNote = true;
     if (note) {
         note->setPlainText(text);
@@ -486,7 +490,7 @@ void TAB_ZEICHN::SAVENOTE()
         return;
     const QString text = zinfoText();
     m_noteDirty = false;
-    const NoteSaved saved = SAVEDRAWINGNOTE(*m_notes, m_noteRecno, text);
+    const NoteSaved saved = SAVEDRAWINGNOTE(*m_notes, m_noteRecno, m_noteKey, text);
     if (saved == NoteSaved::Gone)
         return;
     if (saved == NoteSaved::Locked) {

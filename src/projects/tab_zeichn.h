@@ -198,6 +198,7 @@ private:
     int m_detailInfo = 0;
     int m_uebersichtSatz = 0;
     int m_noteRecno = 0;
+    QString m_noteKey; // the key of the drawing whose note the field shows
     bool m_noteDirty = false;
     bool m_loadingNote = false;
     QPointer<PM_MENU> m_menu;

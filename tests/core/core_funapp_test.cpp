@@ -8,7 +8,10 @@
 #include "platform/ui/testing/ScriptedResponder.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace orbi;
 using orbi::test::CoreTest;
@@ -236,6 +239,31 @@ TEST(CoreComputerName, HostNameUpperCaseAtMostFifteen)
     EXPECT_LE(name.size(), 15);
     EXPECT_EQ(name, name.toUpper());
     EXPECT_FALSE(name.contains(QLatin1Char('.')));
+}
+
+TEST(CoreComputerName, TheWorkstationIsTheComputerAndItsDriveCWithinTwentyCharacters)
+{
+    const QTemporaryDir homes;
+    ASSERT_TRUE(QDir(homes.path()).mkpath(QStringLiteral("anna")) && QDir(homes.path()).mkpath(QStringLiteral("bert")));
+    const QString anna = homes.path() + QStringLiteral("/anna");
+    ASSERT_TRUE(QFile::link(anna, homes.path() + QStringLiteral("/anna-link")));
+    const QString workstation = core::WORKSTATIONOF(QStringLiteral("PLANUNGSAMT-NRD"), anna);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^PLANUNGSAMT-NRD\\\\[0-9A-Z]{4}$")).match(workstation).hasMatch())
+        << workstation.toStdString();
+    // The same folder however it is written is the same workstation; another account's home, or
+    // another computer, is another one.
+    for (const QString& same : {anna + QLatin1Char('/'), homes.path() + QStringLiteral("/bert/../anna"),
+                                homes.path() + QStringLiteral("/anna-link")})
+        EXPECT_EQ(core::WORKSTATIONOF(QStringLiteral("PLANUNGSAMT-NRD"), same), workstation) << same.toStdString();
+    EXPECT_NE(core::WORKSTATIONOF(QStringLiteral("PLANUNGSAMT-NRD"), homes.path() + QStringLiteral("/bert")), workstation);
+    EXPECT_NE(core::WORKSTATIONOF(QStringLiteral("PLANUNGSAMT-SUED"), anna), workstation);
+
+    // This process: its computer and its drive C:, and never the bare computer name (the log
+    // file's name).
+    const QString here = core::WORKSTATION();
+    EXPECT_EQ(here, core::WORKSTATIONOF(core::COMPUTERNAME(), vfs::drives().value(QLatin1Char('C'))));
+    EXPECT_LE(here.size(), 20);
+    EXPECT_NE(here, core::COMPUTERNAME());
 }
 
 TEST(CoreWaitSeconds, WaitsOnAMonotonicClock)

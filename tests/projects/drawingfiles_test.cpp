@@ -154,7 +154,8 @@ TEST_F(DrawingNotesTest, TheDateListAndTheNotesOfOneDrawing)
     EXPECT_TRUE(d.dates.isEmpty());
     EXPECT_EQ(d.overview, 0);
 
-    notes.SETSCOPE(maker::DBZEICHN::DRAWINGKEY(7, QStringLiteral("Plan.dwg")));
+    const QString plan = maker::DBZEICHN::DRAWINGKEY(7, QStringLiteral("Plan.dwg"));
+    notes.SETSCOPE(plan);
     d = DRAWINGNOTEDATES(notes);
     ASSERT_EQ(d.dates.size(), 2);
     EXPECT_EQ(d.dates[0].date, QDate(2023, 1, 5));
@@ -163,8 +164,8 @@ TEST_F(DrawingNotesTest, TheDateListAndTheNotesOfOneDrawing)
     EXPECT_FALSE(d.dates[0].hasNote);
 
     // A note saved is read back; blanks are no note for the list.
-    EXPECT_EQ(SAVEDRAWINGNOTE(notes, d.dates[0].recno, QStringLiteral("Nordrand geändert\r\nZeile 2")), NoteSaved::Saved);
-    EXPECT_EQ(SAVEDRAWINGNOTE(notes, d.dates[1].recno, QStringLiteral("   ")), NoteSaved::Saved);
+    EXPECT_EQ(SAVEDRAWINGNOTE(notes, d.dates[0].recno, plan, QStringLiteral("Nordrand geändert\r\nZeile 2")), NoteSaved::Saved);
+    EXPECT_EQ(SAVEDRAWINGNOTE(notes, d.dates[1].recno, plan, QStringLiteral("   ")), NoteSaved::Saved);
     EXPECT_EQ(DRAWINGNOTE(notes, d.dates[0].recno), std::optional<QString>(QStringLiteral("Nordrand geändert\r\nZeile 2")));
     d = DRAWINGNOTEDATES(notes);
     EXPECT_TRUE(d.dates[0].hasNote);
@@ -174,14 +175,18 @@ TEST_F(DrawingNotesTest, TheDateListAndTheNotesOfOneDrawing)
     // No record: nothing read, nothing written.
     for (int recno : {0, -1, 999}) {
         EXPECT_EQ(DRAWINGNOTE(notes, recno), std::nullopt) << recno;
-        EXPECT_EQ(SAVEDRAWINGNOTE(notes, recno, QStringLiteral("x")), NoteSaved::Gone) << recno;
+        EXPECT_EQ(SAVEDRAWINGNOTE(notes, recno, plan, QStringLiteral("x")), NoteSaved::Gone) << recno;
     }
+    // A record of another drawing, or of the same drawing of another project, takes no note.
+    for (const QString& key : {maker::DBZEICHN::DRAWINGKEY(7, QStringLiteral("Anderer.dwg")),
+                               maker::DBZEICHN::DRAWINGKEY(8, QStringLiteral("Plan.dwg")), QString()})
+        EXPECT_EQ(SAVEDRAWINGNOTE(notes, d.dates[0].recno, key, QStringLiteral("x")), NoteSaved::Gone) << key.toStdString();
 
     // A record another user holds: nothing written, the buffer read again.
     {
         maker::DBZEICHN other;
         ASSERT_TRUE(other.RLOCK(d.dates[0].recno));
-        EXPECT_EQ(SAVEDRAWINGNOTE(notes, d.dates[0].recno, QStringLiteral("überschrieben")), NoteSaved::Locked);
+        EXPECT_EQ(SAVEDRAWINGNOTE(notes, d.dates[0].recno, plan, QStringLiteral("überschrieben")), NoteSaved::Locked);
         EXPECT_FALSE(notes.CHANGED());
         EXPECT_EQ(notes.FIELDGET(QStringLiteral("ZINFO")).toString(), QStringLiteral("Nordrand geändert\r\nZeile 2"));
         other.UNLOCK();

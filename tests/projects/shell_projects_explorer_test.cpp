@@ -108,12 +108,18 @@ TEST_F(ProjectExplorerTest, TheTreeHoldsEveryProjectWithItsSixDirectories)
     EXPECT_GE(e->paneWidth(), e->width() / 3 - 12);
 }
 
-TEST_F(ProjectExplorerTest, AProjectWithoutItsDrawingsDirectoryIsLeftOutOrQuestioned)
+TEST_F(ProjectExplorerTest, AProjectWithoutItsDrawingsDirectoryIsQuestionedOnlyOnTheWorkstationThatMadeIt)
 {
+    // Only the workstation that made the project is asked: another account of the same computer
+    // has a drive C: of its own, and a bare computer name cannot tell which account made it.
+    const QString here = core::WORKSTATION();
+    const QString colleague = core::WORKSTATIONOF(core::COMPUTERNAME(), QStringLiteral("/home/kollegin"));
     addProject(QStringLiteral("Fremd"), false, QStringLiteral("ANDERER"));
-    addProject(QStringLiteral("Behalten"), false);
-    addProject(QStringLiteral("Weg"), false);
-    addProject(QStringLiteral("Da"));
+    addProject(QStringLiteral("Kollegin"), false, colleague);
+    addProject(QStringLiteral("Altbestand"), false, core::COMPUTERNAME());
+    addProject(QStringLiteral("Behalten"), false, here);
+    addProject(QStringLiteral("Weg"), false, here);
+    addProject(QStringLiteral("Da"), true, colleague);
     const QString question = QStringLiteral("Die Verzeichnisstruktur für das Projekt %1 ist nicht mehr gültig!\r\nDas "
                                             "Verzeichnis für Zeichnungen (%2) existiert nicht mehr!\r\n");
     ui::TestResponder ui;
@@ -124,12 +130,13 @@ TEST_F(ProjectExplorerTest, AProjectWithoutItsDrawingsDirectoryIsLeftOutOrQuesti
                                question.arg(QStringLiteral("Weg"), drawingsOf(QStringLiteral("Weg"))), ui::id::YES);
     PROJEKTEXPLORER* e = openExplorer();
     ASSERT_TRUE(e);
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 2);
     EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).first().boxType, 52u);
     EXPECT_EQ(childTexts(e->treeItem(QStringLiteral("PROJEKT"))), (QStringList{"Behalten", "Da"}));
     // The list of all projects leaves out every project whose drawings directory is missing.
     EXPECT_EQ(column(e, 0), QStringList{QStringLiteral("Da")});
-    // Only the record went; the other computer's project stays in the table.
-    EXPECT_EQ(storedProjects(), (QStringList{"Fremd", "Behalten", "Da"}));
+    // Only the record answered with "Ja" went; the other workstations' projects stay.
+    EXPECT_EQ(storedProjects(), (QStringList{"Fremd", "Kollegin", "Altbestand", "Behalten", "Da"}));
 }
 
 TEST_F(ProjectExplorerTest, PressingAnItemChoosesTheProjectOfTheCommands)

@@ -246,6 +246,78 @@ TEST_F(ProjectInfoTest, ClosingWithUnsavedEditsAsksWhetherToSaveThem)
     EXPECT_FALSE(window);
 }
 
+TEST_F(ProjectInfoTest, AProjectDeletedElsewhereTakesNoSaveAndStaysDeleted)
+{
+    // Another workstation deletes "Nord" while its window is open here: its own handle on the
+    // table, as another process has.
+    int recno = 0;
+    {
+        maker::MYSERVER other(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false);
+        recno = core::FINDPROJECT(other, QStringLiteral("Nord"));
+        ASSERT_GT(recno, 0);
+        ASSERT_TRUE(other.DELETERECORD());
+    }
+    const auto record = [&] {
+        maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, true);
+        t.GOTO(recno);
+        return QStringList{t.DELETED() ? QStringLiteral("gelöscht") : QStringLiteral("da"),
+                           t.FIELDGET(QStringLiteral("P_NAME")).toString().trimmed(),
+                           t.FIELDGET(QStringLiteral("INFO")).toString(),
+                           t.FIELDGET(QStringLiteral("Z_PFAD")).toString().trimmed()};
+    };
+    const QStringList before = record();
+    ASSERT_EQ(before.first(), QStringLiteral("gelöscht"));
+    const QString refusal = QStringLiteral("Das Projekt >Nord< wurde inzwischen an einem anderen Arbeitsplatz gelöscht!"
+                                           "\r\nIch habe die Änderungen nicht gespeichert.");
+
+    // Every command of the page that saves the record is refused with the box and writes nothing.
+    struct Save {
+        std::function<void(ui::TestResponder&)> before; // the edit and the questions before the save
+        std::function<void()> run;
+    };
+    const Save saves[] = {
+        {[&](ui::TestResponder& ui) { ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("Neue Beschreibung")); },
+         [&] {
+             page->PB_CHANGEINFO();
+             EXPECT_TRUE(on("PB_CHANGEINFO")) << "the description was not saved";
+         }},
+        {[&](ui::TestResponder& ui) {
+             ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("Nord Neu"));
+             ui.expectMessageContaining(QStringLiteral("Projektänderungen"), QStringLiteral("trotzdem speichern?"),
+                                        ui::id::YES);
+         },
+         [&] { page->PB_CHANGE(); }},
+        {[&](ui::TestResponder& ui) { ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), host("ARCHIV")); },
+         [&] { page->PBCHANGEDIR(); }},
+        {[&](ui::TestResponder& ui) {
+             ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("Beim Schließen"));
+             ui.expectMessage(QStringLiteral("Projektinformationen"),
+                              QStringLiteral("Soll ich die geänderten Daten des Projektes >Nord< speichern?"), ui::id::YES);
+         },
+         [&] {
+             closeProjectWindow(window);
+             EXPECT_TRUE(window) << "the window stays open with the edits";
+         }},
+    };
+    for (std::size_t i = 0; i < std::size(saves); ++i) {
+        SCOPED_TRACE(i);
+        ui::TestResponder ui;
+        saves[i].before(ui);
+        ui.expectMessage(QStringLiteral("Projektinformationen"), refusal);
+        saves[i].run();
+        EXPECT_EQ(record(), before);
+        EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("Süd")});
+    }
+
+    // "Nein" lets the window go without a save.
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("Projektinformationen"),
+                     QStringLiteral("Soll ich die geänderten Daten des Projektes >Nord< speichern?"), ui::id::NO);
+    closeProjectWindow(window);
+    EXPECT_FALSE(window);
+    EXPECT_EQ(record(), before);
+}
+
 TEST_F(ProjectInfoTest, TheTabsUseTheRoomOfTheWindowAndASmallWindowScrolls)
 {
     auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());

@@ -145,7 +145,7 @@ TEST_F(ProjectWizardTest, WalkingThePagesProposesEachDirectoryFromTheOneBefore)
     EXPECT_EQ(field(project, "R_PFAD").toString().trimmed(), base + "CAD\\");
     EXPECT_EQ(field(project, "S_PFAD").toString().trimmed(), base + "SACHDAT\\");
     EXPECT_EQ(field(project, "M_PFAD").toString().trimmed(), base + "MULTIMEDIA\\");
-    EXPECT_EQ(field(project, "ERZEUGER").toString().trimmed(), core::COMPUTERNAME());
+    EXPECT_EQ(field(project, "ERZEUGER").toString().trimmed(), core::WORKSTATION());
     EXPECT_EQ(field(project, "INFO").toString(), QStringLiteral("Ein neues Baugebiet"));
     EXPECT_EQ(field(project, "FIRSTWRITE").toDate(), QDate::currentDate());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))

@@ -415,6 +415,65 @@ TEST_F(DrawingsPageTest, ATypedNoteIsSavedToItsDrawingWhateverHappensInBetween)
     EXPECT_EQ(note(page)->toPlainText(), QStringLiteral("Noch für A"));
 }
 
+TEST_F(DrawingsPageTest, AProjectShowsOnlyItsOwnNotesAndNothingBeforeADrawingIsChosen)
+{
+    // A project with a noted drawing, whose notes come first in the table, beside a new one
+    // without any drawing.
+    addProject(QStringLiteral("Am Mühlbach"));
+    touch("PROJEKTE/Am Mühlbach/CAD/ENTWURF.DWG");
+    addProject(QStringLiteral("Ortskern"));
+    maker::RegistryWrite(QStringLiteral("CU"), kTabKey, QStringLiteral("Detailinfo"), 2);
+    ui::TestResponder ui;
+    TAB_ZEICHN* muehlbach = openPage(QStringLiteral("Am Mühlbach"));
+    ASSERT_TRUE(muehlbach);
+    muehlbach->SELECTFILE(QStringLiteral("ENTWURF.DWG"));
+    type(muehlbach, QStringLiteral("Übersicht Entwurf"));
+    muehlbach->SAVENOTE();
+    const QStringList stored = noteRecords();
+    ASSERT_EQ(stored.first(), QStringLiteral("ENTWURF.DWG||Übersicht Entwurf"));
+
+    // The new project's page, on its own and beside the other one, after a restart as well: the
+    // note field is empty in either mode and takes nothing.
+    for (const bool besides : {true, false}) {
+        SCOPED_TRACE(besides ? "beside the other project" : "after a restart");
+        if (!besides) {
+            main->closeChildWindows();
+            flush();
+        }
+        TAB_ZEICHN* ortskern = openPage(QStringLiteral("Ortskern"));
+        ASSERT_TRUE(ortskern);
+        EXPECT_EQ(ortskern->control<QLabel>(QStringLiteral("FTNAME"))->text(), QStringLiteral("<Zeichnung wählen>"));
+        EXPECT_EQ(note(ortskern)->toPlainText(), QString());
+        EXPECT_TRUE(note(ortskern)->isReadOnly());
+        for (const char* mode : {"RDBDETAIL", "RDBGESAMT"}) {
+            click(ortskern, mode);
+            EXPECT_EQ(note(ortskern)->toPlainText(), QString()) << mode;
+            EXPECT_TRUE(note(ortskern)->isReadOnly()) << mode;
+            // Text put into the field all the same is saved nowhere.
+            note(ortskern)->setPlainText(QStringLiteral("Irrläufer"));
+            ortskern->SAVENOTE();
+            EXPECT_EQ(noteRecords(), stored) << mode;
+        }
+    }
+
+    // Switching between the two projects' windows carries no note across.
+    main->closeChildWindows();
+    flush();
+    TAB_ZEICHN* ortskern = openPage(QStringLiteral("Ortskern"));
+    ASSERT_TRUE(ortskern);
+    muehlbach = openPage(QStringLiteral("Am Mühlbach"));
+    ASSERT_TRUE(muehlbach);
+    muehlbach->SELECTFILE(QStringLiteral("ENTWURF.DWG"));
+    EXPECT_EQ(note(muehlbach)->toPlainText(), QStringLiteral("Übersicht Entwurf"));
+    QApplication::setActiveWindow(main.get());
+    note(muehlbach)->setFocus();
+    type(muehlbach, QStringLiteral("Übersicht Entwurf, ergänzt"));
+    ASSERT_EQ(openPage(QStringLiteral("Ortskern")), ortskern);
+    EXPECT_EQ(note(ortskern)->toPlainText(), QString());
+    EXPECT_EQ(noteRecords().first(), QStringLiteral("ENTWURF.DWG||Übersicht Entwurf, ergänzt"));
+    EXPECT_EQ(noteRecords().size(), stored.size());
+}
+
 // ---- preview ------------------------------------------------------------------------------------
 
 TEST_F(DrawingsPageTest, TheSelectedDrawingGoesToThePreview)

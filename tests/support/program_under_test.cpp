@@ -65,15 +65,13 @@ public:
     }
     int modalDialog(QDialog* dialog) override
     {
+        // A dialog the walk ran may be gone when it returns.
+        const QString title = dialog->windowTitle();
+        const QString className = QString::fromLatin1(dialog->metaObject()->className());
         int walked = 0;
-        if (orbi::test::answerDialogOfWalk(dialog, &walked)) {
-            record(orbi::ui::InteractionKind::Dialog, dialog->windowTitle(),
-                   QString::fromLatin1(dialog->metaObject()->className()), walked);
-            return walked;
-        }
-        record(orbi::ui::InteractionKind::Dialog, dialog->windowTitle(),
-               QString::fromLatin1(dialog->metaObject()->className()), 0);
-        return 0;
+        const bool answered = orbi::test::answerDialogOfWalk(dialog, &walked);
+        record(orbi::ui::InteractionKind::Dialog, title, className, answered ? walked : 0);
+        return answered ? walked : 0;
     }
     void beep(orbi::ui::BeepKind kind) override
     {

@@ -58,7 +58,7 @@ protected:
 
     // Appends a project record as the wizard writes it; its six directories exist unless told
     // otherwise. Returns the record number.
-    int addProject(const QString& name, bool withDirectories = true, const QString& creator = core::COMPUTERNAME(),
+    int addProject(const QString& name, bool withDirectories = true, const QString& creator = core::WORKSTATION(),
                    const QString& info = QString(), const QDate& lastWrite = QDate(2020, 5, 4))
     {
         maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false);

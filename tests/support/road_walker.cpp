@@ -8,14 +8,21 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -61,9 +68,17 @@ QList<QWidget*> windowsNamed(const QString& name)
     return found;
 }
 
+// Of several windows of that name the one in front: the active window of the workspace.
 QWidget* windowNamed(const QString& name)
 {
     const QList<QWidget*> all = windowsNamed(name);
+    for (QWidget* w : all) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        if (!frame)
+            frame = qobject_cast<QMdiSubWindow*>(w);
+        if (frame && frame->mdiArea() && frame->mdiArea()->activeSubWindow() == frame)
+            return w;
+    }
     return all.isEmpty() ? nullptr : all.last();
 }
 
@@ -133,6 +148,7 @@ public:
     }
 
     QString m_pdf;
+    bool m_runDialog = false; // the next modal dialog runs for the steps after "dialog"
 
 private:
     static constexpr int kStepTime = 90000;
@@ -197,6 +213,12 @@ private:
             m_pdf = f.value(1);
             return done();
         }
+        if (verb == QLatin1String("dialog")) {
+            m_runDialog = true;
+            return done();
+        }
+        if (verb == QLatin1String("wait-file"))
+            return QFileInfo::exists(f.value(1)) ? done() : wait(QStringLiteral("no file ") + f.value(1));
         if (verb == QLatin1String("menu"))
             return menu(f.mid(1));
         if (verb == QLatin1String("gone"))
@@ -224,6 +246,10 @@ private:
             return click(window, f.value(2));
         if (verb == QLatin1String("dclick-item") || verb == QLatin1String("select-item"))
             return item(window, f.value(2), verb == QLatin1String("dclick-item"));
+        if (verb == QLatin1String("type"))
+            return type(window, f.value(2));
+        if (verb == QLatin1String("text"))
+            return text(window, f.value(2));
         if (verb == QLatin1String("tab"))
             return tab(window, f.value(2));
         if (verb == QLatin1String("each-tab"))
@@ -251,7 +277,7 @@ private:
             if (i + 1 == path.size()) {
                 if (!hit->isEnabled())
                     return wait(QStringLiteral("menu item disabled"));
-                hit->trigger();
+                trigger([hit] { hit->trigger(); });
                 return done();
             }
             if (!hit->menu())
@@ -269,10 +295,59 @@ private:
                 continue;
             if (!b->isEnabled())
                 return wait(QStringLiteral("button disabled"));
-            QTest::mouseClick(b, Qt::LeftButton);
+            trigger([b = QPointer<QAbstractButton>(b)] {
+                if (b)
+                    QTest::mouseClick(b, Qt::LeftButton);
+            });
             return done();
         }
         return wait(QStringLiteral("no button ") + name);
+    }
+
+    // A menu command or a click; one that is to open a dialog for the next steps runs after this
+    // step, so that the walk goes on while the dialog waits for it.
+    void trigger(const std::function<void()>& action)
+    {
+        if (m_runDialog)
+            QTimer::singleShot(0, this, action);
+        else
+            action();
+    }
+
+    Result type(QWidget* control, const QString& text)
+    {
+        if (QApplication::activeModalWidget() && !control->window()->isModal())
+            return wait(QStringLiteral("a modal window is open"));
+        if (!qobject_cast<QLineEdit*>(control) && !qobject_cast<QPlainTextEdit*>(control)
+            && !qobject_cast<QTextEdit*>(control))
+            return fail(QStringLiteral("no edit control"));
+        if (!control->isEnabled())
+            return wait(QStringLiteral("edit disabled"));
+        control->activateWindow();
+        control->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(control, Qt::Key_Delete);
+        // Key by key with its text, umlauts too (they have no key code of their own here).
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        return done();
+    }
+
+    static Result text(QWidget* control, const QString& expected)
+    {
+        QString seen;
+        if (auto* e = qobject_cast<QLineEdit*>(control))
+            seen = e->text();
+        else if (auto* e = qobject_cast<QPlainTextEdit*>(control))
+            seen = e->toPlainText();
+        else if (auto* e = qobject_cast<QTextEdit*>(control))
+            seen = e->toPlainText();
+        else if (auto* l = qobject_cast<QLabel*>(control))
+            seen = l->text();
+        else
+            return fail(QStringLiteral("no control with a text"));
+        return seen == expected ? done() : fail(QStringLiteral("the text is \"") + seen + QLatin1Char('"'));
     }
 
     Result item(QWidget* window, const QString& text, bool twice)
@@ -389,6 +464,11 @@ void startWalkFromEnvironment()
 
 bool answerDialogOfWalk(QDialog* dialog, int* result)
 {
+    if (g_walker && g_walker->m_runDialog) {
+        g_walker->m_runDialog = false;
+        *result = dialog->exec();
+        return true;
+    }
     if (!g_walker || g_walker->m_pdf.isEmpty())
         return false;
     if (auto* print = qobject_cast<QPrintDialog*>(dialog)) {

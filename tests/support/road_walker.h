@@ -19,6 +19,13 @@
 //   each-tab    WINDOW                 clicks every tab of the window's (first visible) tab bar
 //   tabs        WINDOW TEXT|TEXT...    the tabs the window's tab bar shows, in this order
 //   click       WINDOW BUTTON          clicks the enabled button of that object name or text
+//   type        WINDOW/CONTROL TEXT    types the text into the edit control, replacing its text
+//                                      as a person does (select all, then the keys)
+//   text        WINDOW/CONTROL TEXT    the control (an edit or a label) shows exactly that text,
+//                                      now: a step that checks, it does not wait
+//   wait-file   HOSTPATH               until that file exists (another program's walk is there)
+//   dialog                             the next modal dialog runs as it does for a person, so
+//                                      that the steps after it act in it until it closes
 //   close       WINDOW                 closes the window as its close box does
 //   print-pdf   HOSTPATH               the next print preview prints into that PDF file
 //   sleep       MILLISECONDS
@@ -34,8 +41,8 @@ namespace orbi::test {
 void startWalkFromEnvironment();
 
 // A modal dialog the program shows while walking: the walk answers the ones a step armed it for
-// (the print preview of "print-pdf" and the print dialog it opens). Returns true and the result
-// when it answered.
+// (the print preview of "print-pdf" and the print dialog it opens, the dialog of "dialog", which
+// it runs). Returns true and the result when it answered.
 bool answerDialogOfWalk(QDialog* dialog, int* result);
 
 } // namespace orbi::test
