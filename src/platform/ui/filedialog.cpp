@@ -1,5 +1,6 @@
 #include "platform/ui/filedialog.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -131,9 +132,8 @@ void FileDialog::acceptOpen()
     const QStringList files = selectedFiles();
     if (files.isEmpty())
         return;
-    // A folder is entered.
     if (files.size() == 1 && QFileInfo(files.constFirst()).isDir()) {
-        QFileDialog::accept();
+        enterFolder();
         return;
     }
     const QString extension = defaultExtension();
@@ -158,7 +158,7 @@ void FileDialog::acceptSave()
         return;
     const QString file = files.constFirst();
     if (QFileInfo(file).isDir()) {
-        QFileDialog::accept();
+        enterFolder();
         return;
     }
     // The question concerns the file as it will be written: with its extension, in any case.
@@ -172,6 +172,17 @@ void FileDialog::acceptSave()
     }
     // The toolkit checks what is left (a name too long for the folder) and asks nothing more.
     QFileDialog::accept();
+}
+
+void FileDialog::enterFolder()
+{
+    // The toolkit goes into the folder but, for a dialog that takes any name, leaves the folder's
+    // path in the name field, where the next name typed would be appended to it, and the folder
+    // chosen in the list, where it would stand for the next name.
+    QFileDialog::accept();
+    typeName(QString());
+    if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")))
+        list->clearSelection();
 }
 
 void FileDialog::notFound(const QString& name)

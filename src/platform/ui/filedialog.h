@@ -38,6 +38,7 @@ private:
     void acceptOpen();
     void acceptSave();
     QString nameText() const;
+    void enterFolder();
     void notFound(const QString& name);
 
     bool m_save = false;

@@ -1,4 +1,5 @@
 #include "platform/ui/dialogbase.h"
+#include "platform/ui/filedialog.h"
 #include "platform/ui/scriptedresponder.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/ui/uiservice.h"
@@ -311,10 +312,16 @@ TEST_F(TypedFileNameTest, AnOpenDialogFindsTheFileANameStandsForOrSaysThereIsNon
             EXPECT_EQ(r.filterIndex, c.filter);
         }
     }
-    // A folder's name enters the folder: nothing chosen, nothing said.
+    // A folder's name enters the folder, nothing said, and the next name is one of that folder.
     TestResponder ui;
-    ui.expectTypedFile(InteractionKind::OpenFile, "Projektinformationen importieren", "sub");
-    EXPECT_FALSE(openFileDialog(nullptr, request("Projektinformationen importieren")).accepted);
+    FileDialog dialog(false, nullptr, request("Projektinformationen importieren"));
+    dialog.typeName("sub");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("fileNameEdit")->text(), QString());
+    dialog.typeName("tief");
+    dialog.accept();
+    EXPECT_EQ(dialog.chosen().path, path("sub/tief.PED"));
 }
 
 TEST_F(TypedFileNameTest, ASaveDialogAddsTheExtensionAndAsksAboutTheFileItWillWrite)
