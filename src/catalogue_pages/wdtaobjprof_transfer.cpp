@@ -289,6 +289,8 @@ void WDTAOBJEKTPROFIL::PBEXPORT()
     else
         request.filters = {{QStringLiteral("*.OED"), QStringLiteral("Objektprofil-Export-Datei")}};
     request.filterIndex = 1;
+    // Step 4 asks, about the name with its extension.
+    request.confirmOverwrite = false;
 
     // 2.
     const QString table = file.isEmpty() ? QString() : maker::WORKTABLEPATH(file);

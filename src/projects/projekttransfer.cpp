@@ -106,6 +106,8 @@ public:
     ExportDialogs(PROJEKTEXPLORER& explorer, bool dravel) : m_explorer(explorer)
     {
         m_request.title = kExportTitle;
+        // The export asks its own question, about the name with its extension.
+        m_request.confirmOverwrite = false;
         if (dravel)
             m_request.filters = {{QStringLiteral("*.PED"), QStringLiteral("Projekt-Export-Datei (Format Dravel)")},
                                  {QStringLiteral("*.PED"), QStringLiteral("Projekt-Export-Datei (Format Zelvi)")}};

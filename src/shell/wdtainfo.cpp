@@ -2,7 +2,6 @@
 
 #include "shell/installtexts.h"
 
-#include "autocad/fundde_ole.h"
 #include "core_ui/animation.h"
 #include "core/funApp.h"
 #include "core_ui/resourceclasses.h"
@@ -119,14 +118,8 @@ WDTAINFO_VO::WDTAINFO_VO(QWidget* owner) : MYDIALOGWINDOW(owner, resource(), tru
 QString WDTAINFO::detailText()
 {
     const QList<maker::MYDIRROW> rows = maker::MyDir(prgPath() + QStringLiteral("TESSARON.VLX"));
-    if (!rows.isEmpty() && rows.first().date.isValid())
-        return QStringLiteral("DB: 15.18.05 CAD: ") + DATETEXT(rows.first().date);
-    // Without the AutoCAD-side application's file there is no date to show: the box names the
-    // AutoCAD the program works with, as the status bar does (its product; the release does not
-    // fit the line), or says that there is none.
-    if (autocad::OACAD)
-        return QStringLiteral("DB: 15.18.05 CAD: ") + autocad::GETACADVERSION().section(QStringLiteral(", Release "), 0, 0);
-    return QStringLiteral("DB: 15.18.05 CAD: nicht installiert");
+    const QDate date = rows.isEmpty() ? QDate() : rows.first().date;
+    return QStringLiteral("DB: 15.18.05 CAD: ") + DATETEXT(date);
 }
 
 WDTAINFO::WDTAINFO(QWidget* owner) : WDTAINFO_VO(owner)
@@ -138,11 +131,8 @@ WDTAINFO::WDTAINFO(QWidget* owner) : WDTAINFO_VO(owner)
     core::LOGGING(QStringLiteral("Show wdtaInfo - x"));
     if (auto* l = control<QLabel>(QStringLiteral("FT_VERSION")))
         l->setText(QStringLiteral("Version: ") + core::GETVERSION());
-    if (auto* l = control<QLabel>(QStringLiteral("FTDETAIL"))) {
+    if (auto* l = control<QLabel>(QStringLiteral("FTDETAIL")))
         l->setText(detail);
-        if (autocad::OACAD)
-            l->setToolTip(QStringLiteral("CAD: ") + autocad::GETACADVERSION());
-    }
     if (auto* l = control<QLabel>(QStringLiteral("FT_COPYRIGHT")))
         l->setText(NOTICELINE());
     core::LOGGING(QStringLiteral("Show wdtaInfo - y"));
@@ -183,8 +173,11 @@ QString buildPart(const QString& mask)
 
 QString INTERNALBUILD()
 {
+    // The program's own file in the work directory, under the name it has here (the running
+    // program's, "opnt14"); its date is its build's, which the installation keeps.
+    const QString program = vfs::fileNameOf(core::PROGRAMFILE());
     return QStringLiteral("15.") + buildPart(prgPath() + QStringLiteral("\\OPNT14.ARX")) + QLatin1Char('.') +
-           buildPart(dbkPath() + QStringLiteral("\\OPNT14.EXE"));
+           (program.isEmpty() ? QStringLiteral("000") : buildPart(dbkPath() + QStringLiteral("\\") + program));
 }
 
 QString MEMORYFIGURE(qint64 bytes)

@@ -38,9 +38,8 @@ public:
     Q_INVOKABLE void PBOK();
     core::AnimationWidget* animation() const { return m_animation; }
 
-    // "DB: 15.18.05 CAD: " + the date of the AutoCAD-side application file; without that file
-    // the attached AutoCAD's product (the status bar's name; the release in the tool tip), else
-    // "nicht installiert".
+    // "DB: 15.18.05 CAD: " + the date of the AutoCAD-side application file "TESSARON.VLX" in the
+    // PRG directory; the blank date text without it.
     static QString detailText();
 
 private:
@@ -53,8 +52,8 @@ int SHOWINFO(QWidget* owner);
 void BRENMO_INFO(QWidget* mainWindow);
 
 // "15." + the date of OPNT14.ARX in the PRG directory as eight digits (else "15.000"), then
-// "." + the date of OPNT14.EXE in the work directory (else ".000"); a file counts only when the
-// listing finds exactly one.
+// "." + the date of the program file (the running program's name, "opnt14", in the work
+// directory; else ".000"); a file counts only when the listing finds exactly one.
 QString INTERNALBUILD();
 // The text of the memory-information box.
 QString MEMORYINFOTEXT();

@@ -8,7 +8,7 @@
 //   drawing with its four pages, its workbook and its printout; the catalogue window through
 //   every tab of three records of different kinds and "Zeichnen"; "Extras >
 //   Datenreorganisation", which ends the program.
-//   3rd start: the catalogue again, "Datei > Beenden".
+//   3rd start: the catalogue again, the memory information, "Datei > Beenden".
 //
 // Each start must end by itself with the last step, show no box nobody asked for, write no error
 // into the log and leave no process behind (the simulated AutoCAD, the bus).
@@ -241,10 +241,18 @@ TEST_F(RoadTest, ThreeStartsOfTheDemo)
                                QStringLiteral("menu\tObjektverwaltung\tAktuelles Profil bearbeiten"),
                                QStringLiteral("wait\tWDTAOBJVERW"), QStringLiteral("select-item\tWDTAOBJVERW\t01103"),
                                QStringLiteral("each-tab\tWDTAOBJVERW"), QStringLiteral("close\tWDTAOBJVERW"),
-                               QStringLiteral("gone\tWDTAOBJVERW"), QStringLiteral("menu\tDatei\tBeenden")},
-                              {});
-    expectClean(third, {});
+                               QStringLiteral("gone\tWDTAOBJVERW"),
+                               QStringLiteral("menu\tHilfe\tTechnische Informationen\tSpeicherinformationen"),
+                               QStringLiteral("menu\tDatei\tBeenden")},
+                              {QStringLiteral("Speicherinformationen\t1")});
+    expectClean(third, {QStringLiteral("Speicherinformationen")});
     EXPECT_FALSE(QFile::exists(dbk(QStringLiteral("REORG.TXT"))));
+    // The build number carries the date of the running program's file (the drawing side's ARX
+    // module is not part of the demo).
+    const QString build = QStringLiteral("(interner Build: 15.000.")
+        + QFileInfo(dbk(QStringLiteral("opnt14"))).lastModified().date().toString(QStringLiteral("ddMMyyyy"))
+        + QLatin1Char(')');
+    EXPECT_TRUE(third.boxes.join(QLatin1Char('\n')).contains(build)) << third.boxes.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "demo_home.h"
 #include "shell/desktop.h"
 #include "shell/standardmenus.h"
+#include "shell/wdtainfo.h"
 
 #include <QDir>
 #include <QProcess>
@@ -47,6 +48,16 @@ TEST_F(DemoProjectsTest, SampleProjectsWithDrawingsAndABalanceOnceOnly)
         EXPECT_TRUE(path.startsWith(QStringLiteral("C:\\demo\\"))) << path.toStdString();
         return path.replace(0, 1, QLatin1Char('H'));
     };
+    // The program carries its build's date, the drawing side's application in PRG its fixed one,
+    // which the About box shows.
+    EXPECT_EQ(QFileInfo(home.path() + QStringLiteral("/demo/DBK/opnt14")).lastModified(),
+              QFileInfo(QStringLiteral(ORBI_BINARY_DIR "/bin/opnt14")).lastModified());
+    {
+        const QString prg = core::gcPRGPath;
+        core::gcPRGPath = QStringLiteral("H:\\demo\\PRG\\");
+        EXPECT_EQ(shell::WDTAINFO::detailText(), QStringLiteral("DB: 15.18.05 CAD: 15.01.2002"));
+        core::gcPRGPath = prg;
+    }
     maker::MYSERVER projects(QStringLiteral("H:\\demo\\DBK\\PROJEKTE"), true, true, QStringLiteral("DBFCDX"));
     ASSERT_TRUE(projects.USED());
     QStringList names;

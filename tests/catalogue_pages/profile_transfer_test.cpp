@@ -335,6 +335,30 @@ TEST_F(ProfileTransferTest, ATableWithoutItsMemoFileOrWithAnUpperCaseOneAndALowe
     EXPECT_TRUE(QDir(host("TMP")).isEmpty());
 }
 
+TEST_F(ProfileTransferTest, NamesTypedWithoutExtensionInTheDialogsGetOED)
+{
+    const QString typed = hostOf(QStringLiteral("C:\\EXPORT\\Meins"));
+    ui::TestResponder ui;
+    ui.expectTypedFile(ui::InteractionKind::SaveFile, kExportCaption, typed);
+    ui.expectMessageContaining(kExportTitle, QStringLiteral("Die Datei C:\\EXPORT\\Meins.OED wurde erstellt."));
+    window->PBEXPORT();
+    EXPECT_TRUE(QFileInfo::exists(hostOf(QStringLiteral("C:\\EXPORT\\Meins.FPT"))));
+    // The same name again: the export's own question, once, about the file with its extension.
+    ui.expectTypedFile(ui::InteractionKind::SaveFile, kExportCaption, typed);
+    ui.expectMessageContaining(kExportTitle, QStringLiteral("Datei namens C:\\EXPORT\\Meins.OED."), ui::id::CANCEL);
+    window->PBEXPORT();
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 2);
+
+    // Typed in lower case, the export is found; a name that exists in no form is said so.
+    ui.expectTypedFile(ui::InteractionKind::OpenFile, kImportTitle, hostOf(QStringLiteral("C:\\EXPORT\\nix")));
+    ui.expectMessageContaining(kImportTitle, QStringLiteral("nix"));
+    window->PBIMPORT();
+    ui.expectTypedFile(ui::InteractionKind::OpenFile, kImportTitle, hostOf(QStringLiteral("C:\\EXPORT\\meins")));
+    window->PBIMPORT();
+    ASSERT_TRUE(entries().contains(QStringLiteral("Meins"))) << entries().join(", ").toStdString();
+    EXPECT_TRUE(profileRecords(QStringLiteral("Meins")) == profileRecords(QStringLiteral("Standard")));
+}
+
 TEST_F(ProfileTransferTest, HostileOrForeignExportFilesAreRefusedWithNothingWritten)
 {
     const QString file = fileOf(QStringLiteral("Standard"));

@@ -326,6 +326,26 @@ TEST_F(ProjectTransferTest, DuplicatesAreAskedOneByOneAndDirectoriesStayData)
     EXPECT_EQ(vfs::currentDirectory(), QStringLiteral("\\PLANUNG\\DBK\\"));
 }
 
+TEST_F(ProjectTransferTest, AnExportFileTypedWithoutExtensionInTheDialogIsFound)
+{
+    writePed(QStringLiteral("C:\\EXPORT\\muehl.ped"),
+             {project(QStringLiteral("Am Mühlbach"), QStringLiteral("D:\\ANDERS\\MUEHL\\CAD\\"))});
+    const QStringList before = names(projects());
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    {
+        ui::TestResponder ui;
+        // A name that exists in no form: the dialog says so and the import ends.
+        ui.expectTypedFile(ui::InteractionKind::OpenFile, kImport, hostOf(QStringLiteral("C:\\EXPORT\\nix")));
+        ui.expectMessageContaining(kImport, QStringLiteral("nix"));
+        e->IMPORTPROJECTS();
+        EXPECT_EQ(names(projects()), before);
+        ui.expectTypedFile(ui::InteractionKind::OpenFile, kImport, hostOf(QStringLiteral("C:\\EXPORT\\muehl")));
+        e->IMPORTPROJECTS();
+    }
+    EXPECT_EQ(names(projects()), before + QStringList{QStringLiteral("Am Mühlbach")});
+}
+
 TEST_F(ProjectTransferTest, TablesOfTheCurrentAndTheOlderLayoutAreImported)
 {
     for (const char* f : {"projekte_cdx/PROJEKTE.DBF", "projekte_cdx/PROJEKTE.FPT", "projekte_cdx/PROJEKTE.CDX"}) {

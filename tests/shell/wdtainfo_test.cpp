@@ -50,17 +50,16 @@ TEST_F(InfoTest, TheAboutBoxShowsVersionDetailsAndNoticeAndEndsWithOk)
     EXPECT_TRUE(seen.at(2).endsWith(QStringLiteral("2029")));
 }
 
-TEST_F(InfoTest, WithoutTheApplicationFileTheDetailsNameTheAttachedAutoCADOrSayThereIsNone)
+TEST_F(InfoTest, WithoutTheApplicationFileTheDetailsCarryTheBlankDate)
 {
-    EXPECT_EQ(WDTAINFO::detailText(), QStringLiteral("DB: 15.18.05 CAD: nicht installiert"));
-    // the AutoCAD the status bar names, once the program works with it
+    EXPECT_EQ(WDTAINFO::detailText(), QStringLiteral("DB: 15.18.05 CAD:   .  .    "));
+    // also while an AutoCAD is attached: the line names the drawing side's file, not AutoCAD
     ASSERT_TRUE(acadsim::install());
     auto sim = acadsim::AcadSim::create();
     autocad::OACAD = sim->application();
     const QString attached = WDTAINFO::detailText();
     autocad::resetConnectionState();
-    EXPECT_EQ(attached, QStringLiteral("DB: 15.18.05 CAD: AutoCAD Map 2000"));
-    EXPECT_TRUE(autocad::GETACADVERSION().startsWith(QStringLiteral("AutoCAD Map 2000, Release ")));
+    EXPECT_EQ(attached, QStringLiteral("DB: 15.18.05 CAD:   .  .    "));
 }
 
 TEST_F(InfoTest, TheBuildNumberCarriesTheDatesOfExactlyOneFileEach)
@@ -69,8 +68,11 @@ TEST_F(InfoTest, TheBuildNumberCarriesTheDatesOfExactlyOneFileEach)
     touch("PLANUNG/PRG/OPNT14.ARX");
     setModified("PLANUNG/PRG/OPNT14.ARX", QDateTime(QDate(2002, 1, 15), QTime(9, 0)));
     EXPECT_EQ(INTERNALBUILD(), QStringLiteral("15.15012002.000"));
+    // The program file of the work directory is the program's own, "opnt14" (OPNT14.EXE on Windows).
     touch("PLANUNG/DBK/OPNT14.EXE");
-    setModified("PLANUNG/DBK/OPNT14.EXE", QDateTime(QDate(2001, 8, 3), QTime(9, 0)));
+    EXPECT_EQ(INTERNALBUILD(), QStringLiteral("15.15012002.000"));
+    touch("PLANUNG/DBK/opnt14");
+    setModified("PLANUNG/DBK/opnt14", QDateTime(QDate(2001, 8, 3), QTime(9, 0)));
     EXPECT_EQ(INTERNALBUILD(), QStringLiteral("15.15012002.03082001"));
     // Two files that the case-blind listing both matches are no single file.
     touch("PLANUNG/PRG/opnt14.arx");

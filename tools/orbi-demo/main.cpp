@@ -2,15 +2,17 @@
 //
 // Prepares a demo installation of the program: the folders DBK, SYS, PRG, GFK, MNU, DGM, USR and
 // HLP, the freshly built program "opnt14" in DBK (copied every time, so a new build is what
-// runs), and, only when they are missing, the version file, the language tables, the code tables
-// of the outside systems, the standard catalogue table with the profile list and the profile
-// "Standard", a profile of the older numbering with the code table "OP_CODE" and the marker
-// "UPDATE.INI" of the profile update, an example balance schema, three sample projects with
-// drawings and one drawing's balance, a page on each law of the menu "Gesetzestexte" that says
-// where its official text is published, the program INI file with logging on, and the AutoCAD
-// support folder SUPPORT with our hatch patterns, line types and block drawings, put on the
-// simulated AutoCAD's support path. The report layouts of the balances are delivered content,
-// replaced when a build brings new ones. Whatever the user changed or added stays as it is.
+// runs, with the date of its build), and, only when they are missing, the version file, the
+// drawing side's application "TESSARON.VLX" in PRG (a placeholder with a fixed date), the
+// language tables, the code tables of the outside systems, the standard catalogue table with the
+// profile list and the profile "Standard", a profile of the older numbering with the code table
+// "OP_CODE" and the marker "UPDATE.INI" of the profile update, an example balance schema, three
+// sample projects with drawings and one drawing's balance, a page on each law of the menu
+// "Gesetzestexte" that says where its official text is published, the program INI file with
+// logging on, and the AutoCAD support folder SUPPORT with our hatch patterns, line types and
+// block drawings, put on the simulated AutoCAD's support path. The report layouts of the balances
+// are delivered content, replaced when a build brings new ones. Whatever the user changed or
+// added stays as it is.
 #include "app/identity.h"
 #include "balances/reportlayouts.h"
 #include "catalogue/demoupdate.h"
@@ -30,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,9 +88,18 @@ void writeDelivered(const QString& path, const QByteArray& bytes)
     say(QStringLiteral("geliefert: %1").arg(path));
 }
 
-// Replaces a program in the installation by the freshly built one. The copy is made beside the
-// target and renamed over it, so a running program keeps its old file and no half-written
-// program is ever left behind.
+// Gives a file the modification time it has in an installation: the date is what the program
+// shows of it (the build number of the memory information, the date of the About box).
+void setModified(const QString& path, const QDateTime& when)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(when, QFileDevice::FileModificationTime))
+        fail(QStringLiteral("kann das Datum von %1 nicht setzen: %2").arg(path, file.errorString()));
+}
+
+// Replaces a program in the installation by the freshly built one, with the date of its build as
+// an installer keeps it. The copy is made beside the target and renamed over it, so a running
+// program keeps its old file and no half-written program is ever left behind.
 void installProgram(const QString& from, const QString& dbk, const QString& name = QStringLiteral("opnt14"))
 {
     if (!QFileInfo(from).isFile())
@@ -98,6 +110,7 @@ void installProgram(const QString& from, const QString& dbk, const QString& name
     if (!QFile::copy(from, temp))
         fail(QStringLiteral("kann %1 nicht nach %2 kopieren").arg(from, temp));
     QFile::setPermissions(temp, QFile::permissions(from) | QFile::ExeOwner | QFile::ReadOwner);
+    setModified(temp, QFileInfo(from).lastModified());
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(temp);
         fail(QStringLiteral("kann %1 nicht ersetzen").arg(target));
@@ -221,6 +234,20 @@ int main(int argc, char** argv)
     writeIfMissing(sys + QStringLiteral("/VERSION.DAT"),
                    orbi::text::toCp1252(QStringLiteral("DEMO ")
                                         + QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
+
+    // The drawing side's application in PRG, as an installation has it: the simulated AutoCAD
+    // loads it by its name, the About box shows its date. A placeholder of ours, with the date of
+    // the drawing side's release, so the demo shows the same date on every machine.
+    const QString drawingSide = root + QStringLiteral("/PRG/TESSARON.VLX");
+    if (!QFileInfo::exists(drawingSide)) {
+        writeIfMissing(drawingSide,
+                       crlf({QStringLiteral(";; TESSARON.VLX - Orbiplan Tessaron, Anwendung der Zeichnungsseite"),
+                             QStringLiteral(";; Platzhalter der Demo-Installation: die simulierte AutoCAD-Sitzung "
+                                            "lädt die Anwendung unter ihrem Namen."),
+                             QStringLiteral("(princ \"\\nOrbiplan Tessaron (Demo) geladen.\")"),
+                             QStringLiteral("(princ)")}));
+        setModified(drawingSide, QDateTime(QDate(2002, 1, 15), QTime(12, 0)));
+    }
 
     // The law texts of the menu "Gesetzestexte": for each law a page of our own that names it and
     // says where its official text is published.

@@ -1,6 +1,7 @@
 #include "platform/ui/scriptedresponder.h"
 
 #include "platform/ui/controls.h"
+#include "platform/ui/filedialog.h"
 #include "platform/ui/listview.h"
 
 #include <QAbstractButton>
@@ -168,6 +169,15 @@ Expectation& ScriptedResponder::expectSaveFile(const QString& title, const std::
     return e;
 }
 
+Expectation& ScriptedResponder::expectTypedFile(InteractionKind kind, const QString& title, const QString& typed,
+                                                int filterIndex)
+{
+    Expectation& e = expectOpenFile(title, typed, filterIndex);
+    e.kind = kind;
+    e.typed = true;
+    return e;
+}
+
 Expectation& ScriptedResponder::expectFolder(const QString& title, const std::optional<QString>& path)
 {
     Expectation e;
@@ -302,7 +312,7 @@ int ScriptedResponder::messageBox(QWidget*, const QString& title, const QString&
     return rec.answer;
 }
 
-FileDialogResult ScriptedResponder::fileDialog(InteractionKind kind, QWidget*, const FileDialogRequest& request)
+FileDialogResult ScriptedResponder::fileDialog(InteractionKind kind, QWidget* owner, const FileDialogRequest& request)
 {
     Interaction rec;
     rec.kind = kind;
@@ -313,7 +323,16 @@ FileDialogResult ScriptedResponder::fileDialog(InteractionKind kind, QWidget*, c
     });
     FileDialogResult r;
     r.readOnly = request.readOnly;
-    if (!e) {
+    if (e && e->typed && e->path) {
+        rec.expected = true;
+        FileDialog dialog(kind == InteractionKind::SaveFile, owner, request);
+        dialog.chooseFilter(e->filterIndex);
+        dialog.typeName(*e->path);
+        dialog.accept();
+        if (dialog.result() != QDialog::Accepted)
+            dialog.reject();
+        r = dialog.chosen();
+    } else if (!e) {
         fail(QStringLiteral("unexpected ") + rec.describe());
     } else {
         rec.expected = true;

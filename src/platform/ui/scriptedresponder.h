@@ -42,6 +42,7 @@ struct Expectation {
     std::optional<QString> path;     // file / folder path or input text; nullopt = cancel
     QStringList morePaths;           // file-open dialogs: further files chosen after `path`
     int filterIndex = 1;             // file dialogs
+    bool typed = false;              // file dialogs: `path` is typed into the toolkit's own dialog
     bool readOnly = false;           // file-open dialogs
     DialogAction action;             // modal dialogs: fill controls, press buttons
     bool repeat = false;             // answers any number of times
@@ -83,6 +84,10 @@ public:
     // Several files chosen at once; the dialog must have offered that.
     Expectation& expectOpenFiles(const QString& title, const QStringList& paths, int filterIndex = 1);
     Expectation& expectSaveFile(const QString& title, const std::optional<QString>& path, int filterIndex = 1);
+    // The toolkit's own file dialog (kind OpenFile or SaveFile) with the filter chosen and the
+    // text typed into its name field, then Enter: the dialog finds the file and asks what it asks
+    // (boxes answered by this script); when it stays open, it is cancelled.
+    Expectation& expectTypedFile(InteractionKind kind, const QString& title, const QString& typed, int filterIndex = 1);
     Expectation& expectFolder(const QString& title, const std::optional<QString>& path);
     Expectation& expectPrinterSetup(bool confirm);
     Expectation& expectInput(const QString& prompt, const std::optional<QString>& text);

@@ -1,9 +1,10 @@
 #include "platform/ui/uiservice.h"
 
+#include "platform/ui/filedialog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QRegularExpression>
 #include <QSpacerItem>
 #include <QTranslator>
 
@@ -49,60 +49,11 @@ QMessageBox::StandardButton standardButton(int answer)
     }
 }
 
-QString filterText(const FileFilter& f)
-{
-    QString pattern = f.pattern;
-    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-    const QString description = f.description.isEmpty() ? f.pattern : f.description;
-    return QStringLiteral("%1 (%2)").arg(description, pattern);
-}
-
 FileDialogResult runFileDialog(bool save, QWidget* owner, const FileDialogRequest& request)
 {
-    QFileDialog dlg(owner, request.title, request.directory);
-    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(save ? QFileDialog::AnyFile
-                         : request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    QList<FileFilter> filters = request.filters;
-    const bool wildcardName = request.fileName.contains(QLatin1Char('*'))
-                              || request.fileName.contains(QLatin1Char('?'));
-    if (filters.isEmpty() && wildcardName)
-        filters.append({request.fileName, {}});
-    QStringList names;
-    for (const FileFilter& f : filters)
-        names << filterText(f);
-    if (!names.isEmpty()) {
-        dlg.setNameFilters(names);
-        const int idx = qBound(1, request.filterIndex, int(names.size())) - 1;
-        dlg.selectNameFilter(names.at(idx));
-    }
-    if (!request.fileName.isEmpty() && !wildcardName)
-        dlg.selectFile(request.fileName);
-    // A save dialog appends the chosen filter's extension when the user types none, as Windows
-    // does when a default extension is given.
-    auto applySuffix = [&dlg, &filters, &names](const QString& chosen) {
-        const int i = int(names.indexOf(chosen));
-        if (i < 0)
-            return;
-        static const QRegularExpression ext(QStringLiteral("^\\*\\.([A-Za-z0-9_]+)$"));
-        const auto m = ext.match(filters.at(i).pattern.section(QLatin1Char(';'), 0, 0).trimmed());
-        dlg.setDefaultSuffix(m.hasMatch() ? m.captured(1) : QString());
-    };
-    if (save) {
-        applySuffix(dlg.selectedNameFilter());
-        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, applySuffix);
-    }
-    FileDialogResult r;
-    r.readOnly = request.readOnly;
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return r;
-    r.accepted = true;
-    r.paths = dlg.selectedFiles();
-    r.path = r.paths.constFirst();
-    r.filterIndex = names.isEmpty() ? 1 : int(names.indexOf(dlg.selectedNameFilter())) + 1;
-    if (r.filterIndex < 1)
-        r.filterIndex = 1;
-    return r;
+    FileDialog dlg(save, owner, request);
+    dlg.exec();
+    return dlg.chosen();
 }
 
 // The toolkit's dialogs as the answerer of the service: a person answers, unless the platform has

@@ -80,6 +80,8 @@ enum class BeepKind { Default, Info, Warning, Error };
 void beep(BeepKind kind = BeepKind::Default);
 
 // File dialogs. Paths are host paths; the caller turns them into virtual paths (platform/vfs).
+// The toolkit's dialog finds names without regard to case and gives a name typed without
+// extension that of the chosen filter (platform/ui/filedialog.h).
 struct FileFilter {
     QString pattern;     // "*.DWG" or "*.PED;*.OED"
     QString description; // "AutoCAD-Zeichnungen"
@@ -93,6 +95,9 @@ struct FileDialogRequest {
     bool showReadOnly = false;  // offer the read-only check box (open only)
     bool readOnly = false;      // its initial state
     bool multiSelect = false;   // several files may be chosen (open only)
+    // Save only: the dialog asks before it hands out an existing file; false where the caller
+    // asks its own question about the name it makes of the chosen one.
+    bool confirmOverwrite = true;
 };
 struct FileDialogResult {
     bool accepted = false;

@@ -1,4 +1,5 @@
 #include "platform/ui/dialogbase.h"
+#include "platform/ui/filedialog.h"
 #include "platform/ui/scriptedresponder.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/ui/uiservice.h"
@@ -8,9 +9,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 
 using namespace orbi::ui;
 
@@ -249,6 +254,107 @@ TEST(ScriptedResponderTest, SeveralFilesOnlyWhereTheDialogOffersThem)
     req.multiSelect = false;
     openFileDialog(nullptr, req);
     EXPECT_EQ(ui.failures().size(), 1);
+}
+
+// The toolkit's own file dialog with names typed into it, as a planner types them.
+class TypedFileNameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* name : {"muehl.ped", "Plan.DBF", "test.ped", "sub/tief.PED"}) {
+            QDir().mkpath(QFileInfo(path(name)).absolutePath());
+            QFile f(path(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+    QString path(const char* rel) const { return m_dir.filePath(QLatin1String(rel)); }
+    FileDialogRequest request(const QString& title) const
+    {
+        FileDialogRequest r;
+        r.title = title;
+        r.directory = m_dir.path();
+        r.fileName = "*.PED";
+        r.filters = {{"*.PED", "Projekt-Export-Datei"}, {"*.DBF", "dBase-Datei"}};
+        return r;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TypedFileNameTest, AnOpenDialogFindsTheFileANameStandsForOrSaysThereIsNone)
+{
+    struct Case {
+        QString typed;
+        int filter;
+        QString found; // empty: refused with the not-found box naming `typed`
+    };
+    const QList<Case> cases = {
+        {"muehl", 1, path("muehl.ped")},          // the filter's extension, in any case
+        {"MUEHL.PED", 1, path("muehl.ped")},      // the name in another case
+        {"plan", 2, path("Plan.DBF")},            // the extension of the filter chosen
+        {"muehl.dbf", 1, {}},                     // a name with its own extension keeps it
+        {"muehl", 2, {}},
+        {"nix", 1, {}},
+        {"*.PED", 1, {}},
+        {path("sub/tief"), 1, path("sub/tief.PED")}, // a whole path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TestResponder ui;
+        ui.expectTypedFile(InteractionKind::OpenFile, "Projektinformationen importieren", c.typed, c.filter);
+        if (c.found.isEmpty())
+            ui.expectMessageContaining("Projektinformationen importieren", QFileInfo(c.typed).fileName());
+        const FileDialogResult r = openFileDialog(nullptr, request("Projektinformationen importieren"));
+        EXPECT_EQ(r.accepted, !c.found.isEmpty());
+        EXPECT_EQ(r.path, c.found);
+        if (r.accepted) {
+            EXPECT_EQ(r.filterIndex, c.filter);
+        }
+    }
+    // A folder's name enters the folder, nothing said, and the next name is one of that folder.
+    TestResponder ui;
+    FileDialog dialog(false, nullptr, request("Projektinformationen importieren"));
+    dialog.typeName("sub");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("fileNameEdit")->text(), QString());
+    dialog.typeName("tief");
+    dialog.accept();
+    EXPECT_EQ(dialog.chosen().path, path("sub/tief.PED"));
+}
+
+TEST_F(TypedFileNameTest, ASaveDialogAddsTheExtensionAndAsksAboutTheFileItWillWrite)
+{
+    const QString kTitle = "Austauschdatei";
+    {
+        TestResponder ui;
+        ui.expectTypedFile(InteractionKind::SaveFile, kTitle, "Neu");
+        ui.expectTypedFile(InteractionKind::SaveFile, kTitle, "Neu.xml");
+        EXPECT_EQ(saveFileDialog(nullptr, request(kTitle)).path, path("Neu.PED"));
+        EXPECT_EQ(saveFileDialog(nullptr, request(kTitle)).path, path("Neu.xml"));
+    }
+    {
+        // "Test" becomes Test.PED, which exists as test.ped: the question comes first.
+        TestResponder ui;
+        ui.expectTypedFile(InteractionKind::SaveFile, kTitle, "Test");
+        ui.expectMessageContaining(kTitle, "test.ped", id::NO);
+        ui.expectTypedFile(InteractionKind::SaveFile, kTitle, "Test");
+        ui.expectMessageContaining(kTitle, "test.ped", id::YES);
+        EXPECT_FALSE(saveFileDialog(nullptr, request(kTitle)).accepted);
+        const FileDialogResult r = saveFileDialog(nullptr, request(kTitle));
+        EXPECT_TRUE(r.accepted);
+        EXPECT_EQ(r.path, path("Test.PED"));
+        EXPECT_EQ(ui.journal(InteractionKind::MessageBox).at(0).boxType, unsigned(mb::YESNO | mb::ICONWARNING | mb::DEFBUTTON2));
+    }
+    {
+        // A caller that asks its own question gets the name without one.
+        TestResponder ui;
+        ui.expectTypedFile(InteractionKind::SaveFile, kTitle, "Test");
+        FileDialogRequest r = request(kTitle);
+        r.confirmOverwrite = false;
+        EXPECT_EQ(saveFileDialog(nullptr, r).path, path("Test.PED"));
+    }
 }
 
 TEST(UiServiceHeadless, NobodyToAnswerNeverBlocks)
