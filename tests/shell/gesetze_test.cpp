@@ -106,8 +106,8 @@ TEST_F(LawTextTest, ADesktopWithoutAViewerGivesAnErrorResultAndABoxNamingTheFile
     const auto boxes = ui.journal(ui::InteractionKind::MessageBox);
     ASSERT_EQ(boxes.size(), 2);
     // A fresh Debian opens no CHM file: the box says which package does; other files get no such line.
-    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Debian-Paket \"xchm\" (sudo apt install xchm)"))) << boxes[0].text.toStdString();
-    EXPECT_FALSE(boxes[1].text.contains(QStringLiteral("xchm"))) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Debian-Paket \"kchmviewer\":\nsudo apt install kchmviewer"))) << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[1].text.contains(QStringLiteral("kchmviewer"))) << boxes[1].text.toStdString();
 }
 
 TEST_F(LawTextTest, TheDdeHelpOpensFromTheHelpDirectoryOrIsReportedMissing)

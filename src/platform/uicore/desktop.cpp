@@ -102,9 +102,9 @@ QString cannotOpenFileText(const QString& shownName)
     // The help and the law texts come as compiled HTML help, for which a fresh Debian has no
     // viewer: the planner learns which package brings one.
     if (shownName.trimmed().endsWith(QLatin1String(".CHM"), Qt::CaseInsensitive))
-        text += QStringLiteral("\r\nHilfe- und Gesetzestexte im CHM-Format öffnet der Betrachter xCHM "
-                               "aus dem Debian-Paket \"%1\" (sudo apt install %1).")
-                    .arg(kChmViewerPackage);
+        text += QStringLiteral("\r\nHilfe- und Gesetzestexte im CHM-Format öffnet der Betrachter aus dem "
+                               "Debian-Paket \"%1\":\r\nsudo apt install %1")
+                    .arg(QLatin1String(kChmViewerPackage));
     return text;
 }
 

@@ -48,6 +48,6 @@ void openFileOnDesktop(const QString& hostPath, const QString& shownName, const 
 // The text of that box; for a CHM file it names the Debian package of a viewer.
 QString cannotOpenFileText(const QString& shownName);
 // The Debian package whose viewer opens compiled HTML help (".CHM") on the desktop.
-inline constexpr char kChmViewerPackage[] = "xchm";
+inline constexpr char kChmViewerPackage[] = "kchmviewer";
 
 } // namespace orbi::ui
