@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QTranslator>
 
 namespace orbi::ui {
@@ -166,7 +167,8 @@ void fitLinesToScreen(QMessageBox* box, QWidget* owner)
 {
     auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-    if (!label || !screen)
+    // A text the toolkit takes for markup lays out its own lines.
+    if (!label || !screen || Qt::mightBeRichText(label->text()))
         return;
     const int screenWidth = screen->availableGeometry().width();
     const int toolkitLimit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
