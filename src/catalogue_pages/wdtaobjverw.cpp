@@ -210,9 +210,9 @@ void WDTAOBJVERW_VO::resizeEvent(QResizeEvent* event)
     const QSize extra = m_scrolling->fit();
     const int dw = extra.width();
     const int dh = extra.height();
-    // The room beyond the design goes first to the tab row until every tab shows without scroll
-    // arrows; of the rest the tree takes what its longest designation lacks, at most half, and
-    // the pages the remainder.
+    // The tree grows with the window: it takes a quarter of the room beyond the design, and more
+    // (up to half) when its longest designation lacks it and the tab row has what it needs to
+    // show every tab without scroll arrows; the pages take the remainder.
     int treeNeed = 0;
     int tabNeed = 0;
     for (const auto& [widget, r] : std::as_const(m_places)) {
@@ -223,7 +223,7 @@ void WDTAOBJVERW_VO::resizeEvent(QResizeEvent* event)
             tabNeed = qMax(0, m_tabs->tabBar()->sizeHint().width() + 8 - r.width());
     }
     const int rest = qMax(0, dw - tabNeed);
-    const int treeExtra = qMin(treeNeed, rest / 2);
+    const int treeExtra = qMin(qMax(dw / 4, qMin(treeNeed, rest / 2)), dw / 2);
     for (const auto& [widget, r] : std::as_const(m_places)) {
         QWidget* w = widget;
         if (!w)

@@ -162,7 +162,40 @@ TAB_INFO::TAB_INFO(QWidget* owner, int extra, core::DataServer* table) : MYDATAW
                               "S_PFAD", "T_PFAD", "K_PFAD", "M_PFAD", "INFO"})
         binder().setFieldInfoOverride(QString::fromLatin1(field), core::PM_DB_VO::fieldInfo(QString::fromLatin1(field)));
     connect(&binder(), &FieldBinder::fieldWritten, this, [this](const QString& field) { EDITCHANGE(field); });
+
+    // The system group on the left takes half of a larger page's width, for the directories; the
+    // info and description groups on the right the other half, the description the extra height.
+    const DialogUnits& u = built().units;
+    m_stretch.setDesign(u.toPixels(0, 0, resource().w, resource().h).size());
+    constexpr Stretch widenHalf{0, 0, 0.5, 0};
+    constexpr Stretch rightHalf{0.5, 0, 0.5, 0};
+    const struct {
+        int id;
+        Stretch stretch;
+    } rules[] = {
+        {100, widenHalf},                                        // "&System"
+        {102, widenHalf},                                        // the name
+        {112, widenHalf}, {114, widenHalf}, {116, widenHalf},    // the six directories
+        {118, widenHalf}, {120, widenHalf}, {122, widenHalf},
+        {128, rightHalf}, {129, rightHalf}, {130, rightHalf},    // their "..." buttons
+        {131, rightHalf}, {132, rightHalf}, {133, rightHalf},
+        {123, rightHalf},                                        // "S&peichern" of the directories
+        {127, Stretch{0.5, 0, 1, 0}},                            // "Info" and its dates
+        {103, rightHalf}, {106, rightHalf}, {105, rightHalf}, {104, rightHalf},
+        {107, rightHalf}, {110, rightHalf}, {109, rightHalf}, {108, rightHalf},
+        {124, Stretch{0.5, 0, 1, 1}},                            // "&Beschreibung"
+        {125, Stretch{0.5, 0, 1, 1}},
+        {126, Stretch{1, 1, 1, 1}},                              // "Sp&eichern" of the description
+    };
+    for (const auto& rule : rules)
+        m_stretch.add(built().byId.value(rule.id), rule.stretch);
     POSTINIT();
+}
+
+void TAB_INFO::resizeEvent(QResizeEvent* event)
+{
+    MYDATAWINDOW::resizeEvent(event);
+    m_stretch.apply(size());
 }
 
 QVariant TAB_INFO::fieldValue(const QString& field) const

@@ -3,6 +3,7 @@
 // and the information page TAB_INFO, the first page, which edits the window's project record.
 // The page's commands live with the project window (module PM).
 #include "core_ui/mydatawindow.h"
+#include "platform/ui/formstretch.h"
 #include "platform/ui/scrollingform.h"
 
 #include <QPointer>
@@ -111,6 +112,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A larger window widens the directory fields (half of the extra width) and the description
+    // (the other half and all of the extra height); the buttons keep to their edges.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QVariant fieldValue(const QString& field) const;
@@ -119,6 +123,8 @@ private:
     // Writes the six directories by a rule, saves and shows them.
     void rewriteDirectories(const std::function<QString(const QString& value)>& rule);
     void setSaveButton(const QString& name, bool on);
+
+    orbi::ui::FormStretch m_stretch;
 };
 
 } // namespace orbi::shell

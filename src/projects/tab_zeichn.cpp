@@ -156,9 +156,22 @@ TAB_ZEICHNUNGEN::TAB_ZEICHNUNGEN(QWidget* owner, int id, maker::DBZEICHN* server
                          Tip{"PBZUORDNEN", "markierte Zeichnung dem aktuellen Projekt für eine Abfrage zuordnen"}})
         if (QWidget* w = control(QString::fromLatin1(t.name)))
             w->setToolTip(QString::fromUtf8(t.tip));
+
+    m_stretch.setDesign(u.toPixels(0, 0, resource().w, resource().h).size());
+    m_stretch.add(m_files, kGrow);
+    for (const ControlDef& def : resource().controls) {
+        const bool notes = def.id == 101 || def.id == 108; // the information group and the note field
+        m_stretch.add(built().byId.value(def.id), notes ? Stretch{1, 0, 1, 1} : kRight);
+    }
 }
 
 TAB_ZEICHNUNGEN::~TAB_ZEICHNUNGEN() = default;
+
+void TAB_ZEICHNUNGEN::resizeEvent(QResizeEvent* event)
+{
+    MYDATAWINDOW::resizeEvent(event);
+    m_stretch.apply(size());
+}
 
 QString TAB_ZEICHNUNGEN::cbTyp() const
 {
@@ -256,6 +269,7 @@ TAB_ZEICHN::TAB_ZEICHN(QWidget* owner, int id, const QString& languageLib) : TAB
         m_preview->setObjectName(QStringLiteral("OCXPREVIEW"));
         m_preview->setProperty("controlId", 119);
         m_preview->setGeometry(built().units.toPixels(234, 38, 80, 54));
+        m_stretch.add(m_preview, kRight);
         m_preview->show();
     } else {
         warningBox(this, QStringLiteral("DWG-Voransicht - Systemfehler"),

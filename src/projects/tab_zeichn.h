@@ -14,6 +14,7 @@
 // moves the table under the note and never takes the focus from the note field.
 #include "core_ui/mydatawindow.h"
 #include "platform/preview/drawingpreview.h"
+#include "platform/ui/formstretch.h"
 #include "projects/pmfilelist.h"
 
 #include <QDate>
@@ -82,10 +83,15 @@ public:
     preview::AUTOCADDWGTHUMBNAIL* previewControl() const { return m_preview; }
 
 protected:
+    // A larger window gives the file list the extra room; the drawing information and the
+    // buttons keep to the right edge, the note field takes the extra height.
+    void resizeEvent(QResizeEvent* event) override;
+
     PMFILELIST* m_files = nullptr;
     orbi::ui::ListView* m_dates = nullptr;
     QPointer<preview::AUTOCADDWGTHUMBNAIL> m_preview;
     maker::DBZEICHN* m_notes = nullptr;
+    orbi::ui::FormStretch m_stretch;
 
 private:
     void setGroupValue(const QStringList& buttons, const QString& value);

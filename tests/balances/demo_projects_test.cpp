@@ -156,6 +156,18 @@ TEST_F(DemoProjectsTest, EachLawOfTheMenuOpensAPageThatSaysWhereItsOfficialTextI
                 .toPlainText();
         for (const char* part : {law.name, law.title, law.address, "Bundesgesetzblatt"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+        // The start page as the help compiler records it, relative to the file's root: a viewer
+        // that puts its root before a page written with its slash finds nothing.
+        const QByteArray system = readHostFile(out.path() + QStringLiteral("/#SYSTEM"));
+        QByteArray start;
+        for (int at = 4; at + 4 <= system.size();) {
+            const int code = quint8(system[at]) | quint8(system[at + 1]) << 8;
+            const int length = quint8(system[at + 2]) | quint8(system[at + 3]) << 8;
+            if (code == 2)
+                start = system.mid(at + 4, length);
+            at += 4 + length;
+        }
+        EXPECT_EQ(start, pages.first().toLatin1() + '\0');
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTreeWidgetItemIterator>
 
 using namespace catwin_test;
 
@@ -63,4 +64,44 @@ TEST_F(CatalogueWindowTest, TheTreeAndThePagesGrowWithTheWindowAndASmallWindowSc
             EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width());
         }
     }
+}
+
+// On a common laptop screen the tab row cannot show every tab even in a maximised window; the
+// tree still takes its share of the room, so a group's designation shows whole, and gives it
+// back when the window is restored.
+TEST_F(CatalogueWindowTest, TheTreeGrowsWithTheWindowAlsoWhereTheTabRowStaysShort)
+{
+    auto* area = new QMdiArea;
+    owner->setCentralWidget(area);
+    owner->resize(1280, 800);
+    owner->show();
+    open({row("03000", "Bauweise, Baulinien, Baugrenzen"), row("03100", "Bauweise", 1), row("03200", "Baulinien", 2)});
+    QMdiSubWindow* frame = window->showIn(area);
+    ASSERT_TRUE(frame);
+    QApplication::processEvents();
+    const int designTree = tree()->width();
+    const int designWindow = window->width();
+    QTreeWidgetItem* group = nullptr;
+    for (QTreeWidgetItemIterator it(tree()); *it; ++it)
+        if ((*it)->text(0).startsWith(QLatin1String("03000")))
+            group = *it;
+    ASSERT_TRUE(group);
+    const auto shownWhole = [&] {
+        const QRect item = tree()->visualItemRect(group);
+        const int text = tree()->fontMetrics().horizontalAdvance(group->text(0));
+        return item.left() + text + 24 <= tree()->viewport()->width(); // the icon stands before the text
+    };
+    ASSERT_FALSE(shownWhole()) << "the designation fits the design's tree: the case shows nothing";
+
+    frame->showMaximized();
+    QApplication::processEvents();
+    QTabBar* tabs = window->TABOBJVERW()->tabBar();
+    ASSERT_GT(tabs->tabRect(tabs->count() - 1).right(), tabs->width()) << "the tab row shows whole: a wider case";
+    EXPECT_GE(tree()->width() - designTree, (window->width() - designWindow) / 4 - 2);
+    EXPECT_TRUE(shownWhole());
+
+    frame->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(tree()->width(), designTree);
+    EXPECT_FALSE(shownWhole());
 }

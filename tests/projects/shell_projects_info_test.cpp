@@ -2,19 +2,25 @@
 // commands and the renaming of a project.
 #include "projects_fixture.h"
 
+#include "projects/pm_tab.h"
 #include "projects/pm_wdta_vo.h"
+#include "projects/tab_zeichn.h"
 
 #include "maker_ui/wdlgauswahl.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/listview.h"
 
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QApplication>
+#include <QDir>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolTip>
 
 #include <functional>
 
@@ -351,6 +357,114 @@ TEST_F(ProjectInfoTest, TheTabsUseTheRoomOfTheWindowAndASmallWindowScrolls)
             EXPECT_LT(window->width() - tabs->width(), 20);
             EXPECT_LE(tabs->tabBar()->tabRect(tabs->count() - 1).right(), tabs->tabBar()->width()) << "no scroll arrows";
         }
+    }
+}
+
+// A path longer than its field shows its start, the drive and the project folder, whoever put it
+// there; the whole path is the field's tool tip. A path that fits needs no tool tip.
+TEST_F(ProjectInfoTest, TheDirectoryFieldsShowTheStartOfALongPathAndTheWholePathAsToolTip)
+{
+    const QString name = QStringLiteral("Bebauungsplan Nr. 117 Gewerbegebiet An der Autobahnauffahrt Nord-Ost");
+    addProject(name);
+    ui::TestResponder ui;
+    main->resize(1000, 700);
+    main->show();
+    main->DATEIPROJEKTBEARBEITEN(name);
+    WDTAPM* longOne = windowOf(name);
+    ASSERT_TRUE(longOne);
+    TAB_INFO* info = longOne->infoPage();
+    QApplication::processEvents();
+    const auto fieldOf = [](TAB_INFO* p, const char* field) { return p->control<QLineEdit>(QString::fromLatin1(field)); };
+    const auto shownFromStart = [](QLineEdit* edit) {
+        return edit->cursorPosition() == 0 && edit->fontMetrics().horizontalAdvance(edit->text()) > edit->width();
+    };
+    for (const char* field : {"Z_PFAD", "R_PFAD", "S_PFAD", "T_PFAD", "K_PFAD", "M_PFAD"}) {
+        SCOPED_TRACE(field);
+        QLineEdit* edit = fieldOf(info, field);
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(edit->text().startsWith(QStringLiteral("C:\\PROJEKTE\\Bebauungsplan")));
+        EXPECT_TRUE(shownFromStart(edit)) << "cursor at " << edit->cursorPosition();
+        EXPECT_EQ(ui::cutTextToolTip(edit), edit->text());
+    }
+    // The mouse resting on a field shows it.
+    {
+        QLineEdit* edit = fieldOf(info, "T_PFAD");
+        const QPoint inside = edit->rect().center();
+        QHelpEvent help(QEvent::ToolTip, inside, edit->mapToGlobal(inside));
+        QApplication::sendEvent(edit, &help);
+        EXPECT_EQ(QToolTip::text(), edit->text());
+        QToolTip::hideText();
+    }
+    // A folder chosen with "..." shows its start as well.
+    const QString chosen = QStringLiteral("PROJEKTE/") + name + QStringLiteral("/Filme und Fotos der Ortsbegehung");
+    QDir().mkpath(host(chosen));
+    ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), host(chosen));
+    info->PBSUCHEM_PFAD();
+    EXPECT_TRUE(fieldOf(info, "M_PFAD")->text().endsWith(QStringLiteral("Ortsbegehung")));
+    EXPECT_TRUE(shownFromStart(fieldOf(info, "M_PFAD")));
+    // The short paths of the other project fit: no tool tip.
+    EXPECT_EQ(ui::cutTextToolTip(fieldOf(page, "Z_PFAD")), QString());
+}
+
+// The pages of a maximised project window use its room: the directory fields and the file lists
+// widen, the buttons keep to the right edge, and everything comes back when it is restored.
+TEST_F(ProjectInfoTest, ThePagesGrowWithTheWindowAndComeBackWhenItIsRestored)
+{
+    shell::REGISTERDRAWINGSPAGE();
+    shell::REGISTERFILEPAGES();
+    ui::TestResponder ui;
+    closeProjectWindow(window);
+    main->resize(1600, 1000);
+    main->show();
+    main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord"));
+    window = windowOf(QStringLiteral("Nord"));
+    ASSERT_TRUE(window);
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    ASSERT_TRUE(frame);
+    QApplication::processEvents();
+    const struct {
+        const char* tab;
+        const char* view;   // grows with the page
+        const char* button; // keeps its place at the view's right end
+        bool taller;        // the view also takes the extra height
+        bool atEdge;        // the button keeps to the page's right edge
+    } cases[] = {
+        {"TAB_INFO", "Z_PFAD", "PBSUCHEZ_PFAD", false, false},
+        {"TAB_INFO", "INFO", "PB_CHANGEINFO", true, true},
+        {"ZEICHNUNGEN", "LV_DATEIEN", "PB_NEU", true, true},
+        {"ZEICHNUNGEN", "ZINFO", "RB_DETAIL", true, true},
+        {"RASTER", "LV_DATEIEN", "PB_NEU", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab + std::string(" ") + c.view);
+        frame->showNormal();
+        ASSERT_TRUE(window->TAB_PROJEKTE()->SELECTTAB(QString::fromLatin1(c.tab)));
+        QApplication::processEvents();
+        QWidget* page = window->TAB_PROJEKTE()->currentWidget();
+        ASSERT_TRUE(page);
+        QWidget* view = ui::findControl(page, QString::fromLatin1(c.view));
+        QWidget* button = ui::findControl(page, QString::fromLatin1(c.button));
+        ASSERT_TRUE(view && button);
+        const QRect designView = view->geometry();
+        const QRect designButton = button->geometry();
+
+        frame->showMaximized();
+        QApplication::processEvents();
+        const int wider = page->width() - (designButton.right() + 1) - 40;
+        ASSERT_GT(wider, 200) << "the maximised page is not much wider than its design";
+        if (QLatin1String(c.view) != QLatin1String("ZINFO")) {
+            EXPECT_GT(view->width(), designView.width() + wider / 3);
+        }
+        EXPECT_EQ(view->height() > designView.height() + 100, c.taller);
+        EXPECT_EQ(button->geometry().right() - view->geometry().right(), designButton.right() - designView.right());
+        if (c.atEdge) {
+            EXPECT_LT(page->width() - (button->geometry().right() + 1), 40);
+        }
+
+        frame->showNormal();
+        QApplication::processEvents();
+        EXPECT_EQ(view->geometry(), designView);
+        EXPECT_EQ(button->geometry(), designButton);
     }
 }
 

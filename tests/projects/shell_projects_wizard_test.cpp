@@ -6,7 +6,10 @@
 #include "platform/ui/textfit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
@@ -464,6 +467,54 @@ TEST_F(ProjectWizardTest, ThePageTakesThePlaceOfAMissingPictureAndALongNameStays
     QCoreApplication::processEvents();
     EXPECT_EQ(ui::textCut(header), QString());
     EXPECT_LT(header->font().pointSize(), 14);
+    w->PB_ABBRUCH();
+    flush();
+}
+
+TEST_F(ProjectWizardTest, AnAltLetterThatNoButtonOfThePageCarriesTypesNothing)
+{
+    ui::TestResponder ui;
+    WDTAPROJEKTNEU* w = openWizard();
+    ASSERT_TRUE(w);
+    next(w, QStringLiteral("Neustadt"));
+    for (int page = 2; page <= 7; ++page)
+        next(w);
+    ASSERT_EQ(w->step(), 8);
+    ASSERT_TRUE(shown(w, "MLE_INFO"));
+    ASSERT_FALSE(shown(w, "PB_WEITER"));
+    auto* info = w->control<QPlainTextEdit>(QStringLiteral("MLE_INFO"));
+    QApplication::setActiveWindow(w);
+    for (int i = 0; i < 50 && QApplication::focusWidget() != info; ++i) {
+        info->setFocus();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), info);
+    // A key as the keyboard sends it, with its text, to the control with the focus.
+    const auto press = [](int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(type, key, modifiers, text);
+            QApplication::sendEvent(QApplication::focusWidget(), &e);
+        }
+    };
+    press(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    ASSERT_EQ(info->toPlainText(), QStringLiteral("a")) << "plain letters are typed";
+
+    // "&Weiter >" is not on the last page: its letter, with or without Shift, does nothing; nor
+    // does a letter that no control has.
+    press(Qt::Key_W, Qt::AltModifier, QStringLiteral("w"));
+    press(Qt::Key_W, Qt::AltModifier | Qt::ShiftModifier, QStringLiteral("W"));
+    press(Qt::Key_Q, Qt::AltModifier, QStringLiteral("q"));
+    press(Qt::Key_7, Qt::AltModifier, QStringLiteral("7"));
+    EXPECT_EQ(info->toPlainText(), QStringLiteral("a"));
+    EXPECT_EQ(w->step(), 8);
+    // A letter the page has still works: "< &Zurück" (clicked a moment later, as a click shows).
+    press(Qt::Key_Z, Qt::AltModifier, QStringLiteral("z"));
+    QElapsedTimer clock;
+    clock.start();
+    while (w->step() == 8 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(w->step(), 7);
+    EXPECT_EQ(info->toPlainText(), QStringLiteral("a"));
     w->PB_ABBRUCH();
     flush();
 }

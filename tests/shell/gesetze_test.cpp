@@ -93,13 +93,21 @@ TEST_F(LawTextTest, NamesThatAreNoLawTextAreRefusedWithoutOpeningAnything)
     EXPECT_TRUE(opened.isEmpty()) << openedFiles().join(',').toStdString();
 }
 
-TEST_F(LawTextTest, ADesktopWithoutAViewerGivesAnErrorResultAndABoxNamingTheFile)
+TEST_F(LawTextTest, ADesktopWithoutAViewerGivesAnErrorResultAndABoxNamingTheFileAndTheViewersPackage)
 {
     touch("PLANUNG/SYS/BAUGB.CHM");
+    touch("PLANUNG/SYS/BAUNVO.HLP");
     desktopAnswer = false;
     ui::TestResponder ui;
     ui.expectMessage(QStringLiteral("Gesetzestexte"), ui::cannotOpenFileText(QStringLiteral("C:\\PLANUNG\\SYS\\BAUGB.CHM")));
+    ui.expectMessage(QStringLiteral("Gesetzestexte"), ui::cannotOpenFileText(QStringLiteral("C:\\PLANUNG\\SYS\\BAUNVO.HLP")));
     EXPECT_EQ(SHOWGESETZE(QStringLiteral("BAUGB")), shellresult::kNoAssociation);
+    EXPECT_EQ(SHOWGESETZE(QStringLiteral("BAUNVO")), shellresult::kNoAssociation);
+    const auto boxes = ui.journal(ui::InteractionKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2);
+    // A fresh Debian opens no CHM file: the box says which package does; other files get no such line.
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Debian-Paket \"kchmviewer\":\nsudo apt install kchmviewer"))) << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[1].text.contains(QStringLiteral("kchmviewer"))) << boxes[1].text.toStdString();
 }
 
 TEST_F(LawTextTest, TheDdeHelpOpensFromTheHelpDirectoryOrIsReportedMissing)

@@ -157,7 +157,11 @@ QByteArray compiledHelpFile(const QString& pageName, const QByteArray& page, con
     // that search the directory expect; the data of the files one after the other.
     QList<QPair<QString, QByteArray>> entries = {{pageName, page}};
     entries.append({QStringLiteral("/"), QByteArray()});
-    entries.append({QStringLiteral("/#SYSTEM"), systemFile(pageName, title)});
+    // The start page as the help compiler records it, relative to the file's root: a viewer puts
+    // its own root before it, and one written with its slash became "//page", which viewers do
+    // not find.
+    const QString startPage = pageName.startsWith(QLatin1Char('/')) ? pageName.mid(1) : pageName;
+    entries.append({QStringLiteral("/#SYSTEM"), systemFile(startPage, title)});
     entries.append({QStringLiteral("::DataSpace/NameList"), nameList()});
     std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
         return QString::compare(x.first, y.first, Qt::CaseInsensitive) < 0;

@@ -250,9 +250,10 @@ int main(int argc, char** argv)
     }
 
     // The law texts of the menu "Gesetzestexte": for each law a page of our own that names it and
-    // says where its official text is published.
+    // says where its official text is published. Delivered content: a newer build's files replace
+    // an older demo's.
     for (const orbi::demo::LawText& law : orbi::demo::demoLawTexts())
-        writeIfMissing(sys + QLatin1Char('/') + law.file, orbi::demo::lawTextHelpFile(law));
+        writeDelivered(sys + QLatin1Char('/') + law.file, orbi::demo::lawTextHelpFile(law));
 
     // The drawing template new drawings start from (the simulated AutoCAD's drawings carry a
     // preview, so a drawing made from it shows one on the drawings page).

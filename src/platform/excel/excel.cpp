@@ -47,6 +47,13 @@ void report(const QString& message)
     ui::errorBox(nullptr, QStringLiteral("Excel"), message);
 }
 
+// A file or folder as every box of the program names it: in its drive form (C:\...), the form
+// the planner knows the installation's paths in; a place no drive covers as the system writes it.
+QString shownPath(const QString& hostPath)
+{
+    return vfs::toVirtual(hostPath).value_or(QDir::toNativeSeparators(hostPath));
+}
+
 // The workbook goes to the desktop's program for it; when there is none, the user is told where
 // the workbook lies (a moment later: the desktop's opener runs beside the program).
 void openWithDesktop(const QString& path)
@@ -55,7 +62,7 @@ void openWithDesktop(const QString& path)
         report(QStringLiteral("Die Excel-Arbeitsmappe wurde als\r\n%1\r\ngespeichert, "
                               "aber kein Programm konnte sie öffnen.\r\n"
                               "Auf diesem Rechner ist kein Programm für Excel-Arbeitsmappen (.xlsx) eingerichtet.")
-                   .arg(path));
+                   .arg(shownPath(path)));
     };
     if (settings().opener) {
         if (!settings().opener(path))
@@ -108,20 +115,20 @@ struct Session {
             if (!QDir().mkpath(folder)) {
                 report(QStringLiteral("Die Excel-Arbeitsmappe kann nicht gespeichert werden:\r\n"
                                       "Der Ordner %1 lässt sich nicht anlegen.")
-                           .arg(QDir::toNativeSeparators(folder)));
+                           .arg(shownPath(folder)));
                 continue;
             }
             QString reason;
             const QString path = reserveWorkbookPath(folder, now, &reason);
             if (path.isEmpty()) {
                 report(QStringLiteral("Die Excel-Arbeitsmappe kann nicht im Ordner %1 gespeichert werden:\r\n%2")
-                           .arg(QDir::toNativeSeparators(folder), reason));
+                           .arg(shownPath(folder), reason));
                 continue;
             }
             const QString problem = saveXlsx(*book, path);
             if (!problem.isEmpty()) {
                 QFile::remove(path);
-                report(QStringLiteral("Die Excel-Arbeitsmappe %1 kann nicht geschrieben werden:\r\n%2").arg(path, problem));
+                report(QStringLiteral("Die Excel-Arbeitsmappe %1 kann nicht geschrieben werden:\r\n%2").arg(shownPath(path), problem));
                 continue;
             }
             openWithDesktop(path);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QValidator>
 
+class QLineEdit;
 class QWidget;
 
 namespace orbi::ui {
@@ -36,6 +37,14 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
 };
+
+// A read-only line edit shows the start of a text too long for it (a path its drive and first
+// folders, as Windows shows it), whoever sets the text, and, without a tool tip of its own, has
+// the whole text as its tool tip while the text is cut.
+void showStartOfText(QLineEdit* edit);
+// The tool tip that shows for such an edit's text: the whole text while the edit cuts it, else
+// nothing.
+QString cutTextToolTip(const QLineEdit* edit);
 
 // "&Datei" -> "Datei", "A && B" -> "A & B".
 QString stripMnemonic(const QString& caption);

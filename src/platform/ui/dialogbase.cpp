@@ -1,5 +1,6 @@
 #include "platform/ui/dialogbase.h"
 
+#include "platform/ui/menumnemonics.h"
 #include "platform/ui/uiservice.h"
 
 #include <QGuiApplication>
@@ -37,7 +38,10 @@ void centerOverOwner(QWidget* w)
     w->move(frame.topLeft());
 }
 
-DialogBase::DialogBase(QWidget* owner, bool modal) : QDialog(owner), m_binder(this), m_modalDialog(modal) {}
+DialogBase::DialogBase(QWidget* owner, bool modal) : QDialog(owner), m_binder(this), m_modalDialog(modal)
+{
+    keepUnusedAltLettersFromTyping();
+}
 
 DialogBase::DialogBase(QWidget* owner, const DialogResource& resource, bool modal) : DialogBase(owner, modal)
 {

@@ -1,6 +1,7 @@
 #include "platform/ui/formwindow.h"
 
 #include "platform/ui/controls.h"
+#include "platform/ui/menumnemonics.h"
 #include "platform/ui/recordmodel.h"
 
 #include <QAbstractItemView>
@@ -17,7 +18,10 @@
 
 namespace orbi::ui {
 
-FormWindow::FormWindow(QWidget* owner) : QWidget(owner), m_binder(this) {}
+FormWindow::FormWindow(QWidget* owner) : QWidget(owner), m_binder(this)
+{
+    keepUnusedAltLettersFromTyping();
+}
 
 FormWindow::FormWindow(QWidget* owner, const DialogResource& resource) : FormWindow(owner)
 {

@@ -92,12 +92,47 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// A key press reaches a widget only after the shortcuts had their turn: an Alt letter that gets
+// here belongs to nothing of the window.
+class UnusedAltLetterGuard final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (mods != Qt::AltModifier && mods != (Qt::AltModifier | Qt::ShiftModifier))
+            return false;
+        const bool letter = (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z)
+                            || (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9)
+                            || (key->text().size() == 1 && key->text().at(0).isLetterOrNumber());
+        if (!letter)
+            return false;
+        // An open menu chooses its item by the letter, also with Alt still held from opening it.
+        if (QApplication::activePopupWidget() || qobject_cast<QMenu*>(watched) || qobject_cast<QMenuBar*>(watched))
+            return false;
+        return true;
+    }
+};
+
 } // namespace
+
+void keepUnusedAltLettersFromTyping()
+{
+    static QPointer<UnusedAltLetterGuard> guard;
+    if (guard || !qApp)
+        return;
+    guard = new UnusedAltLetterGuard;
+    guard->setParent(qApp);
+    qApp->installEventFilter(guard);
+}
 
 void giveMenusTheirMnemonics(QWidget* window)
 {
     if (!window || window->findChild<QObject*>(MenuMnemonicGuard::kName, Qt::FindDirectChildrenOnly))
         return;
+    keepUnusedAltLettersFromTyping();
     new MenuMnemonicGuard(window);
 }
 

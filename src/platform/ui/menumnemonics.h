@@ -12,4 +12,11 @@ namespace orbi::ui {
 // Watches the shortcuts of `window` and of everything inside it; the watch goes with the window.
 void giveMenusTheirMnemonics(QWidget* window);
 
+// Alt and a letter that no menu and no control of the window in front carries does nothing, as
+// on Windows: without this the toolkit hands the letter to the focused edit as typed text (the
+// wizard's last page has no "&Weiter", and Alt+W wrote a "w" into its description). Open menus
+// keep taking their items' letters with Alt held down. Once per process; every window base of
+// the program asks for it, so it is in place before the first window shows.
+void keepUnusedAltLettersFromTyping();
+
 } // namespace orbi::ui

@@ -118,6 +118,7 @@ QWidget* createControl(const ControlDef& def, QWidget* parent)
         } else {
             auto* e = new QLineEdit(def.caption, parent);
             e->setReadOnly(s & style::ReadOnly);
+            showStartOfText(e);
             if (s & style::Password)
                 e->setEchoMode(QLineEdit::Password);
             e->setAlignment(horizontalAlignment(s) | Qt::AlignVCenter);

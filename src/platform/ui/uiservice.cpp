@@ -10,13 +10,17 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLibraryInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QTranslator>
 
 namespace orbi::ui {
@@ -105,6 +109,48 @@ bool runPrinterSetup(QWidget* owner, QPrinter* device)
     return dlg.exec() == QDialog::Accepted;
 }
 
+// The toolkit makes a box at most about 500 pixels wide and wraps every longer line wherever
+// its line breaking allows, inside a sentence or behind the colon of a drive ("Z:" | "\\..."). A
+// Windows box grows with its lines and breaks a line only at a blank. So the box may take up to
+// three quarters of the screen's width (never more than the toolkit's own limit, past which it
+// would break lines anywhere); a line still too long is broken here at its last blank that fits,
+// so a path stays whole on its line.
+void fitLinesToScreen(QMessageBox* box, QWidget* owner)
+{
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    // A text the toolkit takes for markup lays out its own lines.
+    if (!label || !screen || Qt::mightBeRichText(label->text()))
+        return;
+    const int screenWidth = screen->availableGeometry().width();
+    const int toolkitLimit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
+    // The icon, the margins and the spacing take their share of the box's width.
+    const int budget = qMin(toolkitLimit, screenWidth * 3 / 4) - kMessageBoxFrame;
+    if (budget <= 0)
+        return;
+    const QFontMetrics fm(label->font());
+    QStringList lines;
+    int widest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+        QString current;
+        for (const QString& word : line.split(QLatin1Char(' '))) {
+            const QString longer = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (!current.isEmpty() && fm.horizontalAdvance(longer) > budget) {
+                lines << current;
+                widest = qMax(widest, fm.horizontalAdvance(current));
+                current = word;
+            } else {
+                current = longer;
+            }
+        }
+        lines << current;
+        widest = qMax(widest, fm.horizontalAdvance(current));
+    }
+    label->setText(lines.join(QLatin1Char('\n')));
+    // As wide as its widest line: the toolkit's own wrapping finds nothing left to break.
+    label->setMinimumWidth(qMin(widest + 2 * label->margin() + 2, budget));
+}
+
 } // namespace
 
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const QString& title, const QString& text, unsigned type,
@@ -129,6 +175,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const QString& title
         grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                       grid->columnCount());
     }
+    fitLinesToScreen(box.get(), owner);
     for (int a : spec.buttons) {
         QAbstractButton* b = box->addButton(standardButton(a));
         if (a == id::TRYAGAIN)

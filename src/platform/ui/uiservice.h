@@ -34,6 +34,10 @@ int execModal(QDialog* dialog);
 // The box is never narrower than its title needs beside the title bar's buttons
 // (kTitleBarExtra pixels).
 inline constexpr int kTitleBarExtra = 140;
+// A line of the text shows whole when the box may be wide enough for it (three quarters of the
+// screen at most, less kMessageBoxFrame pixels for the icon and the margins); a longer line is
+// broken at a blank, never inside a word or a path.
+inline constexpr int kMessageBoxFrame = 120;
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const QString& title, const QString& text, unsigned type,
                                             QHash<QAbstractButton*, int>* answers = nullptr);
 

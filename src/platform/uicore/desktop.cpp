@@ -96,9 +96,16 @@ void openOnDesktop(const QUrl& url, std::function<void()> failed)
 
 QString cannotOpenFileText(const QString& shownName)
 {
-    return QStringLiteral("Ich konnte die Datei\r\n%1\r\nnicht öffnen.\r\n"
-                          "Auf diesem Rechner ist kein Programm eingerichtet, das sie öffnet.")
-        .arg(shownName);
+    QString text = QStringLiteral("Ich konnte die Datei\r\n%1\r\nnicht öffnen.\r\n"
+                                  "Auf diesem Rechner ist kein Programm eingerichtet, das sie öffnet.")
+                       .arg(shownName);
+    // The help and the law texts come as compiled HTML help, for which a fresh Debian has no
+    // viewer: the planner learns which package brings one.
+    if (shownName.trimmed().endsWith(QLatin1String(".CHM"), Qt::CaseInsensitive))
+        text += QStringLiteral("\r\nHilfe- und Gesetzestexte im CHM-Format öffnet der Betrachter aus dem "
+                               "Debian-Paket \"%1\":\r\nsudo apt install %1")
+                    .arg(QLatin1String(kChmViewerPackage));
+    return text;
 }
 
 void openFileOnDesktop(const QString& hostPath, const QString& shownName, const QString& title)

@@ -45,7 +45,9 @@ void openOnDesktop(const QUrl& url, std::function<void()> failed);
 // A file (host path) the user knows as shownName (its Windows-form path): when the desktop cannot
 // open it, a warning box titled title names the file.
 void openFileOnDesktop(const QString& hostPath, const QString& shownName, const QString& title);
-// The text of that box.
+// The text of that box; for a CHM file it names the Debian package of a viewer.
 QString cannotOpenFileText(const QString& shownName);
+// The Debian package whose viewer opens compiled HTML help (".CHM") on the desktop.
+inline constexpr char kChmViewerPackage[] = "kchmviewer";
 
 } // namespace orbi::ui

@@ -302,8 +302,16 @@ TEST_F(ExcelTest, TwoRunsGiveTwoWorkbooksAndNoneIsOverwritten)
     EXPECT_EQ(readXlsx(m_opened.at(1)).number(0, "A1"), 1);
 }
 
-TEST_F(ExcelTest, AWorkbookThatCannotBeSavedOrOpenedIsReported)
+TEST_F(ExcelTest, AWorkbookThatCannotBeSavedOrOpenedIsReportedByItsDrivePath)
 {
+    // The boxes name files as every box of the program does: in their drive form.
+    vfs::setDrive(QLatin1Char('C'), m_dir.path());
+    struct DrivesBack {
+        ~DrivesBack() { vfs::resetToDefaults(); }
+    } drivesBack;
+    const auto drivePath = [this](const QString& host) {
+        return QStringLiteral("C:") + QString(host).mid(m_dir.path().size()).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    };
     // the documents folder cannot be made: a file stands where it would be
     writeHostFile(m_dir.path() + QStringLiteral("/Datei"), "x");
     excel::setOutputFolder(m_dir.path() + QStringLiteral("/Datei/Dokumente"));
@@ -313,7 +321,7 @@ TEST_F(ExcelTest, AWorkbookThatCannotBeSavedOrOpenedIsReported)
     }
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_TRUE(m_errors.first().contains(QStringLiteral("nicht gespeichert"))) << m_errors.first().toStdString();
-    EXPECT_TRUE(m_errors.first().contains(QStringLiteral("Datei"))) << m_errors.first().toStdString();
+    EXPECT_TRUE(m_errors.first().contains(QStringLiteral("C:\\Datei\\Dokumente"))) << m_errors.first().toStdString();
     EXPECT_TRUE(m_opened.isEmpty());
 
     // saved, but no program takes it
@@ -326,7 +334,8 @@ TEST_F(ExcelTest, AWorkbookThatCannotBeSavedOrOpenedIsReported)
     }
     ASSERT_EQ(m_errors.size(), 1);
     ASSERT_EQ(m_opened.size(), 1);
-    EXPECT_TRUE(m_errors.first().contains(m_opened.first())) << m_errors.first().toStdString();
+    EXPECT_TRUE(m_errors.first().contains(drivePath(m_opened.first()))) << m_errors.first().toStdString();
+    EXPECT_FALSE(m_errors.first().contains(m_dir.path())) << m_errors.first().toStdString();
     EXPECT_TRUE(m_errors.first().contains(QStringLiteral("kein Programm")));
     EXPECT_TRUE(readXlsx(m_opened.first()).error.isEmpty());
 
@@ -348,7 +357,7 @@ TEST_F(ExcelTest, AWorkbookThatCannotBeSavedOrOpenedIsReported)
     EXPECT_TRUE(m_errors.isEmpty());
     answer(false);
     ASSERT_EQ(m_errors.size(), 1);
-    EXPECT_TRUE(m_errors.first().contains(asked.first().toLocalFile())) << m_errors.first().toStdString();
+    EXPECT_TRUE(m_errors.first().contains(drivePath(asked.first().toLocalFile()))) << m_errors.first().toStdString();
     EXPECT_TRUE(m_errors.first().contains(QStringLiteral("kein Programm")));
 }
 

@@ -10,16 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace orbi::test {
 namespace {
@@ -332,6 +339,62 @@ TEST_F(ReportTest, ThePreviewShowsTheBalanceAndItsPrintButtonPrintsThroughTheUiS
     EXPECT_EQ(result, QDialog::Accepted); // printing closes the preview
     EXPECT_EQ(docName, QStringLiteral("Flächenbilanz"));
     EXPECT_TRUE(hasLine(pdfText(pdf), {"100", "Wohngebiet", "500.25", "0.05", "0815"}));
+}
+
+// A print to a file is named after the print-file name (the print dialog proposes it as a PDF
+// file on the desktop); a file of the chosen name is replaced only after a question, and "No"
+// leaves it as it was.
+TEST_F(ReportTest, APrintToAnExistingFileAsksBeforeItIsReplaced)
+{
+    const QString table = QStringLiteral("C:\\PROJEKT\\SACHDATEN\\FL_PLAN.DBF");
+    writeBalanceTable(host(QStringLiteral("PROJEKT/SACHDATEN/FL_PLAN.DBF")), {{"100", "Wohngebiet", 500.25, "0815", 1}});
+    const QString pdf = host(QStringLiteral("Längenbilanz.pdf"));
+    const QByteArray before = "the planner's earlier printout";
+    writeHostFile(pdf, before);
+
+    for (const int answer : {int(QMessageBox::No), int(QMessageBox::Yes)}) {
+        SCOPED_TRACE(answer == QMessageBox::No ? "Nein" : "Ja");
+        report::Report r(nullptr, QStringLiteral("flbil.rpt"), table, {{"fl_bi", table, "", "", "", ""}});
+        ASSERT_TRUE(r.IsValid());
+        ui::TestResponder ui;
+        QString proposed;
+        QString question;
+        // The toolkit's print dialog as the planner uses it: the file entry, the name, "OK".
+        ui.expectDialog(QStringLiteral("Drucken"), [&](QDialog* d) {
+            d->show();
+            auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = d->findChild<QLineEdit*>(QStringLiteral("filename"));
+            auto* buttons = d->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(printers && file && buttons);
+            printers->setCurrentIndex(printers->count() - 1); // "Print to File (PDF)"
+            ASSERT_TRUE(file->isEnabled());
+            proposed = qobject_cast<QPrintDialog*>(d)->printer()->docName();
+            file->setText(pdf);
+            QTimer::singleShot(0, d, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                question = box->text();
+                box->button(QMessageBox::StandardButton(answer))->click();
+            });
+            buttons->button(QDialogButtonBox::Ok)->click();
+            if (d->isVisible())
+                d->reject();
+        }, QDialog::Rejected);
+        ui.expectDialog(QStringLiteral("Längenbilanz"), [](QDialog* d) {
+            for (QAction* a : d->findChildren<QAction*>())
+                if (a->text() == QLatin1String("Drucken"))
+                    a->trigger();
+        }, QDialog::Rejected);
+        r.PrintPreview(QStringLiteral("Längenbilanz"), QStringLiteral("Längenbilanz.prn"), QStringLiteral("Drucken"),
+                       QStringLiteral("Drucke Längenbilanz..."));
+        EXPECT_EQ(proposed, QStringLiteral("Längenbilanz"));
+        EXPECT_TRUE(question.contains(pdf)) << "no question before the file is replaced";
+        if (answer == QMessageBox::No)
+            EXPECT_EQ(readHostFile(pdf), before);
+        else
+            EXPECT_TRUE(readHostFile(pdf).startsWith("%PDF"));
+    }
 }
 
 TEST_F(ReportTest, ClosingThePreviewPrintsNothing)

@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QScreen>
 
 using namespace orbi::ui;
 
@@ -104,6 +106,44 @@ TEST(UiServiceText, ABoxWithAShortTextIsWideEnoughForItsTitle)
                                     mb::YESNO | mb::ICONWARNING);
     const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
     EXPECT_GE(box->sizeHint().width(), fm.horizontalAdvance(title) + kTitleBarExtra);
+}
+
+// A box shows each line of its text whole where the screen has room for it, and breaks a longer
+// line only at a blank, so a path stays whole on its line (the toolkit's own wrapping broke lines
+// inside a sentence and behind the colon of a drive).
+TEST(UiServiceText, ABoxBreaksALineOnlyAtABlankAndOnlyWhenTheScreenIsTooNarrowForIt)
+{
+    const QFont font = QApplication::font("QMessageBoxLabel");
+    const QFontMetrics fm(font);
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+    const int room = qMin(screen * 3 / 4, screen <= 1024 ? screen : qMin(screen - 480, 1000)) - kMessageBoxFrame;
+    // A sentence wider than the toolkit's 500 pixels but within the room.
+    QString sentence = QStringLiteral("Senden Sie folgende Dateien als Anhang mit,");
+    for (const QString& word : QStringLiteral("falls Sie im Programm Fehlermeldungen erhalten haben und weitere Worte folgen").split(' '))
+        if (fm.horizontalAdvance(sentence + ' ' + word) <= room - 10)
+            sentence += ' ' + word;
+    ASSERT_GT(fm.horizontalAdvance(sentence), 440) << "the screen is too narrow for the case";
+    // A line of two paths too wide for any room.
+    QString folder = QStringLiteral("Z:\\tmp\\Orbiplan-Installation");
+    while (fm.horizontalAdvance(folder + QStringLiteral("\\DBK\\RECHNER.LOG und ") + folder + QStringLiteral("\\USR\\FEHLER.TXT")) < room + 40)
+        folder += QStringLiteral("\\Planung");
+    const QString log = folder + QStringLiteral("\\DBK\\RECHNER.LOG");
+    const QString report = folder + QStringLiteral("\\USR\\FEHLER.TXT");
+    ASSERT_LT(fm.horizontalAdvance(report), room) << "a path alone fits";
+    const QString text = QStringLiteral("Bitte beachten Sie folgende Hinweise: \r\n") + sentence + QStringLiteral("\r\n") + log
+                         + QStringLiteral(" und ") + report;
+
+    const auto box = makeMessageBox(nullptr, QStringLiteral("Support-Email"), text, mb::OK | mb::ICONINFORMATION);
+    box->show();
+    QApplication::processEvents();
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_TRUE(label);
+    const QStringList lines = label->text().split('\n');
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Bitte beachten Sie folgende Hinweise: "), sentence, log + QStringLiteral(" und"), report}));
+    // Every line fits the label: the toolkit breaks none of them again.
+    for (const QString& line : lines)
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+    box->hide();
 }
 
 TEST(ScriptedResponderTest, AnswersScriptedBoxesAndKeepsAJournal)
