@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QTextDocument>
