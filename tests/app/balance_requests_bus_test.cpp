@@ -33,14 +33,7 @@ protected:
     {
         ASSERT_TRUE(m_home.isValid());
         ASSERT_TRUE(m_home.prepare());
-        // The program with a walker and a box script in place of a person.
-        const QString program = dbk(QStringLiteral("opnt14"));
-        ASSERT_TRUE(QFile::remove(program));
-        const QString built = QStringLiteral(ORBI_BINARY_DIR "/tests/opnt14-scripted");
-        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(program).constData()) != 0) {
-            ASSERT_TRUE(QFile::copy(built, program));
-            ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(built)));
-        }
+        ASSERT_TRUE(m_home.installScriptedProgram());
     }
 
     void TearDown() override

@@ -40,23 +40,12 @@ protected:
     {
         ASSERT_TRUE(m_home.isValid());
         ASSERT_TRUE(m_home.prepare());
-        // The program of the installation, with a walker and a box script in place of a person.
-        const QString program = dbk(QStringLiteral("opnt14"));
-        const QString built = QStringLiteral(ORBI_BINARY_DIR "/tests/opnt14-scripted");
-        ASSERT_TRUE(QFile::remove(program));
-        ASSERT_TRUE(hardLinkOrCopy(built, program));
+        ASSERT_TRUE(m_home.installScriptedProgram());
         // The desktop's opener: notes what it was asked to open.
         ASSERT_TRUE(writeHostFile(m_home.path(QStringLiteral("bin/xdg-open")),
                                   "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/opened.txt\"\nexit 0\n"));
         QFile::setPermissions(m_home.path(QStringLiteral("bin/xdg-open")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    static bool hardLinkOrCopy(const QString& from, const QString& to)
-    {
-        if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-            return true;
-        return QFile::copy(from, to) && QFile::setPermissions(to, QFile::permissions(from));
     }
 
     QString dbk(const QString& rel) const { return m_home.path(QStringLiteral("demo/DBK/") + rel); }

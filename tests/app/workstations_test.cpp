@@ -31,12 +31,7 @@ protected:
     {
         ASSERT_TRUE(m_a.isValid() && m_b.isValid());
         ASSERT_TRUE(m_a.prepare());
-        const QString program = dbk(QStringLiteral("opnt14"));
-        const QString built = QStringLiteral(ORBI_BINARY_DIR "/tests/opnt14-scripted");
-        ASSERT_TRUE(QFile::remove(program));
-        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(program).constData()) != 0) {
-            ASSERT_TRUE(QFile::copy(built, program) && QFile::setPermissions(program, QFile::permissions(built)));
-        }
+        ASSERT_TRUE(m_a.installScriptedProgram());
     }
 
     QString dbk(const QString& rel) const { return m_a.path(QStringLiteral("demo/DBK/") + rel); }

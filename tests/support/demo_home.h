@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace orbi::test {
 
@@ -62,6 +65,19 @@ public:
         if (ok)
             *ok = done;
         return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // Puts the program with a walker and a box script in place of a person (opnt14-scripted) where
+    // the installation's program stands: linked when the file system allows it, else copied.
+    bool installScriptedProgram(const QString& folder = QStringLiteral("demo")) const
+    {
+        const QString program = path(folder + QStringLiteral("/DBK/opnt14"));
+        const QString built = QStringLiteral(ORBI_BINARY_DIR "/tests/opnt14-scripted");
+        if (!QFile::remove(program))
+            return false;
+        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(program).constData()) == 0)
+            return true;
+        return QFile::copy(built, program) && QFile::setPermissions(program, QFile::permissions(built));
     }
 
 private:

@@ -536,6 +536,18 @@ void Table::writeHeader(bool force)
     m_headerDirty = false;
 }
 
+// The header's date of the last change and its record count (bytes 1 to 7), nothing else of it.
+void Table::writeHeaderCount(std::uint32_t count)
+{
+    std::uint8_t h[8];
+    stampHeaderDate(h);
+    putLE32(h + 4, count);
+    if (m_hdrMap)
+        std::memcpy(m_hdrMap + 1, h + 1, 7);
+    else
+        m_dbf.writeAt(1, h + 1, 7);
+}
+
 void Table::flushRecord()
 {
     if (!m_dirty)
@@ -971,13 +983,7 @@ void Table::append(bool releaseLocks)
             m_dbf.writeAt(recordOffset(recno), buf.data(), buf.size());
             faultPoint("append:blank");
             // date of the last change and the record count, written after the data
-            std::uint8_t h[8];
-            stampHeaderDate(h);
-            putLE32(h + 4, recno);
-            if (m_hdrMap)
-                std::memcpy(m_hdrMap + 1, h + 1, 7);
-            else
-                m_dbf.writeAt(1, h + 1, 7);
+            writeHeaderCount(recno);
             if (m_map)
                 m_mapEnd = std::min<std::uint64_t>(recordOffset(recno) + m_hdr.recordLen + 1, kMappedRecords + 4096);
             faultPoint("append:reserved");

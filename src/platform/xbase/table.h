@@ -236,6 +236,7 @@ private:
     void flushRecord();
     void writeRecordAndKeys(std::uint32_t recno, bool isNew);
     void writeHeader(bool force = false);
+    void writeHeaderCount(std::uint32_t count);
     void setPhantom();
     void setRecord(std::uint32_t recno);
     void requireWritable();

@@ -419,12 +419,7 @@ void Table::settleCount()
                 for (auto& b : m_bags)
                     mended += mendEntries(*b, none, rec.data(), r);
             }
-            stampHeaderDate(h);
-            putLE32(h + 4, room);
-            if (m_hdrMap)
-                std::memcpy(m_hdrMap + 1, h + 1, 7);
-            else
-                m_dbf.writeAt(1, h + 1, 7);
+            writeHeaderCount(room);
             m_dbf.flush();
             if (!m_shared) {
                 m_hdr.recCount = room;
