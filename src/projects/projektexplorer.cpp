@@ -154,6 +154,13 @@ void CONTEXTMENU::DISABLEITEM(int id)
         a->setEnabled(false);
 }
 
+void CONTEXTMENU::enableAllItems()
+{
+    for (const QPointer<QAction>& a : std::as_const(m_items))
+        if (a)
+            a->setEnabled(true);
+}
+
 bool CONTEXTMENU::isItemEnabled(int id) const
 {
     QAction* a = item(id);
@@ -383,12 +390,18 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     // that the list and its label follow the tree rather than name a node nobody sees.
     const QString shown = m_tree->currentItem() ? m_tree->currentItem()->data(0, NameRole).toString() : QString();
 
-    // 1. A fresh tree and a fresh context menu
+    // 1. A fresh tree, and the context menu as a fresh one is: every item enabled. The menu itself
+    // stays: the commands that rebuild the tree (the import, the deletion) run from the menu's
+    // click, and a menu deleted under its own click leaves the toolkit, once the command returns,
+    // writing to the freed menu (a heap corrupted, the program aborting later somewhere else).
     m_tree->clear();
     m_items.clear();
-    delete m_menu.data();
-    m_menu = new MNUPROJEKTEXPLORER(this);
-    m_menu->setHandler([this](const QString& eventName) { runMenuCommand(eventName); });
+    if (m_menu) {
+        m_menu->enableAllItems();
+    } else {
+        m_menu = new MNUPROJEKTEXPLORER(this);
+        m_menu->setHandler([this](const QString& eventName) { runMenuCommand(eventName); });
+    }
 
     // 2. The root in bold
     QTreeWidgetItem* root = addTreeItem(nullptr, kProjekt, kRootText, kRootText, 0, 0);

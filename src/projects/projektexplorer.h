@@ -52,6 +52,8 @@ public:
     void ENABLEITEM(int id);
     void DISABLEITEM(int id);
     bool isItemEnabled(int id) const;
+    // Every item enabled, as the menu was made.
+    void enableAllItems();
     // Runs the command of an item as a click does; false when no item has that id.
     bool COMMAND(int id);
     void setHandler(Handler handler) { m_handler = std::move(handler); }
@@ -106,7 +108,7 @@ public:
 
     // Opens the project table object ("PROJEKTE" in the work directory, shared, read-write).
     Q_INVOKABLE void OPENSERVER();
-    // Rebuilds the tree from the table, and the tree's context menu.
+    // Rebuilds the tree from the table, and the tree's context menu (every item enabled again).
     Q_INVOKABLE void BUILDTREEVIEWITEMS();
     Q_INVOKABLE void BUILDLISTVIEWCOLUMNS();
     // Kind "ROOT" (all projects), "PROJEKT" (nothing) or "SUBITEM" (the files of a directory of

@@ -1,5 +1,5 @@
 // The project explorer: its tree and lists, the context menu's states, sorting, opening and
-// deleting projects, and the rebuild after a change made elsewhere.
+// deleting projects, and the rebuild after a change made elsewhere or by a command of the menu.
 #include "projects_fixture.h"
 
 #include "projects/projektexplorer.h"
@@ -8,6 +8,8 @@
 #include "core_ui/fun_AllgemeinUi.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 namespace orbi::test {
@@ -436,6 +438,55 @@ TEST_F(ProjectExplorerTest, DeletingRefusesAnOpenProjectAndRemovesOnlyTheRecord)
     e->PROJEKTLOESCHEN();
     EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("Offen")});
     EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).at(1).boxType, 52u);
+}
+
+// Deleting (like the import) rebuilds the tree and with it the context menu's state while the
+// click on the menu's item is still being delivered: the menu stays, so that the toolkit does not
+// go on with a freed menu once the command returns, and serves the next command as before.
+TEST_F(ProjectExplorerTest, ACommandClickedInTheContextMenuRebuildsTheTreeUnderTheSameMenu)
+{
+    addProject(QStringLiteral("Erst"));
+    addProject(QStringLiteral("Zweit"));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    const QPointer<MNUPROJEKTEXPLORER> menu = e->treeMenu();
+    ASSERT_TRUE(menu);
+    const auto click = [&](const QString& project, int id) {
+        e->TREEVIEWMOUSEBUTTONDOWN(e->treeItem(project));
+        ui.expectMessage(QStringLiteral("Projekt löschen"),
+                         QStringLiteral("Wollen Sie das Projekt %1 wirklich löschen?").arg(e->selectedProject()), ui::id::YES);
+        menu->popup(e->tree()->viewport()->mapToGlobal(QPoint(10, 10)));
+        const QPoint at = menu->actionGeometry(menu->item(id)).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    };
+
+    click(QStringLiteral("P_1002"), MNUPROJEKTEXPLORER::IDM_LOESCHEN);
+    EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("Erst")});
+    EXPECT_EQ(childTexts(e->treeItem(QStringLiteral("PROJEKT"))), QStringList{QStringLiteral("Erst")});
+    ASSERT_TRUE(menu);
+    flush();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(e->treeMenu(), menu.data());
+    EXPECT_FALSE(menu->isVisible());
+
+    // The last project goes the same way; then the project commands are off, as after a start
+    // without projects, and a rebuild with projects switches them on again.
+    click(QStringLiteral("P_1001"), MNUPROJEKTEXPLORER::IDM_LOESCHEN);
+    EXPECT_TRUE(storedProjects().isEmpty());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(e->treeMenu(), menu.data());
+    for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
+                   MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT, MNUPROJEKTEXPLORER::IDM_EXPORTALL})
+        EXPECT_FALSE(enabled(e, id)) << id;
+    addProject(QStringLiteral("Dritt"));
+    e->BUILDTREEVIEWITEMS();
+    for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_NEU, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
+                   MNUPROJEKTEXPLORER::IDM_EXPORT, MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT,
+                   MNUPROJEKTEXPLORER::IDM_EXPORTALL, MNUPROJEKTEXPLORER::IDM_IMPORT})
+        EXPECT_TRUE(enabled(e, id)) << id;
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 2);
 }
 
 } // namespace
