@@ -46,10 +46,9 @@ function(orbi_test name)
   add_executable(${name} ${srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} orbi_test_main GTest::gtest GTest::gmock)
-  # The headers nearly every test file includes are compiled once per suite (not the test
-  # framework: its TEST macro must come after the headers of a window with a TEST method).
-  target_precompile_headers(${name} PRIVATE <QCoreApplication> <QDir> <QFile>
-                            <QString> <QStringList> <QTemporaryDir> <QVariant> <QWidget>)
+  # The headers nearly every test file includes are compiled once for all suites, with the
+  # shared test main (tests/support): one such header weighs some 180 MB in the sanitizer build.
+  target_precompile_headers(${name} REUSE_FROM orbi_test_main)
   set(launcher)
   # A suite without BUS reaches no session bus at all (not the desktop's either).
   set(busEnvironment "DBUS_SESSION_BUS_ADDRESS=disabled:")
