@@ -246,6 +246,30 @@ void MYSERVER::quietly(const std::function<void()>& step) const
     }
 }
 
+// Writes the buffer into the locked record and commits; then `unlock` (none: the record was
+// locked before the save) gives up the save's lock. Whatever ends the write (a value its field
+// cannot take, a write error, a handler that ends the operation), a record not saved stays as the
+// file holds it: the engine's copy, which may hold the first of the changes, goes back before the
+// unlock or a later move could write it.
+bool MYSERVER::writeLocked(const std::function<void()>& unlock)
+{
+    bool settled = false; // the engine's copy and the lock are as they must be
+    const auto end = qScopeGuard([&] {
+        if (settled)
+            return;
+        revertRecord();
+        if (unlock)
+            quietly(unlock);
+    });
+    const bool saved = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
+    if (!saved)
+        revertRecord();
+    settled = true;
+    if (unlock)
+        guarded("UNLOCK", unlock);
+    return saved;
+}
+
 // Leaving a record saves what the buffer holds; a record that cannot be locked or written keeps
 // its old contents (the failure is kept in STATUS).
 bool MYSERVER::leaveRecord()
@@ -262,22 +286,9 @@ bool MYSERVER::leaveRecord()
     const std::uint32_t r = m_table->recNo();
     const bool held = m_table->isLocked(r) && static_cast<int>(r) != m_appendLock;
     m_appendLock = 0;
+    // The changes go with the record, saved or not: no later move tries them again.
+    const auto leave = qScopeGuard([&] { dropBuffer(); });
     bool locked = false;
-    bool saved = false;
-    bool settled = false; // the engine's copy and the lock are as they must be
-    // Whatever ends the save (a value its field cannot take, a write error, a handler that ends
-    // the operation), the changes go with the record: the engine's copy, which may hold the first
-    // of them, goes back to what the file holds before an unlock or a later move could write it,
-    // and the buffer is emptied, so that no later move tries them again.
-    const auto leave = qScopeGuard([&] {
-        if (!settled) {
-            if (!saved)
-                revertRecord();
-            if (locked && !held)
-                quietly([&] { m_table->unlockRecord(r); });
-        }
-        dropBuffer();
-    });
     guarded("SAVERECORD", [&] {
         if (!held && !m_table->lockRecord(r, false))
             throw Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another user; the changes were not saved").arg(r),
@@ -286,13 +297,7 @@ bool MYSERVER::leaveRecord()
     });
     if (!locked)
         return false;
-    saved = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
-    if (!saved)
-        revertRecord();
-    settled = true;
-    if (!held)
-        guarded("UNLOCK", [&] { m_table->unlockRecord(r); });
-    return saved;
+    return writeLocked(held ? std::function<void()>() : std::function<void()>([&] { m_table->unlockRecord(r); }));
 }
 
 bool MYSERVER::SAVERECORD()
@@ -304,25 +309,9 @@ bool MYSERVER::SAVERECORD()
     bool locked = false;
     if (!guarded("SAVERECORD", [&] { locked = m_table->lockRecord(0, false); }) || !locked)
         return false; // the caller tells the user; the buffer keeps the changes
-    bool saved = false;
-    bool settled = false;
-    // A save that fails leaves the record as the file holds it, also when a handler ends the
-    // operation: the engine's copy, which may hold part of the changes, is dropped before the
-    // unlock could write it. The buffer keeps the changes for the caller.
-    const auto end = qScopeGuard([&] {
-        if (!settled) {
-            if (!saved)
-                revertRecord();
-            quietly([&] { m_table->unlock(); });
-        }
-        m_appendLock = 0;
-    });
-    saved = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
-    if (!saved)
-        revertRecord();
-    settled = true;
-    guarded("UNLOCK", [&] { m_table->unlock(); });
-    return saved;
+    // A save that fails leaves the buffer's changes for the caller.
+    const auto end = qScopeGuard([&] { m_appendLock = 0; });
+    return writeLocked([&] { m_table->unlock(); });
 }
 
 bool MYSERVER::APPEND()

@@ -201,6 +201,7 @@ private:
     bool leaveRecord();
     bool writeBuffer();
     void revertRecord();
+    bool writeLocked(const std::function<void()>& unlock);
     void quietly(const std::function<void()>& step) const;
     void dropBuffer();
     void moved();

@@ -49,16 +49,24 @@ QString rightTrimmed(QString s)
     return s;
 }
 
+// The field of that name in a table's structure (field names do not depend on case).
+const xbase::FieldDef* fieldOf(const xbase::Structure& structure, const QString& name)
+{
+    for (const xbase::FieldDef& f : structure)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
 // A seek key that finds the whole value only: a code or object id that merely begins another
 // one must not find that one's record. A value longer than the field is stored cut to it, so it
 // is sought cut too.
 QString exactKey(const maker::MYSERVER& table, const QString& field, const QString& value)
 {
     const QString key = value.trimmed().toUpper();
-    for (const auto& f : table.DBSTRUCT())
-        if (f.name.compare(field, Qt::CaseInsensitive) == 0)
-            return key.leftJustified(f.len, QLatin1Char(' '), true);
-    return key;
+    const xbase::Structure structure = table.DBSTRUCT();
+    const xbase::FieldDef* f = fieldOf(structure, field);
+    return f ? key.leftJustified(f->len, QLatin1Char(' '), true) : key;
 }
 
 // A valuation of the designation table, which may hold it as text ("  5"): its number; anything
@@ -124,15 +132,6 @@ std::optional<QString> textArgument(const QVariant& v)
     if (isNumberType(v) && std::isfinite(v.toDouble()))
         return v.toString();
     return std::nullopt;
-}
-
-// The field of that name in a table's structure (field names do not depend on case).
-const xbase::FieldDef* fieldOf(const xbase::Structure& structure, const QString& name)
-{
-    for (const xbase::FieldDef& f : structure)
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &f;
-    return nullptr;
 }
 
 // Whether a number, rounded to the field's decimals as the table stores it, fits its width.

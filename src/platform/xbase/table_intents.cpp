@@ -382,7 +382,7 @@ void Table::applyForeignIntent(const IntentLog::Body& b)
     m_blockCount = 0;
 }
 
-// Reads and writes the header's date and record count (bytes 1 to 7).
+// Settled under the append lock, so that no shared writer appends meanwhile.
 void Table::settleCount()
 {
     if (m_readOnly || !m_dbf.isOpen())
