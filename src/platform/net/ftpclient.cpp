@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -373,6 +374,10 @@ struct FtpClient::Impl {
     FtpOptions options;
     EventPump pump;
     ProgressHandler progress;
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    // Why the last wait loop stopped early: the deadline (CURLE_OPERATION_TIMEDOUT) or the pump.
+    CURLcode stopped = CURLE_OK;
+    curl_slist* prequote = nullptr;
 
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
@@ -425,7 +430,8 @@ struct FtpClient::Impl {
             f->received += qint64(n);
             f->started = true;
             curl_off_t length = -1;
-            if (curl_easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+            if (f->total < 0 && curl_easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
+                && length >= 0)
                 f->total = qint64(length);
             if (d->progress)
                 d->progress(f->received, f->total);
@@ -450,6 +456,13 @@ struct FtpClient::Impl {
             d->tls = false; // a new connection greets us
         else if (line.startsWith("234"))
             d->tls = true; // AUTH TLS accepted
+        if (d->sink == Sink::File && d->file && line.startsWith("213 ") && d->file->total < 0) {
+            // the answer to SIZE
+            bool ok = false;
+            const qint64 size = line.mid(4).trimmed().toLongLong(&ok);
+            if (ok && size >= 0)
+                d->file->total = size;
+        }
         if (d->sink == Sink::File && d->file && (line.startsWith("150") || line.startsWith("125"))) {
             d->file->started = true;
             // "150 Opening BINARY mode data connection for x (1234 bytes)"
@@ -481,6 +494,10 @@ struct FtpClient::Impl {
 
     void setCurlError(CURLcode code)
     {
+        if (code == CURLE_OPERATION_TIMEDOUT && deadline.hasExpired()) {
+            setError(error::Timeout, QStringLiteral("die Frist für die Verbindung ist abgelaufen"));
+            return;
+        }
         QString detail;
         if (isServerRefusal(code) && !lastResponse.isEmpty())
             detail = decodeName(lastResponse);
@@ -528,6 +545,10 @@ struct FtpClient::Impl {
             setError(error::FtpTransferInProgress);
             return false;
         }
+        if (deadline.hasExpired()) {
+            setCurlError(CURLE_OPERATION_TIMEDOUT);
+            return false;
+        }
         return true;
     }
 
@@ -540,6 +561,34 @@ struct FtpClient::Impl {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
         curl_easy_setopt(easy, CURLOPT_DIRLISTONLY, 0L);
         curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L);
+        curl_easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+        curl_easy_setopt(easy, CURLOPT_PREQUOTE, nullptr);
+        freePrequote();
+        applyTimeouts();
+    }
+
+    void freePrequote()
+    {
+        if (prequote) {
+            curl_slist_free_all(prequote);
+            prequote = nullptr;
+        }
+    }
+
+    // libcurl's own waits end no later than the deadline. The connection cache takes the answer
+    // timeout of the last request for the QUIT it sends when the session closes, so that too is
+    // bounded by what remained.
+    void applyTimeouts()
+    {
+        qint64 connectMs = std::max(1, options.connectTimeoutMs);
+        qint64 responseMs = std::max(1, options.responseTimeoutMs);
+        if (!deadline.isForever()) {
+            const qint64 left = std::max<qint64>(1, deadline.remainingTime());
+            connectMs = std::min(connectMs, left);
+            responseMs = std::min(responseMs, left);
+        }
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
+        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max<qint64>(1, (responseMs + 999) / 1000)));
     }
 
     void attach()
@@ -576,9 +625,18 @@ struct FtpClient::Impl {
         }
         if (done)
             return true;
-        curl_multi_poll(multi, nullptr, 0, kSliceMs, nullptr);
-        if (pump && !pump())
+        int sliceMs = kSliceMs;
+        if (!deadline.isForever())
+            sliceMs = int(std::clamp<qint64>(deadline.remainingTime(), 0, kSliceMs));
+        curl_multi_poll(multi, nullptr, 0, sliceMs, nullptr);
+        if (deadline.hasExpired()) {
+            stopped = CURLE_OPERATION_TIMEDOUT;
             return false;
+        }
+        if (pump && !pump()) {
+            stopped = CURLE_ABORTED_BY_CALLBACK;
+            return false;
+        }
         return true;
     }
 
@@ -590,7 +648,7 @@ struct FtpClient::Impl {
         CURLcode result = CURLE_OK;
         while (!done) {
             if (!step(done, result)) {
-                result = CURLE_ABORTED_BY_CALLBACK;
+                result = stopped;
                 break;
             }
         }
@@ -621,8 +679,7 @@ struct FtpClient::Impl {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!options.caFile.isEmpty())
             curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.toLocal8Bit().constData());
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, options.connectTimeoutMs)));
-        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, (options.responseTimeoutMs + 999) / 1000)));
+        applyTimeouts();
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::max(1, (options.stallTimeoutMs + 999) / 1000)));
         curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -661,6 +718,7 @@ struct FtpClient::Impl {
             curl_multi_cleanup(multi); // closes the cached connection (QUIT)
             multi = nullptr;
         }
+        freePrequote();
         wipePassword();
         user.clear();
         connected = false;
@@ -684,6 +742,8 @@ int FtpClient::port() const { return d->connected ? d->port : d->defaultPort; }
 void FtpClient::setOptions(const FtpOptions& options) { d->options = options; }
 const FtpOptions& FtpClient::options() const { return d->options; }
 void FtpClient::setEventPump(EventPump pump) { d->pump = std::move(pump); }
+void FtpClient::setDeadline(QDeadlineTimer deadline) { d->deadline = deadline; }
+QDeadlineTimer FtpClient::deadline() const { return d->deadline; }
 void FtpClient::setProgressHandler(ProgressHandler handler) { d->progress = std::move(handler); }
 bool FtpClient::isConnected() const { return d->connected; }
 bool FtpClient::usesTls() const { return d->connected && d->tls; }
@@ -704,6 +764,10 @@ bool FtpClient::connect(const QString& host, const QString& user, const QString&
     }
     d->shutdown();
     d->clearError();
+    if (d->deadline.hasExpired()) {
+        d->setCurlError(CURLE_OPERATION_TIMEDOUT);
+        return false;
+    }
     const std::optional<HostPort> hp = parseHostPort(host, d->defaultPort);
     if (!hp) {
         d->setError(error::InvalidUrl);
@@ -841,6 +905,15 @@ FtpFile* FtpClient::openFile(const QString& name)
     d->file = std::make_unique<FtpFile>();
     d->sink = Impl::Sink::File;
     d->prepare(d->pathUrl(segments, d->cwdAbsolute, false));
+    // libcurl would end the transfer at the size SIZE announced and call a longer one complete;
+    // the transfer runs to the end of what the server sends, and the size is only asked for
+    // (a server without SIZE is no error) so that the caller can compare.
+    curl_easy_setopt(d->easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    const QByteArray last = segments.last().toUtf8();
+    if (std::none_of(last.begin(), last.end(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; })) {
+        d->prequote = curl_slist_append(nullptr, QByteArray("*SIZE " + last).constData());
+        curl_easy_setopt(d->easy, CURLOPT_PREQUOTE, d->prequote);
+    }
     d->busy = true;
     d->attach();
     FtpFile* f = d->file.get();
@@ -854,7 +927,7 @@ FtpFile* FtpClient::openFile(const QString& name)
     d->busy = false;
     // A transfer that broke after the server accepted it opens all the same: its reads fail.
     if (cancelled || (f->done && f->result != CURLE_OK && !f->started)) {
-        d->setCurlError(cancelled ? CURLE_ABORTED_BY_CALLBACK : f->result);
+        d->setCurlError(cancelled ? d->stopped : f->result);
         d->endFile();
         return nullptr;
     }
@@ -880,7 +953,7 @@ qint64 FtpClient::read(FtpFile* file, char* buffer, qint64 maxBytes)
         }
         if (!d->step(file->done, file->result)) {
             file->done = true;
-            file->result = CURLE_ABORTED_BY_CALLBACK;
+            file->result = d->stopped;
         }
     }
     d->busy = false;

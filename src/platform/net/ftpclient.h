@@ -16,8 +16,15 @@
 //   message keep their vocabulary; lastErrorText() adds what the server or libcurl said.
 // - One remote file can be open at a time; while it is open the session does nothing else
 //   (ERROR_FTP_TRANSFER_IN_PROGRESS), as with WinINet.
+// - A download runs to the end of what the server sends: the size the server announces is
+//   reported (announcedSize), never used to cut the transfer short, so that a caller who knows
+//   what to expect sees a transfer of another length.
+// - A deadline bounds a whole session: each reply may take up to the options' timeout, but no
+//   operation waits past the deadline (a server that answers every reply just in time cannot
+//   hold the caller for minutes).
 #include <QByteArray>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QTime>
@@ -112,6 +119,11 @@ public:
     // per wait); returning false cancels the operation (OperationCancelled).
     using EventPump = std::function<bool()>;
     void setEventPump(EventPump pump);
+    // Every operation that waits for the server past this deadline ends with Timeout, and none
+    // starts once it has passed; libcurl's own timeouts are cut to what remains. Forever (the
+    // default) leaves only the options' timeouts.
+    void setDeadline(QDeadlineTimer deadline);
+    QDeadlineTimer deadline() const;
     // Bytes received so far by the open file's transfer and the size the server announced
     // (-1 while unknown).
     using ProgressHandler = std::function<void(qint64 received, qint64 total)>;
@@ -142,12 +154,14 @@ public:
     // download when a handle comes back. nullptr with the error set otherwise.
     FtpFile* openFile(const QString& name);
     // Reads up to maxBytes: fewer only at the end of the file (0 once it is reached); -1 when the
-    // transfer failed (the bytes still buffered are dropped: the transfer is broken).
+    // transfer failed (the bytes still buffered are dropped: the transfer is broken). The end of
+    // the file is where the server ends the transfer, whatever size it announced.
     qint64 read(FtpFile* file, char* buffer, qint64 maxBytes);
     // Ends the file's transfer (aborting it when unfinished) and frees the handle. False for a
     // handle this client does not know.
     bool closeFile(FtpFile* file);
-    // The size the server announced for the open file's transfer, -1 while unknown.
+    // The size the server announced for the open file's transfer (its answer to SIZE, else the
+    // size in its transfer reply), -1 while unknown.
     qint64 announcedSize(const FtpFile* file) const;
 
     int lastErrorCode() const;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -301,6 +303,64 @@ TEST_F(FtpClientTest, BrokenTransfers)
         EXPECT_FALSE(failed);
         EXPECT_EQ(ftp.announcedSize(f), -1);
     }
+}
+
+// A server that sends more than it announced: the transfer runs to its end (libcurl alone would
+// stop at the announced size and call that complete), and the announced size is there to compare.
+TEST_F(FtpClientTest, ALongerTransferThanAnnouncedIsReadToItsEnd)
+{
+    startServer({.fault = QStringLiteral("long")});
+    FtpClient ftp;
+    ASSERT_TRUE(login(ftp));
+    FtpFile* f = ftp.openFile(QStringLiteral("daten/fuenf.bin"));
+    ASSERT_TRUE(f) << ftp.lastErrorText().toStdString();
+    bool failed = false;
+    EXPECT_EQ(readAll(ftp, f, 2500, nullptr, &failed), pattern(5000).repeated(10));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(ftp.announcedSize(f), 5000);
+    EXPECT_TRUE(ftp.closeFile(f));
+}
+
+// Every reply in time, the whole too slow: the deadline ends the session's waits, and nothing
+// starts once it has passed.
+TEST_F(FtpClientTest, TheDeadlineBoundsTheWholeSession)
+{
+    struct Case {
+        const char* name;
+        double delay;          // of every reply
+        FtpClient::EventPump pump;
+    };
+    int pumped = 0;
+    const QList<Case> cases = {
+        // the greeting alone comes after the deadline
+        {"slow greeting", 5.0, nullptr},
+        // each listing takes about a second of replies; the third or so runs out of time
+        {"slow replies", 0.25, [&] { return ++pumped > 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startServer({.delaySeconds = c.delay});
+        FtpClient ftp;
+        ftp.setEventPump(c.pump);
+        QElapsedTimer clock;
+        clock.start();
+        ftp.setDeadline(QDeadlineTimer(2500));
+        bool ok = login(ftp);
+        for (int i = 0; ok && i < 20; ++i)
+            ok = ftp.list().has_value();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(ftp.lastErrorCode(), net::error::Timeout) << ftp.lastErrorText().toStdString();
+        EXPECT_TRUE(ftp.lastErrorText().contains(QStringLiteral("Frist"))) << ftp.lastErrorText().toStdString();
+        ftp.close();
+        // the deadline and a little; far from what the server would have taken
+        EXPECT_LT(clock.elapsed(), 4500);
+        clock.restart();
+        EXPECT_FALSE(ftp.connect(m_server.hostPort(), m_server.user(), m_server.password()));
+        EXPECT_EQ(ftp.lastErrorCode(), net::error::Timeout);
+        EXPECT_LT(clock.elapsed(), 500);
+        m_server.stop();
+    }
+    EXPECT_GT(pumped, 0);
 }
 
 TEST_F(FtpClientTest, ListingThroughListWhenTheServerLacksMlsd)
