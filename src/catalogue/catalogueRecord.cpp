@@ -2,6 +2,7 @@
 
 #include "platform/text/cp1252.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace orbi::catalogue {
@@ -101,6 +102,31 @@ xbase::Structure CATALOGUESTRUCTURE()
       << n(WERT3, 3);
     s << c(SCHAB_SYMB, kNameWidth) << c(SCHAB_FACT, kText);
     return s;
+}
+
+const QStringList& LATERFIELDS()
+{
+    static const QStringList later{field::ALT_CODE, field::SCHAB_SYMB, field::SCHAB_FACT};
+    return later;
+}
+
+LAYOUTCHECK CHECKCATALOGUELAYOUT(const xbase::Structure& structure)
+{
+    const auto kind = [](char type) { return type == 'F' ? 'N' : type; };
+    QHash<QString, char> types;
+    for (const xbase::FieldDef& d : structure)
+        types.insert(d.name.trimmed().toUpper(), d.type);
+    LAYOUTCHECK check;
+    for (const xbase::FieldDef& d : CATALOGUESTRUCTURE()) {
+        const auto it = types.constFind(d.name);
+        if (it == types.constEnd()) {
+            if (!LATERFIELDS().contains(d.name))
+                check.missing << d.name;
+        } else if (kind(*it) != kind(d.type)) {
+            check.wrongTypes << LAYOUTMISMATCH{d.name, *it, d.type};
+        }
+    }
+    return check;
 }
 
 QString FLAGTEXT(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }

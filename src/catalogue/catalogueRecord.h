@@ -17,6 +17,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace orbi::catalogue {
@@ -154,6 +155,28 @@ xbase::Structure CATALOGUESTRUCTURE();
 inline constexpr int kCodeWidth = 20;
 inline constexpr int kDesignationWidth = 220;
 inline constexpr int kNameWidth = 128;
+
+// The fields a later release added to the catalogue. A profile table of an older release lacks
+// them and stays a profile: the update at start gives it the standard's structure, and the absence
+// of ALT_CODE is how it knows the older code numbering.
+const QStringList& LATERFIELDS();
+
+// How a table's fields stand against the catalogue's: the catalogue fields it lacks (those of
+// LATERFIELDS aside) and those it carries with another type. Names are compared trimmed and
+// without regard to case; widths are not compared (text is compared trimmed, and the update and
+// the copy take any width); "N" and "F" are both numbers. Further fields of a table's own are
+// allowed: the update keeps them.
+struct LAYOUTMISMATCH {
+    QString name;
+    char have = 0;
+    char want = 0;
+};
+struct LAYOUTCHECK {
+    QStringList missing;               // in the catalogue's field order
+    QList<LAYOUTMISMATCH> wrongTypes;  // in the catalogue's field order
+    bool ok() const { return missing.isEmpty() && wrongTypes.isEmpty(); }
+};
+LAYOUTCHECK CHECKCATALOGUELAYOUT(const xbase::Structure& structure);
 
 // ---- value conventions ----
 QString FLAGTEXT(bool on); // "1" / "0"

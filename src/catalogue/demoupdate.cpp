@@ -33,7 +33,7 @@ xbase::Structure olderStructure()
 {
     xbase::Structure s;
     for (const xbase::FieldDef& d : CATALOGUESTRUCTURE())
-        if (d.name != field::ALT_CODE && d.name != field::SCHAB_SYMB && d.name != field::SCHAB_FACT)
+        if (!LATERFIELDS().contains(d.name))
             s << d;
     return s;
 }

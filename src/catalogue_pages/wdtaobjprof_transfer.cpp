@@ -5,8 +5,9 @@
 //
 // An import reads the whole export file before the profile list is touched: an archive is taken
 // apart only when it holds exactly a table and its memo file under bare names, into a private
-// temporary folder that goes afterwards; a table must carry the catalogue's key fields. A refused
-// file leaves no record and no file behind.
+// temporary folder that goes afterwards; a table must carry the catalogue's fields with their
+// types, as the update at start expects a profile's (an older release's table may lack the fields
+// added since). A refused file leaves no record and no file behind.
 #include "catalogue_pages/wdtaobjprof.h"
 
 #include "catalogue/catalogueRecord.h"
@@ -131,17 +132,52 @@ struct ImportSource {
     QString refusal;                         // why the file yields no table
 };
 
-QString missingKeyFields(const QString& tableHost)
+QString typeName(char type)
 {
-    QStringList have;
-    for (const xbase::FieldDef& d : xbase::Table::readStructure(tableHost))
-        have << d.name.trimmed().toUpper();
-    QStringList missing;
-    for (const QString& f : {catalogue::field::CODE_NR, catalogue::field::TYPUS, catalogue::field::FLAECHE,
-                             catalogue::field::MODE})
-        if (!have.contains(f))
-            missing << f;
-    return missing.join(QStringLiteral(", "));
+    switch (type) {
+    case 'C':
+        return QStringLiteral("Zeichen");
+    case 'N':
+    case 'F':
+        return QStringLiteral("Numerisch");
+    case 'D':
+        return QStringLiteral("Datum");
+    case 'L':
+        return QStringLiteral("Logisch");
+    case 'M':
+        return QStringLiteral("Memo");
+    default:
+        return QString(QLatin1Char(type));
+    }
+}
+
+// Why a table's fields are not those of a profile (a table of an older release, which the update
+// at start brings to the standard's structure, is one); empty when they are. A foreign table
+// lacks nearly every field: the first few are named.
+QString layoutRefusal(const xbase::Structure& structure)
+{
+    constexpr qsizetype kNamed = 5;
+    const catalogue::LAYOUTCHECK check = catalogue::CHECKCATALOGUELAYOUT(structure);
+    QStringList reasons;
+    if (!check.missing.isEmpty()) {
+        QString text = QStringLiteral("es fehlen die Felder ") + check.missing.mid(0, kNamed).join(QStringLiteral(", "));
+        if (check.missing.size() > kNamed)
+            text += QStringLiteral(" und %1 weitere").arg(check.missing.size() - kNamed);
+        reasons << text;
+    }
+    if (!check.wrongTypes.isEmpty()) {
+        QStringList fields;
+        for (const catalogue::LAYOUTMISMATCH& m : check.wrongTypes.mid(0, kNamed))
+            fields << m.name + QStringLiteral(" (") + typeName(m.have) + QStringLiteral(" statt ") + typeName(m.want)
+                    + QLatin1Char(')');
+        QString text = QStringLiteral("falsche Feldtypen bei ") + fields.join(QStringLiteral(", "));
+        if (check.wrongTypes.size() > kNamed)
+            text += QStringLiteral(" und %1 weiteren").arg(check.wrongTypes.size() - kNamed);
+        reasons << text;
+    }
+    if (reasons.isEmpty())
+        return {};
+    return QStringLiteral("Sie ist kein Objektprofil: ") + reasons.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
 // The table of an archive-form export: exactly a table and its memo file, each under a bare
@@ -208,11 +244,9 @@ ImportSource readExportFile(const QString& file)
         return source;
     try {
         const xbase::Structure structure = xbase::Table::readStructure(source.table);
-        const QString missing = missingKeyFields(source.table);
-        if (!missing.isEmpty()) {
-            source.refusal = QStringLiteral("Sie ist kein Objektprofil: es fehlen die Felder ") + missing + QLatin1Char('.');
+        source.refusal = layoutRefusal(structure);
+        if (!source.refusal.isEmpty())
             return source;
-        }
         bool hasMemo = false;
         for (const xbase::FieldDef& d : structure)
             hasMemo = hasMemo || d.type == 'M';

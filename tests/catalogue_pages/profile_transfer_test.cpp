@@ -4,7 +4,9 @@
 #include "core/services.h"
 
 #include "catalogue/catalogueRecord.h"
+#include "catalogue/demoupdate.h"
 #include "catalogue/standardTable.h"
+#include "catalogue/updateobjektdbs.h"
 #include "catalogue_pages/wdtaobjprof.h"
 
 #include "installation.h"
@@ -30,6 +32,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -395,9 +398,9 @@ TEST_F(ProfileTransferTest, HostileOrForeignExportFilesAreRefusedWithNothingWrit
         {"no table", craft(QStringLiteral("C:\\EXPORT\\f.OED"), {{"A.TXT", "x"}, {"OPNT0099.FPT", fpt}}),
          "nicht genau eine Profiltabelle"},
         {"no key fields", craft(QStringLiteral("C:\\EXPORT\\g.OED"), {{"FREMD.DBF", foreign}, {"FREMD.FPT", fpt}}),
-         "es fehlen die Felder TYPUS, FLAECHE, MODE"},
+         "es fehlen die Felder TYPUS, USERMOD, OBJ_ID, FLAECHE, MODE und "},
         {"table form without key fields", QStringLiteral("C:\\EXPORT\\Fremd.OED"),
-         "es fehlen die Felder TYPUS, FLAECHE, MODE"},
+         "es fehlen die Felder TYPUS, USERMOD, OBJ_ID, FLAECHE, MODE und "},
         {"damaged archive", craft(QStringLiteral("C:\\EXPORT\\h.OED"), {{"OPNT0099.DBF", dbf}, {"OPNT0099.FPT", fpt}}),
          "beschädigt"},
         // a few hundred KB that unpack to more than any profile: refused before anything is written
@@ -426,6 +429,131 @@ TEST_F(ProfileTransferTest, HostileOrForeignExportFilesAreRefusedWithNothingWrit
         EXPECT_EQ(entries(), profilesBefore);
         EXPECT_FALSE(QFileInfo::exists(host("OPNT0099.DBF")));
         EXPECT_FALSE(QFileInfo::exists(host("tmp/OPNT0099.FPT")));
+    }
+}
+
+// A table of the catalogue's structure with changes: fields left out, types changed, fields added;
+// three records with codes only.
+QByteArray catalogueLike(const QString& host, const QStringList& without, const QMap<QString, char>& types,
+                         const xbase::Structure& extra = {})
+{
+    xbase::Structure s;
+    for (xbase::FieldDef d : catalogue::CATALOGUESTRUCTURE()) {
+        if (without.contains(d.name))
+            continue;
+        if (types.contains(d.name)) {
+            d.type = types.value(d.name);
+            d.len = d.type == 'D' ? 8 : d.type == 'M' ? 10 : d.type == 'N' ? std::min(d.len, 10) : d.len;
+        }
+        s << d;
+    }
+    s << extra;
+    const QString base = host.left(host.size() - 4);
+    for (const char* ext : {".DBF", ".FPT", ".CDX"})
+        QFile::remove(base + QLatin1String(ext));
+    xbase::Table::create(host, s, xbase::Driver::DBFCDX);
+    xbase::OpenOptions o;
+    o.shared = false;
+    auto t = xbase::Table::open(host, o);
+    for (const char* code : {"01100", "01101", "01102"}) {
+        t->append();
+        t->fieldPut(catalogue::field::CODE_NR, QString::fromLatin1(code));
+    }
+    t->commit();
+    t->close();
+    QFile f(host);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(ProfileTransferTest, ATableWithoutTheCataloguesFieldsOrTypesIsRefusedInBothForms)
+{
+    const QByteArray fpt = bytesOf(dbk(fileOf(QStringLiteral("Standard")) + ".FPT"));
+    QStringList allButFour;
+    for (const xbase::FieldDef& d : catalogue::CATALOGUESTRUCTURE())
+        if (!QStringList{"CODE_NR", "TYPUS", "FLAECHE", "MODE"}.contains(d.name))
+            allButFour << d.name;
+    const QMap<QString, char> otherTypes{{"TYPUS", 'N'}, {"FLAECHE", 'D'}, {"MODE", 'M'}};
+    const QString missingFour = QStringLiteral("es fehlen die Felder USERMOD, OBJ_ID, MITSYMB, INSEL_KENN, DARST_N_SW und %1 weitere")
+                                    .arg(allButFour.size() - 3 - 5); // ALT_CODE and the stencil fields may be missing
+    const QString wrongTypes = QStringLiteral("falsche Feldtypen bei TYPUS (Numerisch statt Zeichen), FLAECHE (Datum statt "
+                                              "Numerisch), MODE (Memo statt Zeichen)");
+    struct Case {
+        const char* name;
+        QStringList without;
+        QMap<QString, char> types;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {"four fields", allButFour, {}, missingFour + QLatin1Char('.')},
+        {"four fields of other types", allButFour, otherTypes, missingFour + QStringLiteral("; ") + wrongTypes + QLatin1Char('.')},
+        {"every field, three of other types", {}, otherTypes, wrongTypes + QLatin1Char('.')},
+        {"a logical as text", {}, {{"USERMOD", 'C'}}, QStringLiteral("falsche Feldtypen bei USERMOD (Zeichen statt Logisch).")},
+    };
+    const QStringList profilesBefore = entries();
+    for (const Case& c : cases) {
+        for (const bool archive : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (archive ? " (archive)" : " (table)"));
+            const QString file = QStringLiteral("C:\\EXPORT\\%1.OED").arg(archive ? "Archiv" : "Tabelle");
+            const QByteArray dbf = catalogueLike(host("built.DBF"), c.without, c.types);
+            if (archive) {
+                craft(file, {{"OPNT0099.DBF", dbf}, {"OPNT0099.FPT", fpt}});
+            } else {
+                QFile::remove(hostOf(file));
+                ASSERT_TRUE(QFile::copy(host("built.DBF"), hostOf(file)));
+            }
+            const QStringList before = installationState();
+            ui::TestResponder ui;
+            ui.expectMessage(kImportTitle, QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht importieren!\r\nSie ist "
+                                                          "kein Objektprofil: ")
+                                               + c.reason + QStringLiteral("\r\nEs wurde nichts importiert."));
+            importFile(ui, file);
+            EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+            EXPECT_EQ(installationState(), before);
+            EXPECT_EQ(entries(), profilesBefore);
+            EXPECT_TRUE(status.isEmpty()) << status.toStdString();
+        }
+    }
+}
+
+// A profile of an older release (without the fields added since, with a field of its own and a
+// number stored as float) is taken in as it is, in both forms, and the update at start brings it
+// to the standard as it does the installation's own older profile.
+TEST_F(ProfileTransferTest, AnOlderReleasesProfileIsImportedAndTheUpdateBringsItUp)
+{
+    setEdition(QStringLiteral("Dravel"));
+    const QString older = host("older.DBF");
+    catalogueLike(older, catalogue::LATERFIELDS(), {{"FLAECHE", 'F'}}, {{QStringLiteral("EIGEN"), 'C', 10, 0}});
+    ASSERT_TRUE(QFile::copy(older, hostOf(QStringLiteral("C:\\EXPORT\\Alt1999.OED"))));
+    craft(QStringLiteral("C:\\EXPORT\\Alt2000.OED"),
+          {{"OPNT0042.DBF", bytesOf(older)}, {"OPNT0042.FPT", bytesOf(dbk(fileOf(QStringLiteral("Standard")) + ".FPT"))}});
+    ui::TestResponder ui;
+    for (const char* name : {"Alt1999", "Alt2000"}) {
+        SCOPED_TRACE(name);
+        importFile(ui, QStringLiteral("C:\\EXPORT\\%1.OED").arg(name));
+        ASSERT_TRUE(entries().contains(QString::fromLatin1(name))) << status.toStdString();
+        EXPECT_EQ(profileRecords(QString::fromLatin1(name)).size(), 3);
+        EXPECT_TRUE(ui.journal(ui::InteractionKind::MessageBox).isEmpty());
+    }
+
+    // The installation is updated: a code table, a marker, and an older profile of its own.
+    overrides().patch(core::services(), [](core::Services& s) { s.updateProgress = nullptr; });
+    QString error;
+    ASSERT_TRUE(catalogue::WRITEDEMOPROFILEUPDATE(dbk(""), [] { return qint64(9000); }, nullptr, &error)) << error.toStdString();
+    catalogue::CHKUPDATEOBJEKTDBS();
+    EXPECT_TRUE(ui.journal(ui::InteractionKind::MessageBox).isEmpty());
+    EXPECT_FALSE(QFile::exists(dbk("UPDATE.INI")));
+    window->REFRESHVIEW();
+    const qsizetype standardCount = recordsOf(dbk("OPNT.DBF")).size();
+    for (const char* name : {"Alt1999", "Alt2000"}) {
+        SCOPED_TRACE(name);
+        const QList<Record> records = profileRecords(QString::fromLatin1(name));
+        ASSERT_FALSE(records.isEmpty());
+        EXPECT_TRUE(records.first().contains(catalogue::field::ALT_CODE));
+        EXPECT_TRUE(records.first().contains(catalogue::field::SCHAB_SYMB));
+        EXPECT_TRUE(records.first().contains(QStringLiteral("EIGEN")));
+        // the three codes of the older numbering match nothing of the code table: every standard
+        // object comes new
+        EXPECT_EQ(records.size(), standardCount + 3);
     }
 }
 
