@@ -10,6 +10,7 @@
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -98,11 +99,16 @@ UpdateCheckResult talkToServer(MYFTP& ftp, const VersionParts& local, const QDat
         return UpdateCheckResult::NoServicePack;
     const qint64 size = packs.first().size;
 
-    // 10. The planner decides about the download.
+    // 10. The planner decides about the download; the time that takes is the planner's, not the
+    // server's.
     const QString question = QStringLiteral("Ich habe das Servicepack ") + remote.dateText
                              + QStringLiteral("\r\nzum Download gefunden!\r\nSoll ich das Servicepack (")
                              + QString::number(size) + QStringLiteral(" Bytes) jetzt herunterladen?");
-    if (questionBox(nullptr, kServicePackTitle, question) != id::YES)
+    const QDeadlineTimer deadline = ftp.deadline();
+    const qint64 left = deadline.isForever() ? -1 : std::max<qint64>(0, deadline.remainingTime());
+    const int answer = questionBox(nullptr, kServicePackTitle, question);
+    ftp.setDeadline(left < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(left));
+    if (answer != id::YES)
         return UpdateCheckResult::Declined;
 
     // 11. The file is only offered: the planner starts it after the program has ended.
@@ -165,6 +171,15 @@ QString UPDATEDIRECTORY(const QString& ftpDir, const QString& edition)
 
 bool UPDATECHECKRUNNING() { return g_running; }
 
+int UPDATECHECKLIMIT()
+{
+    constexpr int kDefaultSeconds = 60;
+    bool ok = false;
+    const int seconds =
+        maker::RegistryReadString(QStringLiteral("CU"), maker::kExtrasKey, kUpdateTimeLimitValue).trimmed().toInt(&ok);
+    return (ok && seconds > 0 && seconds <= 24 * 3600 ? seconds : kDefaultSeconds) * 1000;
+}
+
 UpdateCheckResult CHKFORUPDATE()
 {
     if (g_running)
@@ -193,12 +208,22 @@ UpdateCheckResult CHKFORUPDATE()
     ftp.setOptions(options);
     if (server.allowPlain)
         core::LOGGING(QStringLiteral("Warnung: der Update-Server %1 darf das Passwort unverschlüsselt erhalten").arg(server.host));
-    if (!ftp.CONNECTREMOTE(server.host, server.user, server.password))
-        return UpdateCheckResult::NoConnection;
-
-    const UpdateCheckResult result = talkToServer(ftp, local, localDate, directory);
-    // 12. The connection ends whatever the talk gave.
-    ftp.CLOSEREMOTE();
+    const int limit = UPDATECHECKLIMIT();
+    ftp.setDeadline(QDeadlineTimer(limit));
+    UpdateCheckResult result = UpdateCheckResult::NoConnection;
+    if (ftp.CONNECTREMOTE(server.host, server.user, server.password)) {
+        result = talkToServer(ftp, local, localDate, directory);
+        // 12. The connection ends whatever the talk gave.
+        ftp.CLOSEREMOTE();
+    }
+    const bool offered = result == UpdateCheckResult::Declined || result == UpdateCheckResult::Downloaded
+                         || result == UpdateCheckResult::DownloadFailed;
+    if (!offered && ftp.ERRORCODE() == net::error::Timeout && ftp.deadline().hasExpired()) {
+        core::LOGGING(QStringLiteral("Servicepack-Prüfung: der Update-Server %1 hat nicht innerhalb von %2 s geantwortet")
+                          .arg(server.host)
+                          .arg(limit / 1000));
+        return UpdateCheckResult::TimedOut;
+    }
     return result;
 }
 

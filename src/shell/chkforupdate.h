@@ -11,6 +11,14 @@
 //
 // Only one check runs at a time, and the program cannot be ended while one runs
 // (UPDATECHECKRUNNING).
+//
+// The check runs in the GUI thread, whose windows keep painting while it waits for the server
+// (the FTP class pumps their events; the planner's input waits). It has one time limit for the
+// whole talk with the server (UPDATECHECKLIMIT, 60 s unless the setting says otherwise), however
+// fast each single reply: a check that runs out of it before anything was offered ends silently
+// like any other failure to reach the server (the log says so); a download that runs out of it
+// fails with the check's failure box. The time the planner takes over the question does not
+// count.
 #include <QDate>
 #include <QString>
 
@@ -33,6 +41,7 @@ enum class UpdateCheckResult {
     AlreadyDownloaded,   // the service-pack file already lies in the work directory
     NoServicePack,       // the server does not list the service-pack file (or not its size)
     Declined,            // the planner answered No
+    TimedOut,            // the time limit ran out before anything was offered
     Downloaded,
     DownloadFailed,
 };
@@ -44,6 +53,11 @@ void INSTALLUPDATECHECK();
 
 // True while a check runs (its download included).
 bool UPDATECHECKRUNNING();
+
+// The check's time limit in milliseconds: HKEY_CURRENT_USER Extras "Update-Zeitlimit", whole
+// seconds above 0; 60 s when it is not set or not such a number.
+inline const QString kUpdateTimeLimitValue = QStringLiteral("Update-Zeitlimit");
+int UPDATECHECKLIMIT();
 
 // ---- the pieces of the check ----------------------------------------------------------------------
 // A version text split at its first blank: the edition before it, the date text after it. ok is

@@ -229,6 +229,13 @@ bool MYFTP::GETLOWLEVEL(const QString& remoteName, qint64 size, const QString& l
             break;
         }
         last = n;
+        // More than announced is no service pack of that size either: the rest is not fetched.
+        if (n > size - total) {
+            setLastError(net::error::ConnectionAborted,
+                         QStringLiteral("Der Server sendet mehr als die angekündigten %1 Bytes").arg(size));
+            result = false;
+            break;
+        }
         if (n > 0) {
             if (local.write(buffer.data(), n) != n) {
                 setLastError(kErrorWriteFault, QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2)")
@@ -248,7 +255,7 @@ bool MYFTP::GETLOWLEVEL(const QString& remoteName, qint64 size, const QString& l
         QCoreApplication::processEvents();
     }
 
-    // 6. Complete means every byte of the expected size; only then does the file take its name.
+    // 6. Complete means exactly the expected size; only then does the file take its name.
     if (result && total != size) {
         setLastError(net::error::ConnectionAborted,
                      QStringLiteral("Die Übertragung ist unvollständig: %1 von %2 Bytes empfangen")

@@ -5,8 +5,8 @@
 // an Internet error number.
 //
 // A download is written under a temporary name beside its target and takes the target's name
-// only once every byte of the expected size has arrived: a broken or short transfer never leaves
-// a file under the final name. The program never runs what it downloads.
+// only once exactly the expected size has arrived: a broken, short or longer transfer never
+// leaves a file under the final name. The program never runs what it downloads.
 #include "core_ui/mydatawindow.h"
 #include "platform/net/ftpclient.h"
 
@@ -85,7 +85,8 @@ public:
     // Downloads one remote file of the current remote directory into a local path (virtual, or
     // an absolute host path) while WDLGMYFTP shows the progress. True only when exactly `size`
     // bytes arrived and the file lies under the local path; otherwise nothing is left under
-    // that name and ERRORMSG tells why. The fourth argument is not used.
+    // that name and ERRORMSG tells why. A server that sends more is not read further. The fourth
+    // argument is not used.
     bool GETLOWLEVEL(const QString& remoteName, qint64 size, const QString& localPath, bool unused = false);
 
     // True while a GETLOWLEVEL runs anywhere in the program.

@@ -12,6 +12,7 @@
 #include "platform/ui/testing/ScriptedResponder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProgressBar>
 
@@ -288,6 +289,23 @@ TEST_F(UpdateCheckTest, InterruptedTransferIsReportedAndLeavesNoFile)
     }
     EXPECT_TRUE(servicePackFiles().isEmpty());
 
+    EXPECT_TRUE(progress.size() >= 1); // the broken downloads showed their progress
+
+    // The server announces 7600 bytes in the listing and to SIZE and sends ten times as much:
+    // no service pack of that size, and what came beyond it is not read.
+    restartServer({.fault = QStringLiteral("long"), .faultFiles = QStringLiteral("*.exe")});
+    progress.clear();
+    {
+        ui::TestResponder ui;
+        ui.expectMessage(kTitle, kQuestion, ui::id::YES);
+        ui.expectMessage(kTitle, QStringLiteral("Ich konnte das Servicepack 150102\r\nnicht speichern!\r\n(Fehler: Der "
+                                                "Server sendet mehr als die angekündigten 7600 Bytes)"));
+        EXPECT_EQ(shell::CHKFORUPDATE(), UpdateCheckResult::DownloadFailed);
+    }
+    EXPECT_TRUE(servicePackFiles().isEmpty());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().status, QStringLiteral("Download von Datei sp150102.exe (7500 von 7600 Bytes)"));
+
     // Declined: nothing is fetched.
     {
         ui::TestResponder ui;
@@ -295,7 +313,50 @@ TEST_F(UpdateCheckTest, InterruptedTransferIsReportedAndLeavesNoFile)
         EXPECT_EQ(shell::CHKFORUPDATE(), UpdateCheckResult::Declined);
     }
     EXPECT_TRUE(servicePackFiles().isEmpty());
-    EXPECT_TRUE(progress.size() >= 1); // the broken downloads showed their progress
+}
+
+// A server that answers every reply late, or lets the service pack trickle, holds the check no
+// longer than its time limit: before the offer it ends silently, as when the server cannot be
+// reached, during the download with the failure box; no file is left.
+TEST_F(UpdateCheckTest, SlowRepliesEndTheCheckWithinItsTimeLimit)
+{
+    struct Limit {
+        const char* value;
+        int ms;
+    };
+    for (const Limit l : {Limit{"", 60000}, Limit{"2", 2000}, Limit{"0", 60000}, Limit{"-5", 60000}, Limit{"2s", 60000}}) {
+        setExtras(shell::kUpdateTimeLimitValue, QString::fromLatin1(l.value));
+        EXPECT_EQ(shell::UPDATECHECKLIMIT(), l.ms) << l.value;
+    }
+    setExtras(shell::kUpdateTimeLimitValue, QStringLiteral("2"));
+    QElapsedTimer clock;
+
+    // About fifteen replies of a second each before the offer.
+    restartServer({.delaySeconds = 1.0});
+    {
+        ui::TestResponder ui; // nothing may be shown
+        clock.start();
+        EXPECT_EQ(shell::CHKFORUPDATE(), UpdateCheckResult::TimedOut);
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Servicepack-Prüfung: der Update-Server %1 hat nicht innerhalb von 2 s "
+                                                   "geantwortet")
+                                        .arg(m_server.hostPort())));
+
+    // The offer comes at once; the 7600 bytes would take eight seconds.
+    restartServer({.fault = QStringLiteral("slow"), .faultFiles = QStringLiteral("*.exe")});
+    {
+        ui::TestResponder ui;
+        ui.expectMessage(kTitle, kQuestion, ui::id::YES);
+        ui.expectMessage(QStringLiteral("Fehler"), shell::INETERRORMSG(net::error::Timeout));
+        ui.expectMessageContaining(kTitle, QStringLiteral("Ich konnte das Servicepack 150102\r\nnicht speichern!\r\n(Fehler: "
+                                                          "Das Zeitlimit für den Vorgang wurde überschritten."));
+        clock.restart();
+        EXPECT_EQ(shell::CHKFORUPDATE(), UpdateCheckResult::DownloadFailed);
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+    EXPECT_TRUE(servicePackFiles().isEmpty());
+    EXPECT_FALSE(shell::UPDATECHECKRUNNING());
 }
 
 TEST_F(UpdateCheckTest, UpdateDirectory)
