@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProgressBar>
+#include <QThread>
 
 #include <functional>
 
@@ -317,7 +318,8 @@ TEST_F(UpdateCheckTest, InterruptedTransferIsReportedAndLeavesNoFile)
 
 // A server that answers every reply late, or lets the service pack trickle, holds the check no
 // longer than its time limit: before the offer it ends silently, as when the server cannot be
-// reached, during the download with the failure box; no file is left.
+// reached, during the download with the failure box; no file is left. The planner's time over
+// the question does not count.
 TEST_F(UpdateCheckTest, SlowRepliesEndTheCheckWithinItsTimeLimit)
 {
     struct Limit {
@@ -357,6 +359,27 @@ TEST_F(UpdateCheckTest, SlowRepliesEndTheCheckWithinItsTimeLimit)
     }
     EXPECT_TRUE(servicePackFiles().isEmpty());
     EXPECT_FALSE(shell::UPDATECHECKRUNNING());
+
+    // A planner who thinks longer about the question than the limit: that time is not the
+    // server's, and the download goes through.
+    class SlowPlanner : public ui::TestResponder {
+    public:
+        int messageBox(QWidget* owner, const QString& title, const QString& text, unsigned type,
+                       const ui::MessageBoxSpec& spec) override
+        {
+            if (text.startsWith(QStringLiteral("Ich habe das Servicepack")))
+                QThread::msleep(2500);
+            return TestResponder::messageBox(owner, title, text, type, spec);
+        }
+    };
+    restartServer({});
+    {
+        SlowPlanner ui;
+        ui.expectMessage(kTitle, kQuestion, ui::id::YES);
+        ui.expectMessage(kTitle, kDone);
+        EXPECT_EQ(shell::CHKFORUPDATE(), UpdateCheckResult::Downloaded);
+    }
+    EXPECT_EQ(test::readHostFile(host("PLANUNG/DBK/sp150102.exe")), servicePackBytes());
 }
 
 TEST_F(UpdateCheckTest, UpdateDirectory)
