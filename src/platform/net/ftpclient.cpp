@@ -575,9 +575,7 @@ struct FtpClient::Impl {
         }
     }
 
-    // libcurl's own waits end no later than the deadline. The connection cache takes the answer
-    // timeout of the last request for the QUIT it sends when the session closes, so that too is
-    // bounded by what remained.
+    // libcurl's own waits for the server are cut to what remains of the deadline.
     void applyTimeouts()
     {
         qint64 connectMs = std::max(1, options.connectTimeoutMs);
