@@ -229,7 +229,9 @@ bool WDTAPM::QUERYCLOSE()
     if (answer == id::YES) {
         TAB_INFO* info = infoPage();
         // A refused name or a record held by another user keeps the window open with the edits.
-        return info && info->saveRecordChecked();
+        // A project deleted elsewhere has no record left to take them: once the planner has
+        // heard so, the window goes, and so does a program that is ending.
+        return info && info->saveRecord() != TAB_INFO::Saved::Refused;
     }
     server->REFRESH();
     return true;
@@ -350,23 +352,28 @@ void TAB_INFO::EDITCHANGE(const QString& field)
         setSaveButton(QStringLiteral("PB_CHANGE"), true);
 }
 
-bool TAB_INFO::saveRecordChecked()
+TAB_INFO::Saved TAB_INFO::saveRecord()
 {
     maker::MYSERVER* table = tableOf(SERVER());
     if (!table || !table->USED())
-        return false;
+        return Saved::Refused;
     auto* window = qobject_cast<WDTAPM_VO*>(OWNER());
     const QString oldName = window ? window->windowTitle().trimmed() : QString();
     const QString newName = table->FIELDGET(kPName).toString().trimmed();
     const bool renamed = window && newName != oldName;
-    // A project deleted meanwhile (the record is marked so on disk) takes nothing any more: the
-    // edits stay in the fields, the planner hears why they were not saved.
+    // A project deleted meanwhile (the record is marked so on disk) takes nothing any more. The
+    // planner hears why; the edits have nowhere to go, so the page drops them and shows the record
+    // as it lies on disk: no field shows a path or text the table never got, and no later close
+    // asks to save them again.
     const auto refuseDeleted = [&] {
         warningBox(this, QStringLiteral("Projektinformationen"),
                    QStringLiteral("Das Projekt >") + (oldName.isEmpty() ? newName : oldName)
                        + QStringLiteral("< wurde inzwischen an einem anderen Arbeitsplatz gelöscht!\r\n")
                        + QStringLiteral("Ich habe die Änderungen nicht gespeichert."));
-        return false;
+        table->REFRESH();
+        setSaveButton(QStringLiteral("PB_CHANGEINFO"), false);
+        setSaveButton(QStringLiteral("PB_CHANGE"), false);
+        return Saved::ProjectGone;
     };
     if (core::PROJECTDELETED(*table))
         return refuseDeleted();
@@ -374,7 +381,7 @@ bool TAB_INFO::saveRecordChecked()
     if (renamed) {
         if (newName.isEmpty()) {
             warningBox(this, title, QStringLiteral("Der Projektname darf nicht leer sein!"));
-            return false;
+            return Saved::Refused;
         }
         // Another project of that name (a change of letter case only is the same project).
         if (core::PROJECTNAMEKEY(newName) != core::PROJECTNAMEKEY(oldName)) {
@@ -384,7 +391,7 @@ bool TAB_INFO::saveRecordChecked()
                 warningBox(this, title,
                            QStringLiteral("Das Projekt >") + newName
                                + QStringLiteral("< existiert bereits! Bitte geben Sie einen anderen Projektnamen ein!"));
-                return false;
+                return Saved::Refused;
             }
         }
     }
@@ -396,14 +403,14 @@ bool TAB_INFO::saveRecordChecked()
     case core::ProjectSaved::Locked:
         warningBox(this, QStringLiteral("Projektinformationen"),
                    QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
-        return false;
+        return Saved::Refused;
     }
     if (renamed) {
         window->setWindowTitle(newName);
         if (auto* sh = qobject_cast<MYSHELLWINDOW*>(window->OWNER()))
             sh->RENAMEPROJEKT(window, oldName, newName);
     }
-    return true;
+    return Saved::Yes;
 }
 
 void TAB_INFO::PB_CHANGEINFO()
@@ -445,11 +452,25 @@ void TAB_INFO::rewriteDirectories(const std::function<QString(const QString& val
     maker::MYSERVER* table = tableOf(SERVER());
     if (!table || !table->USED())
         return;
+    const bool pendingBefore = table->CHANGED();
+    QList<QPair<QString, QVariant>> before;
     for (const char* field : {"Z_PFAD", "R_PFAD", "S_PFAD", "T_PFAD", "M_PFAD", "K_PFAD"}) {
         const QString name = QString::fromLatin1(field);
-        table->FIELDPUT(name, rule(table->FIELDGET(name).toString().trimmed()));
+        const QVariant value = table->FIELDGET(name);
+        before.append({name, value});
+        table->FIELDPUT(name, rule(value.toString().trimmed()));
     }
-    saveRecordChecked();
+    // The command saves at once, so a save the table refused (a record locked elsewhere, a name
+    // typed before that is refused) undoes it: the fields show the paths the record holds, and
+    // the command can simply be given again. Edits typed before it stay pending.
+    if (saveRecord() == Saved::Refused) {
+        if (pendingBefore) {
+            for (const auto& [name, value] : std::as_const(before))
+                table->FIELDPUT(name, value);
+        } else {
+            table->REFRESH();
+        }
+    }
     binder().refresh();
 }
 

@@ -107,8 +107,15 @@ public:
 
     // Saves the record. A changed project name must not be blank nor the name of another
     // project; a refused name is reported and nothing is saved. A saved new name is taken over
-    // by the window's caption and the main window's bookkeeping. True when saved.
-    bool saveRecordChecked();
+    // by the window's caption and the main window's bookkeeping.
+    enum class Saved {
+        Yes,
+        Refused,     // reported; the edits stay pending, so that the planner can mend and save again
+        ProjectGone, // the project was deleted elsewhere: reported, the edits dropped, the page
+                     // shows the record as it was
+    };
+    Saved saveRecord();
+    bool saveRecordChecked() { return saveRecord() == Saved::Yes; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,8 +6,10 @@
 //   A's second start creates "Parallel" with the wizard (its folders lie in A's home) and keeps its
 //   window open. Meanwhile B starts: its explorer finds the drawings folder missing but asks
 //   nothing, since the project is not B's; B deletes the project deliberately with "Projekt
-//   löschen". Then A saves a changed description: refused with a box, the deleted record keeps
-//   what it held and stays deleted.
+//   löschen". Then A saves a changed description: refused with a box, the page shows the record
+//   again, which keeps what it held and stays deleted. A types another description and runs
+//   "Extras > Datenreorganisation"; to the window's question whether to save it, "Ja": the same
+//   refusal, and the program ends all the same.
 #include "demo_home.h"
 
 #include "test_support.h"
@@ -126,7 +128,7 @@ protected:
     DemoHome m_b;
 };
 
-TEST_F(TwoWorkstationsTest, NeitherDeletesTheOthersProjectAndASaveIntoADeletedProjectIsRefused)
+TEST_F(TwoWorkstationsTest, NeitherDeletesTheOthersProjectAndASaveIntoADeletedProjectIsRefusedWithoutHoldingTheEnd)
 {
     // A's first start: the installation's own first-start work is done before the two overlap.
     Start first = launch(m_a, QStringLiteral("1"), {QStringLiteral("wait\tPROJEKTEXPLORER"), QStringLiteral("menu\tDatei\tBeenden")},
@@ -141,9 +143,13 @@ TEST_F(TwoWorkstationsTest, NeitherDeletesTheOthersProjectAndASaveIntoADeletedPr
         walkA << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_WEITER");
     walkA << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG") << QStringLiteral("wait\tParallel")
           << QStringLiteral("wait-file\t") + bDone << QStringLiteral("type\tParallel/INFO\tGeänderte Beschreibung")
-          << QStringLiteral("click\tParallel\tPB_CHANGEINFO") << QStringLiteral("menu\tDatei\tBeenden");
+          << QStringLiteral("click\tParallel\tPB_CHANGEINFO") << QStringLiteral("text\tParallel/INFO\t")
+          << QStringLiteral("type\tParallel/INFO\tNoch einmal geändert")
+          << QStringLiteral("menu\tExtras\tDatenreorganisation");
     Start a = launch(m_a, QStringLiteral("2"), walkA,
-                     {QStringLiteral("Projektinformationen\t1"), QStringLiteral("Projektinformationen\t7")});
+                     {QStringLiteral("Projektinformationen\t1"), QStringLiteral("Datenreorganisation\t6"),
+                      QStringLiteral("Datenreorganisation\t1"), QStringLiteral("Projektinformationen\t6"),
+                      QStringLiteral("Projektinformationen\t1")});
     const QString opened = QStringLiteral("ok %1 wait\tParallel").arg(walkA.indexOf(QStringLiteral("wait\tParallel")) + 1);
     for (QDeadlineTimer until(120000); !a.walk().contains(opened);) {
         ASSERT_FALSE(until.hasExpired()) << a.walk().join(QLatin1Char('\n')).toStdString();
@@ -166,14 +172,19 @@ TEST_F(TwoWorkstationsTest, NeitherDeletesTheOthersProjectAndASaveIntoADeletedPr
     EXPECT_EQ(b.titles(), (QStringList{"AutoCAD Support-Pfad", "Projekt löschen"})) << b.boxes().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(projectRecord(QStringLiteral("Parallel")).startsWith(QStringLiteral("gelöscht||")));
 
-    // A saves its description into the project B deleted: refused, and on closing "Nein".
+    // A saves its description into the project B deleted: refused; then the reorganisation ends
+    // the program, the window's save refused once more on the way.
     ASSERT_TRUE(writeHostFile(bDone, "B\n"));
     expectDone(a);
-    EXPECT_EQ(a.boxes(), (QStringList{QStringLiteral("Projektinformationen|Das Projekt >Parallel< wurde inzwischen an "
-                                                     "einem anderen Arbeitsplatz gelöscht!\\nIch habe die Änderungen "
-                                                     "nicht gespeichert.|1"),
-                                      QStringLiteral("Projektinformationen|Soll ich die geänderten Daten des Projektes "
-                                                     ">Parallel< speichern?|7")}));
+    const QString refused = QStringLiteral("Projektinformationen|Das Projekt >Parallel< wurde inzwischen an einem anderen "
+                                           "Arbeitsplatz gelöscht!\\nIch habe die Änderungen nicht gespeichert.|1");
+    EXPECT_EQ(a.titles(), (QStringList{"Projektinformationen", "Datenreorganisation", "Datenreorganisation",
+                                       "Projektinformationen", "Projektinformationen"}))
+        << a.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(a.boxes().value(0), refused);
+    EXPECT_EQ(a.boxes().value(3), QStringLiteral("Projektinformationen|Soll ich die geänderten Daten des Projektes "
+                                                 ">Parallel< speichern?|6"));
+    EXPECT_EQ(a.boxes().value(4), refused);
     EXPECT_EQ(projectRecord(QStringLiteral("Parallel")),
               QStringLiteral("gelöscht||") + core::WORKSTATIONOF(core::COMPUTERNAME(), m_a.home()));
 }

@@ -252,76 +252,238 @@ TEST_F(ProjectInfoTest, ClosingWithUnsavedEditsAsksWhetherToSaveThem)
     EXPECT_FALSE(window);
 }
 
+// Another workstation deletes a project while its window is open here: its own handle on the
+// table, as another process has. The record number.
+int deleteElsewhere(const QString& name)
+{
+    maker::MYSERVER other(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false);
+    const int recno = core::FINDPROJECT(other, name);
+    EXPECT_GT(recno, 0);
+    EXPECT_TRUE(recno > 0 && other.DELETERECORD());
+    return recno;
+}
+
+// The record as it lies on disk: deleted or not, name, description, drawings folder.
+QStringList recordAt(int recno)
+{
+    maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, true);
+    t.GOTO(recno);
+    return {t.DELETED() ? QStringLiteral("gelöscht") : QStringLiteral("da"), t.FIELDGET(QStringLiteral("P_NAME")).toString().trimmed(),
+            t.FIELDGET(QStringLiteral("INFO")).toString(), t.FIELDGET(QStringLiteral("Z_PFAD")).toString().trimmed()};
+}
+
+const QString kDeletedElsewhere = QStringLiteral("< wurde inzwischen an einem anderen Arbeitsplatz gelöscht!\r\n"
+                                                 "Ich habe die Änderungen nicht gespeichert.");
+
+// Every command of the page that saves the record is refused with the box and writes nothing;
+// the page then shows the record as it was (the paths "Laufwerk" and "Verzeichnis" made, a typed
+// name, description or chosen folder are dropped) with both save buttons off, and a close asks
+// nothing more. Closing with "Ja" shows the box and the window goes.
 TEST_F(ProjectInfoTest, AProjectDeletedElsewhereTakesNoSaveAndStaysDeleted)
 {
-    // Another workstation deletes "Nord" while its window is open here: its own handle on the
-    // table, as another process has.
-    int recno = 0;
-    {
-        maker::MYSERVER other(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false);
-        recno = core::FINDPROJECT(other, QStringLiteral("Nord"));
-        ASSERT_GT(recno, 0);
-        ASSERT_TRUE(other.DELETERECORD());
-    }
-    const auto record = [&] {
-        maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, true);
-        t.GOTO(recno);
-        return QStringList{t.DELETED() ? QStringLiteral("gelöscht") : QStringLiteral("da"),
-                           t.FIELDGET(QStringLiteral("P_NAME")).toString().trimmed(),
-                           t.FIELDGET(QStringLiteral("INFO")).toString(),
-                           t.FIELDGET(QStringLiteral("Z_PFAD")).toString().trimmed()};
-    };
-    const QStringList before = record();
+    const QTemporaryDir other;
+    vfs::setDrive('Z', other.path());
+    const int recno = deleteElsewhere(QStringLiteral("Nord"));
+    const QStringList before = recordAt(recno);
     ASSERT_EQ(before.first(), QStringLiteral("gelöscht"));
-    const QString refusal = QStringLiteral("Das Projekt >Nord< wurde inzwischen an einem anderen Arbeitsplatz gelöscht!"
-                                           "\r\nIch habe die Änderungen nicht gespeichert.");
+    const auto shown = [&] {
+        QStringList texts;
+        for (const char* field : {"P_NAME", "INFO", "Z_PFAD", "R_PFAD", "S_PFAD", "T_PFAD", "K_PFAD", "M_PFAD"})
+            texts << text(field);
+        return texts;
+    };
+    const QStringList shownBefore = shown();
+    ASSERT_EQ(shownBefore.value(2), QStringLiteral("C:\\PROJEKTE\\Nord\\CAD\\"));
 
-    // Every command of the page that saves the record is refused with the box and writes nothing.
-    struct Save {
+    const auto drive = [&](ui::TestResponder& ui, const char* letter) {
+        ui.expectDialog(QStringLiteral("Neues Laufwerk wählen"), [&ui, letter](QDialog* d) {
+            EXPECT_TRUE(ui.setControl(d, QStringLiteral("LVAUSWAHL"), QString::fromLatin1(letter)));
+            EXPECT_TRUE(ui.clickButton(d, QStringLiteral("PB_OK")));
+        });
+    };
+    const auto saveDirectories = [](ui::TestResponder& ui) {
+        ui.expectMessageContaining(QStringLiteral("Projektänderungen"), QStringLiteral("trotzdem speichern?"), ui::id::YES);
+    };
+    const struct {
+        const char* what;
         std::function<void(ui::TestResponder&)> before; // the edit and the questions before the save
         std::function<void()> run;
-    };
-    const Save saves[] = {
-        {[&](ui::TestResponder& ui) { ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("Neue Beschreibung")); },
-         [&] {
-             page->PB_CHANGEINFO();
-             EXPECT_TRUE(on("PB_CHANGEINFO")) << "the description was not saved";
-         }},
-        {[&](ui::TestResponder& ui) {
+    } saves[] = {
+        {"Sp&eichern",
+         [&](ui::TestResponder& ui) { ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("Neue Beschreibung")); },
+         [&] { page->PB_CHANGEINFO(); }},
+        {"S&peichern with a name",
+         [&](ui::TestResponder& ui) {
              ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("Nord Neu"));
-             ui.expectMessageContaining(QStringLiteral("Projektänderungen"), QStringLiteral("trotzdem speichern?"),
-                                        ui::id::YES);
+             saveDirectories(ui);
          },
          [&] { page->PB_CHANGE(); }},
-        {[&](ui::TestResponder& ui) { ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), host("ARCHIV")); },
-         [&] { page->PBCHANGEDIR(); }},
-        {[&](ui::TestResponder& ui) {
-             ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("Beim Schließen"));
-             ui.expectMessage(QStringLiteral("Projektinformationen"),
-                              QStringLiteral("Soll ich die geänderten Daten des Projektes >Nord< speichern?"), ui::id::YES);
+        {"S&peichern with a chosen folder",
+         [&](ui::TestResponder& ui) {
+             ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), host("NEU/CAD"));
+             page->PBSUCHEZ_PFAD();
+             saveDirectories(ui);
          },
-         [&] {
-             closeProjectWindow(window);
-             EXPECT_TRUE(window) << "the window stays open with the edits";
-         }},
+         [&] { page->PB_CHANGE(); }},
+        {"Verzeichnis",
+         [&](ui::TestResponder& ui) { ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), host("ARCHIV")); },
+         [&] { page->PBCHANGEDIR(); }},
+        {"Laufwerk", [&](ui::TestResponder& ui) { drive(ui, "Z:"); }, [&] { page->PBCHANGEDRIVE(); }},
+        {"Laufwerk after a typed description",
+         [&](ui::TestResponder& ui) {
+             ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("Vorher getippt"));
+             drive(ui, "Z:");
+         },
+         [&] { page->PBCHANGEDRIVE(); }},
     };
-    for (std::size_t i = 0; i < std::size(saves); ++i) {
-        SCOPED_TRACE(i);
+    for (const auto& c : saves) {
+        SCOPED_TRACE(c.what);
         ui::TestResponder ui;
-        saves[i].before(ui);
-        ui.expectMessage(QStringLiteral("Projektinformationen"), refusal);
-        saves[i].run();
-        EXPECT_EQ(record(), before);
+        c.before(ui);
+        ui.expectMessage(QStringLiteral("Projektinformationen"), QStringLiteral("Das Projekt >Nord") + kDeletedElsewhere);
+        c.run();
+        EXPECT_EQ(recordAt(recno), before);
         EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("Süd")});
+        EXPECT_EQ(shown(), shownBefore);
+        EXPECT_FALSE(on("PB_CHANGE"));
+        EXPECT_FALSE(on("PB_CHANGEINFO"));
+        EXPECT_FALSE(window->projectServer()->CHANGED()) << "nothing is left to be saved on closing";
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Nord"));
     }
 
-    // "Nein" lets the window go without a save.
+    // Closing with an edit: "Ja", the box, and the window goes without a save.
     ui::TestResponder ui;
+    ui.setControl(page, QStringLiteral("INFO"), QStringLiteral("Beim Schließen"));
     ui.expectMessage(QStringLiteral("Projektinformationen"),
-                     QStringLiteral("Soll ich die geänderten Daten des Projektes >Nord< speichern?"), ui::id::NO);
+                     QStringLiteral("Soll ich die geänderten Daten des Projektes >Nord< speichern?"), ui::id::YES);
+    ui.expectMessage(QStringLiteral("Projektinformationen"), QStringLiteral("Das Projekt >Nord") + kDeletedElsewhere);
     closeProjectWindow(window);
     EXPECT_FALSE(window);
-    EXPECT_EQ(record(), before);
+    EXPECT_TRUE(main->openProjectList().isEmpty());
+    EXPECT_EQ(recordAt(recno), before);
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 2);
+}
+
+// "Laufwerk" and "Verzeichnis" save at once: a save the table refuses (the record is locked at
+// another workstation) leaves the paths as the record holds them, on the page and in the window's
+// record, so the command can simply be given again; a description typed before stays pending.
+TEST_F(ProjectInfoTest, ADirectoryCommandWhoseSaveIsRefusedLeavesThePathsAsTheyWere)
+{
+    const QTemporaryDir other;
+    vfs::setDrive('F', other.path());
+    const QString locked = QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!");
+    maker::MYSERVER elsewhere(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false);
+    const int recno = core::FINDPROJECT(elsewhere, QStringLiteral("Nord"));
+    ASSERT_GT(recno, 0);
+    ASSERT_TRUE(elsewhere.RLOCK(recno));
+    const struct {
+        const char* what;
+        const char* typed; // a description typed before, or nullptr
+        std::function<void(ui::TestResponder&)> answer;
+        std::function<void()> run;
+    } cases[] = {
+        {"Laufwerk", nullptr,
+         [](ui::TestResponder& ui) {
+             ui.expectDialog(QStringLiteral("Neues Laufwerk wählen"), [&ui](QDialog* d) {
+                 EXPECT_TRUE(ui.setControl(d, QStringLiteral("LVAUSWAHL"), QStringLiteral("F:")));
+                 EXPECT_TRUE(ui.clickButton(d, QStringLiteral("PB_OK")));
+             });
+         },
+         [&] { page->PBCHANGEDRIVE(); }},
+        {"Verzeichnis after a typed description", "Vorher getippt",
+         [&](ui::TestResponder& ui) { ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), host("ARCHIV")); },
+         [&] { page->PBCHANGEDIR(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::TestResponder ui;
+        if (c.typed)
+            ui.setControl(page, QStringLiteral("INFO"), QString::fromUtf8(c.typed));
+        c.answer(ui);
+        ui.expectMessage(QStringLiteral("Projektinformationen"), locked);
+        c.run();
+        for (const char* field : {"Z_PFAD", "M_PFAD"}) {
+            EXPECT_TRUE(text(field).startsWith(QStringLiteral("C:\\PROJEKTE\\Nord\\"))) << field;
+            EXPECT_TRUE(stored(QStringLiteral("Nord"), field).startsWith(QStringLiteral("C:\\PROJEKTE\\Nord\\"))) << field;
+            EXPECT_EQ(page->property(field).toString().trimmed(), text(field)) << field;
+        }
+        EXPECT_EQ(window->projectServer()->CHANGED(), c.typed != nullptr);
+        if (c.typed) {
+            EXPECT_EQ(text("INFO"), QString::fromUtf8(c.typed));
+            EXPECT_TRUE(on("PB_CHANGEINFO"));
+        }
+    }
+    // Once the lock is gone the typed description saves, with the paths as they were.
+    elsewhere.UNLOCK();
+    ui::TestResponder ui;
+    page->PB_CHANGEINFO();
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "INFO"), QStringLiteral("Vorher getippt"));
+    EXPECT_EQ(stored(QStringLiteral("Nord"), "Z_PFAD"), QStringLiteral("C:\\PROJEKTE\\Nord\\CAD\\"));
+}
+
+// The program ends after the refusal, whichever way it is ended: the planner answers "Ja" to the
+// save question of a project window whose project was deleted elsewhere, hears why nothing was
+// saved, and the window and then the program close (the explorer too), with nothing written.
+TEST_F(ProjectInfoTest, AQuitGoesOnAfterTheRefusedSaveIntoAProjectDeletedElsewhere)
+{
+    ui::TestResponder none;
+    closeProjectWindow(window);
+    const struct {
+        const char* project;
+        bool explorer; // the project explorer is open as well
+        std::function<void(ui::TestResponder&)> questions; // the road's own boxes before the save question
+        std::function<void()> road;
+    } roads[] = {
+        {"Beenden", true, [](ui::TestResponder&) {}, [&] { main->AUSIS(); }},
+        {"Hauptfenster", false, [](ui::TestResponder&) {}, [&] { main->close(); }},
+        {"Reorganisation", false,
+         [](ui::TestResponder& ui) {
+             ui.expectMessageContaining(QStringLiteral("Datenreorganisation"),
+                                        QStringLiteral("Wollen Sie die Reorganisation jetzt durchführen?"), ui::id::YES);
+             ui.expectMessage(QStringLiteral("Datenreorganisation"),
+                              QStringLiteral("Reorganisation abgeschlossen, das Programm wird beendet!"));
+         },
+         [&] { main->EXTRASREORGANISATION(); }},
+    };
+    for (const auto& c : roads) {
+        SCOPED_TRACE(c.project);
+        const QString name = QString::fromLatin1(c.project);
+        if (!core::OINI())
+            core::INITGLOBALS();
+        main = std::make_unique<shell::MYSHELLWINDOW>();
+        main->resize(1000, 700);
+        main->show();
+        addProject(name, true, core::COMPUTERNAME(), QStringLiteral("Alt"));
+        {
+            ui::TestResponder open;
+            main->DATEIPROJEKTBEARBEITEN(name);
+            if (c.explorer)
+                main->DATEIPROJEKTEXPLORER();
+        }
+        QPointer<WDTAPM> projectWindow = windowOf(name);
+        ASSERT_TRUE(projectWindow);
+        QPointer<QWidget> explorer = main->projectChooser();
+        EXPECT_EQ(bool(explorer), c.explorer);
+        ui::TestResponder ui;
+        ui.setControl(projectWindow->infoPage(), QStringLiteral("INFO"), QStringLiteral("Nicht gespeichert"));
+        const int recno = deleteElsewhere(name);
+        const QStringList before = recordAt(recno);
+
+        c.questions(ui);
+        ui.expectMessage(QStringLiteral("Projektinformationen"),
+                         QStringLiteral("Soll ich die geänderten Daten des Projektes >") + name + QStringLiteral("< speichern?"),
+                         ui::id::YES);
+        ui.expectMessage(QStringLiteral("Projektinformationen"), QStringLiteral("Das Projekt >") + name + kDeletedElsewhere);
+        c.road();
+        flush();
+        EXPECT_TRUE(ui.pending().isEmpty()) << ui.pendingDescription().toStdString();
+        EXPECT_FALSE(projectWindow);
+        EXPECT_FALSE(explorer);
+        EXPECT_FALSE(main->isVisible()) << "the program did not end";
+        EXPECT_FALSE(core::OINI()) << "the shut-down did not run";
+        EXPECT_EQ(recordAt(recno), before);
+        EXPECT_EQ(before.value(2), QStringLiteral("Alt"));
+    }
 }
 
 TEST_F(ProjectInfoTest, TheTabsUseTheRoomOfTheWindowAndASmallWindowScrolls)

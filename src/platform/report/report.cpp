@@ -1,5 +1,6 @@
 #include "platform/report/report.h"
 
+#include "platform/report/printfile.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/dialogbase.h"
 #include "platform/ui/uiservice.h"
@@ -269,6 +270,7 @@ int Report::PrintPreview(const QString& caption, const QString& printFile, const
         QObject::connect(actions.print, &QAction::triggered, &dialog, [&]() {
             QPrintDialog printDialog(&printer, &dialog);
             printDialog.setWindowTitle(printButtonText);
+            useDriveFormForPrintFile(printDialog);
             if (ui::execModal(&printDialog) != QDialog::Accepted)
                 return;
             if (Print(&printer, progressText))

@@ -341,41 +341,59 @@ TEST_F(ReportTest, ThePreviewShowsTheBalanceAndItsPrintButtonPrintsThroughTheUiS
     EXPECT_TRUE(hasLine(pdfText(pdf), {"100", "Wohngebiet", "500.25", "0.05", "0815"}));
 }
 
-// A print to a file is named after the print-file name (the print dialog proposes it as a PDF
-// file on the desktop); a file of the chosen name is replaced only after a question, and "No"
-// leaves it as it was.
-TEST_F(ReportTest, APrintToAnExistingFileAsksBeforeItIsReplaced)
-{
-    const QString table = QStringLiteral("C:\\PROJEKT\\SACHDATEN\\FL_PLAN.DBF");
-    writeBalanceTable(host(QStringLiteral("PROJEKT/SACHDATEN/FL_PLAN.DBF")), {{"100", "Wohngebiet", 500.25, "0815", 1}});
-    const QString pdf = host(QStringLiteral("Längenbilanz.pdf"));
-    const QByteArray before = "the planner's earlier printout";
-    writeHostFile(pdf, before);
+// The print dialog's file as the planner sees it: offered, typed, chosen with "..." and named in
+// the question before a file is replaced, always in the drive form (C:\...), as every box of the
+// program names files; the printer gets the host path. The dialog is the toolkit's own, in German
+// as in the program, and used as a planner uses it: the "Print to File" entry, the name, "OK".
+class PrintToFileTest : public ReportTest {
+protected:
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        // The home folder is drive C:, as in an installation.
+        m_home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        ASSERT_TRUE(ui::installToolkitLanguage(QStringLiteral("de")));
+        writeBalanceTable(host(QStringLiteral("PROJEKT/SACHDATEN/FL_PLAN.DBF")), {{"100", "Wohngebiet", 500.25, "0815", 1}});
+    }
+    void TearDown() override
+    {
+        ui::installToolkitLanguage(QStringLiteral("en"));
+        qputenv("HOME", m_home);
+        ReportTest::TearDown();
+    }
 
-    for (const int answer : {int(QMessageBox::No), int(QMessageBox::Yes)}) {
-        SCOPED_TRACE(answer == QMessageBox::No ? "Nein" : "Ja");
+    struct Walk {
+        QString offered;  // what the file field showed when the print to file was chosen
+        QString proposed; // the document's name
+        QString shown;    // what the field showed when "OK" was pressed
+        QString toolkitBox; // a box of the toolkit's own, past the UI service (none is wanted)
+    };
+    // Prints the balance's preview; `fill` acts in the print dialog before its "OK" (the dialog is
+    // cancelled when it stays open).
+    Walk print(ui::TestResponder& ui, const std::function<void(QDialog*, QLineEdit*)>& fill)
+    {
+        const QString table = QStringLiteral("C:\\PROJEKT\\SACHDATEN\\FL_PLAN.DBF");
         report::Report r(nullptr, QStringLiteral("flbil.rpt"), table, {{"fl_bi", table, "", "", "", ""}});
-        ASSERT_TRUE(r.IsValid());
-        ui::TestResponder ui;
-        QString proposed;
-        QString question;
-        // The toolkit's print dialog as the planner uses it: the file entry, the name, "OK".
+        EXPECT_TRUE(r.IsValid());
+        Walk w;
         ui.expectDialog(QStringLiteral("Drucken"), [&](QDialog* d) {
             d->show();
             auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
             auto* file = d->findChild<QLineEdit*>(QStringLiteral("filename"));
             auto* buttons = d->findChild<QDialogButtonBox*>();
             ASSERT_TRUE(printers && file && buttons);
-            printers->setCurrentIndex(printers->count() - 1); // "Print to File (PDF)"
+            printers->setCurrentIndex(printers->count() - 1); // "In PDF-Datei drucken"
             ASSERT_TRUE(file->isEnabled());
-            proposed = qobject_cast<QPrintDialog*>(d)->printer()->docName();
-            file->setText(pdf);
+            w.offered = file->text();
+            w.proposed = qobject_cast<QPrintDialog*>(d)->printer()->docName();
+            fill(d, file);
+            w.shown = file->text();
             QTimer::singleShot(0, d, [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box)
-                    return;
-                question = box->text();
-                box->button(QMessageBox::StandardButton(answer))->click();
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    w.toolkitBox = box->text();
+                    box->reject();
+                }
             });
             buttons->button(QDialogButtonBox::Ok)->click();
             if (d->isVisible())
@@ -388,13 +406,84 @@ TEST_F(ReportTest, APrintToAnExistingFileAsksBeforeItIsReplaced)
         }, QDialog::Rejected);
         r.PrintPreview(QStringLiteral("Längenbilanz"), QStringLiteral("Längenbilanz.prn"), QStringLiteral("Drucken"),
                        QStringLiteral("Drucke Längenbilanz..."));
-        EXPECT_EQ(proposed, QStringLiteral("Längenbilanz"));
-        EXPECT_TRUE(question.contains(pdf)) << "no question before the file is replaced";
-        if (answer == QMessageBox::No)
-            EXPECT_EQ(readHostFile(pdf), before);
-        else
-            EXPECT_TRUE(readHostFile(pdf).startsWith("%PDF"));
+        return w;
     }
+
+    QByteArray m_home;
+};
+
+// A file of the chosen name is replaced only after the question, which names it in the drive
+// form, and "Nein" leaves it as it was; a file typed as a host path is still found.
+TEST_F(PrintToFileTest, APrintToAnExistingFileAsksBeforeItIsReplaced)
+{
+    const QString pdf = host(QStringLiteral("Längenbilanz.pdf"));
+    const QByteArray before = "the planner's earlier printout";
+    const struct {
+        const char* typed; // empty: the host path
+        int answer;
+        bool replaced;
+    } cases[] = {
+        {"C:\\Längenbilanz.pdf", ui::id::NO, false},
+        {"", ui::id::NO, false},
+        {"c:\\längenbilanz.PDF", ui::id::YES, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        writeHostFile(pdf, before);
+        const QString typed = *c.typed ? QString::fromUtf8(c.typed) : pdf;
+        ui::TestResponder ui;
+        ui.expectMessage(QStringLiteral("Drucken"),
+                         QStringLiteral("Die Datei C:\\Längenbilanz.pdf existiert bereits.\nSoll sie überschrieben werden?"),
+                         c.answer);
+        const Walk w = print(ui, [&](QDialog*, QLineEdit* file) { file->setText(typed); });
+        EXPECT_EQ(w.proposed, QStringLiteral("Längenbilanz"));
+        EXPECT_TRUE(w.offered.startsWith(QStringLiteral("C:\\"))) << w.offered.toStdString();
+        EXPECT_EQ(w.toolkitBox, QString());
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).value(0).boxType, 292u); // "Nein" is the default
+        if (c.replaced)
+            EXPECT_TRUE(readHostFile(pdf).startsWith("%PDF"));
+        else
+            EXPECT_EQ(readHostFile(pdf), before);
+    }
+}
+
+// "..." chooses the file through the UI service and the field shows it in the drive form; a new
+// file is printed without a question; a folder and a drive nobody mapped are refused by name and
+// the dialog stays open.
+TEST_F(PrintToFileTest, TheFileFieldShowsAndTakesTheDriveForm)
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("PROJEKT/PLOTS"));
+    {
+        ui::TestResponder ui;
+        ui.expectSaveFile(QStringLiteral("In Datei drucken ..."), host(QStringLiteral("PROJEKT/PLOTS/Bilanz.pdf")));
+        const Walk w = print(ui, [&](QDialog* d, QLineEdit*) {
+            auto* browse = d->findChild<QAbstractButton*>(QStringLiteral("fileBrowser"));
+            ASSERT_TRUE(browse);
+            browse->click();
+        });
+        EXPECT_EQ(w.shown, QStringLiteral("C:\\PROJEKT\\PLOTS\\Bilanz.pdf"));
+        const QList<ui::Interaction> chosen = ui.journal(ui::InteractionKind::SaveFile);
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_TRUE(ui.journal(ui::InteractionKind::MessageBox).isEmpty());
+        EXPECT_EQ(w.toolkitBox, QString());
+        EXPECT_TRUE(readHostFile(host(QStringLiteral("PROJEKT/PLOTS/Bilanz.pdf"))).startsWith("%PDF"));
+    }
+    const struct {
+        const char* typed;
+        const char* box;
+    } refused[] = {
+        {"C:\\PROJEKT\\PLOTS", "C:\\PROJEKT\\PLOTS ist ein Verzeichnis.\nBitte wählen Sie einen anderen Dateinamen."},
+        {"Q:\\Bilanz.pdf", "Q:\\Bilanz.pdf"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.typed);
+        ui::TestResponder ui;
+        ui.expectMessageContaining(QStringLiteral("Drucken"), QString::fromUtf8(c.box));
+        const Walk w = print(ui, [&](QDialog*, QLineEdit* file) { file->setText(QString::fromUtf8(c.typed)); });
+        EXPECT_EQ(w.toolkitBox, QString());
+        EXPECT_FALSE(ui.journal(ui::InteractionKind::MessageBox).value(0).text.contains(m_dir.path()));
+    }
+    EXPECT_FALSE(QFileInfo::exists(host(QStringLiteral("Q:\\Bilanz.pdf"))));
 }
 
 TEST_F(ReportTest, ClosingThePreviewPrintsNothing)
