@@ -11,10 +11,6 @@ namespace orbi::xbase {
 namespace {
 constexpr std::uint32_t kHeaderSize = 512;
 constexpr std::uint64_t kMaxMemo = 64u * 1024 * 1024; // larger texts are taken as damage
-constexpr std::uint64_t kEndWindow = 256u * 1024;
-// The last byte of the blocks an append fills: never zero (see MemoFile::endStands). Readers
-// take no notice of it: DBT texts end at the first end mark, FPT texts have their length.
-constexpr std::uint8_t kEndByte = 0x1A;
 
 // A block of zeros where a memo should start (or go on): the range was cut away and written
 // over later, or never written.
@@ -137,37 +133,12 @@ std::uint64_t MemoFile::appendBlock()
 {
     const std::uint64_t next = nextFree();
     const std::uint64_t bs = static_cast<std::uint64_t>(m_blockSize);
-    if (endStands(next * bs))
-        return next;
     const std::uint64_t blocks = (m_file.size() + bs - 1) / bs;
     if (next > blocks)
         throwCorrupt(m_file.path(), QStringLiteral("the next free memo block %1 lies past the end of the file (block %2): the file was cut")
                                         .arg(next)
                                         .arg(blocks));
     return next;
-}
-
-// Whether the file reaches end, known without asking the system for its size (a system call
-// costs a tenth of a shared memo write): the byte before end is read through a mapping. Past
-// the file's end it is a bus error there (turned into the corruption error), or a zero in the
-// page the file ends in. The engine ends every append with a byte that is not zero, so a byte
-// that is not zero is in the file; a zero (a file of another program, or one cut inside that
-// page) leaves the question to the size.
-bool MemoFile::endStands(std::uint64_t end)
-{
-    if (!m_hdrMap || end <= kHeaderSize)
-        return false;
-    const std::uint64_t at = end - 1;
-    std::uint8_t* window = m_endMapping.data();
-    if (!window || at < m_endMapOff || at >= m_endMapOff + kEndWindow) {
-        m_endMapOff = at / kEndWindow * kEndWindow;
-        window = m_endMapping.map(m_file.fd(), kEndWindow, PROT_READ, m_endMapOff, m_file.path());
-        if (!window)
-            return false;
-    }
-    const std::uint8_t last = window[at - m_endMapOff];
-    mappedAccessDone("memo block");
-    return last != 0;
 }
 
 // Length of the text of a block (and the text when out is given); throws on damage.
@@ -291,8 +262,6 @@ std::uint32_t MemoFile::write(const QByteArray& text, std::uint32_t oldBlock)
                 throw Error(EG_LIMIT, QStringLiteral("Memo file full"), m_file.path());
             target = static_cast<std::uint32_t>(next);
             buf.resize(static_cast<std::size_t>(need * bs), 0); // whole blocks, so the next one is aligned
-            if (buf.size() > 8 + static_cast<std::size_t>(text.size()))
-                buf.back() = kEndByte;
             m_file.writeAt(static_cast<std::uint64_t>(target) * bs, buf.data(), buf.size());
             setNextFree(static_cast<std::uint32_t>(next + need));
         } else {
@@ -313,7 +282,6 @@ std::uint32_t MemoFile::write(const QByteArray& text, std::uint32_t oldBlock)
     std::memcpy(buf.data(), text.constData(), static_cast<std::size_t>(text.size()));
     buf[static_cast<std::size_t>(text.size())] = 0x1A;
     buf[static_cast<std::size_t>(text.size()) + 1] = 0x1A;
-    buf.back() = kEndByte;
     m_file.writeAt(next * bs, buf.data(), buf.size());
     setNextFree(static_cast<std::uint32_t>(next + need));
     if (m_shared)

@@ -39,16 +39,12 @@ private:
     std::uint32_t nextFree();
     // nextFree() for an append: refused (corruption error) when it lies past the file's end.
     std::uint64_t appendBlock();
-    bool endStands(std::uint64_t end);
     void setNextFree(std::uint32_t block);
     std::uint64_t textLength(std::uint32_t block, std::uint64_t fileSize, QByteArray* out);
 
     File m_file;
     std::uint8_t* m_hdrMap = nullptr; // shared handles: the header page, mapped
     Mapping m_mapping;
-    // shared writers: a window at the end of the allocated blocks (see endStands)
-    Mapping m_endMapping;
-    std::uint64_t m_endMapOff = 0;
     MemoKind m_kind;
     bool m_shared;
     int m_blockSize = 512;
