@@ -152,8 +152,6 @@ std::uint64_t MemoFile::textLength(std::uint32_t block, std::uint64_t fileSize, 
     if (m_kind == MemoKind::Fpt) {
         std::uint8_t bh[8];
         m_file.readExact(off, bh, 8, "memo block header");
-        if (allZero(bh, sizeof bh))
-            throwCorrupt(m_file.path(), QStringLiteral("memo block %1 lies in a range of zeros (the file was cut and written past)").arg(block));
         const std::uint64_t len = getBE32(bh + 4);
         if (len > kMaxMemo || off + 8 + len > fileSize)
             throwCorrupt(m_file.path(), QStringLiteral("memo block %1 lies past the end of the file").arg(block));
@@ -217,7 +215,14 @@ bool MemoFile::verify(std::uint32_t block, QString* why)
 {
     try {
         MemoLock lock(m_file, m_shared, false);
-        textLength(block, m_file.size(), nullptr);
+        const std::uint64_t size = m_file.size();
+        textLength(block, size, nullptr);
+        // An FPT block header of zeros reads as an empty text; what a writer past a cut left
+        // (a hole of zeros where memos were) looks so, and so does nothing the engine writes.
+        std::uint8_t bh[8];
+        if (m_kind == MemoKind::Fpt && m_file.readAt(static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(m_blockSize), bh, 8) == 8
+            && allZero(bh, sizeof bh))
+            throwCorrupt(m_file.path(), QStringLiteral("memo block %1 lies in a range of zeros (the file was cut and written past)").arg(block));
         return true;
     } catch (const Error& e) {
         if (why)

@@ -85,8 +85,12 @@ TEST_P(MemoHoleTest, CheckNamesMemoPointersIntoARangeOfZeros)
     EXPECT_TRUE(fault.contains(QStringLiteral("range of zeros"))) << fault.toStdString();
     t->goTo(9);
     EXPECT_EQ(t->fieldGet(2).toString(), QStringLiteral("Notiz 9"));
+    // a DBT read stops at the zeros; an FPT block header of zeros reads as an empty text
     t->goTo(15);
-    EXPECT_THROW(t->fieldGet(2), CorruptionError);
+    if (GetParam() == Driver::DBFNTX)
+        EXPECT_THROW(t->fieldGet(2), CorruptionError);
+    else
+        EXPECT_EQ(t->fieldGet(2).toString(), QString());
     t.reset();
     const auto [rc, out] = xbt::tool({QStringLiteral("check"), table.path()});
     EXPECT_EQ(rc, 1) << out.toStdString();
