@@ -435,8 +435,9 @@ bool MAKEMEMOPLACEHOLDER(const QString& virtualDbf, const QString& kind)
         const QString memo = base + (fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT"));
         const QString temp = xbase::tempPathBeside(memo);
         xbase::MemoFile::create(temp, fpt ? xbase::MemoKind::Fpt : xbase::MemoKind::Dbt, 64);
-        // Every referenced block reads as empty text: FPT blocks of zeros have length 0, DBT
-        // blocks full of 0x1A end at once.
+        // Every referenced block reads as empty text: FPT blocks hold the header of an empty text
+        // (a block of zeros would be taken for a hole that a writer past a cut left), DBT blocks
+        // full of 0x1A end at once.
         const std::uint64_t blockSize = fpt ? 64 : 512;
         const std::uint64_t headerSize = 512;
         const std::uint64_t firstFree = std::max<std::uint64_t>((headerSize + blockSize - 1) / blockSize, maxBlock + 2);
@@ -446,6 +447,12 @@ bool MAKEMEMOPLACEHOLDER(const QString& virtualDbf, const QString& kind)
         std::uint8_t next[4];
         if (fpt) {
             xbase::putBE32(next, static_cast<std::uint32_t>(firstFree));
+            const std::uint64_t firstBlock = (headerSize + blockSize - 1) / blockSize;
+            QByteArray blocks(static_cast<qsizetype>((firstFree - firstBlock) * blockSize), '\0');
+            for (qsizetype at = 0; at < blocks.size(); at += static_cast<qsizetype>(blockSize))
+                blocks[at + 3] = 1; // type 1 (text), length 0
+            f.seek(static_cast<qint64>(firstBlock * blockSize));
+            f.write(blocks);
         } else {
             xbase::putLE32(next, static_cast<std::uint32_t>(firstFree));
             f.seek(static_cast<qint64>(headerSize));

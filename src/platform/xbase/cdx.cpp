@@ -577,9 +577,10 @@ void CdxFile::readDirectory(std::vector<std::unique_ptr<Tag>>& out)
 {
     std::uint8_t h[kHeaderSize];
     auto readHeaderAt = [&](std::uint64_t off, const char* what) {
-        if (m_hdrMap && inFile(off, kHeaderSize))
+        if (m_hdrMap && inFile(off, kHeaderSize)) {
             std::memcpy(h, m_hdrMap + off, kHeaderSize);
-        else
+            mappedAccessDone(what);
+        } else
             m_file.readExact(off, h, kHeaderSize, what);
     };
     readHeaderAt(0, "index header");
@@ -676,8 +677,11 @@ void CdxFile::encode(const Page& p, std::uint8_t* raw)
 
 std::uint32_t CdxFile::readCounter()
 {
-    if (m_hdrMap)
-        return getBE32(m_hdrMap + 8);
+    if (m_hdrMap) {
+        const std::uint32_t c = getBE32(m_hdrMap + 8);
+        mappedAccessDone("index header");
+        return c;
+    }
     std::uint8_t b[4];
     m_file.readExact(8, b, 4, "index header");
     return getBE32(b);
@@ -687,6 +691,7 @@ void CdxFile::writeCounter(std::uint32_t value)
 {
     if (m_hdrMap && !m_readOnly) {
         putBE32(m_hdrMap + 8, value);
+        mappedAccessDone("index header");
         return;
     }
     std::uint8_t b[4];

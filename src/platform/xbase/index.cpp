@@ -153,15 +153,12 @@ void IndexFile::mapFile()
 {
     unmapFile();
     m_knownSize = m_file.size();
-    void* p = ::mmap(nullptr, kMapReserve, PROT_READ | (m_readOnly ? 0 : PROT_WRITE), MAP_SHARED, m_file.fd(), 0);
-    if (p != MAP_FAILED)
-        m_hdrMap = static_cast<std::uint8_t*>(p);
+    m_hdrMap = m_mapping.map(m_file.fd(), kMapReserve, PROT_READ | (m_readOnly ? 0 : PROT_WRITE), 0, m_path);
 }
 
 void IndexFile::unmapFile()
 {
-    if (m_hdrMap)
-        ::munmap(m_hdrMap, kMapReserve);
+    m_mapping.unmap();
     m_hdrMap = nullptr;
 }
 
@@ -466,7 +463,9 @@ bool IndexFile::readAllocRecord(std::uint64_t& allocEnd, std::uint64_t& growEnd)
     const std::uint8_t* r = m_hdrMap + m_allocRecOffset;
     const std::uint32_t a = getLE32(r);
     const std::uint32_t t = getLE32(r + 4);
-    if (a == 0 || t < a || a % 512 != 0 || t > kMaxIndexEnd || getLE32(r + 8) != allocRecCheck(a, t, readCounter()))
+    const std::uint32_t check = getLE32(r + 8);
+    mappedAccessDone("index header");
+    if (a == 0 || t < a || a % 512 != 0 || t > kMaxIndexEnd || check != allocRecCheck(a, t, readCounter()))
         return false;
     allocEnd = a;
     growEnd = t;
@@ -484,6 +483,7 @@ void IndexFile::writeAllocRecord(std::uint64_t allocEnd, std::uint64_t growEnd)
     putLE32(r + 4, t);
     putLE32(r + 8, allocRecCheck(a, t, readCounter()));
     std::memcpy(m_hdrMap + m_allocRecOffset, r, sizeof r);
+    mappedAccessDone("index header");
 }
 
 void IndexFile::learnAllocEnd()
@@ -605,9 +605,10 @@ void IndexFile::markBusy()
         return;
     std::uint8_t b[4];
     putLE32(b, kBusyMagic);
-    if (m_hdrMap && inFile(m_busyOffset, 4))
+    if (m_hdrMap && inFile(m_busyOffset, 4)) {
         std::memcpy(m_hdrMap + m_busyOffset, b, 4);
-    else
+        mappedAccessDone("index header");
+    } else
         m_file.writeAt(m_busyOffset, b, 4);
     m_busyMine = true;
 }
@@ -617,9 +618,10 @@ void IndexFile::clearBusy()
     if (!m_busyMine)
         return;
     const std::uint8_t zero[4] = {};
-    if (m_hdrMap && inFile(m_busyOffset, 4))
+    if (m_hdrMap && inFile(m_busyOffset, 4)) {
         std::memcpy(m_hdrMap + m_busyOffset, zero, 4);
-    else
+        mappedAccessDone("index header");
+    } else
         m_file.writeAt(m_busyOffset, zero, 4);
     m_busyMine = false;
 }
@@ -629,9 +631,10 @@ bool IndexFile::busyLeftOver()
     if (m_busyOffset == 0 || m_busyMine)
         return false;
     std::uint8_t b[4];
-    if (m_hdrMap && inFile(m_busyOffset, 4))
+    if (m_hdrMap && inFile(m_busyOffset, 4)) {
         std::memcpy(b, m_hdrMap + m_busyOffset, 4);
-    else if (m_file.readAt(m_busyOffset, b, 4) != 4)
+        mappedAccessDone("index header");
+    } else if (m_file.readAt(m_busyOffset, b, 4) != 4)
         return false;
     return getLE32(b) == kBusyMagic;
 }
@@ -757,6 +760,7 @@ void IndexFile::writePage(Page* p)
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
         std::memcpy(m_hdrMap + p->offset, m_raw.data(), static_cast<std::size_t>(m_pageSize));
+        mappedAccessDone("index page");
     } else {
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
@@ -960,8 +964,11 @@ bool IndexFile::replacedMarkSet()
 {
     // A damaged file too short to hold the mark is never read past its end (that would be a
     // bus error, not an error message).
-    if (m_hdrMap && inFile(m_markOffset, 1))
-        return m_hdrMap[m_markOffset] == kReplacedMark;
+    if (m_hdrMap && inFile(m_markOffset, 1)) {
+        const bool marked = m_hdrMap[m_markOffset] == kReplacedMark;
+        mappedAccessDone("index header");
+        return marked;
+    }
     return fileReplacedOnDisk();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/xbase/expr.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/keysort.h"
+#include "platform/xbase/mapped.h"
 
 #include <QString>
 
@@ -377,6 +378,7 @@ protected:
     void unmapFile();
     bool inFile(std::uint64_t off, std::uint64_t len);
     std::uint8_t* m_hdrMap = nullptr; // the mapping (starts with the header)
+    Mapping m_mapping;
     std::uint64_t m_knownSize = 0;
     // Pages touched through the mapping count towards the process's resident memory; after
     // every so many they are handed back (their contents stay in the page cache).

@@ -126,10 +126,9 @@ std::unique_ptr<IntentLog> IntentLog::open(const QString& tablePath, bool create
         if (!ok)
             return nullptr;
     }
-    void* p = ::mmap(nullptr, kMapReserve, PROT_READ | (readOnly ? 0 : PROT_WRITE), MAP_SHARED, log->m_fd, 0);
-    if (p == MAP_FAILED)
+    log->m_map = log->m_mapping.map(log->m_fd, kMapReserve, PROT_READ | (readOnly ? 0 : PROT_WRITE), 0, log->m_path);
+    if (!log->m_map)
         return nullptr;
-    log->m_map = static_cast<std::uint8_t*>(p);
     if (log->fileSize() < kDirectoryBytes || std::memcmp(log->m_map, kMagic, sizeof kMagic) != 0
         || getLE32(log->m_map + 8) != kVersion) {
         logLine(QStringLiteral("%1 is not an intent log of this program; changes to the table are not protected against a crash")
@@ -156,8 +155,7 @@ IntentLog::~IntentLog()
         if (!pending)
             ::unlink(QFile::encodeName(m_path).constData());
     }
-    if (m_map)
-        ::munmap(m_map, kMapReserve);
+    m_mapping.unmap();
     ::close(m_fd);
 }
 
@@ -273,12 +271,15 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
     if (++m_seq >= 0x7FFFFFFFu)
         m_seq = 1;
     setSlotState(m_slot, (m_seq << 1) | buf);
+    mappedAccessDone("intent");
 }
 
 void IntentLog::end()
 {
-    if (m_slot >= 0)
+    if (m_slot >= 0) {
         setSlotState(m_slot, 0);
+        mappedAccessDone("intent");
+    }
 }
 
 void IntentLog::abandon()
@@ -295,6 +296,7 @@ bool IntentLog::anyPendingOthers() const
     for (std::uint32_t i = 0; i < used; ++i)
         if (static_cast<int>(i) != m_slot && slotState(static_cast<int>(i)) != 0)
             return true;
+    mappedAccessDone("intent log header");
     return false;
 }
 
@@ -319,6 +321,7 @@ std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
             continue;
         out.push_back({slot, state, getLE32(m_map + at + 4)});
     }
+    mappedAccessDone("intent");
     return out;
 }
 
@@ -360,6 +363,7 @@ bool IntentLog::readBody(int slot, std::uint32_t state, Body& out)
     out.after = (out.flags & HasAfter) ? QByteArray(p, rl) : QByteArray();
     p += (out.flags & HasAfter) ? rl : 0;
     out.bags = QByteArray(p, static_cast<qsizetype>(bags));
+    mappedAccessDone("intent");
     return true;
 }
 

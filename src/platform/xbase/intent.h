@@ -14,6 +14,8 @@
 //
 // An intent is pending only while its writer holds the lock of its record (or the file lock):
 // whoever gets that lock and finds an intent for the record knows that its writer is gone.
+#include "platform/xbase/mapped.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -101,6 +103,7 @@ private:
     bool m_readOnly = false;
     QString m_path;
     std::uint8_t* m_map = nullptr;
+    Mapping m_mapping; // m_map's
     int m_slot = -1; // our slot, -1 before the first intent
     std::uint32_t m_seq = 0;
     struct Seen {

@@ -12,6 +12,16 @@ namespace {
 constexpr std::uint32_t kHeaderSize = 512;
 constexpr std::uint64_t kMaxMemo = 64u * 1024 * 1024; // larger texts are taken as damage
 
+// A block of zeros where a memo should start (or go on): the range was cut away and written
+// over later, or never written.
+bool allZero(const std::uint8_t* p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
 struct MemoLock {
     File& f;
     bool active;
@@ -61,17 +71,11 @@ MemoFile::MemoFile(const QString& path, MemoKind kind, bool readOnly, bool share
     const std::size_t n = m_file.readAt(0, h, sizeof h);
     m_blockSize = parseHeader(h, n, kind, path);
     if (shared && !readOnly && n >= 8) {
-        void* p = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.fd(), 0);
-        if (p != MAP_FAILED)
-            m_hdrMap = static_cast<std::uint8_t*>(p);
+        m_hdrMap = m_mapping.map(m_file.fd(), 4096, PROT_READ | PROT_WRITE, 0, path);
     }
 }
 
-MemoFile::~MemoFile()
-{
-    if (m_hdrMap)
-        ::munmap(m_hdrMap, 4096);
-}
+MemoFile::~MemoFile() = default;
 
 void MemoFile::create(const QString& path, MemoKind kind, int blockSize)
 {
@@ -92,8 +96,11 @@ void MemoFile::create(const QString& path, MemoKind kind, int blockSize)
 
 std::uint32_t MemoFile::nextFree()
 {
-    if (m_hdrMap)
-        return m_kind == MemoKind::Fpt ? getBE32(m_hdrMap) : getLE32(m_hdrMap);
+    if (m_hdrMap) {
+        const std::uint32_t next = m_kind == MemoKind::Fpt ? getBE32(m_hdrMap) : getLE32(m_hdrMap);
+        mappedAccessDone("memo header");
+        return next;
+    }
     std::uint8_t b[4];
     m_file.readExact(0, b, 4, "memo header");
     return m_kind == MemoKind::Fpt ? getBE32(b) : getLE32(b);
@@ -106,6 +113,7 @@ void MemoFile::setNextFree(std::uint32_t block)
             putBE32(m_hdrMap, block);
         else
             putLE32(m_hdrMap, block);
+        mappedAccessDone("memo header");
         return;
     }
     std::uint8_t b[4];
@@ -114,6 +122,23 @@ void MemoFile::setNextFree(std::uint32_t block)
     else
         putLE32(b, block);
     m_file.writeAt(0, b, 4);
+}
+
+// The block an append starts at. A header whose next free block lies past the file's end belongs
+// to a file that was cut (a copy or restore over it while it was open): blocks written there
+// would leave a hole of zeros before them, and the memos that were in the cut part would read as
+// nothing. Such a file is refused. Other programs do not pad the last memo to whole blocks, so
+// the file may end inside the block before the next free one.
+std::uint64_t MemoFile::appendBlock()
+{
+    const std::uint64_t next = nextFree();
+    const std::uint64_t bs = static_cast<std::uint64_t>(m_blockSize);
+    const std::uint64_t blocks = (m_file.size() + bs - 1) / bs;
+    if (next > blocks)
+        throwCorrupt(m_file.path(), QStringLiteral("the next free memo block %1 lies past the end of the file (block %2): the file was cut")
+                                        .arg(next)
+                                        .arg(blocks));
+    return next;
 }
 
 // Length of the text of a block (and the text when out is given); throws on damage.
@@ -157,6 +182,10 @@ std::uint64_t MemoFile::textLength(std::uint32_t block, std::uint64_t fileSize, 
         const std::size_t n = m_file.readAt(pos, chunk, sizeof chunk);
         if (n == 0)
             break;
+        // a text never holds a block of NUL bytes: the read stops there instead of running
+        // through the zeros up to the next end mark
+        if (allZero(chunk, n))
+            throwCorrupt(m_file.path(), QStringLiteral("memo block %1 runs into a range of zeros (the file was cut and written past)").arg(block));
         const void* eof = std::memchr(chunk, 0x1A, n);
         const std::size_t take = eof ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - chunk) : n;
         if (out)
@@ -186,7 +215,14 @@ bool MemoFile::verify(std::uint32_t block, QString* why)
 {
     try {
         MemoLock lock(m_file, m_shared, false);
-        textLength(block, m_file.size(), nullptr);
+        const std::uint64_t size = m_file.size();
+        textLength(block, size, nullptr);
+        // An FPT block header of zeros reads as an empty text; what a writer past a cut left
+        // (a hole of zeros where memos were) looks so, and so does nothing the engine writes.
+        std::uint8_t bh[8];
+        if (m_kind == MemoKind::Fpt && m_file.readAt(static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(m_blockSize), bh, 8) == 8
+            && allZero(bh, sizeof bh))
+            throwCorrupt(m_file.path(), QStringLiteral("memo block %1 lies in a range of zeros (the file was cut and written past)").arg(block));
         return true;
     } catch (const Error& e) {
         if (why)
@@ -223,7 +259,7 @@ std::uint32_t MemoFile::write(const QByteArray& text, std::uint32_t oldBlock)
         putBE32(buf.data() + 4, static_cast<std::uint32_t>(text.size()));
         std::memcpy(buf.data() + 8, text.constData(), static_cast<std::size_t>(text.size()));
         if (target == 0) {
-            std::uint64_t next = nextFree();
+            std::uint64_t next = appendBlock();
             const std::uint64_t minBlock = (kHeaderSize + bs - 1) / bs;
             if (next < minBlock) // a damaged pointer is not trusted
                 next = std::max(minBlock, (m_file.size() + bs - 1) / bs);
@@ -242,7 +278,7 @@ std::uint32_t MemoFile::write(const QByteArray& text, std::uint32_t oldBlock)
     }
     // DBT: appended at the end, ended by two 0x1A; old blocks are left alone.
     const std::uint64_t need = (static_cast<std::uint64_t>(text.size()) + 2 + bs - 1) / bs;
-    std::uint64_t next = nextFree();
+    std::uint64_t next = appendBlock();
     if (next < 1) // a damaged pointer is not trusted
         next = std::max<std::uint64_t>(1, (m_file.size() + bs - 1) / bs);
     if (next + need > 0xFFFFFFFFull)

@@ -3,6 +3,7 @@
 // DBT (512-byte blocks, text ended by 0x1A). Texts are kept as the bytes of the file.
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/fileio.h"
+#include "platform/xbase/mapped.h"
 
 #include <QByteArray>
 
@@ -36,11 +37,14 @@ public:
 
 private:
     std::uint32_t nextFree();
+    // nextFree() for an append: refused (corruption error) when it lies past the file's end.
+    std::uint64_t appendBlock();
     void setNextFree(std::uint32_t block);
     std::uint64_t textLength(std::uint32_t block, std::uint64_t fileSize, QByteArray* out);
 
     File m_file;
     std::uint8_t* m_hdrMap = nullptr; // shared handles: the header page, mapped
+    Mapping m_mapping;
     MemoKind m_kind;
     bool m_shared;
     int m_blockSize = 512;

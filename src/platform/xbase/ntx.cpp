@@ -219,9 +219,10 @@ NtxFile::NtxFile(const QString& path, bool readOnly, bool shared)
 void NtxFile::readHeader(bool first)
 {
     std::uint8_t h[kPage];
-    if (m_hdrMap && inFile(0, kPage))
+    if (m_hdrMap && inFile(0, kPage)) {
         std::memcpy(h, m_hdrMap, kPage);
-    else
+        mappedAccessDone("index header");
+    } else
         m_file.readExact(0, h, kPage, "index header");
     const Header hd = parseHeader(h, kPage, m_path);
     if (first) {
@@ -270,8 +271,11 @@ void NtxFile::encode(const Page& p, std::uint8_t* raw) { encodePage(p, raw, tag(
 
 std::uint32_t NtxFile::readCounter()
 {
-    if (m_hdrMap)
-        return getLE16(m_hdrMap + 2);
+    if (m_hdrMap) {
+        const std::uint32_t c = getLE16(m_hdrMap + 2);
+        mappedAccessDone("index header");
+        return c;
+    }
     std::uint8_t b[2];
     m_file.readExact(2, b, 2, "index header");
     return getLE16(b);
@@ -281,6 +285,7 @@ void NtxFile::writeCounter(std::uint32_t value)
 {
     if (m_hdrMap && !m_readOnly) {
         putLE16(m_hdrMap + 2, static_cast<std::uint16_t>(value));
+        mappedAccessDone("index header");
         return;
     }
     std::uint8_t b[2];

@@ -163,10 +163,9 @@ void Table::mapHeader()
 {
     unmapHeader();
     const int prot = PROT_READ | (m_readOnly ? 0 : PROT_WRITE);
-    void* p = ::mmap(nullptr, kMappedRecords + 4096, prot, MAP_SHARED, m_dbf.fd(), 0);
-    if (p == MAP_FAILED)
+    m_map = m_mapping.map(m_dbf.fd(), kMappedRecords + 4096, prot, 0, m_path);
+    if (!m_map)
         return;
-    m_map = static_cast<std::uint8_t*>(p);
     if (!m_readOnly)
         m_hdrMap = m_map;
     m_mapEnd = std::min<std::uint64_t>(m_dbf.size(), kMappedRecords + 4096);
@@ -175,8 +174,7 @@ void Table::mapHeader()
 void Table::unmapHeader()
 {
     unmapAppendWindow();
-    if (m_map)
-        ::munmap(m_map, kMappedRecords + 4096);
+    m_mapping.unmap();
     m_map = nullptr;
     m_hdrMap = nullptr;
     m_mapEnd = 0;
@@ -184,8 +182,7 @@ void Table::unmapHeader()
 
 void Table::unmapAppendWindow()
 {
-    if (m_appendMap)
-        ::munmap(m_appendMap, kAppendWindow);
+    m_appendMapping.unmap();
     m_appendMap = nullptr;
     m_appendMapOff = 0;
 }
@@ -200,20 +197,20 @@ void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool ap
     const std::size_t rl = m_hdr.recordLen;
     if (m_hdrMap && off + rl <= m_mapEnd) {
         std::memcpy(m_hdrMap + off, rec, rl);
+        mappedAccessDone("table record");
         return;
     }
     if (appended && m_hdrMap && rl <= kAppendWindow / 2) {
         if (!m_appendMap || off < m_appendMapOff || off + rl > m_appendMapOff + kAppendWindow) {
             unmapAppendWindow();
             const std::uint64_t start = off / 4096 * 4096;
-            void* p = ::mmap(nullptr, kAppendWindow, PROT_READ | PROT_WRITE, MAP_SHARED, m_dbf.fd(), static_cast<off_t>(start));
-            if (p != MAP_FAILED) {
-                m_appendMap = static_cast<std::uint8_t*>(p);
+            m_appendMap = m_appendMapping.map(m_dbf.fd(), kAppendWindow, PROT_READ | PROT_WRITE, start, m_path);
+            if (m_appendMap)
                 m_appendMapOff = start;
-            }
         }
         if (m_appendMap) {
             std::memcpy(m_appendMap + (off - m_appendMapOff), rec, rl);
+            mappedAccessDone("table record");
             return;
         }
     }
@@ -422,8 +419,10 @@ std::uint32_t Table::countFromSize()
     const std::uint64_t size = m_dbf.size();
     if (m_map)
         m_mapEnd = std::min<std::uint64_t>(size, kMappedRecords + 4096);
+    // cut under the open table (a copy over it): records appended now would go behind a header
+    // of zeros
     if (size < m_hdr.headerLen)
-        return 0;
+        throwCorrupt(m_path, QStringLiteral("the table's header lies past the end of the file"));
     const std::uint64_t n = (size - m_hdr.headerLen) / m_hdr.recordLen;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 0xFFFFFFFEull));
 }
@@ -465,6 +464,11 @@ void Table::readRecordBytes(std::uint32_t recno, std::uint8_t* out)
     const std::uint64_t off = recordOffset(recno);
     if (m_map && off + rl <= m_mapEnd) {
         std::memcpy(out, m_map + off, rl);
+        mappedAccessDone("table record");
+        // A file cut inside a page reads as zeros in the rest of that page, without a fault: a
+        // record never starts with a zero byte, so only such a one costs a look at the size.
+        if (out[0] == 0 && off + rl > m_dbf.size()) [[unlikely]]
+            throwCorrupt(m_path, QStringLiteral("record %1 lies past the end of the file").arg(recno));
         if (m_private) [[unlikely]]
             overlayRecords(recno, 1, out);
         return;
@@ -542,9 +546,10 @@ void Table::writeHeaderCount(std::uint32_t count)
     std::uint8_t h[8];
     stampHeaderDate(h);
     putLE32(h + 4, count);
-    if (m_hdrMap)
+    if (m_hdrMap) {
         std::memcpy(m_hdrMap + 1, h + 1, 7);
-    else
+        mappedAccessDone("table header");
+    } else
         m_dbf.writeAt(1, h + 1, 7);
 }
 
@@ -954,6 +959,14 @@ void Table::append(bool releaseLocks)
         m_appendHeld = true;
         try {
             recno = countFromSize() + 1;
+            if (m_map) {
+                // the header is written after the data: one that counts more records than the
+                // file holds belongs to a file cut under us, and an append would settle the cut
+                const std::uint32_t stated = getLE32(m_map + 4);
+                mappedAccessDone("table header");
+                if (stated >= recno)
+                    throwCorrupt(m_path, QStringLiteral("record count %1 lies past the end of the file (room for %2)").arg(stated).arg(recno - 1));
+            }
             if (recno == 0 || recno > 0x7FFFFFF0u)
                 throw Error(EG_LIMIT, QStringLiteral("Table is full"), m_path);
             if (releaseLocks && !m_fileLocked) {

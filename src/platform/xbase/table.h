@@ -20,6 +20,7 @@
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/index.h"
 #include "platform/xbase/intent.h"
+#include "platform/xbase/mapped.h"
 #include "platform/xbase/workers.h"
 
 #include <QDate>
@@ -309,6 +310,7 @@ private:
     std::uint8_t* m_map = nullptr;
     std::uint8_t* m_hdrMap = nullptr;
     std::uint64_t m_mapEnd = 0; // the mapping is used below this offset (inside the file)
+    Mapping m_mapping; // m_map's
     void mapHeader();
     void unmapHeader();
     // shared writers: a window at the records they append beyond the mapping above, so that the
@@ -316,6 +318,7 @@ private:
     static constexpr std::uint64_t kAppendWindow = 256u << 10;
     std::uint8_t* m_appendMap = nullptr;
     std::uint64_t m_appendMapOff = 0;
+    Mapping m_appendMapping;
     void unmapAppendWindow();
     void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool appended = false);
     DbfHeader m_hdr;

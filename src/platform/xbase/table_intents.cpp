@@ -389,9 +389,10 @@ void Table::settleCount()
         return;
     std::uint8_t h[8];
     auto stated = [&] {
-        if (m_map)
+        if (m_map) {
             std::memcpy(h, m_map, 8);
-        else
+            mappedAccessDone("table header");
+        } else
             m_dbf.readExact(0, h, 8, "table header");
         return getLE32(h + 4);
     };

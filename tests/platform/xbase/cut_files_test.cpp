@@ -1,0 +1,259 @@
+// A table's file cut by another process while handles have it open (a copy or a restore over a
+// table in use truncates it first): every handle that meets the cut part gets the corruption
+// error naming that file, and goes on living.
+#include "stopped_writer.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orbi::xbase;
+
+namespace {
+
+enum class Role { Reader, Writer };
+enum class Part { Table, Memo, Index };
+
+struct CutCase {
+    Driver driver;
+    Role role;
+    Part part;
+    bool toZero; // else to half its size
+};
+
+// Enough records that the cut part of every file spans whole pages past the new end as well as
+// the rest of the page the cut falls into.
+constexpr int kRecords = 1500;
+
+QString partFile(const QString& dir, Driver d, Part p)
+{
+    switch (p) {
+    case Part::Table:
+        return dir + QStringLiteral("/STOP.DBF");
+    case Part::Memo:
+        return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.FPT") : QStringLiteral("/STOP.DBT"));
+    case Part::Index:
+        break;
+    }
+    return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.CDX") : QStringLiteral("/NAME.NTX"));
+}
+
+void readEverything(Table& t)
+{
+    for (int o = 0; o <= t.orderCount(); ++o) {
+        t.setOrder(o);
+        for (t.goTop(); !t.eof(); t.skip(1))
+            for (int f = 0; f < t.fieldCount(); ++f)
+                (void)t.fieldGet(f);
+    }
+}
+
+// A writer's day: records from the end of the table as the writer knew it backwards get a new
+// name and a longer memo, and records are appended with memos.
+void writeEverything(Table& t, std::uint32_t known)
+{
+    for (std::uint32_t r = known; r >= 1; r = r > 37 ? r - 37 : 0) {
+        t.goTo(r);
+        if (!t.lockRecord())
+            continue;
+        t.fieldPut(0, QStringLiteral("Neu %1").arg(r));
+        t.fieldPut(2, QStringLiteral("Eine laengere Notiz zu %1 ").arg(r).repeated(4));
+        t.commit();
+        t.unlock();
+    }
+    for (int i = 0; i < 20; ++i) {
+        t.append();
+        t.fieldPut(0, QStringLiteral("Dazu %1").arg(i));
+        t.fieldPut(1, 5000 + i);
+        t.fieldPut(2, QStringLiteral("Notiz dazu %1").arg(i));
+        t.commit();
+        t.unlock();
+    }
+}
+
+// What a child process met: "none", or the error's code, file and message.
+struct Outcome {
+    bool exited = false; // ended normally (not by a signal)
+    int signal = 0;
+    QString text;
+};
+
+// Runs work in a child process and reports the engine error it ended with.
+Outcome inChild(const std::function<void()>& work)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        QByteArray said = "none";
+        int rc = 0;
+        try {
+            work();
+        } catch (const Error& e) {
+            said = QStringLiteral("%1|%2|%3").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName(), e.message()).toUtf8();
+        } catch (...) {
+            rc = 3;
+        }
+        (void)!::write(fds[1], said.constData(), static_cast<std::size_t>(said.size()));
+        ::_exit(rc);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        got.append(buf, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    Outcome o;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+        o.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    o.text = QString::fromUtf8(got);
+    return o;
+}
+
+class CutTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutTest, TheHandleGetsTheCorruptionErrorNamingTheFile)
+{
+    const CutCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, kRecords);
+    const QString cut = partFile(dir.path(), c.driver, c.part);
+    const Outcome o = inChild([&] {
+        auto t = table.open(true, c.role == Role::Reader);
+        // the handle has used every file before the cut: its mappings hold pages
+        t->setOrder(1);
+        t->goTop();
+        (void)t->fieldGet(2);
+        if (c.role == Role::Writer) {
+            t->goTo(1);
+            if (t->lockRecord()) {
+                t->fieldPut(2, QStringLiteral("vorher"));
+                t->commit();
+                t->unlock();
+            }
+        }
+        const std::uint32_t known = t->recCount();
+        const qint64 size = QFileInfo(cut).size();
+        if (::truncate(QFile::encodeName(cut).constData(), c.toZero ? 0 : size / 2) != 0)
+            throw std::runtime_error("truncate");
+        if (c.role == Role::Reader)
+            readEverything(*t);
+        else
+            writeEverything(*t, known);
+    });
+    EXPECT_EQ(o.signal, 0);
+    ASSERT_TRUE(o.exited) << o.text.toStdString();
+    EXPECT_TRUE(o.text.startsWith(QStringLiteral("%1|%2|").arg(EG_CORRUPTION).arg(QFileInfo(cut).fileName()))) << o.text.toStdString();
+}
+
+std::vector<CutCase> cutCases()
+{
+    std::vector<CutCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (Role r : {Role::Reader, Role::Writer})
+            for (Part p : {Part::Table, Part::Memo, Part::Index})
+                for (bool zero : {true, false})
+                    v.push_back({d, r, p, zero});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutTest, ::testing::ValuesIn(cutCases()), [](const auto& info) {
+    const CutCase& c = info.param;
+    const char* part = c.part == Part::Table ? "Table" : c.part == Part::Memo ? "Memo" : "Index";
+    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + (c.role == Role::Reader ? "Reader" : "Writer") + part
+        + (c.toZero ? "CutToZero" : "CutToHalf");
+});
+
+// Handles on threads of their own meet the cut at the same time: each gets the error, and once
+// the file is whole again (the copy over it went on) each reads the file as it is, not the zeros
+// that stood in for the cut pages.
+TEST(CutFileTest, ThreadsOfOneProcessEachGetTheErrorAndReadTheFileOnceItIsWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), Driver::DBFCDX, kRecords);
+    QFile dbf(table.path());
+    ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
+    const QByteArray whole = dbf.readAll();
+    constexpr int kThreads = 4;
+    std::vector<std::unique_ptr<Table>> handles;
+    for (int i = 0; i < kThreads; ++i) {
+        handles.push_back(table.open(true, i % 2 == 0));
+        handles.back()->goTo(kRecords);
+        EXPECT_EQ(handles.back()->fieldGet(1).toInt(), kRecords);
+    }
+    ASSERT_TRUE(dbf.resize(0));
+    std::vector<QString> errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                for (std::uint32_t r = 1; r <= kRecords; ++r) {
+                    handles[static_cast<std::size_t>(i)]->goTo(r);
+                    (void)handles[static_cast<std::size_t>(i)]->fieldGet(1);
+                }
+            } catch (const Error& e) {
+                errors[static_cast<std::size_t>(i)] = QStringLiteral("%1 %2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const QString& e : errors)
+        EXPECT_EQ(e, QStringLiteral("%1 STOP.DBF").arg(EG_CORRUPTION));
+    ASSERT_EQ(dbf.write(whole), whole.size());
+    dbf.close();
+    for (auto& h : handles) {
+        for (std::uint32_t r : {1u, 700u, static_cast<std::uint32_t>(kRecords)}) {
+            h->goTo(r);
+            EXPECT_EQ(h->fieldGet(1).toUInt(), r);
+        }
+    }
+}
+
+// A bus error that is not in one of the engine's mappings still ends the process (or reaches the
+// sanitizer's report) as it did without the engine.
+TEST(CutFileTest, AFaultOutsideTheEnginesMappingsIsNotSwallowed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), Driver::DBFCDX, 40);
+    const QString other = dir.path() + QStringLiteral("/OTHER.BIN");
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+    f.close();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto t = table.open(); // the engine's handler is in place
+        (void)t->fieldGet(0);
+        const int fd = ::open(QFile::encodeName(other).constData(), O_RDWR);
+        auto* p = static_cast<volatile char*>(::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0));
+        if (::ftruncate(fd, 0) != 0)
+            ::_exit(4);
+        const char c = p[4096]; // a bus error
+        ::_exit(c == 0 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    // the default action ends it by the signal; a sanitizer reports the fault and exits with 1
+    EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WEXITSTATUS(status) == 1) << status;
+}
+
+} // namespace
