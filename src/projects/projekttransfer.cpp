@@ -1,5 +1,6 @@
 #include "projects/projekttransfer.h"
 
+#include "projects/projectnames.h"
 #include "projects/projektexplorer.h"
 #include "projects/transfertables.h"
 
@@ -11,6 +12,7 @@
 #include "platform/vfs/vfs.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
@@ -249,17 +251,64 @@ public:
             warningBox(&m_explorer, kImportTitle,
                        kCannotImport + kCrLf + QStringLiteral("Es konnte keine neue Projektnummer vergeben werden."));
             break;
+        case ImportProblem::Locked:
+            warningBox(&m_explorer, kImportTitle,
+                       kCannotImport + kCrLf
+                           + QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt. "
+                                            "Bitte versuchen Sie es später noch einmal."));
+            break;
+        case ImportProblem::NotSaved:
+            warningBox(&m_explorer, kImportTitle,
+                       kCannotImport + kCrLf + QStringLiteral("Das Projekt ") + problem.entry
+                           + QStringLiteral(" konnte nicht gespeichert werden.") + kCrLf + problem.detail);
+            break;
         }
     }
     void writing() override
     {
         m_progress = std::make_unique<Progress>(&m_explorer, kImportTitle, QStringLiteral("Projektinformationen "), true);
     }
-    void nextRecord() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+    // The progress box moves and the windows repaint while a long import runs; input waits.
+    void nextRecord() override { breathe(); }
+    void waiting() override { breathe(); }
+    void finished(const ImportReport& report) override
+    {
+        if (report.leftOut() == 0)
+            return;
+        m_progress.reset();
+        const auto records = [](int n) {
+            return QString::number(n) + (n == 1 ? QStringLiteral(" Datensatz") : QStringLiteral(" Datensätze"));
+        };
+        QString text = QStringLiteral("Ich habe ") + QString::number(report.added)
+            + (report.added == 1 ? QStringLiteral(" Projekt") : QStringLiteral(" Projekte"))
+            + QStringLiteral(" importiert.") + kCrLf + records(report.leftOut()) + QStringLiteral(" der Datei ")
+            + report.file + QStringLiteral(" habe ich nicht importiert:") + kCrLf;
+        if (report.emptyNames > 0)
+            text += QStringLiteral("- ") + records(report.emptyNames) + QStringLiteral(" ohne Projektnamen") + kCrLf;
+        if (report.controlNames > 0)
+            text += QStringLiteral("- ") + records(report.controlNames)
+                + QStringLiteral(" mit Steuerzeichen (z.B. Zeilenumbrüchen) im Projektnamen") + kCrLf;
+        if (report.longNames > 0)
+            text += QStringLiteral("- ") + records(report.longNames)
+                + QStringLiteral(" mit einem Projektnamen über %1 Zeichen").arg(kProjectNameLength) + kCrLf;
+        text += QStringLiteral("Bitte beachten Sie, dass ein Projektname nicht leer sein darf, in einer Zeile stehen "
+                               "muss und höchstens %1 Zeichen lang sein darf.")
+                    .arg(kProjectNameLength);
+        warningBox(&m_explorer, kImportTitle, text);
+    }
 
 private:
+    void breathe()
+    {
+        if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 25)
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceEvents.start();
+    }
+
     PROJEKTEXPLORER& m_explorer;
     std::unique_ptr<Progress> m_progress;
+    QElapsedTimer m_sinceEvents;
 };
 
 // The import up to the rebuild of the tree.
