@@ -206,7 +206,7 @@ void damagedMessage(QWidget* owner, const QString& file)
 }
 
 // The import's questions and notices as the explorer shows them; the progress dialog stands from
-// the first record written until the import ends.
+// the opened source until the import ends, or until a box says why it ended.
 class ImportDialogs : public ImportQuestions {
 public:
     explicit ImportDialogs(PROJEKTEXPLORER& explorer) : m_explorer(explorer) {}
@@ -224,6 +224,7 @@ public:
     }
     void refused(const ImportProblem& problem) override
     {
+        m_progress.reset();
         switch (problem.kind) {
         case ImportProblem::Damaged:
             damagedMessage(&m_explorer, problem.file);
@@ -264,11 +265,19 @@ public:
             break;
         }
     }
-    void writing() override
+    // The progress box stands from the moment the source is open: a large one takes a while to
+    // read.
+    void reading() override
     {
         m_progress = std::make_unique<Progress>(&m_explorer, kImportTitle, QStringLiteral("Projektinformationen "), true);
     }
+    void writing() override
+    {
+        if (!m_progress)
+            reading();
+    }
     // The progress box moves and the windows repaint while a long import runs; input waits.
+    void busy() override { breathe(); }
     void nextRecord() override { breathe(); }
     void waiting() override { breathe(); }
     void finished(const ImportReport& report) override

@@ -163,7 +163,8 @@ struct Source {
 };
 
 // Reads the whole source before anything is written; nullopt when the table cannot be read.
-std::optional<Source> readSource(const QString& host, xbase::Driver driver, bool olderLayout, QString* error)
+std::optional<Source> readSource(const QString& host, xbase::Driver driver, bool olderLayout, QString* error,
+                                 ImportQuestions& ask)
 {
     try {
         xbase::OpenOptions o;
@@ -186,7 +187,10 @@ std::optional<Source> readSource(const QString& host, xbase::Driver driver, bool
             return std::nullopt;
         }
         const std::uint32_t count = t->recCount();
+        ask.reading();
         for (std::uint32_t r = 1; r <= count; ++r) {
+            if (r % 64 == 0)
+                ask.busy();
             t->goTo(r);
             if (t->deleted())
                 continue;
@@ -371,7 +375,7 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     QString error;
     const std::optional<Source> source = tableHost.isEmpty()
         ? std::nullopt
-        : readSource(tableHost, older ? xbase::Driver::DBFNTX : xbase::Driver::DBFCDX, older, &error);
+        : readSource(tableHost, older ? xbase::Driver::DBFNTX : xbase::Driver::DBFCDX, older, &error, ask);
     if (!source) {
         core::LOGGING(kImportTitle + QStringLiteral(": ") + file + QStringLiteral(": ") + error);
         return refuse(ImportProblem::Damaged);

@@ -126,8 +126,12 @@ public:
     virtual bool addAgain(const QString& name, const QString& foundDrawings, const QString& newDrawings) = 0;
     // The import ends here; for NoNumber, Locked and NotSaved the records written so far stay.
     virtual void refused(const ImportProblem& problem) = 0;
+    // The source is open and is read now (before its first record is read).
+    virtual void reading() {}
     // The source is read whole; the records go in now.
     virtual void writing() {}
+    // While the source is read, now and then.
+    virtual void busy() {}
     // Before each source record.
     virtual void nextRecord() {}
     // While the import waits for the project table's lock.

@@ -542,6 +542,21 @@ TEST_F(TransferTablesTest, TwoWorkstationsImportingOneExportAtOnceNeverWriteOneN
     patient.onWait = [&] { other.UNLOCK(); };
     EXPECT_EQ(IMPORTPROJECTFILE(*projects, file, patient, day), 1);
     EXPECT_EQ(stored("P_NAME").last(), dated + QStringLiteral(" 3"));
+    // A name the other workstation writes while this import waits for the lock is asked for after
+    // all, and the project goes in under the date.
+    writeNames(host("IN/Neu.PED"), {QStringLiteral("Neubaugebiet Kirchäcker")});
+    ASSERT_TRUE(other.FLOCK());
+    YesImport late;
+    late.onWait = [&] {
+        ASSERT_TRUE(other.APPEND());
+        other.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("NEUBAUGEBIET KIRCHAECKER"));
+        ASSERT_TRUE(other.SAVERECORD());
+        other.UNLOCK();
+    };
+    EXPECT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Neu.PED"), late, day), 1);
+    EXPECT_TRUE(late.calls.join(QLatin1Char('\n')).contains(QStringLiteral("again Neubaugebiet Kirchäcker")));
+    EXPECT_EQ(stored("P_NAME").mid(4), QStringList({QStringLiteral("NEUBAUGEBIET KIRCHAECKER"),
+                                                    QStringLiteral("Neubaugebiet Kirchäcker (15.12.2026)")}));
     // ... and gives up when it stays locked, leaving the table as it was.
     SETTRANSFERLOCKTIMEOUT(200);
     ASSERT_TRUE(other.FLOCK());
@@ -557,7 +572,7 @@ TEST_F(TransferTablesTest, TwoWorkstationsImportingOneExportAtOnceNeverWriteOneN
     QSet<int> records;
     for (const QString& n : stored("P_NAME"))
         records << core::FINDPROJECT(*projects, n);
-    EXPECT_EQ(records.size(), 4);
+    EXPECT_EQ(records.size(), 6);
     EXPECT_FALSE(records.contains(0));
 }
 
