@@ -1,5 +1,6 @@
 #include "projects/projekttransfer.h"
 
+#include "projects/projectnames.h"
 #include "projects/projektexplorer.h"
 #include "projects/transfertables.h"
 
@@ -11,6 +12,7 @@
 #include "platform/vfs/vfs.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
@@ -204,7 +206,7 @@ void damagedMessage(QWidget* owner, const QString& file)
 }
 
 // The import's questions and notices as the explorer shows them; the progress dialog stands from
-// the first record written until the import ends.
+// the opened source until the import ends, or until a box says why it ended.
 class ImportDialogs : public ImportQuestions {
 public:
     explicit ImportDialogs(PROJEKTEXPLORER& explorer) : m_explorer(explorer) {}
@@ -222,6 +224,7 @@ public:
     }
     void refused(const ImportProblem& problem) override
     {
+        m_progress.reset();
         switch (problem.kind) {
         case ImportProblem::Damaged:
             damagedMessage(&m_explorer, problem.file);
@@ -249,17 +252,72 @@ public:
             warningBox(&m_explorer, kImportTitle,
                        kCannotImport + kCrLf + QStringLiteral("Es konnte keine neue Projektnummer vergeben werden."));
             break;
+        case ImportProblem::Locked:
+            warningBox(&m_explorer, kImportTitle,
+                       kCannotImport + kCrLf
+                           + QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt. "
+                                            "Bitte versuchen Sie es später noch einmal."));
+            break;
+        case ImportProblem::NotSaved:
+            warningBox(&m_explorer, kImportTitle,
+                       kCannotImport + kCrLf + QStringLiteral("Das Projekt ") + problem.entry
+                           + QStringLiteral(" konnte nicht gespeichert werden.") + kCrLf + problem.detail);
+            break;
         }
     }
-    void writing() override
+    // The progress box stands from the moment the source is open: a large one takes a while to
+    // read.
+    void reading() override
     {
         m_progress = std::make_unique<Progress>(&m_explorer, kImportTitle, QStringLiteral("Projektinformationen "), true);
     }
-    void nextRecord() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+    void writing() override
+    {
+        if (!m_progress)
+            reading();
+    }
+    // The progress box moves and the windows repaint while a long import runs; input waits.
+    void busy() override { breathe(); }
+    void nextRecord() override { breathe(); }
+    void waiting() override { breathe(); }
+    void finished(const ImportReport& report) override
+    {
+        if (report.leftOut() == 0)
+            return;
+        m_progress.reset();
+        const auto records = [](int n) {
+            return QString::number(n) + (n == 1 ? QStringLiteral(" Datensatz") : QStringLiteral(" Datensätze"));
+        };
+        QString text = QStringLiteral("Ich habe ") + QString::number(report.added)
+            + (report.added == 1 ? QStringLiteral(" Projekt") : QStringLiteral(" Projekte"))
+            + QStringLiteral(" importiert.") + kCrLf + records(report.leftOut()) + QStringLiteral(" der Datei ")
+            + report.file + QStringLiteral(" habe ich nicht importiert:") + kCrLf;
+        if (report.emptyNames > 0)
+            text += QStringLiteral("- ") + records(report.emptyNames) + QStringLiteral(" ohne Projektnamen") + kCrLf;
+        if (report.controlNames > 0)
+            text += QStringLiteral("- ") + records(report.controlNames)
+                + QStringLiteral(" mit Steuerzeichen (z.B. Zeilenumbrüchen) im Projektnamen") + kCrLf;
+        if (report.longNames > 0)
+            text += QStringLiteral("- ") + records(report.longNames)
+                + QStringLiteral(" mit einem Projektnamen über %1 Zeichen").arg(kProjectNameLength) + kCrLf;
+        text += QStringLiteral("Bitte beachten Sie, dass ein Projektname nicht leer sein darf, in einer Zeile stehen "
+                               "muss und höchstens %1 Zeichen lang sein darf.")
+                    .arg(kProjectNameLength);
+        warningBox(&m_explorer, kImportTitle, text);
+    }
 
 private:
+    void breathe()
+    {
+        if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 25)
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceEvents.start();
+    }
+
     PROJEKTEXPLORER& m_explorer;
     std::unique_ptr<Progress> m_progress;
+    QElapsedTimer m_sinceEvents;
 };
 
 // The import up to the rebuild of the tree.

@@ -10,10 +10,16 @@
 #include "platform/xbase/error.h"
 #include "platform/xbase/table.h"
 #include "platform/zip/ziparchive.h"
+#include "projects/projectnames.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace orbi::shell {
@@ -157,7 +163,8 @@ struct Source {
 };
 
 // Reads the whole source before anything is written; nullopt when the table cannot be read.
-std::optional<Source> readSource(const QString& host, xbase::Driver driver, bool olderLayout, QString* error)
+std::optional<Source> readSource(const QString& host, xbase::Driver driver, bool olderLayout, QString* error,
+                                 ImportQuestions& ask)
 {
     try {
         xbase::OpenOptions o;
@@ -180,7 +187,10 @@ std::optional<Source> readSource(const QString& host, xbase::Driver driver, bool
             return std::nullopt;
         }
         const std::uint32_t count = t->recCount();
+        ask.reading();
         for (std::uint32_t r = 1; r <= count; ++r) {
+            if (r % 64 == 0)
+                ask.busy();
             t->goTo(r);
             if (t->deleted())
                 continue;
@@ -204,6 +214,104 @@ bool compatible(QChar source, QChar target)
     const auto text = [](QChar t) { return t == QLatin1Char('C') || t == QLatin1Char('M'); };
     const auto number = [](QChar t) { return t == QLatin1Char('N') || t == QLatin1Char('F'); };
     return source == target || (text(source) && text(target)) || (number(source) && number(target));
+}
+
+// How long an import waits for the project table's lock before it gives up.
+std::atomic<int> g_lockTimeoutMs{30000};
+
+// A clean-up step whose own failure only goes to the log: the failure that made it necessary is
+// what the caller reports.
+template <typename Step>
+void quietly(Step step)
+{
+    try {
+        step();
+    } catch (const xbase::Error& e) {
+        core::LOGGING(kImportTitle + QStringLiteral(": ") + e.message());
+    }
+}
+
+// Counts a name the wizard would not take; true for a name that may go in.
+bool countedOut(const QString& name, ImportReport& report)
+{
+    switch (PROJECTNAMEPROBLEM(name)) {
+    case ProjectNameProblem::None:
+        return true;
+    case ProjectNameProblem::Empty:
+        ++report.emptyNames;
+        break;
+    case ProjectNameProblem::ControlCharacter:
+        ++report.controlNames;
+        break;
+    case ProjectNameProblem::TooLong:
+        ++report.longNames;
+        break;
+    }
+    return false;
+}
+
+// The file lock of the project table: a name is looked up and its record written while nobody
+// else can add one. Another workstation holds it only for one record at a time.
+bool lockProjects(xbase::Table& t, ImportQuestions& ask)
+{
+    QDeadlineTimer deadline(g_lockTimeoutMs.load());
+    int pause = 1;
+    while (!t.lockFile()) {
+        if (deadline.hasExpired())
+            return false;
+        ask.waiting();
+        QThread::msleep(static_cast<unsigned long>(pause));
+        pause = std::min(pause * 2, 20);
+    }
+    return true;
+}
+
+// Appends the record of one source record under the file lock the caller holds: the new number,
+// the name, and every other field the project table has in a type that fits. The record is
+// written whole with one commit; a value its field cannot take is left out. False (error says
+// why) when the record cannot be written; the place it took is then marked deleted, so that no
+// project without a name stays behind.
+bool writeRecord(xbase::Table& t, const Source& source, const SourceRecord& rec, const QString& name, qint64 number,
+                 QString* error)
+{
+    try {
+        t.append(false);
+    } catch (const xbase::Error& e) {
+        *error = e.message();
+        return false;
+    }
+    const auto put = [&](int index, const QVariant& value) {
+        try {
+            t.fieldPut(index, value);
+        } catch (const xbase::Error& e) {
+            core::LOGGING(kImportTitle + QStringLiteral(": ") + name + QStringLiteral(", ") + t.fieldName(index)
+                          + QStringLiteral(": ") + e.message());
+        }
+    };
+    const QString nameField = source.fields.at(source.nameField);
+    for (int i = 0; i < source.fields.size(); ++i) {
+        const QString& f = source.fields.at(i);
+        if (i == source.nameField || f == QLatin1String("P_NR") || f == QLatin1String("P_NAME") || f == nameField)
+            continue;
+        const int target = t.fieldIndex(f);
+        if (target >= 0 && compatible(source.types.at(i), QChar::fromLatin1(t.field(target).type)))
+            put(target, rec.at(i));
+    }
+    try {
+        t.fieldPut(u"P_NR", number);
+        t.fieldPut(u"P_NAME", name);
+        t.commit();
+        return true;
+    } catch (const xbase::Error& e) {
+        *error = e.message();
+    }
+    quietly([&] {
+        t.refresh();
+        t.deleteRecord();
+        t.commit();
+    });
+    quietly([&] { t.refresh(); });
+    return false;
 }
 
 } // namespace
@@ -267,7 +375,7 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     QString error;
     const std::optional<Source> source = tableHost.isEmpty()
         ? std::nullopt
-        : readSource(tableHost, older ? xbase::Driver::DBFNTX : xbase::Driver::DBFCDX, older, &error);
+        : readSource(tableHost, older ? xbase::Driver::DBFNTX : xbase::Driver::DBFCDX, older, &error, ask);
     if (!source) {
         core::LOGGING(kImportTitle + QStringLiteral(": ") + file + QStringLiteral(": ") + error);
         return refuse(ImportProblem::Damaged);
@@ -275,56 +383,97 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     ask.writing();
 
     // 6. Duplicates are found by name.
+    if (projects.CHANGED())
+        projects.SAVERECORD();
     projects.SETORDER(core::kProjectOrderName);
-    const QString nameField = source->fields.at(source->nameField);
+    xbase::Table& table = *projects.table();
+    ImportReport report;
+    report.file = file;
+    const QString dated = QStringLiteral(" (") + today.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(")");
+    const QChar nameType = source->types.at(source->nameField);
+    const bool textName = nameType == QLatin1Char('C') || nameType == QLatin1Char('M');
+    const int zSource = source->fields.indexOf(QStringLiteral("Z_PFAD"));
+    const auto stop = [&](ImportProblem problem) {
+        problem.file = file;
+        ask.refused(problem);
+        projects.SETORDER(core::kProjectNumberOrderName);
+        projects.NOTIFY(maker::MYSERVER::NOTIFYFILECHANGE);
+        return report.added;
+    };
 
     // 7. Each source record in its order
-    int added = 0;
-    for (const SourceRecord& rec : source->records) {
-        ask.nextRecord();
-        // 7.1 The name as the source holds it, without the blanks around it
-        const QString name = rec.at(source->nameField).toString().trimmed();
-        QString suffix;
-        // 7.2 A name already there goes in again only when the planner says so, with the date.
-        if (core::FINDPROJECT(projects, name) > 0) {
-            const QString foundDrawings = projects.FIELDGET(QStringLiteral("Z_PFAD")).toString().trimmed();
-            const int z = source->fields.indexOf(QStringLiteral("Z_PFAD"));
-            const QString newDrawings = z >= 0 ? rec.at(z).toString().trimmed() : QString();
-            if (!ask.addAgain(name, foundDrawings, newDrawings))
+    QString name;
+    try {
+        for (const SourceRecord& rec : source->records) {
+            ask.nextRecord();
+            // 7.1 The name as the source holds it, without the blanks around it, in the form the
+            // table keeps; a name the wizard would not take stays out.
+            name = textName ? STOREDPROJECTNAME(rec.at(source->nameField).toString().trimmed()) : QString();
+            if (!countedOut(name, report))
                 continue;
-            suffix = QStringLiteral(" (") + today.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(")");
-        }
-        // 7.3 A number first: a project without one is never written.
-        const qint64 number = core::NEWID(QStringLiteral("P_NR"));
-        if (number <= 0) {
-            refuse(ImportProblem::NoNumber);
-            break;
-        }
-        if (!projects.APPEND())
-            break;
-        projects.FIELDPUT(QStringLiteral("P_NR"), number);
-        for (int i = 0; i < source->fields.size(); ++i) {
-            const QString& f = source->fields.at(i);
-            if (i == source->nameField) {
-                projects.FIELDPUT(QStringLiteral("P_NAME"), name + suffix);
-                continue;
+            // 7.2 The same project already there goes in again only when the planner says so, with
+            // the date. The name is settled, and the record written, under the table's lock.
+            bool again = false;
+            qint64 number = 0;
+            bool written = false;
+            while (!written) {
+                if (!again) {
+                    const std::uint32_t found = FINDSAMEPROJECT(table, name);
+                    if (found) {
+                        table.goTo(found);
+                        const QString foundDrawings = table.fieldIndex(u"Z_PFAD") >= 0
+                            ? table.fieldGet(u"Z_PFAD").toString().trimmed()
+                            : QString();
+                        const QString newDrawings = zSource >= 0 ? rec.at(zSource).toString().trimmed() : QString();
+                        if (!ask.addAgain(name, foundDrawings, newDrawings))
+                            break;
+                        again = true;
+                    }
+                }
+                // 7.3 A number first: a project without one is never written.
+                if (number <= 0)
+                    number = core::NEWID(QStringLiteral("P_NR"));
+                if (number <= 0)
+                    return stop({ImportProblem::NoNumber});
+                if (!lockProjects(table, ask))
+                    return stop({ImportProblem::Locked});
+                std::optional<ImportProblem> problem;
+                {
+                    const auto unlock = qScopeGuard([&] { quietly([&] { table.unlock(); }); });
+                    // Another workstation may have added the name since it was asked for: then
+                    // the planner decides first.
+                    if (!again && FINDSAMEPROJECT(table, name))
+                        continue;
+                    const QString finalName = again ? FREEPROJECTNAME(table, name, dated) : name;
+                    QString error;
+                    if (finalName.isEmpty())
+                        problem = ImportProblem{ImportProblem::NotSaved, QString(), name,
+                                                QStringLiteral("Es ist kein freier Name mehr vorhanden.")};
+                    else if (!writeRecord(table, *source, rec, finalName, number, &error))
+                        problem = ImportProblem{ImportProblem::NotSaved, QString(), name, error};
+                }
+                // The box comes after the lock is given back.
+                if (problem)
+                    return stop(*problem);
+                written = true;
+                ++report.added;
             }
-            if (f == QLatin1String("P_NR") || f == QLatin1String("P_NAME") || f == nameField)
-                continue;
-            const int pos = projects.FIELDPOS(f);
-            if (pos == 0)
-                continue;
-            const QChar targetType = QChar::fromLatin1(projects.table()->field(pos - 1).type);
-            if (compatible(source->types.at(i), targetType))
-                projects.FIELDPUT(pos, rec.at(i));
         }
-        if (projects.SAVERECORD())
-            ++added;
+    } catch (const xbase::Error& e) {
+        // A look-up the engine could not make: what is written stays.
+        quietly([&] { table.unlock(); });
+        core::LOGGING(kImportTitle + QStringLiteral(": ") + e.message());
+        return stop({ImportProblem::NotSaved, QString(), name, e.message()});
     }
 
     // 8. and 9. The explorer's order again
     projects.SETORDER(core::kProjectNumberOrderName);
-    return added;
+    if (report.added > 0)
+        projects.NOTIFY(maker::MYSERVER::NOTIFYFILECHANGE);
+    ask.finished(report);
+    return report.added;
 }
+
+void SETTRANSFERLOCKTIMEOUT(int ms) { g_lockTimeoutMs.store(ms); }
 
 } // namespace orbi::shell

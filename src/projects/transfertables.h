@@ -97,10 +97,24 @@ struct ImportProblem {
         NoProjectTable, // an archive without exactly one project table and its memo file
         MemoMissing,    // the table's memo file is not beside it (file names the memo file)
         NoNumber,       // the counter gave no project number: the import stops there
+        Locked,         // the project table stayed locked elsewhere: the import stops there
+        NotSaved,       // a record could not be written (entry: the project, detail: why); it stops there
     };
     Kind kind = Damaged;
     QString file;  // the import file as chosen, with ".PED" when it had no extension
-    QString entry; // UnsafeEntry: the offending name
+    QString entry; // UnsafeEntry: the offending name; NotSaved: the project
+    QString detail; // NotSaved: the engine's words
+};
+
+// What an import did, for its closing message: the records it left out, by the reason the name
+// gave (the wizard would not take such a name, and no search would find the project again).
+struct ImportReport {
+    QString file; // the import file, with ".PED" when it was chosen without extension
+    int added = 0;
+    int emptyNames = 0;   // empty or blank, or a name field that holds no text
+    int controlNames = 0; // line breaks, tabs or other control characters in the name
+    int longNames = 0;    // longer than the name field
+    int leftOut() const { return emptyNames + controlNames + longNames; }
 };
 
 // The questions and notices of an import.
@@ -110,22 +124,37 @@ public:
     // The project `name` is in the table already: true adds the source's record as well, under
     // the name with the date.
     virtual bool addAgain(const QString& name, const QString& foundDrawings, const QString& newDrawings) = 0;
-    // The import ends here; for NoNumber the records written so far stay.
+    // The import ends here; for NoNumber, Locked and NotSaved the records written so far stay.
     virtual void refused(const ImportProblem& problem) = 0;
+    // The source is open and is read now (before its first record is read).
+    virtual void reading() {}
     // The source is read whole; the records go in now.
     virtual void writing() {}
+    // While the source is read, now and then.
+    virtual void busy() {}
     // Before each source record.
     virtual void nextRecord() {}
+    // While the import waits for the project table's lock.
+    virtual void waiting() {}
+    // The import went through the whole source (not after a refusal).
+    virtual void finished(const ImportReport& /*report*/) {}
 };
 
 // Adds the projects of `file` (an export file of either form, or another installation's
 // project table of the current or the older layout) to the open project table with new numbers
 // from the counter key "P_NR". The source is read whole before the table is touched; an archive
 // is taken apart only into a fresh temporary folder and only when every entry is a bare file
-// name. A duplicate goes in as "<name> (<today dd.MM.yyyy>)" when the planner says so. Fields
-// the project table lacks, or whose type does not fit, are left out; directory fields are data
-// and nothing they name is made or opened. Once the source is read the table is left on its
-// number order. Returns the number of projects added.
+// name. Only names the wizard would take go in (see PROJECTNAMEPROBLEM); the others are counted
+// in the report. A name that is the same project as one in the table (projectnames.h) goes in
+// only when the planner says so, as "<name> (<today dd.MM.yyyy>)", or "... 2", "... 3" when that
+// is taken too: each name is settled and its record written under the table's file lock, so that
+// two workstations importing at once never write one name twice. Fields the project table
+// lacks, or whose type or width does not fit, are left out; directory fields are data and nothing
+// they name is made or opened. Once the source is read the table is left on its number order.
+// Returns the number of projects added.
+// How long an import waits for the project table's lock held elsewhere (default 30 s).
+void SETTRANSFERLOCKTIMEOUT(int ms);
+
 int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& file, ImportQuestions& ask,
                       const QDate& today = QDate::currentDate());
 

@@ -3,6 +3,7 @@
 // or hostile files that must change nothing.
 #include "projects_fixture.h"
 
+#include "projects/pm_wdta_vo.h"
 #include "projects/projektexplorer.h"
 #include "projects/projekttransfer.h"
 #include "projects/transfertables.h"
@@ -387,16 +388,20 @@ TEST_F(ProjectTransferTest, TablesOfTheCurrentAndTheOlderLayoutAreImported)
         ui.expectMessageContaining(kImport, QStringLiteral("Das Projekt RATHAUSPLATZ ist bereits"), YES);
         ui.expectMessageContaining(kImport, QStringLiteral("Das Projekt rathausplatz ist bereits"), NO);
         ui.expectMessageContaining(kImport, QStringLiteral("Das Projekt Wohngebiet am hang ist bereits"), YES);
+        ui.expectMessageContaining(kImport, QStringLiteral("1 Datensatz der Datei C:\\NEU\\PROJEKTE.DBF habe ich nicht "
+                                                           "importiert:\r\n- 1 Datensatz ohne Projektnamen\r\n"));
         e->IMPORTPROJECTS();
         QStringList order;
         for (const auto& box : ui.journal(ui::InteractionKind::MessageBox))
-            order << box.text.section(QLatin1Char(' '), 2, 2);
+            if (box.text.startsWith(QLatin1String("Das Projekt ")))
+                order << box.text.section(QLatin1Char(' '), 2, 2);
         EXPECT_EQ(order, QStringList({QStringLiteral("Flächennutzungsplan"), QStringLiteral("RATHAUSPLATZ"),
                                       QStringLiteral("rathausplatz"), QStringLiteral("Wohngebiet"),
                                       QStringLiteral("Äußere")}));
     }
     now = projects();
-    ASSERT_EQ(now.size(), 2 + 45 - 3);
+    // The record without a name stays out (see the closing message above).
+    ASSERT_EQ(now.size(), 2 + 45 - 3 - 1);
     EXPECT_FALSE(now.at(2).contains(QStringLiteral("X_AKTIV")));
     QStringList imported = names(now.mid(2));
     EXPECT_TRUE(imported.contains(QStringLiteral("RATHAUSPLATZ (") + today() + QStringLiteral(")")));
@@ -483,6 +488,78 @@ TEST_F(ProjectTransferTest, DamagedOrHostileFilesGiveAClearMessageAndChangeNothi
         e->IMPORTPROJECTS();
     }
     EXPECT_EQ(names(projects()), QStringList({QStringLiteral("Musterstadt"), QStringLiteral("Eins")}));
+}
+
+TEST_F(ProjectTransferTest, OneExportImportedThreeTimesOnOneDayGivesThreeProjectsEachWithItsOwnRecord)
+{
+    const QString name = QStringLiteral("Bebauungsplan Am Mühlbach");
+    writePed(QStringLiteral("C:\\EXPORT\\Muehlbach.PED"), {project(name, QStringLiteral("C:\\EXPORT\\"))});
+    // A project that folds to another name's key is the same project for the windows.
+    addProject(QStringLiteral("BEBAUUNGSPLAN_AM_MUEHLBACH (") + today() + QStringLiteral(") 2"));
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    const QString question = QStringLiteral("Das Projekt ") + name + QStringLiteral(" ist bereits in Ihrer Projektliste enthalten. ");
+    for (int i = 0; i < 3; ++i) {
+        ui::TestResponder ui;
+        ui.expectOpenFile(kImport, QStringLiteral("C:\\EXPORT\\Muehlbach.PED"));
+        if (i > 0)
+            ui.expectMessageContaining(kImport, question, YES);
+        e->IMPORTPROJECTS();
+    }
+    const QString dated = name + QStringLiteral(" (") + today() + QStringLiteral(")");
+    const QStringList imported = {name, dated, dated + QStringLiteral(" 3")};
+    EXPECT_EQ(names(projects()).mid(1), imported);
+    EXPECT_EQ(e->treeItem(QStringLiteral("PROJEKT"))->childCount(), 4);
+    closeExplorer(e);
+
+    // Each opens in its own window and keeps its own description.
+    for (const QString& project : imported) {
+        SCOPED_TRACE(project.toStdString());
+        ui::TestResponder ui;
+        main->DATEIPROJEKTBEARBEITEN(project);
+        shell::WDTAPM* window = windowOf(project);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->infoPage());
+        ui.setControl(window->infoPage(), QStringLiteral("INFO"), QStringLiteral("Beschreibung von ") + project);
+        window->infoPage()->PB_CHANGEINFO();
+    }
+    const QList<Record> now = projects();
+    ASSERT_EQ(now.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(text(now.at(i + 1), "INFO"), QStringLiteral("Beschreibung von ") + imported.at(i));
+}
+
+TEST_F(ProjectTransferTest, TheClosingMessageCountsTheRecordsLeftOutForTheirNames)
+{
+    writePed(QStringLiteral("C:\\EXPORT\\Namen.PED"),
+             {project(QStringLiteral("Gut"), QStringLiteral("C:\\A\\")), project(QString(), QStringLiteral("C:\\B\\")),
+              project(QStringLiteral("  "), QStringLiteral("C:\\C\\")),
+              project(QStringLiteral("Zeile\r\n[ALLGEMEIN]"), QStringLiteral("C:\\D\\")),
+              project(QStringLiteral("Tab\tName"), QStringLiteral("C:\\E\\"))});
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    {
+        ui::TestResponder ui;
+        ui.expectOpenFile(kImport, QStringLiteral("C:\\EXPORT\\Namen.PED"));
+        ui.expectMessage(kImport,
+                         QStringLiteral("Ich habe 1 Projekt importiert.\r\n"
+                                        "4 Datensätze der Datei C:\\EXPORT\\Namen.PED habe ich nicht importiert:\r\n"
+                                        "- 2 Datensätze ohne Projektnamen\r\n"
+                                        "- 2 Datensätze mit Steuerzeichen (z.B. Zeilenumbrüchen) im Projektnamen\r\n"
+                                        "Bitte beachten Sie, dass ein Projektname nicht leer sein darf, in einer Zeile "
+                                        "stehen muss und höchstens 200 Zeichen lang sein darf."));
+        e->IMPORTPROJECTS();
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).value(0).boxType, ui::mb::ICONWARNING);
+    }
+    EXPECT_EQ(names(projects()), QStringList{QStringLiteral("Gut")});
+    // An import that leaves nothing out ends without a message.
+    writePed(QStringLiteral("C:\\EXPORT\\Gut.PED"), {project(QStringLiteral("Besser"), QStringLiteral("C:\\F\\"))});
+    {
+        ui::TestResponder ui;
+        ui.expectOpenFile(kImport, QStringLiteral("C:\\EXPORT\\Gut.PED"));
+        e->IMPORTPROJECTS();
+    }
+    EXPECT_EQ(names(projects()), QStringList({QStringLiteral("Gut"), QStringLiteral("Besser")}));
 }
 
 TEST(ProjectTransferNames, TheBaseNameLosesOnlyTheLastExtension)

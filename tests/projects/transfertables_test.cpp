@@ -3,6 +3,7 @@
 // duplicates, numbers and field types, and the problems that end an import before the project
 // table is touched.
 #include "projects/transfertables.h"
+#include "projects/projectnames.h"
 
 #include "installation.h"
 #include "test_support.h"
@@ -24,6 +25,7 @@
 
 #include <zip.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -236,7 +238,8 @@ public:
     }
     void refused(const ImportProblem& p) override
     {
-        calls << QStringLiteral("refused %1 %2 %3").arg(int(p.kind)).arg(p.file, p.entry).trimmed();
+        calls << (QStringLiteral("refused %1 %2 %3").arg(int(p.kind)).arg(p.file, p.entry).trimmed()
+                  + (p.detail.isEmpty() ? QString() : QStringLiteral(": ") + p.detail));
     }
     void writing() override { calls << QStringLiteral("writing"); }
     void nextRecord() override { calls << QStringLiteral("record"); }
@@ -385,6 +388,260 @@ TEST_F(TransferTablesTest, AnImportThatCannotBeginNamesItsFileAndTouchesNothing)
         EXPECT_EQ(QDir(host("IN")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), inBefore);
     }
     EXPECT_FALSE(QFileInfo::exists(host("IN/sub")));
+}
+
+// ---- names ------------------------------------------------------------------------------------
+
+// An export file of the given names (each with its own drawings folder), the name field of the
+// given type and width.
+void writeNames(const QString& hostFile, const QStringList& names, char nameType = 'C', int nameWidth = 254)
+{
+    xbase::Table::create(hostFile,
+                         {{QStringLiteral("P_NR"), 'N', 8, 0},
+                          {QStringLiteral("P_NAME"), nameType, nameType == 'C' ? nameWidth : (nameType == 'N' ? 10 : 8), 0},
+                          {QStringLiteral("Z_PFAD"), 'C', 100, 0},
+                          {QStringLiteral("INFO"), 'M', 10, 0}},
+                         xbase::Driver::DBFCDX);
+    xbase::OpenOptions o;
+    o.shared = false;
+    auto t = xbase::Table::open(hostFile, o);
+    int n = 0;
+    for (const QString& name : names) {
+        t->append();
+        t->fieldPut(u"P_NR", ++n);
+        if (nameType == 'C')
+            t->fieldPut(u"P_NAME", name);
+        else if (nameType == 'N')
+            t->fieldPut(u"P_NAME", n);
+        t->fieldPut(u"Z_PFAD", QStringLiteral("D:\\EXPORT\\%1\\").arg(n));
+        t->fieldPut(u"INFO", QStringLiteral("Notiz %1").arg(n));
+        t->commit();
+    }
+    t->close();
+}
+
+TEST_F(TransferTablesTest, OneProjectIsFoundUnderEverySpellingTheTableOrTheWindowsTakeForIt)
+{
+    // Names as other programs and older imports left them: blanks and a tab around them, an
+    // underscore, an empty name and a deleted project.
+    for (const char* name : {"Bebauungsplan Am Mühlbach", "  Eingerückt", "Tab am Ende\t", "Unter_strich", "",
+                             "Straße 1", "AE", "Gelöscht", "Bebauungsplan Am Mühlbach II"})
+        addProject(QString::fromUtf8(name), QStringLiteral("C:\\A\\"));
+    ASSERT_TRUE(projects->GOTO(8));
+    ASSERT_TRUE(projects->DELETERECORD());
+    projects->CLOSE();
+
+    const struct {
+        const char* name;
+        int record; // 0: none
+    } cases[] = {
+        {"bebauungsplan am mühlbach", 1},   {"BEBAUUNGSPLAN_AM_MUEHLBACH", 1}, {" Bebauungsplan Am Muehlbach ", 1},
+        {"Bebauungsplan Am Mühlbac", 0},    {"Bebauungsplan Am Mühlbach 2", 0}, {"Bebauungsplan_Am Mühlbach_II", 9},
+        {"Eingerückt", 2},                  {"eingerueckt", 2},                 {"TAB AM ENDE", 3},
+        {"Unter strich", 4},                {"Strasse 1", 6},                   {"ä", 7},
+        {"Gelöscht", 0},                    {"", 0},                            {"   ", 0},
+    };
+    // Through the order, and by the walk when the index is gone.
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "order" : "walk");
+        xbase::OpenOptions o;
+        o.shared = true;
+        o.openProductionIndex = indexed;
+        auto t = xbase::Table::open(host("PLANUNG/DBK/PROJEKTE.DBF"), o);
+        ASSERT_EQ(t->orderNumber(core::kProjectOrderName) > 0, indexed);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(FINDSAMEPROJECT(*t, QString::fromUtf8(c.name)), std::uint32_t(c.record));
+        }
+        EXPECT_EQ(t->order(), indexed ? 1 : 0) << "the controlling order stays";
+    }
+}
+
+TEST_F(TransferTablesTest, AFreeNameCountsOnAndKeepsItsNumberInsideTheNameField)
+{
+    const QString d = QStringLiteral(" (15.12.2026)");
+    const QString l200(200, QLatin1Char('L'));
+    const QString cutAtBlank = QString(186, QLatin1Char('L')) + QLatin1Char(' ') + QString(13, QLatin1Char('M'));
+    const struct {
+        const char* what;
+        QStringList existing;
+        QString name;
+        QString expected;
+    } cases[] = {
+        {"the name with the date", {QStringLiteral("X")}, QStringLiteral("X"), QStringLiteral("X") + d},
+        {"taken with the date too", {QStringLiteral("X"), QStringLiteral("X") + d}, QStringLiteral("X"),
+         QStringLiteral("X") + d + QStringLiteral(" 2")},
+        {"taken in other spellings", {QStringLiteral("Mühle"), QStringLiteral("MUEHLE") + d, QStringLiteral("mühle_(15.12.2026)_2")},
+         QStringLiteral("Mühle"), QStringLiteral("Mühle") + d + QStringLiteral(" 3")},
+        {"a full name makes room for the date", {l200}, l200, QString(187, QLatin1Char('L')) + d},
+        {"and for the number", {l200, QString(187, QLatin1Char('L')) + d}, l200,
+         QString(185, QLatin1Char('L')) + d + QStringLiteral(" 2")},
+        {"no blank is left before the date", {cutAtBlank}, cutAtBlank, QString(186, QLatin1Char('L')) + d},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        projects->CLOSE();
+        for (const char* f : {"PLANUNG/DBK/PROJEKTE.DBF", "PLANUNG/DBK/PROJEKTE.FPT", "PLANUNG/DBK/PROJEKTE.CDX"})
+            QFile::remove(host(f));
+        ASSERT_TRUE(core::CHKPROJEKTDB());
+        open();
+        for (const QString& name : c.existing)
+            addProject(name, QStringLiteral("C:\\A\\"));
+        const QString free = FREEPROJECTNAME(*projects->table(), c.name, d);
+        EXPECT_EQ(free, c.expected);
+        EXPECT_LE(free.size(), kProjectNameLength);
+    }
+}
+
+// Answers every duplicate with Yes; before answering, `meanwhile` may run what another
+// workstation does in that moment.
+class YesImport : public ScriptedImport {
+public:
+    std::function<void()> meanwhile;
+    std::function<void()> onWait;
+    ImportReport report;
+    bool addAgain(const QString& name, const QString& found, const QString& fresh) override
+    {
+        ScriptedImport::addAgain(name, found, fresh);
+        if (meanwhile)
+            std::exchange(meanwhile, nullptr)();
+        return true;
+    }
+    void waiting() override
+    {
+        if (onWait)
+            std::exchange(onWait, nullptr)();
+    }
+    void finished(const ImportReport& r) override { report = r; }
+};
+
+TEST_F(TransferTablesTest, TwoWorkstationsImportingOneExportAtOnceNeverWriteOneNameTwice)
+{
+    const QString name = QStringLiteral("Bebauungsplan Am Mühlbach");
+    const QString dated = name + QStringLiteral(" (15.12.2026)");
+    writeNames(host("IN/Muehlbach.PED"), {name});
+    const QString file = QStringLiteral("C:\\IN\\Muehlbach.PED");
+    const QDate day(2026, 12, 15);
+    YesImport first;
+    ASSERT_EQ(IMPORTPROJECTFILE(*projects, file, first, day), 1);
+
+    // The other workstation's import runs to its end while this one asks its question: this one
+    // takes the next free name when it writes.
+    maker::MYSERVER other(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false, QStringLiteral("DBFCDX"));
+    ASSERT_TRUE(other.USED());
+    YesImport mine;
+    YesImport theirs;
+    mine.meanwhile = [&] { EXPECT_EQ(IMPORTPROJECTFILE(other, file, theirs, day), 1); };
+    ASSERT_EQ(IMPORTPROJECTFILE(*projects, file, mine, day), 1);
+    EXPECT_EQ(stored("P_NAME"), QStringList({name, dated, dated + QStringLiteral(" 2")}));
+
+    // A table the other workstation holds locked: the import waits for it ...
+    SETTRANSFERLOCKTIMEOUT(5000);
+    ASSERT_TRUE(other.FLOCK());
+    YesImport patient;
+    patient.onWait = [&] { other.UNLOCK(); };
+    EXPECT_EQ(IMPORTPROJECTFILE(*projects, file, patient, day), 1);
+    EXPECT_EQ(stored("P_NAME").last(), dated + QStringLiteral(" 3"));
+    // A name the other workstation writes while this import waits for the lock is asked for after
+    // all, and the project goes in under the date.
+    writeNames(host("IN/Neu.PED"), {QStringLiteral("Neubaugebiet Kirchäcker")});
+    ASSERT_TRUE(other.FLOCK());
+    YesImport late;
+    late.onWait = [&] {
+        ASSERT_TRUE(other.APPEND());
+        other.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("NEUBAUGEBIET KIRCHAECKER"));
+        ASSERT_TRUE(other.SAVERECORD());
+        other.UNLOCK();
+    };
+    EXPECT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Neu.PED"), late, day), 1);
+    EXPECT_TRUE(late.calls.join(QLatin1Char('\n')).contains(QStringLiteral("again Neubaugebiet Kirchäcker")));
+    EXPECT_EQ(stored("P_NAME").mid(4), QStringList({QStringLiteral("NEUBAUGEBIET KIRCHAECKER"),
+                                                    QStringLiteral("Neubaugebiet Kirchäcker (15.12.2026)")}));
+    // ... and gives up when it stays locked, leaving the table as it was.
+    SETTRANSFERLOCKTIMEOUT(200);
+    ASSERT_TRUE(other.FLOCK());
+    const QByteArray before = projectFiles();
+    YesImport refused;
+    EXPECT_EQ(IMPORTPROJECTFILE(*projects, file, refused, day), 0);
+    EXPECT_EQ(refused.calls.last(), QStringLiteral("refused %1 C:\\IN\\Muehlbach.PED").arg(int(ImportProblem::Locked)));
+    EXPECT_EQ(projectFiles(), before);
+    other.UNLOCK();
+    SETTRANSFERLOCKTIMEOUT(30000);
+
+    // Every name finds its own record.
+    QSet<int> records;
+    for (const QString& n : stored("P_NAME"))
+        records << core::FINDPROJECT(*projects, n);
+    EXPECT_EQ(records.size(), 6);
+    EXPECT_FALSE(records.contains(0));
+}
+
+TEST_F(TransferTablesTest, NamesTheWizardWouldNotTakeAreLeftOutAndCounted)
+{
+    const struct {
+        const char* what;
+        QStringList names;
+        char nameType;
+        QStringList imported;
+        int empty, control, tooLong;
+    } cases[] = {
+        {"empty, blank, control characters and too long",
+         {QStringLiteral("Gut"), QString(), QStringLiteral("   "), QStringLiteral("Zeile\r\n[ALLGEMEIN]\r\nName=X"),
+          QStringLiteral("Mit\tTab"), QStringLiteral("Ende\x7f"), QString(201, QLatin1Char('x')),
+          QString(200, QLatin1Char('y')), QStringLiteral("  Auch gut  ")},
+         'C', {QStringLiteral("Gut"), QString(200, QLatin1Char('y')), QStringLiteral("Auch gut")}, 2, 3, 1},
+        {"a name field of numbers holds no names", {QStringLiteral("1"), QStringLiteral("2")}, 'N', {}, 2, 0, 0},
+        {"nor one of dates", {QStringLiteral("1")}, 'D', {}, 1, 0, 0},
+    };
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("IN/Namen%1.PED").arg(++file);
+        writeNames(host(name), c.names, c.nameType);
+        const QStringList before = stored("P_NAME");
+        YesImport ask;
+        EXPECT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\") + QString(name).replace(QLatin1Char('/'), QLatin1Char('\\')), ask),
+                  c.imported.size());
+        EXPECT_EQ(stored("P_NAME"), before + c.imported);
+        EXPECT_EQ(ask.report.added, c.imported.size());
+        EXPECT_EQ(ask.report.emptyNames, c.empty);
+        EXPECT_EQ(ask.report.controlNames, c.control);
+        EXPECT_EQ(ask.report.longNames, c.tooLong);
+    }
+}
+
+TEST_F(TransferTablesTest, TenThousandProjectsWithAscendingNamesGoInBesideAThousand)
+{
+    {
+        // The installation's thousand projects, written as the wizard writes them.
+        xbase::Table& t = *projects->table();
+        for (int i = 0; i < 1000; ++i) {
+            t.append();
+            t.fieldPut(u"P_NR", 1000 + i);
+            t.fieldPut(u"P_NAME", QStringLiteral("Bestand %1 Mühlenweg").arg(i, 4, 10, QLatin1Char('0')));
+            t.commit();
+            t.unlock();
+        }
+    }
+    QStringList names;
+    for (int i = 0; i < 10000; ++i)
+        names << QStringLiteral("Bebauungsplan %1 Am Mühlbach").arg(i, 5, 10, QLatin1Char('0'));
+    writeNames(host("IN/Gross.PED"), names);
+    YesImport ask;
+    ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Gross.PED"), ask), 10000) << ask.calls.last().toStdString();
+    EXPECT_FALSE(ask.calls.join(QLatin1Char('\n')).contains(QStringLiteral("again"))) << "no name was there";
+    const QStringList now = stored("P_NAME");
+    ASSERT_EQ(now.size(), 11000);
+    EXPECT_EQ(now.mid(1000), names);
+    // Each one is found again by its name, in its own record.
+    xbase::OpenOptions o;
+    o.shared = true;
+    auto t = xbase::Table::open(host("PLANUNG/DBK/PROJEKTE.DBF"), o);
+    for (int i = 0; i < 10000; i += 997) {
+        SCOPED_TRACE(names.at(i).toStdString());
+        EXPECT_EQ(core::FINDPROJECT(*t, names.at(i).toUpper()), std::uint32_t(1001 + i));
+    }
+    EXPECT_EQ(t->check(), QString());
 }
 
 } // namespace

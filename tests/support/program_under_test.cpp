@@ -2,8 +2,9 @@
 // script instead of a person. ORBI_UI_JOURNAL names a file that receives one line per box, dialog
 // or beep ("kind TAB title TAB text TAB answer", line breaks of the text written as "\\n");
 // ORBI_UI_SCRIPT names a file of lines "title TAB answer" ("*" any title), each answering one box
-// of that title, in order. A box the script does not answer gets the cautious answer, file and
-// folder dialogs are cancelled.
+// of that title, in order; a line whose answer is a path ("title TAB C:\\IN\\X.PED") answers a
+// file dialog of that title with that file (its first filter). A box the script does not answer
+// gets the cautious answer, other file and folder dialogs are cancelled.
 #include "app/program.h"
 #include "road_walker.h"
 #include "platform/ui/uiservice.h"
@@ -24,8 +25,14 @@ public:
         if (!script.isEmpty() && f.open(QIODevice::ReadOnly | QIODevice::Text)) {
             for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 const QStringList parts = line.split(QLatin1Char('\t'));
-                if (parts.size() >= 2)
-                    m_answers.append({parts.at(0), parts.at(1).trimmed().toInt()});
+                if (parts.size() < 2)
+                    continue;
+                bool number = false;
+                const int answer = parts.at(1).trimmed().toInt(&number);
+                if (number)
+                    m_answers.append({parts.at(0), answer});
+                else
+                    m_files.append({parts.at(0), parts.at(1).trimmed()});
             }
         }
     }
@@ -45,6 +52,17 @@ public:
     orbi::ui::FileDialogResult fileDialog(orbi::ui::InteractionKind kind, QWidget*,
                                           const orbi::ui::FileDialogRequest& request) override
     {
+        for (qsizetype i = 0; i < m_files.size(); ++i) {
+            if (m_files.at(i).first != request.title)
+                continue;
+            orbi::ui::FileDialogResult chosen;
+            chosen.accepted = true;
+            chosen.path = m_files.takeAt(i).second;
+            chosen.paths = {chosen.path};
+            chosen.filterIndex = 1;
+            record(kind, request.title, chosen.path, 1);
+            return chosen;
+        }
         record(kind, request.title, request.fileName, 0);
         return {};
     }
@@ -93,6 +111,7 @@ private:
     }
     QString m_journal;
     QList<QPair<QString, int>> m_answers;
+    QList<QPair<QString, QString>> m_files; // title, the file chosen
 };
 
 void answerBoxesFromScript()

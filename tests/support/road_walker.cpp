@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -94,8 +95,9 @@ QList<T*> visibleChildren(QWidget* window)
     return out;
 }
 
-// The index of an item view whose text is the given one (or begins with it and a blank).
-QModelIndex findItem(QAbstractItemModel* model, const QString& text, const QModelIndex& parent = {})
+// The index of an item view whose text is the given one, or else one that begins with it and a
+// blank ("Nord" is not taken for "Nord (2)" when both are there).
+QModelIndex findItemIn(QAbstractItemModel* model, const QString& text, bool whole, const QModelIndex& parent = {})
 {
     if (!model)
         return {};
@@ -103,19 +105,25 @@ QModelIndex findItem(QAbstractItemModel* model, const QString& text, const QMode
         for (int c = 0; c < model->columnCount(parent); ++c) {
             const QModelIndex i = model->index(r, c, parent);
             const QString t = i.data(Qt::DisplayRole).toString().trimmed();
-            if (t == text || t.startsWith(text + QLatin1Char(' ')))
+            if (t == text || (!whole && t.startsWith(text + QLatin1Char(' '))))
                 return i;
         }
         const QModelIndex first = model->index(r, 0, parent);
         if (model->hasChildren(first)) {
             if (model->canFetchMore(first))
                 model->fetchMore(first);
-            const QModelIndex inner = findItem(model, text, first);
+            const QModelIndex inner = findItemIn(model, text, whole, first);
             if (inner.isValid())
                 return inner;
         }
     }
     return {};
+}
+
+QModelIndex findItem(QAbstractItemModel* model, const QString& text)
+{
+    const QModelIndex whole = findItemIn(model, text, true);
+    return whole.isValid() ? whole : findItemIn(model, text, false);
 }
 
 QMainWindow* mainWindow()
@@ -246,6 +254,8 @@ private:
             return click(window, f.value(2));
         if (verb == QLatin1String("dclick-item") || verb == QLatin1String("select-item"))
             return item(window, f.value(2), verb == QLatin1String("dclick-item"));
+        if (verb == QLatin1String("context"))
+            return context(window, f.value(2), f.mid(3));
         if (verb == QLatin1String("type"))
             return type(window, f.value(2));
         if (verb == QLatin1String("text"))
@@ -383,6 +393,58 @@ private:
                 return fail(QStringLiteral("the click did not select ") + text + QStringLiteral(" (current: ")
                             + view->currentIndex().data().toString() + QLatin1Char(')'));
             return done();
+        }
+        return wait(QStringLiteral("no item ") + text);
+    }
+
+    // A right click on an item: selected first, as the click selects it, then its context menu.
+    Result context(QWidget* window, const QString& text, const QStringList& path)
+    {
+        if (QApplication::activeModalWidget())
+            return wait(QStringLiteral("a modal window is open"));
+        const Result selected = item(window, text, false);
+        if (selected.outcome != Outcome::Done)
+            return selected;
+        for (QAbstractItemView* view : visibleChildren<QAbstractItemView>(window)) {
+            const QModelIndex i = findItem(view->model(), text);
+            if (!i.isValid())
+                continue;
+            const QPoint at = view->visualRect(i).intersected(view->viewport()->rect()).center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &event);
+            QApplication::processEvents();
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return fail(QStringLiteral("no context menu on ") + text);
+            QList<QAction*> actions = menu->actions();
+            for (qsizetype p = 0; p < path.size(); ++p) {
+                QAction* hit = nullptr;
+                for (QAction* a : actions)
+                    if (a->isVisible() && shown(a->text()) == path.at(p))
+                        hit = a;
+                if (!hit || !hit->isEnabled()) {
+                    menu->close();
+                    return fail(QStringLiteral("no enabled menu item ") + path.at(p));
+                }
+                if (p + 1 < path.size()) {
+                    if (!hit->menu()) {
+                        menu->close();
+                        return fail(path.at(p) + QStringLiteral(" has no submenu"));
+                    }
+                    actions = hit->menu()->actions();
+                    continue;
+                }
+                // The menu closes with the click, before its command runs.
+                menu->close();
+                QApplication::processEvents();
+                trigger([hit = QPointer<QAction>(hit)] {
+                    if (hit)
+                        hit->trigger();
+                });
+                return done();
+            }
+            menu->close();
+            return fail(QStringLiteral("empty menu path"));
         }
         return wait(QStringLiteral("no item ") + text);
     }

@@ -15,6 +15,9 @@
 //   dclick-item WINDOW TEXT            double-clicks the tree or list item of that text
 //   select-item WINDOW TEXT            clicks the tree or list item of that text (a prefix
 //                                      followed by a blank counts: "01103" finds "01103 WA")
+//   context     WINDOW TEXT ITEM...    clicks the tree or list item of that text, opens its
+//                                      context menu as a right click does and chooses the item
+//                                      reached by its texts ("Projekte importieren...")
 //   tab         WINDOW TEXT            clicks the tab of that text
 //   each-tab    WINDOW                 clicks every tab of the window's (first visible) tab bar
 //   tabs        WINDOW TEXT|TEXT...    the tabs the window's tab bar shows, in this order
