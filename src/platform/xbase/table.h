@@ -203,6 +203,10 @@ public:
     // Verifies every order against the records and every memo reference; returns the first
     // fault ("" when everything is consistent).
     QString check();
+    // Bytes after the counted records that hold no whole record (the zeros of a file that grew
+    // while its data never reached the disk): no damage of the records, but named beside
+    // check's verdict. Empty when the records end the file (with their end mark).
+    QString tailOutsideCount();
 
     // Exclusive handles may defer writing appended records and index pages until commit();
     // bulk loops can switch the record read-ahead off or on.
@@ -228,7 +232,8 @@ private:
     {
         return m_hdr.headerLen + static_cast<std::uint64_t>(recno - 1) * m_hdr.recordLen;
     }
-    std::uint32_t countFromSize();
+    std::uint32_t countFromSize(); // the records the file has room for
+    std::uint32_t wholeCount();
     void refreshCount();
     void loadRecord();
     void loadCurrent();

@@ -471,7 +471,7 @@ void Table::settleCount()
         return getLE32(h + 4);
     };
     m_dbf.flush();
-    if (stated() >= countFromSize())
+    if (stated() >= wholeCount())
         return;
     // A writer that holds the append lock is appending: it writes the count itself.
     bool locked = false;
@@ -482,7 +482,7 @@ void Table::settleCount()
     }
     try {
         const std::uint32_t from = stated();
-        const std::uint32_t room = countFromSize();
+        const std::uint32_t room = wholeCount(); // whole records only: a tail of zeros stays outside
         if (from < room) {
             if (m_shared)
                 m_count = room;
