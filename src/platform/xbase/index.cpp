@@ -721,8 +721,12 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
 bool IndexFile::lockAlone()
 {
     for (int i = 0; i < 500; ++i) {
-        if (m_file.lockRange(m_lockOffset, 1, true, false))
-            return true;
+        try {
+            if (m_file.lockRange(m_lockOffset, 1, true, false))
+                return true;
+        } catch (const Error&) {
+            return true; // a file system without locks: no shared writer can use the file there
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;

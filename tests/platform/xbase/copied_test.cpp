@@ -7,7 +7,10 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <random>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace orbi::xbase;
@@ -75,12 +78,13 @@ public:
         return files;
     }
 
-    void copy() const
+    // tab/ into a sibling folder, the hidden intent log too, as `cp -a` copies it
+    void copy(const char* to = "tabcopy") const
     {
-        QDir().mkpath(folder("tabcopy"));
+        QDir().mkpath(folder(to));
         const QDir src(folder("tab"));
         for (const QString& n : src.entryList(QDir::Files | QDir::Hidden))
-            ASSERT_TRUE(QFile::copy(src.filePath(n), folder("tabcopy") + QLatin1Char('/') + n)) << n.toStdString();
+            ASSERT_TRUE(QFile::copy(src.filePath(n), folder(to) + QLatin1Char('/') + n)) << n.toStdString();
     }
 
     // The original, read as it is: its check finds nothing, and every record is found by a seek
@@ -316,6 +320,72 @@ TEST(CopiedSiblingTest, AnExclusiveHandleLeavesAnIndexAnotherTablesWriterIsChang
         }
         EXPECT_TRUE(folders.originalFiles() == before) << log.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(writer.resume(), 0);
+        folders.expectWhole(log.join(QLatin1Char('\n')));
+    }
+}
+
+// Two writers go on changing and appending to the original while its folder is copied three times
+// and each copy is opened at once (exclusively, shared, read-only): the copies carry whatever
+// intents were pending, and the original keeps every record in every order.
+TEST(CopiedSiblingTest, CopiesMadeWhileWritersGoOnLeaveTheOriginalWhole)
+{
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        const SiblingFolders folders(dir.path(), d);
+        auto* stop = static_cast<std::atomic<int>*>(::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(stop, MAP_FAILED);
+        new (stop) std::atomic<int>(0);
+        std::vector<pid_t> writers;
+        for (int w = 0; w < 2; ++w) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int rc = 0;
+                try {
+                    auto t = folders.open("tab", true);
+                    std::mt19937 rnd(static_cast<unsigned>(w + 1));
+                    for (int i = 0; !stop->load(); ++i) {
+                        if (i % 3 == 0) {
+                            t->append();
+                            t->fieldPut(0, QStringLiteral("W%1 %2").arg(w).arg(i));
+                            t->fieldPut(1, 1000 * (w + 1) + i);
+                            t->unlock();
+                        } else {
+                            t->goTo(1 + rnd() % 50);
+                            if (t->lockRecord()) { // else the other writer has it
+                                t->fieldPut(0, QStringLiteral("W%1 %2").arg(w).arg(i));
+                                t->unlock();
+                            }
+                        }
+                    }
+                } catch (...) {
+                    rc = 3;
+                }
+                ::_exit(rc);
+            }
+            writers.push_back(pid);
+        }
+        LogLines log;
+        const std::pair<const char*, CopyFirst> copies[] = {
+            {"copy1", CopyFirst::Exclusive}, {"copy2", CopyFirst::Shared}, {"copy3", CopyFirst::ReadOnly}};
+        for (const auto& [to, first] : copies) {
+            ::usleep(100000);
+            folders.copy(to);
+            auto t = folders.open(to, first != CopyFirst::Exclusive, first == CopyFirst::ReadOnly, true, false);
+            for (int o = 0; o <= t->orderCount(); ++o) {
+                t->setOrder(o);
+                xbt::walk(*t);
+            }
+        }
+        stop->store(1);
+        for (pid_t pid : writers) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        ::munmap(stop, sizeof(std::atomic<int>));
+        if (!qEnvironmentVariableIsEmpty("XBASE_SHOW"))
+            std::printf("%s\n", qPrintable(log.join(QLatin1Char('\n'))));
         folders.expectWhole(log.join(QLatin1Char('\n')));
     }
 }
