@@ -8,8 +8,11 @@
 //                                      exit 1 with the first fault; names the index files
 //                                      beside the table that it left aside, and why. A look at
 //                                      the files that changes nothing: it names what stopped
-//                                      index builds left (the next use of the table removes it)
-//                                      and reports a writer's unfinished change
+//                                      index builds left and what removes it (the next use of
+//                                      the table; beside an index kept in another folder, the
+//                                      next opening of that index)
+//                                      and reports a writer's unfinished change; names bytes
+//                                      after the last record that hold no whole record
 //   xbase-tool reindex FILE [INDEX...] rebuilds the indexes
 //
 // Tables with a production CDX are opened with it. For other tables the index files named after
@@ -34,7 +37,8 @@ int usage()
     std::fputs("usage: xbase-tool structure|dump|check|reindex FILE [INDEX...]\n"
                "       xbase-tool order FILE TAG|INDEXFILE\n"
                "check changes nothing: it names the files stopped index builds left, which the next\n"
-               "use of the table removes\n",
+               "use of the table removes (beside an index kept in another folder: the next opening\n"
+               "of that index)\n",
                stderr);
     return 2;
 }
@@ -238,19 +242,28 @@ int order(const QString& file, const QString& tag)
 }
 
 // What stopped index builds left beside the table and beside the index files named (paths from
-// the table's folder); check leaves them where they are.
+// the table's folder), each with what removes it: the opening of the table looks into its own
+// folder, the opening of an index kept in another folder beside that index. Check leaves them
+// where they are.
 QStringList leftBuilds(const QString& table, const QStringList& indexes)
 {
     const QDir dir(QFileInfo(table).absolutePath());
-    QStringList found = leftoverIndexBuilds(dir.absolutePath());
+    QStringList lines;
+    const QStringList beside = leftoverIndexBuilds(dir.absolutePath());
+    if (!beside.isEmpty())
+        lines << QStringLiteral("left by stopped index builds (the next use of the table removes them): ") + beside.join(QStringLiteral(", "));
     for (const QString& i : indexes) {
         const QFileInfo fi(fromHere(i));
         if (QFileInfo(fi.absolutePath()).canonicalFilePath() == QFileInfo(dir.absolutePath()).canonicalFilePath())
             continue;
+        QStringList found;
         for (const QString& n : leftoverIndexBuilds(fi.absolutePath(), fi.absoluteFilePath()))
             found << dir.relativeFilePath(QDir(fi.absolutePath()).filePath(n));
+        if (!found.isEmpty())
+            lines << QStringLiteral("left by stopped index builds (the next opening of the index %1 removes them): %2")
+                         .arg(dir.relativeFilePath(fi.absoluteFilePath()), found.join(QStringLiteral(", ")));
     }
-    return found;
+    return lines;
 }
 
 int check(const QString& file, const QStringList& indexes)
@@ -258,19 +271,23 @@ int check(const QString& file, const QStringList& indexes)
     QStringList aside;
     auto t = openTable(file, indexes, false, false, &aside);
     const QString fault = t->check();
+    const QString tail = t->tailOutsideCount();
     const QStringList builds = leftBuilds(t->path(), indexes);
-    const QString buildsText = QStringLiteral("left by stopped index builds (the next use of the table removes them): ") + builds.join(QStringLiteral(", "));
     if (!fault.isEmpty()) {
         out(fault);
-        if (!builds.isEmpty())
-            out(buildsText);
+        if (!tail.isEmpty())
+            out(tail);
+        for (const QString& b : builds)
+            out(b);
         return 1;
     }
     QString line = QStringLiteral("OK: %1 records, %2 orders").arg(t->recCount()).arg(t->orderCount());
+    if (!tail.isEmpty())
+        line += QStringLiteral("; ") + tail;
     if (!aside.isEmpty())
         line += QStringLiteral("; index files beside the table left aside: ") + aside.join(QStringLiteral(", "));
-    if (!builds.isEmpty())
-        line += QStringLiteral("; ") + buildsText;
+    for (const QString& b : builds)
+        line += QStringLiteral("; ") + b;
     out(line);
     return 0;
 }

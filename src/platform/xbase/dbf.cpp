@@ -96,11 +96,22 @@ DbfHeader parseDbfHeader(const std::uint8_t* data, std::size_t size, const QStri
                 throwCorrupt(fileName, QStringLiteral("field %1 has an unreadable name").arg(h.fields.size() + 1));
             f.name[n] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
         }
+        const bool unended = n == 11;
         // trailing blanks are not part of the name
         while (n > 0 && f.name[n - 1] == ' ')
             f.name[--n] = 0;
         if (n == 0)
             throwCorrupt(fileName, QStringLiteral("field %1 has no name").arg(h.fields.size() + 1));
+        if (unended && h.descriptorFault.isEmpty())
+            h.descriptorFault = QStringLiteral("field %1 (%2): its name fills all 11 bytes without the closing zero byte (the field descriptor is damaged)")
+                                    .arg(h.fields.size() + 1)
+                                    .arg(QLatin1String(f.name));
+        for (std::size_t i = 0; i < h.fields.size() && h.descriptorFault.isEmpty(); ++i)
+            if (std::strcmp(h.fields[i].name, f.name) == 0)
+                h.descriptorFault = QStringLiteral("fields %1 and %2 are both named %3 (a field descriptor is damaged)")
+                                        .arg(i + 1)
+                                        .arg(h.fields.size() + 1)
+                                        .arg(QLatin1String(f.name));
         f.type = static_cast<char>(d[11] >= 'a' && d[11] <= 'z' ? d[11] - 32 : d[11]);
         if (!knownType(f.type))
             throwCorrupt(fileName, QStringLiteral("field %1 has the unknown type 0x%2")

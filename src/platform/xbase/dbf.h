@@ -45,6 +45,9 @@ struct DbfHeader {
     std::uint16_t headerLen = 0;
     std::uint16_t recordLen = 0;
     std::vector<FieldInfo> fields;
+    // A descriptor that other engines read differently or not at all (a name without its closing
+    // zero byte, a name twice): the table opens, and check reports it. Empty when there is none.
+    QString descriptorFault;
     bool hasMemoFields() const;
     // The memo flavour the version byte asks for (None when the byte names none).
     MemoKind memoHint() const;

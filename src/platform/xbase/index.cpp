@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <malloc.h>
 #include <numeric>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace orbi::xbase {
 
@@ -694,8 +696,46 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
             repair(*this);
         return;
     }
+    if (!m_shared && !m_needsRepair) {
+        // The mark is another handle's: its writer may be one of another table that uses this
+        // file too, and is gone only once the file's lock can be had.
+        if (!lockAlone()) {
+            m_busyChecked = false; // looked at again on the next use
+            throw Error(EG_LOCK, QStringLiteral("Index file is being changed by a writer of another table"), m_path);
+        }
+        struct Unlock {
+            IndexFile* f;
+            ~Unlock() { f->unlockAlone(); }
+        } unlock{this};
+        if (!busyLeftOver()) {
+            m_unrepaired = false; // its writer finished the change meanwhile
+            return;
+        }
+        repair(*this);
+        return;
+    }
     repair(*this);
 }
+
+// An exclusive handle is alone with its table, not always with its index files: one kept in a
+// sibling folder is also the index of every copy of the table's folder, whose shared writers
+// hold the file's lock while they change it. A change takes a few milliseconds at most; the
+// wait is bounded so that a writer that holds it for long (stopped in a debugger) gives an error.
+bool IndexFile::lockAlone()
+{
+    for (int i = 0; i < 500; ++i) {
+        try {
+            if (m_file.lockRange(m_lockOffset, 1, true, false))
+                return true;
+        } catch (const Error&) {
+            return true; // a file system without locks: no shared writer can use the file there
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+void IndexFile::unlockAlone() { m_file.unlockRange(m_lockOffset, 1); }
 
 void IndexFile::keepSpares(std::size_t n)
 {

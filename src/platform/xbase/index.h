@@ -343,6 +343,10 @@ public:
     bool interrupted();
     // Changes whenever the file is replaced by a rebuilt one (by any process, noticed here).
     std::uint64_t generation() const { return m_generation; }
+    // Exclusive handles, which otherwise take no lock on their index files: the file's lock for
+    // a rebuild, waited for a while (false: a writer of another table still holds it).
+    bool lockAlone();
+    void unlockAlone();
 
     // Leaves a write section after a failure: unwritten changes are dropped, the lock released.
     void abortWrite() noexcept;

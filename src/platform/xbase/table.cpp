@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
@@ -104,7 +105,16 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
     // Shared handles count the records the file holds. So does an exclusive one: a header that
     // counts fewer was left by a shared writer that stopped in the middle of an append, and is
     // settled below (a read-only handle reads the records as every other opener counts them).
-    m_count = room;
+    m_count = wholeCount();
+    if (m_count < room && o.repairLeftovers) {
+        static std::mutex told;
+        static QSet<QString> toldAbout;
+        const std::lock_guard<std::mutex> lock(told);
+        if (!toldAbout.contains(path)) { // once per table: tables are opened often
+            toldAbout.insert(path);
+            logLine(QStringLiteral("%1: %2").arg(path, tailOutsideCount()));
+        }
+    }
     m_rec.assign(m_hdr.recordLen, ' ');
     if (m_shared)
         mapHeader();
@@ -427,10 +437,60 @@ std::uint32_t Table::countFromSize()
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 0xFFFFFFFEull));
 }
 
+// The records the file holds as every opener counts them: those the header counts, and after them
+// those a writer added before it wrote the header (a shared append writes its blank record, deleted
+// flag and all, in one go before the header). What follows the first place that holds no such
+// record (the zeros of a file that grew while its data never reached the disk) is a tail outside
+// the count; an append writes over it.
+std::uint32_t Table::wholeCount()
+{
+    const std::uint32_t room = countFromSize();
+    std::uint8_t h[8];
+    if (m_map) {
+        std::memcpy(h, m_map, 8);
+        mappedAccessDone("table header");
+    } else if (m_dbf.readAt(0, h, 8) != 8) {
+        return room;
+    }
+    std::uint32_t n = getLE32(h + 4);
+    if (n >= room)
+        return room;
+    for (; n < room; ++n) {
+        const std::uint64_t off = recordOffset(n + 1);
+        std::uint8_t flag = 0;
+        if (m_map && off < m_mapEnd) {
+            flag = m_map[off];
+            mappedAccessDone("table record");
+        } else if (m_dbf.readAt(off, &flag, 1) != 1) {
+            break;
+        }
+        if (flag != ' ' && flag != '*')
+            break;
+    }
+    return n;
+}
+
 void Table::refreshCount()
 {
     if (m_shared)
-        m_count = countFromSize();
+        m_count = wholeCount();
+}
+
+QString Table::tailOutsideCount()
+{
+    refreshCount();
+    const std::uint32_t room = countFromSize();
+    if (m_count >= room)
+        return {};
+    std::uint8_t flag = 0;
+    m_dbf.readAt(recordOffset(m_count + 1), &flag, 1);
+    const std::uint64_t bytes = m_dbf.size() - recordOffset(m_count + 1);
+    return QStringLiteral("%1 bytes after record %2 hold no whole record (the deleted flag of record %3 holds 0x%4: data that never reached "
+                          "the disk); they are left outside the count of %2 records")
+        .arg(bytes)
+        .arg(m_count)
+        .arg(m_count + 1)
+        .arg(flag, 2, 16, QLatin1Char('0'));
 }
 
 std::uint32_t Table::recCount()
@@ -958,7 +1018,7 @@ void Table::append(bool releaseLocks)
             throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed"), m_path);
         m_appendHeld = true;
         try {
-            recno = countFromSize() + 1;
+            recno = wholeCount() + 1;
             if (m_map) {
                 // the header is written after the data: one that counts more records than the
                 // file holds belongs to a file cut under us, and an append would settle the cut

@@ -204,6 +204,10 @@ public:
     // Verifies every order against the records and every memo reference; returns the first
     // fault ("" when everything is consistent).
     QString check();
+    // Bytes after the counted records that hold no whole record (the zeros of a file that grew
+    // while its data never reached the disk): no damage of the records, but named beside
+    // check's verdict. Empty when the records end the file (with their end mark).
+    QString tailOutsideCount();
 
     // Exclusive handles may defer writing appended records and index pages until commit();
     // bulk loops can switch the record read-ahead off or on.
@@ -229,7 +233,8 @@ private:
     {
         return m_hdr.headerLen + static_cast<std::uint64_t>(recno - 1) * m_hdr.recordLen;
     }
-    std::uint32_t countFromSize();
+    std::uint32_t countFromSize(); // the records the file has room for
+    std::uint32_t wholeCount();
     void refreshCount();
     void loadRecord();
     void loadCurrent();
@@ -389,11 +394,28 @@ private:
     void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
                      const QString& who);
     // The intent of a writer that worked on another copy of the table (a folder copied or put back
-    // while writers ran): its orders are mended for the record as it stands, or rebuilt.
+    // while writers ran): the orders this handle has open are mended for the record as it stands,
+    // or rebuilt. The index files it names that this handle has not opened are left as they are:
+    // one kept outside the folder is the original's (a copy of the folder names it too).
     void applyForeignIntent(const IntentLog::Body& b);
-    // The index files an intent names that this handle has not open, opened for a repair
-    // (named: those it names, open here or not).
-    std::vector<std::unique_ptr<IndexFile>> openWriterBags(const QByteArray& bags, std::vector<IndexFile*>* named = nullptr);
+    // Such a change, kept for an index file the intent named and this handle has not opened; it
+    // is made in that file when this handle opens it itself (addIndex), and forgotten on close.
+    struct ForeignChange {
+        QString path; // canonical
+        std::uint32_t recno = 0;
+        QByteArray before; // the record the change began from (a blank one for an append)
+        QByteArray after;
+    };
+    std::vector<ForeignChange> m_foreign;
+    void applyForeign(IndexFile& bag);
+    // Mends the files `mend` for the record as it stands, or rebuilds the files `rebuild` when the
+    // record is neither what the change began from nor what it wrote; returns what it did, for
+    // the log.
+    QString mendForeign(const std::vector<IndexFile*>& mend, const std::vector<IndexFile*>& rebuild, const std::uint8_t* before,
+                        const std::uint8_t* after, std::uint32_t recno);
+    // The index files an intent of this table names that this handle has not open, opened for
+    // the repair of its writer's change.
+    std::vector<std::unique_ptr<IndexFile>> openWriterBags(const QByteArray& bags);
     // Makes the entries of record recno in every order of bag those of `target`: a key one of the
     // `stale` records gives (null: none) is taken out where it differs from target's, target's
     // key put in where it is missing. Returns the entries changed.
@@ -435,7 +457,8 @@ private:
     // Repairs through a writable handle of its own, for a read-only one: the pending changes of
     // writers that are gone (bag empty), or the index file bag marked busy by one. False when
     // the table's files cannot be written here.
-    bool repairAside(const QString& bag);
+    // change: one of another copy's writers to make in bag (see m_foreign).
+    bool repairAside(const QString& bag, const ForeignChange* change = nullptr);
     bool m_asideRefused = false; // the files cannot be written here (or the handle is exclusive)
     // Where the repair cannot be made (a read-only handle of files it may not write), the handle
     // reads a private repaired copy for as long as what the writer left stays as it is: the

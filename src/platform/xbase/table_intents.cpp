@@ -194,7 +194,7 @@ void Table::finishPendingIntent(const IntentLog::Pending& p)
     settleCount();
 }
 
-std::vector<std::unique_ptr<IndexFile>> Table::openWriterBags(const QByteArray& bags, std::vector<IndexFile*>* named)
+std::vector<std::unique_ptr<IndexFile>> Table::openWriterBags(const QByteArray& bags)
 {
     std::vector<std::unique_ptr<IndexFile>> extra;
     const QDir dir(QFileInfo(m_path).absolutePath());
@@ -210,11 +210,8 @@ std::vector<std::unique_ptr<IndexFile>> Table::openWriterBags(const QByteArray& 
         for (const auto& b : extra)
             if (!open && canonicalPath(b->path()) == canon)
                 open = b.get();
-        if (open || !QFileInfo::exists(path)) {
-            if (open && named && std::find(named->begin(), named->end(), open) == named->end())
-                named->push_back(open);
+        if (open || !QFileInfo::exists(path))
             continue;
-        }
         try {
             std::unique_ptr<IndexFile> f;
             if (path.endsWith(QLatin1String(".CDX"), Qt::CaseInsensitive))
@@ -224,8 +221,6 @@ std::vector<std::unique_ptr<IndexFile>> Table::openWriterBags(const QByteArray& 
             for (auto& t : f->tags())
                 compileTag(*t);
             f->repair = [this](IndexFile& bag) { rebuildInterrupted(bag); };
-            if (named)
-                named->push_back(f.get());
             extra.push_back(std::move(f));
         } catch (const Error& e) {
             logLine(QStringLiteral("%1: the index %2 the stopped writer kept cannot be repaired: %3").arg(m_path, path, e.message()));
@@ -332,7 +327,10 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
 // may hold other data than the table the change was made in, and its after image is not written
 // over it. Where the record is still what the change began from or already what it wrote, the
 // intent says which entries it may have left wrong, and they are made the record's; else the
-// index files the writer kept are rebuilt from the table.
+// index files the writer kept are rebuilt from the table. Only those this handle opened for
+// this table, though: the intent names the writer's files relative to its folder, and an index
+// kept beside that folder ("../idx/") is the same file for the copy and the original, which the
+// original's writers go on changing.
 void Table::applyForeignIntent(const IntentLog::Body& b)
 {
     const std::size_t rl = m_hdr.recordLen;
@@ -343,43 +341,120 @@ void Table::applyForeignIntent(const IntentLog::Body& b)
                     .arg(b.recno));
         return;
     }
-    m_dbf.flush();
-    std::vector<std::uint8_t> cur(rl);
-    readRecordBytes(b.recno, cur.data());
     const bool appended = (b.flags & IntentLog::Appended) != 0;
-    auto holds = [&](const std::uint8_t* image) { return image && std::memcmp(image, cur.data(), rl) == 0; };
     const auto* before = b.before.isEmpty() ? (appended ? m_blank.data() : nullptr) : reinterpret_cast<const std::uint8_t*>(b.before.constData());
     const auto* after = b.after.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(b.after.constData());
     std::vector<IndexFile*> named;
-    const std::vector<std::unique_ptr<IndexFile>> extra = openWriterBags(b.bags, &named);
+    QStringList left;
+    const QDir dir(QFileInfo(m_path).absolutePath());
+    for (qsizetype pos = 0; pos + 2 <= b.bags.size();) {
+        const int len = static_cast<std::uint8_t>(b.bags[pos]) | (static_cast<std::uint8_t>(b.bags[pos + 1]) << 8);
+        const QString name = QString::fromUtf8(b.bags.mid(pos + 2, len));
+        pos += 2 + len;
+        const QString canon = canonicalPath(dir.filePath(name));
+        IndexFile* open = nullptr;
+        for (const auto& bag : m_bags)
+            if (!open && canonicalPath(bag->path()) == canon)
+                open = bag.get();
+        if (open) {
+            if (std::find(named.begin(), named.end(), open) == named.end())
+                named.push_back(open);
+        } else if (QFileInfo::exists(canon)) {
+            left << name;
+            ForeignChange c{canon, b.recno, QByteArray(), b.after};
+            if (before)
+                c.before = QByteArray(reinterpret_cast<const char*>(before), static_cast<qsizetype>(rl));
+            m_foreign.push_back(std::move(c));
+        }
+    }
+    std::vector<IndexFile*> all;
+    for (const auto& bag : m_bags)
+        all.push_back(bag.get());
+    QString done = mendForeign(all, named, before, after, b.recno);
+    if (!left.isEmpty())
+        done += QStringLiteral("; the index files it names that this handle has not opened are left as they are: %1").arg(left.join(QStringLiteral(", ")));
+    logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table was dropped; %3").arg(m_path).arg(b.recno).arg(done));
+}
+
+QString Table::mendForeign(const std::vector<IndexFile*>& mend, const std::vector<IndexFile*>& rebuild, const std::uint8_t* before,
+                           const std::uint8_t* after, std::uint32_t recno)
+{
+    const std::size_t rl = m_hdr.recordLen;
+    m_dbf.flush();
+    std::vector<std::uint8_t> cur(rl);
+    readRecordBytes(recno, cur.data());
+    auto holds = [&](const std::uint8_t* image) { return image && std::memcmp(image, cur.data(), rl) == 0; };
+    QString done;
     if (holds(before) || holds(after)) {
         int mended = 0;
         const std::uint8_t* const stale[2] = {before, after};
-        for (auto& bag : m_bags)
-            mended += mendEntries(*bag, stale, cur.data(), b.recno);
-        for (auto& bag : extra)
-            mended += mendEntries(*bag, stale, cur.data(), b.recno);
-        logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table was dropped; the record stays as it "
-                               "is, %3 index entries were mended to it")
-                    .arg(m_path)
-                    .arg(b.recno)
-                    .arg(mended));
+        for (IndexFile* bag : mend)
+            mended += mendEntries(*bag, stale, cur.data(), recno);
+        done = QStringLiteral("the record stays as it is, %1 index entries were mended to it").arg(mended);
     } else {
-        for (IndexFile* bag : named) {
+        for (IndexFile* bag : rebuild) {
             const std::uint64_t generation = bag->generation();
             IndexFile::Guard g(bag, true); // may rebuild it already (a change left half made)
             if (bag->generation() == generation)
                 rebuildInterrupted(*bag, "a writer of another copy of the table may have left this index wrong");
         }
-        logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table was dropped; the record holds neither "
-                               "what the change began from nor what it wrote, and the %3 index files it names were rebuilt")
-                    .arg(m_path)
-                    .arg(b.recno)
-                    .arg(named.size()));
+        done = QStringLiteral("the record holds neither what the change began from nor what it wrote, and the %1 index files it names were rebuilt")
+                   .arg(rebuild.size());
     }
-    if (b.recno == m_recno && !m_dirty)
+    if (recno == m_recno && !m_dirty)
         m_recValid = false;
     m_blockCount = 0;
+    return done;
+}
+
+// An index file this handle opens itself for this table (addIndex) that an intent of another
+// copy named when it was dropped: the change is made in it now, under the record's lock.
+void Table::applyForeign(IndexFile& bag)
+{
+    const QString canon = canonicalPath(bag.path());
+    for (std::size_t i = 0; i < m_foreign.size();) {
+        if (m_foreign[i].path != canon) {
+            ++i;
+            continue;
+        }
+        const ForeignChange c = std::move(m_foreign[i]);
+        m_foreign.erase(m_foreign.begin() + static_cast<std::ptrdiff_t>(i));
+        if (m_readOnly) {
+            if (m_repairLeftovers && !m_asideRefused)
+                repairAside(bag.path(), &c);
+            continue;
+        }
+        refreshCount();
+        if (c.recno > m_count)
+            continue;
+        const std::uint64_t off = recLockOffset(c.recno);
+        const bool held = !m_shared || m_fileLocked || std::find(m_locks.begin(), m_locks.end(), c.recno) != m_locks.end();
+        if (!held && !m_dbf.lockRange(off, 1, true, false)) {
+            logLine(QStringLiteral("%1: record %2 is locked; the change another copy's writer left for it is not made in %3")
+                        .arg(m_path)
+                        .arg(c.recno)
+                        .arg(bag.path()));
+            continue;
+        }
+        QString done;
+        try {
+            if (c.recno == m_recno)
+                flushRecord(); // this handle's own change of the record first
+            const std::vector<IndexFile*> one{&bag};
+            done = mendForeign(one, one, c.before.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(c.before.constData()),
+                               c.after.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(c.after.constData()), c.recno);
+        } catch (...) {
+            if (!held)
+                m_dbf.unlockRange(off, 1);
+            throw;
+        }
+        if (!held)
+            m_dbf.unlockRange(off, 1);
+        logLine(QStringLiteral("%1: opened for the table, the change of record %2 by a writer of another copy that it names was made: %3")
+                    .arg(bag.path())
+                    .arg(c.recno)
+                    .arg(done));
+    }
 }
 
 // Settled under the append lock, so that no shared writer appends meanwhile.
@@ -397,7 +472,7 @@ void Table::settleCount()
         return getLE32(h + 4);
     };
     m_dbf.flush();
-    if (stated() >= countFromSize())
+    if (stated() >= wholeCount())
         return;
     // A writer that holds the append lock is appending: it writes the count itself.
     bool locked = false;
@@ -408,7 +483,7 @@ void Table::settleCount()
     }
     try {
         const std::uint32_t from = stated();
-        const std::uint32_t room = countFromSize();
+        const std::uint32_t room = wholeCount(); // whole records only: a tail of zeros stays outside
         if (from < room) {
             if (m_shared)
                 m_count = room;
@@ -477,6 +552,18 @@ void Table::rebuildInterrupted(IndexFile& bag, const char* why)
     std::vector<TagDef*> ptrs;
     for (auto& d : defs)
         ptrs.push_back(&d);
+    // nothing is renamed over a file that a writer of another table that uses it is changing
+    if (!m_shared && !bag.lockAlone())
+        throw Error(EG_LOCK, QStringLiteral("Index file is being changed by a writer of another table"), bag.path());
+    struct Unlock {
+        IndexFile& f;
+        bool held;
+        ~Unlock()
+        {
+            if (held)
+                f.unlockAlone();
+        }
+    } unlock{bag, !m_shared};
     buildBag(&bag, ptrs, bag.path(), bag.isCdx());
     bag.adoptRebuilt();
     logLine(QStringLiteral("%1: %2; it was rebuilt from the table").arg(bag.path(), QLatin1String(why)));
@@ -555,23 +642,35 @@ void Table::settleStopped()
         buildPrivateView(stopped);
 }
 
-bool Table::repairAside(const QString& bag)
+bool Table::repairAside(const QString& bag, const ForeignChange* change)
 {
     std::unique_ptr<Table> w(new Table);
     OpenOptions o;
     o.shared = true;
     o.readOnly = false;
     o.driver = m_driver;
-    o.openProductionIndex = false;
+    // the stopped changes are finished in the index files this handle has open (an intent of
+    // another copy of the table touches no other); their own writers' files are opened from
+    // their intents
+    o.openProductionIndex = bag.isEmpty() && m_production;
     o.repairLeftovers = false; // it does only what it is asked for here
     try {
         faultPoint("repair:aside");
         w->openFiles(m_path, o);
         if (bag.isEmpty()) {
-            w->finishLingering(true); // the writers' index files are opened from their intents
+            for (const auto& b : m_bags)
+                if (!m_production || b->path() != m_production->path())
+                    w->openBag(b->path(), false);
+            w->rebuildOrderList();
+            w->finishLingering(true);
+            // what another copy's writer left for index files opened later here
+            m_foreign.insert(m_foreign.end(), w->m_foreign.begin(), w->m_foreign.end());
         } else {
+            if (change)
+                w->m_foreign.push_back(*change);
             w->openBag(bag, false);
             w->rebuildOrderList();
+            w->applyForeign(*w->m_bags.back());
             IndexFile::Guard g(w->m_bags.back().get(), false); // repairs it
         }
         w->close();

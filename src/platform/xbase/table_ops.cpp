@@ -630,6 +630,8 @@ QString Table::check()
         if (!pending.isEmpty())
             return pending;
     }
+    if (!m_hdr.descriptorFault.isEmpty())
+        return m_hdr.descriptorFault;
     refreshCount();
     for (const auto& bag : m_bags) {
         const QString file = QFileInfo(bag->path()).fileName();

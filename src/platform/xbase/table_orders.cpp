@@ -952,6 +952,8 @@ void Table::addIndex(const QString& bagPath)
             mendEntries(*m_bags.back(), none, rec.data(), r);
         }
     }
+    if (!m_foreign.empty())
+        applyForeign(*m_bags.back());
     if (!hadOrders && !m_orders.empty()) {
         m_order = 1;
         goTop();

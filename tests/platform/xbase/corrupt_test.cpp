@@ -225,6 +225,11 @@ TEST_P(CorruptTest, CheckFailsOnEveryDamageAndNamesTheRecord)
         {"memo pointer past the memo file", true, true,
          [&] { patch(path, field(7, 1 + 20 + 6), QByteArray("    999999")); }, "record 7"},
         {"number field holds text", true, true, [&] { patch(path, field(9, 1 + 20), QByteArray("  1x2 ")); }, "record 9: field NR"},
+        // field descriptors other engines read differently: a name without its closing zero byte
+        // (INFO's, so that the order's key still compiles), and NR renamed to the first one's name
+        {"field name without its closing zero byte", true, true, [&] { patch(path, 32 * 3, QByteArray("INFOXXXXXXX")); },
+         "field 3 (INFOXXXXXXX): its name fills all 11 bytes"},
+        {"two fields of one name", true, true, [&] { patch(path, 32 * 2, QByteArray("NAME", 5)); }, "fields 1 and 2 are both named NAME"},
         {"key changed behind the index", true, true, [&] { patch(path, field(133, 1), QByteArray("X")); }, "record 133"},
         {"extra entry", true, true, extraEntry, "record 133 is in the index twice"},
         // the order is chosen by its name, which a damaged directory entry takes from it

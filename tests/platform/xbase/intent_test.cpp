@@ -219,6 +219,61 @@ INSTANTIATE_TEST_SUITE_P(Drivers, RecordCountTest, ::testing::ValuesIn(countCase
     return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + firstName(info.param.first);
 });
 
+// A file that grew while the data written into it never reached the disk (a power cut) ends in
+// zeros where the header counts no record. That tail is no record: every opener counts the
+// records before it, no order takes it in, check names it beside an OK, and the next append
+// writes over it.
+class TailTest : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(TailTest, ATailOfZerosIsNoRecord)
+{
+    const CountCase c = GetParam();
+    QTemporaryDir dir;
+    IntentTable table(dir.path(), c.driver, 20);
+    QByteArray bytes = orbi::test::readHostFile(table.path());
+    const int recordLen = static_cast<uchar>(bytes[10]) | (static_cast<uchar>(bytes[11]) << 8);
+    ASSERT_EQ(bytes.back(), '\x1A');
+    bytes.insert(bytes.size() - 1, QByteArray(recordLen, '\0'));
+    ASSERT_TRUE(orbi::test::writeHostFile(table.path(), bytes));
+    ASSERT_EQ(countAndRoom(table.path()), std::make_pair(20u, 21u));
+    LogLines log;
+    meetFirst(table, c.first);
+    EXPECT_EQ(countAndRoom(table.path()), std::make_pair(20u, 21u)) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(orbi::test::readHostFile(table.path()), bytes) << "the tail was changed";
+    for (const bool shared : {true, false}) {
+        auto t = table.open(shared, true, false);
+        EXPECT_EQ(t->recCount(), 20u) << (shared ? "shared" : "exclusive");
+        EXPECT_EQ(t->check(), QString()) << (shared ? "shared" : "exclusive");
+        for (int o = 1; o <= 2; ++o) {
+            t->setOrder(o);
+            EXPECT_EQ(xbt::walk(*t).size(), 20u) << (shared ? "shared" : "exclusive") << " order " << o;
+        }
+    }
+    QStringList args{QStringLiteral("check"), table.path()};
+    if (c.driver == Driver::DBFNTX)
+        args << dir.filePath(QStringLiteral("NAME.NTX")) << dir.filePath(QStringLiteral("NR.NTX"));
+    const auto [rc, out] = xbt::tool(args);
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("OK: 20 records")) && out.contains(QStringLiteral("%1 bytes after record 20 hold no whole record").arg(recordLen + 1)))
+        << out.toStdString();
+
+    { // the next record takes the tail's place
+        auto t = table.open(c.first != First::Exclusive);
+        change(*t, Op::Append, 0, 1);
+        t->close();
+    }
+    EXPECT_EQ(countAndRoom(table.path()), std::make_pair(21u, 21u));
+    const auto [rc2, out2] = xbt::tool(args);
+    EXPECT_EQ(rc2, 0) << out2.toStdString();
+    EXPECT_TRUE(out2.contains(QLatin1String("OK: 21 records")) && !out2.contains(QLatin1String("whole record"))) << out2.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TailTest,
+                         ::testing::Values(CountCase{Driver::DBFCDX, First::ReadOnlyReader}, CountCase{Driver::DBFCDX, First::SharedWriter},
+                                           CountCase{Driver::DBFCDX, First::Exclusive}, CountCase{Driver::DBFNTX, First::ReadOnlyReader},
+                                           CountCase{Driver::DBFNTX, First::SharedWriter}, CountCase{Driver::DBFNTX, First::Exclusive}),
+                         [](const auto& info) { return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + firstName(info.param.first); });
+
 // ---- a table folder copied while a writer was in the middle of a change ------------------------------
 
 // Every file of a folder, the hidden intent log too, into another folder: new files, as `cp -a`
@@ -404,7 +459,9 @@ TEST(LeftoverTest, AStoppedBuildOfAnIndexElsewhereGoesWhenTheIndexIsOpened)
 
     const auto [crc, out] = xbt::tool({QStringLiteral("check"), table.path(), sname});
     EXPECT_EQ(crc, 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("../idx/") + stopped.front())) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("left by stopped index builds (the next opening of the index ../idx/SNAME.NTX removes them): ../idx/")
+                             + stopped.front()))
+        << out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(idx + QLatin1Char('/') + stopped.front())) << "check removed a file";
 
     LogLines log;
