@@ -6,8 +6,12 @@
 #include "platform/xbase/table.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 
 namespace orbi::maker {
 
@@ -270,6 +274,28 @@ bool MYSERVER::writeLocked(const std::function<void()>& unlock)
     return saved;
 }
 
+namespace {
+std::atomic<int> g_lockPatienceMs{1500};
+}
+
+void MYSERVER::setLockPatience(int ms) { g_lockPatienceMs = std::max(0, ms); }
+
+// Another workstation holds a record, or the whole table, mostly for a moment only (an import
+// locks the project table for each project it adds): a lock is tried again for a short while
+// before the user is told that the record is locked.
+bool MYSERVER::lockRecordPatiently(std::uint32_t recno)
+{
+    QDeadlineTimer deadline(g_lockPatienceMs.load());
+    for (unsigned long pause = 1;; pause = std::min<unsigned long>(pause * 2, 20)) {
+        if (m_table->lockRecord(recno, false))
+            return true;
+        const std::uint32_t r = recno ? recno : m_table->recNo();
+        if (!m_shared || r < 1 || r > m_table->recCount() || deadline.hasExpired())
+            return false;
+        QThread::msleep(pause);
+    }
+}
+
 // Leaving a record saves what the buffer holds; a record that cannot be locked or written keeps
 // its old contents (the failure is kept in STATUS).
 bool MYSERVER::leaveRecord()
@@ -290,7 +316,7 @@ bool MYSERVER::leaveRecord()
     const auto leave = qScopeGuard([&] { dropBuffer(); });
     bool locked = false;
     guarded("SAVERECORD", [&] {
-        if (!held && !m_table->lockRecord(r, false))
+        if (!held && !lockRecordPatiently(r))
             throw Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another user; the changes were not saved").arg(r),
                         FULLPATH());
         locked = true;
@@ -307,7 +333,7 @@ bool MYSERVER::SAVERECORD()
     if (m_readOnly)
         return !m_changed;
     bool locked = false;
-    if (!guarded("SAVERECORD", [&] { locked = m_table->lockRecord(0, false); }) || !locked)
+    if (!guarded("SAVERECORD", [&] { locked = lockRecordPatiently(0); }) || !locked)
         return false; // the caller tells the user; the buffer keeps the changes
     // A save that fails leaves the buffer's changes for the caller.
     const auto end = qScopeGuard([&] { m_appendLock = 0; });
@@ -336,7 +362,7 @@ bool MYSERVER::APPEND()
 bool MYSERVER::changeLockedRecord(const char* operation, const std::function<void()>& change)
 {
     bool locked = false;
-    if (!guarded(operation, [&] { locked = m_table->lockRecord(0, false); }) || !locked)
+    if (!guarded(operation, [&] { locked = lockRecordPatiently(0); }) || !locked)
         return false;
     const bool ok = guarded(operation, [&] {
         change();
@@ -404,7 +430,7 @@ bool MYSERVER::RLOCK(int recno)
 {
     bool ok = false;
     if (m_table)
-        guarded("RLOCK", [&] { ok = m_table->lockRecord(static_cast<std::uint32_t>(std::max(0, recno)), false); });
+        guarded("RLOCK", [&] { ok = lockRecordPatiently(static_cast<std::uint32_t>(std::max(0, recno))); });
     return ok;
 }
 

@@ -184,6 +184,9 @@ public:
     // The global switch that hides deleted records from every move (SET DELETED).
     static void SETDELETED(bool hide);
     static bool SETDELETED();
+    // How long a record lock that another user holds is tried again before it is refused
+    // (milliseconds).
+    static void setLockPatience(int ms);
 
     // The engine's table (nullptr when closed), for the rare caller that needs more.
     xbase::Table* table() const { return m_table.get(); }
@@ -197,6 +200,7 @@ protected:
     bool changeLockedRecord(const char* operation, const std::function<void()>& change);
 
 private:
+    bool lockRecordPatiently(std::uint32_t recno);
     int fieldIndex(const QString& name) const; // 0-based, -1 when missing
     bool leaveRecord();
     bool writeBuffer();

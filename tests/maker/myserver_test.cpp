@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using orbi::maker::MYSERVER;
@@ -384,6 +387,58 @@ TEST_F(MyServerTest, OrdersLocateRelationsAndWholeTableOperations)
     s.GOTO(4);
     EXPECT_EQ(child.FIELDGETTRIM(QStringLiteral("TEXT")).toString(), QStringLiteral("Notiz 103"));
     EXPECT_TRUE(s.PACK());
+}
+
+// Another workstation that locks the whole table for a moment (an import adding a project) does
+// not make a save, a deletion or a lock of this one fail; one that keeps its lock does, after a
+// short wait.
+TEST_F(MyServerTest, ALockHeldElsewhereForAMomentIsWaitedForAndOneKeptIsRefused)
+{
+    const QString host = dir.path() + QStringLiteral("/daten/projekte.dbf");
+    struct Case {
+        const char* what;
+        std::function<bool(MYSERVER&)> step;
+    };
+    const std::vector<Case> cases = {
+        {"save", [](MYSERVER& s) { s.FIELDPUT(QStringLiteral("P_NR"), 777); return s.SAVERECORD(); }},
+        {"leave",
+         [this](MYSERVER& s) {
+             s.FIELDPUT(QStringLiteral("P_NR"), 778);
+             s.SKIP(1);
+             MYSERVER other(table, true, true);
+             other.GOTO(2);
+             return other.FIELDGET(QStringLiteral("P_NR")).toInt() == 778;
+         }},
+        {"lock", [](MYSERVER& s) { const bool ok = s.RLOCK(); s.UNLOCK(); return ok; }},
+        {"delete", [](MYSERVER& s) { return s.DELETERECORD(); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool kept : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (kept ? ", lock kept" : ", lock for a moment"));
+            MYSERVER::setLockPatience(kept ? 300 : 5000);
+            MYSERVER a(table, true, false);
+            a.SETORDER(0);
+            a.GOTO(2);
+            std::atomic<bool> locked{false};
+            std::atomic<bool> release{false};
+            std::thread other([&] {
+                auto t = xbase::Table::open(host, {true, false, xbase::Driver::DBFCDX, true});
+                locked = t->lockFile();
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kept ? 5 : 150));
+                t->unlock();
+            });
+            while (!locked)
+                std::this_thread::yield();
+            if (!kept)
+                release = true; // the other handle lets go a moment later, while this one waits
+            const bool ok = c.step(a);
+            release = true;
+            other.join();
+            EXPECT_EQ(ok, !kept);
+        }
+    }
+    MYSERVER::setLockPatience(1500);
 }
 
 TEST(MyServerFixture, ReadsTheSharedProjectTable)
