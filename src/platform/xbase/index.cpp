@@ -104,6 +104,28 @@ int lowerBound(const Page& p, const SeekTarget& t)
     return lo;
 }
 
+int depthLimit(std::uint64_t entries)
+{
+    const int bits = 64 - __builtin_clzll(entries + 1);
+    return 4 + (3 * bits + 1) / 2;
+}
+
+int Tag::levels()
+{
+    if (root == 0)
+        return 0;
+    // Deeper than any walk goes is counted too (a tree an earlier build grew, to be rebuilt);
+    // a way down that never ends in a leaf is a loop.
+    std::uint32_t off = root;
+    for (int n = 1; n <= 4 * kMaxDepth; ++n) {
+        const Page* p = bag->page(off, *this);
+        if (p->leaf || p->childs.empty())
+            return n;
+        off = p->childs.front();
+    }
+    throwTooDeep();
+}
+
 void Tag::collect(KeySorter& out)
 {
     Cursor c;
@@ -638,10 +660,40 @@ bool IndexFile::busyLeftOver()
 
 bool IndexFile::interrupted() { return m_unrepaired || m_needsRepair || busyLeftOver(); }
 
+bool IndexFile::treeTooDeep()
+{
+    const int limit = depthLimit(entryBound());
+    try {
+        for (auto& t : m_tags)
+            if (t->levels() > limit)
+                return true;
+    } catch (const Error&) {
+        // a damaged tree is reported where it is used
+    }
+    return false;
+}
+
+void IndexFile::callRepair()
+{
+    // one attempt a handle for a tree that is only deep: it still works if the rebuild fails
+    m_repairReason = m_needsRepair || busyLeftOver() ? "a writer stopped in the middle of changing this index"
+                                                     : "its tree had grown far deeper than its entries need";
+    m_tooDeep = false;
+    repair(*this);
+}
+
 // Runs when this handle has just taken the file's lock (or, exclusive, before its first use).
 void IndexFile::repairIfInterrupted(bool writeLocked)
 {
-    if (!m_needsRepair && !busyLeftOver()) {
+    if (!m_depthChecked) {
+        if (!m_readOnly && repair && entryBound) {
+            if (m_ownerAway)
+                throw LeftToOwner{}; // the bound comes from the table
+            m_tooDeep = treeTooDeep();
+        }
+        m_depthChecked = true;
+    }
+    if (!m_needsRepair && !m_tooDeep && !busyLeftOver()) {
         m_unrepaired = false; // repaired meanwhile by another handle
         return;
     }
@@ -682,16 +734,18 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
             reload();
             m_counter = readCounter();
             ++m_version;
+            if (m_tooDeep) // rebuilt meanwhile by another handle?
+                m_tooDeep = treeTooDeep();
         }
         struct Downgrade {
             IndexFile* f;
             ~Downgrade() { f->m_file.lockRange(f->m_lockOffset, 1, false, true); }
         } downgrade{this};
-        if (m_needsRepair || busyLeftOver())
-            repair(*this);
+        if (m_needsRepair || m_tooDeep || busyLeftOver())
+            callRepair();
         return;
     }
-    repair(*this);
+    callRepair();
 }
 
 void IndexFile::keepSpares(std::size_t n)
@@ -736,6 +790,7 @@ void IndexFile::adoptRebuilt()
     m_busyMine = false;
     m_needsRepair = false;
     m_unrepaired = false;
+    m_tooDeep = false;
     m_changed = false;
     reload();
     m_counter = readCounter();
@@ -776,7 +831,7 @@ void IndexFile::beginRead(bool optimistic)
         return;
     }
     if (!m_shared) {
-        if (!m_busyChecked || m_needsRepair) {
+        if (!m_busyChecked || m_needsRepair || !m_depthChecked) {
             m_busyChecked = true;
             try {
                 repairIfInterrupted(true);
@@ -835,7 +890,7 @@ void IndexFile::beginWrite()
     if (m_writeDepth++ > 0)
         return;
     if (!m_shared) {
-        if (!m_busyChecked || m_needsRepair) {
+        if (!m_busyChecked || m_needsRepair || !m_depthChecked) {
             m_busyChecked = true;
             try {
                 repairIfInterrupted(true);
