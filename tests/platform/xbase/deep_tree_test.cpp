@@ -19,7 +19,9 @@ using namespace orbi::xbase;
 
 namespace {
 
-enum class Arrival { Ascending, Descending, Random };
+// Batches: runs of 100 ascending keys, the newest run first (an import of exports, newest
+// first), which leaves a split that guesses the next key from the last one wrong every time.
+enum class Arrival { Ascending, Descending, Random, Batches };
 
 struct GrowCase {
     Driver driver;
@@ -100,6 +102,9 @@ TEST_P(GrowTest, EveryInsertSucceedsAndTheDepthStaysLogarithmic)
         std::reverse(numbers.begin(), numbers.end());
     else if (gc.arrival == Arrival::Random)
         std::shuffle(numbers.begin(), numbers.end(), std::mt19937(20240));
+    else if (gc.arrival == Arrival::Batches)
+        for (int i = 0; i < kRecords; ++i)
+            numbers[static_cast<std::size_t>(i)] = kRecords - i / 100 * 100 - 99 + i % 100;
     const QString filler = QStringLiteral("BEBAUUNGSPLAN NORDSTADT ").repeated(11);
     {
         auto t = Table::open(path, xbt::opts(false, gc.driver));
@@ -128,19 +133,83 @@ std::vector<GrowCase> growCases()
     std::vector<GrowCase> r;
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
         for (int len : {10, 100, 200, d == Driver::DBFCDX ? 240 : 256})
-            for (Arrival a : {Arrival::Ascending, Arrival::Descending, Arrival::Random})
+            for (Arrival a : {Arrival::Ascending, Arrival::Descending, Arrival::Random, Arrival::Batches})
                 r.push_back({d, len, a});
     return r;
 }
 
 std::string growName(const ::testing::TestParamInfo<GrowCase>& info)
 {
-    static const char* const arrival[] = {"Ascending", "Descending", "Random"};
+    static const char* const arrival[] = {"Ascending", "Descending", "Random", "Batches"};
     return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + "Key" + std::to_string(info.param.keyLen) +
         arrival[static_cast<int>(info.param.arrival)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, GrowTest, ::testing::ValuesIn(growCases()), growName);
+
+// Keys that change and records that come, by two shared handles in turn, with a cache of a few
+// pages: pages hand entries to their neighbours and lose them while the other handle's changes
+// are read in, and the tree stays sound.
+TEST(DeepTreeChangesTest, TwoSharedHandlesAddAndChangeLongKeys)
+{
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        SCOPED_TRACE(d == Driver::DBFCDX ? "CDX" : "NTX");
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/MIX.DBF");
+        Table::create(path, {{QStringLiteral("NAME"), 'C', 220, 0}}, d);
+        {
+            auto t = Table::open(path, xbt::opts(false, d));
+            t->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)"));
+        }
+        std::mt19937 rng(77);
+        std::set<int> used;
+        auto freshName = [&] {
+            int n;
+            do
+                n = static_cast<int>(rng() % 1000000);
+            while (!used.insert(n).second);
+            return QStringLiteral("BP %1 ").arg(n, 6, 10, QLatin1Char('0')) + QStringLiteral("GEWERBEGEBIET AM HAFEN ").repeated(9);
+        };
+        std::vector<QString> names; // by record number - 1
+        IndexFile::s_budgetOverride = 32 * 1024;
+        {
+            auto open = [&] {
+                auto t = Table::open(path, xbt::opts(true, d));
+                if (d == Driver::DBFNTX)
+                    t->addIndex(dir.path() + QStringLiteral("/NAME.NTX"));
+                return t;
+            };
+            auto a = open();
+            auto b = open();
+            for (int i = 0; i < 6000; ++i) {
+                Table& t = i % 2 ? *a : *b;
+                const QString name = freshName();
+                if (i < 3000 || rng() % 3 == 0) {
+                    t.append();
+                    names.push_back(name);
+                } else {
+                    const auto r = static_cast<std::uint32_t>(rng() % names.size()) + 1;
+                    t.goTo(r);
+                    ASSERT_TRUE(t.lockRecord());
+                    names[r - 1] = name;
+                }
+                t.fieldPut(0, name.left(220));
+                t.commit();
+                t.unlock();
+            }
+        }
+        IndexFile::s_budgetOverride = 0;
+        auto t = Table::open(path, xbt::opts(false, d));
+        if (d == Driver::DBFNTX)
+            t->addIndex(dir.path() + QStringLiteral("/NAME.NTX"));
+        EXPECT_EQ(t->check(), QString());
+        std::vector<std::uint32_t> byName(names.size());
+        std::iota(byName.begin(), byName.end(), 1u);
+        std::sort(byName.begin(), byName.end(), [&](std::uint32_t x, std::uint32_t y) { return names[x - 1] < names[y - 1]; });
+        t->setOrder(1);
+        EXPECT_EQ(xbt::walk(*t), byName);
+    }
+}
 
 // ---- trees an earlier build grew ------------------------------------------------------------
 
