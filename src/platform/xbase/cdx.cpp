@@ -1069,7 +1069,7 @@ CdxTag::InsertResult CdxTag::settleOverfull(Page* p, int i, int added)
     const int j = i > 0 ? i - 1 : i + 1;
     if (j < p->count) {
         Page* s = child(p, j, 0);
-        if (s->count < maxInterior()) {
+        if (!s->leaf && s->count < maxInterior()) { // (a damaged tree may mix levels)
             if (j < i) {
                 interiorInsert(*s, s->count, c->key(0), c->recnos.front(), c->childs.front());
                 interiorErase(*c, 0);

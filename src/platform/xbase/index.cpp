@@ -675,11 +675,20 @@ bool IndexFile::treeTooDeep()
 
 void IndexFile::callRepair()
 {
-    // one attempt a handle for a tree that is only deep: it still works if the rebuild fails
-    m_repairReason = m_needsRepair || busyLeftOver() ? "a writer stopped in the middle of changing this index"
-                                                     : "its tree had grown far deeper than its entries need";
+    const bool interrupted = m_needsRepair || busyLeftOver();
+    m_repairReason = interrupted ? "a writer stopped in the middle of changing this index" : "its tree had grown far deeper than its entries need";
     m_tooDeep = false;
-    repair(*this);
+    if (interrupted) {
+        repair(*this);
+        return;
+    }
+    // A tree that is only deep still serves: a rebuild that fails (a full disk) is said in the
+    // log and tried again by the next handle, instead of failing the use at hand.
+    try {
+        repair(*this);
+    } catch (const Error& e) {
+        logLine(QStringLiteral("%1: its tree is far deeper than its entries need and could not be rebuilt: %2").arg(m_path, e.message()));
+    }
 }
 
 // Runs when this handle has just taken the file's lock (or, exclusive, before its first use).
