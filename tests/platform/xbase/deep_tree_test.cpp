@@ -69,7 +69,7 @@ int levelBound(std::uint64_t leaves)
     return 1 + static_cast<int>(std::floor(std::log(static_cast<double>(std::max<std::uint64_t>(leaves, 1))) / std::log(phi) + 1e-9));
 }
 
-class GrowTest : public ::testing::TestWithParam<GrowCase> {
+class DeepTreeTest : public ::testing::TestWithParam<GrowCase> {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QTemporaryDir dir;
@@ -78,7 +78,7 @@ protected:
 // 20,000 keys (three times where appended 200-byte keys used to stop a CDX table) go in one by
 // one. Past its number each key is filled up with letters, so that a leaf of long keys holds
 // only a few of them and the interior levels see thousands of splits.
-TEST_P(GrowTest, EveryInsertSucceedsAndTheDepthStaysLogarithmic)
+TEST_P(DeepTreeTest, EveryInsertSucceedsAndTheDepthStaysLogarithmic)
 {
     const GrowCase gc = GetParam();
     const bool cdx = gc.driver == Driver::DBFCDX;
@@ -145,7 +145,7 @@ std::string growName(const ::testing::TestParamInfo<GrowCase>& info)
         arrival[static_cast<int>(info.param.arrival)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, GrowTest, ::testing::ValuesIn(growCases()), growName);
+INSTANTIATE_TEST_SUITE_P(Orders, DeepTreeTest, ::testing::ValuesIn(growCases()), growName);
 
 // Keys that change and records that come, by two shared handles in turn, with a cache of a few
 // pages: pages hand entries to their neighbours and lose them while the other handle's changes
