@@ -1018,10 +1018,10 @@ Page* CdxTag::splitLeaf(Page* p, int insertedAt)
     return q;
 }
 
-Page* CdxTag::splitInterior(Page* p)
+Page* CdxTag::splitInterior(Page* p, int keep)
 {
     const int n = p->count;
-    const int s = n / 2;
+    const int s = keep;
     Page* q = bag->newPage(*this, false);
     for (int i = s; i < n; ++i)
         interiorInsert(*q, q->count, p->key(i), p->recnos[static_cast<std::size_t>(i)], p->childs[static_cast<std::size_t>(i)]);
@@ -1031,6 +1031,77 @@ Page* CdxTag::splitInterior(Page* p)
     q->attr = 0;
     linkAfter(p, q);
     return q;
+}
+
+// Interior pages of keys longer than 158 bytes hold two entries, one per child, and a split of
+// three leaves one half with a single child. Left where it lies, such a page adds a level without
+// adding width: appended keys made every split do so and grew the tree by a level every few
+// leaves. Two rules keep the depth logarithmic (below 1.45 log2 of the leaves, as in a Fibonacci
+// tree): a page that runs over first hands an entry to its neighbour under the same parent when
+// that one has room, and a split never leaves a single child that itself has a single child, nor
+// two such children side by side. A page that runs over then always holds two pages of two and
+// one of one, and both rules can be kept.
+
+// The entries a page of three keeps in a split (the rest go to the new page on its right).
+int CdxTag::interiorCut(Page* p, int added)
+{
+    const int n = p->count;
+    // keys that arrive in ascending order go on at the end: the page that stays behind is full
+    const int byArrival = added == n - 1 ? n - 1 : n / 2;
+    if (n != 3)
+        return n / 2;
+    bool single[3];
+    for (int k = 0; k < 3; ++k) {
+        const Page* c = child(p, k, 0);
+        if (c->leaf)
+            return byArrival; // below are leaves, each with room of its own
+        single[k] = c->count < 2;
+    }
+    const int faultsKeep1 = (single[0] ? 1 : 0) + (single[1] && single[2] ? 1 : 0);
+    const int faultsKeep2 = (single[0] && single[1] ? 1 : 0) + (single[2] ? 1 : 0);
+    if (faultsKeep1 != faultsKeep2)
+        return faultsKeep1 < faultsKeep2 ? 1 : 2;
+    return byArrival;
+}
+
+// Entry i of p has a child with one entry too many (added at `added`): it gives its first or
+// last entry to its neighbour under p when that has room, else it splits and p takes the new
+// page (and may then run over in turn).
+CdxTag::InsertResult CdxTag::settleOverfull(Page* p, int i, int added)
+{
+    InsertResult r;
+    Page* c = child(p, i, 0);
+    const int j = i > 0 ? i - 1 : i + 1;
+    if (j < p->count) {
+        Page* s = child(p, j, 0);
+        if (!s->leaf && s->count < maxInterior()) { // (a damaged tree may mix levels)
+            if (j < i) {
+                interiorInsert(*s, s->count, c->key(0), c->recnos.front(), c->childs.front());
+                interiorErase(*c, 0);
+            } else {
+                interiorInsert(*s, 0, c->key(c->count - 1), c->recnos.back(), c->childs.back());
+                interiorErase(*c, c->count - 1);
+            }
+            bag->markDirty(s);
+            bag->markDirty(c);
+            interiorSet(*p, i, *c);
+            interiorSet(*p, j, *s);
+            bag->markDirty(p);
+            r.maxChanged = std::max(i, j) == p->count - 1;
+            return r;
+        }
+    }
+    Page* q = splitInterior(c, interiorCut(c, added));
+    interiorSet(*p, i, *c);
+    interiorInsert(*p, i + 1, q->key(q->count - 1), q->recnos.back(), q->offset);
+    bag->markDirty(p);
+    if (p->count > maxInterior()) {
+        r.overfull = true;
+        r.added = i + 1;
+        return r;
+    }
+    r.maxChanged = i + 1 == p->count - 1;
+    return r;
 }
 
 CdxTag::InsertResult CdxTag::insertRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth)
@@ -1062,13 +1133,20 @@ CdxTag::InsertResult CdxTag::insertRec(std::uint32_t off, const std::uint8_t* ke
     if (childOff == off)
         throwCorrupt(bag->path(), QStringLiteral("index page 0x%1 points to itself").arg(off, 0, 16));
     const InsertResult sub = insertRec(childOff, key, recno, depth + 1);
+    if (sub.overfull)
+        return settleOverfull(bag->page(off, *this), i, sub.added);
     if (sub.right) {
         Page* left = bag->page(childOff, *this);
         interiorSet(*p, i, *left);
         interiorInsert(*p, i + 1, sub.right->key(sub.right->count - 1), sub.right->recnos.back(), sub.right->offset);
         bag->markDirty(p);
         if (p->count > maxInterior()) {
-            r.right = splitInterior(p);
+            if (maxInterior() > 2) { // halves of two entries or more
+                r.right = splitInterior(p, p->count / 2);
+                return r;
+            }
+            r.overfull = true;
+            r.added = i + 1;
             return r;
         }
         r.maxChanged = i + 1 == p->count - 1;
@@ -1087,14 +1165,19 @@ void CdxTag::insert(const std::uint8_t* key, std::uint32_t recno)
     if (gone || root == 0)
         return;
     const InsertResult r = insertRec(root, key, recno, 0);
-    if (!r.right)
+    Page* right = r.right;
+    if (r.overfull) {
+        Page* p = bag->page(root, *this);
+        right = splitInterior(p, interiorCut(p, r.added));
+    }
+    if (!right)
         return;
     Page* oldRoot = bag->page(root, *this);
     oldRoot->attr &= static_cast<std::uint16_t>(~1u);
     bag->markDirty(oldRoot);
     Page* nr = bag->newPage(*this, false);
     interiorInsert(*nr, 0, oldRoot->key(oldRoot->count - 1), oldRoot->recnos.back(), oldRoot->offset);
-    interiorInsert(*nr, 1, r.right->key(r.right->count - 1), r.right->recnos.back(), r.right->offset);
+    interiorInsert(*nr, 1, right->key(right->count - 1), right->recnos.back(), right->offset);
     nr->attr = 1;
     setRoot(nr->offset);
 }
@@ -1235,6 +1318,8 @@ QString CdxTag::verifyTree(std::uint64_t* entries)
         const QString e = verifyRec(root, 0, leafDepth, n, seen, nullptr, nullptr);
         if (entries)
             *entries = n;
+        if (e.isEmpty() && leafDepth + 1 > depthLimit(n))
+            return QStringLiteral("tag %1: tree is %2 levels deep for %3 entries").arg(name).arg(leafDepth + 1).arg(n);
         return e;
     } catch (const Error& e) {
         return e.message();

@@ -29,6 +29,11 @@ private:
     struct InsertResult {
         bool maxChanged = false;
         Page* right = nullptr;
+        // The interior page holds one entry more than fits and is left to the caller, which
+        // moves an entry to a neighbour with room or splits the page (orders whose interior
+        // pages hold two entries: see settleOverfull). added: where the new entry went.
+        bool overfull = false;
+        int added = -1;
     };
     struct RemoveResult {
         bool found = false;
@@ -42,7 +47,9 @@ private:
     bool descend(Cursor& c, std::uint32_t off, bool leftmost);
     void linkAfter(Page* p, Page* q);
     Page* splitLeaf(Page* p, int insertedAt);
-    Page* splitInterior(Page* p);
+    Page* splitInterior(Page* p, int keep);
+    int interiorCut(Page* p, int added);
+    InsertResult settleOverfull(Page* p, int i, int added);
     void setRoot(std::uint32_t off);
     Page* child(Page* p, int i, int depth);
     QString verifyRec(std::uint32_t off, int depth, int& leafDepth, std::uint64_t& n, std::unordered_set<std::uint32_t>& seen,

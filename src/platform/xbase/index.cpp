@@ -106,6 +106,28 @@ int lowerBound(const Page& p, const SeekTarget& t)
     return lo;
 }
 
+int depthLimit(std::uint64_t entries)
+{
+    const int bits = 64 - __builtin_clzll(entries + 1);
+    return 4 + (3 * bits + 1) / 2;
+}
+
+int Tag::levels()
+{
+    if (root == 0)
+        return 0;
+    // Deeper than any walk goes is counted too (a tree an earlier build grew, to be rebuilt);
+    // a way down that never ends in a leaf is a loop.
+    std::uint32_t off = root;
+    for (int n = 1; n <= 4 * kMaxDepth; ++n) {
+        const Page* p = bag->page(off, *this);
+        if (p->leaf || p->childs.empty())
+            return n;
+        off = p->childs.front();
+    }
+    throwTooDeep();
+}
+
 void Tag::collect(KeySorter& out)
 {
     Cursor c;
@@ -643,10 +665,49 @@ bool IndexFile::busyLeftOver()
 
 bool IndexFile::interrupted() { return m_unrepaired || m_needsRepair || busyLeftOver(); }
 
+bool IndexFile::treeTooDeep()
+{
+    const int limit = depthLimit(entryBound());
+    try {
+        for (auto& t : m_tags)
+            if (t->levels() > limit)
+                return true;
+    } catch (const Error&) {
+        // a damaged tree is reported where it is used
+    }
+    return false;
+}
+
+void IndexFile::callRepair()
+{
+    const bool interrupted = m_needsRepair || busyLeftOver();
+    m_repairReason = interrupted ? "a writer stopped in the middle of changing this index" : "its tree had grown far deeper than its entries need";
+    m_tooDeep = false;
+    if (interrupted) {
+        repair(*this);
+        return;
+    }
+    // A tree that is only deep still serves: a rebuild that fails (a full disk) is said in the
+    // log and tried again by the next handle, instead of failing the use at hand.
+    try {
+        repair(*this);
+    } catch (const Error& e) {
+        logLine(QStringLiteral("%1: its tree is far deeper than its entries need and could not be rebuilt: %2").arg(m_path, e.message()));
+    }
+}
+
 // Runs when this handle has just taken the file's lock (or, exclusive, before its first use).
 void IndexFile::repairIfInterrupted(bool writeLocked)
 {
-    if (!m_needsRepair && !busyLeftOver()) {
+    if (!m_depthChecked) {
+        if (!m_readOnly && repair && entryBound) {
+            if (m_ownerAway)
+                throw LeftToOwner{}; // the bound comes from the table
+            m_tooDeep = treeTooDeep();
+        }
+        m_depthChecked = true;
+    }
+    if (!m_needsRepair && !m_tooDeep && !busyLeftOver()) {
         m_unrepaired = false; // repaired meanwhile by another handle
         return;
     }
@@ -687,19 +748,26 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
             reload();
             m_counter = readCounter();
             ++m_version;
+            if (m_tooDeep) // rebuilt meanwhile by another handle?
+                m_tooDeep = treeTooDeep();
         }
         struct Downgrade {
             IndexFile* f;
             ~Downgrade() { f->m_file.lockRange(f->m_lockOffset, 1, false, true); }
         } downgrade{this};
-        if (m_needsRepair || busyLeftOver())
-            repair(*this);
+        if (m_needsRepair || m_tooDeep || busyLeftOver())
+            callRepair();
         return;
     }
     if (!m_shared && !m_needsRepair) {
         // The mark is another handle's: its writer may be one of another table that uses this
         // file too, and is gone only once the file's lock can be had.
+        const bool busy = busyLeftOver();
         if (!lockAlone()) {
+            if (!busy) {
+                m_tooDeep = false; // a tree that is only deep still serves; the next handle rebuilds it
+                return;
+            }
             m_busyChecked = false; // looked at again on the next use
             throw Error(EG_LOCK, QStringLiteral("Index file is being changed by a writer of another table"), m_path);
         }
@@ -707,14 +775,14 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
             IndexFile* f;
             ~Unlock() { f->unlockAlone(); }
         } unlock{this};
-        if (!busyLeftOver()) {
+        if (!busyLeftOver() && !m_tooDeep) {
             m_unrepaired = false; // its writer finished the change meanwhile
             return;
         }
-        repair(*this);
+        callRepair();
         return;
     }
-    repair(*this);
+    callRepair();
 }
 
 // An exclusive handle is alone with its table, not always with its index files: one kept in a
@@ -779,6 +847,7 @@ void IndexFile::adoptRebuilt()
     m_busyMine = false;
     m_needsRepair = false;
     m_unrepaired = false;
+    m_tooDeep = false;
     m_changed = false;
     reload();
     m_counter = readCounter();
@@ -820,7 +889,7 @@ void IndexFile::beginRead(bool optimistic)
         return;
     }
     if (!m_shared) {
-        if (!m_busyChecked || m_needsRepair) {
+        if (!m_busyChecked || m_needsRepair || !m_depthChecked) {
             m_busyChecked = true;
             try {
                 repairIfInterrupted(true);
@@ -879,7 +948,7 @@ void IndexFile::beginWrite()
     if (m_writeDepth++ > 0)
         return;
     if (!m_shared) {
-        if (!m_busyChecked || m_needsRepair) {
+        if (!m_busyChecked || m_needsRepair || !m_depthChecked) {
             m_busyChecked = true;
             try {
                 repairIfInterrupted(true);

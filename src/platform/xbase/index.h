@@ -27,6 +27,12 @@ namespace orbi::xbase {
 constexpr int kMaxKeyLen = 256;
 constexpr int kMaxDepth = 64;
 
+// The most levels a tree of that many entries may have: about 1.5 log2 of them, more than the
+// trees this engine grows reach (1.45 log2 of their leaves with interior pages of two entries,
+// log2 with more) and than any balanced tree another engine writes. A deeper tree was grown
+// lopsided (by an earlier build) and is rebuilt.
+int depthLimit(std::uint64_t entries);
+
 // A decoded index page.
 struct Page {
     std::uint32_t offset = 0;
@@ -158,6 +164,8 @@ public:
     void collect(KeySorter& out);
     // Structural check of the tree (order of entries, depth); returns the first fault or "".
     virtual QString verifyTree(std::uint64_t* entries) = 0;
+    // Levels from the root down to the leaves (along the first child; 0: no tree).
+    int levels();
     // Entries a new page of this order may come to hold (0: unknown); new pages get room for
     // them at once instead of growing entry by entry.
     virtual int pageCapacity(bool leaf) const
@@ -335,6 +343,12 @@ public:
     bool busyMarkSet() { return busyLeftOver(); }
     // The header's change counter as the file holds it now.
     std::uint32_t headerCounter() { return readCounter(); }
+    // The most entries an order of this file can hold (the table's record count). With it, a
+    // writable handle looks at the depth of the trees before it first uses them: one far deeper
+    // than its entries need (grown by an earlier build) is repaired, i.e. rebuilt.
+    std::function<std::uint64_t()> entryBound;
+    // What the repair being called for mends (for the log).
+    const char* repairReason() const { return m_repairReason; }
     // A private copy (an unlinked file, see Table::buildPrivateView) is known by the path of the
     // file it stands for.
     void standFor(const QString& path) { m_path = path; }
@@ -406,6 +420,11 @@ protected:
     bool m_busyChecked = false; // exclusive handles look for a left-over mark once
     bool m_needsRepair = false; // a change of this handle stopped half written
     bool m_unrepaired = false;
+    bool m_depthChecked = false; // the trees' depth was looked at (once a handle)
+    bool m_tooDeep = false; // a tree is far deeper than its entries need: a repair is due
+    const char* m_repairReason = "a writer stopped in the middle of changing this index";
+    bool treeTooDeep();
+    void callRepair();
     void markBusy();
     void clearBusy();
     bool busyLeftOver();

@@ -763,6 +763,8 @@ QString NtxTag::verifyTree(std::uint64_t* entries)
         const QString e = verifyRec(root, 0, leafDepth, n, seen);
         if (entries)
             *entries = n;
+        if (e.isEmpty() && leafDepth + 1 > depthLimit(n))
+            return QStringLiteral("order %1: tree is %2 levels deep for %3 entries").arg(name).arg(leafDepth + 1).arg(n);
         return e;
     } catch (const Error& e) {
         return e.message();

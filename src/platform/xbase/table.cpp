@@ -323,7 +323,8 @@ void Table::openBag(const QString& path, bool production)
 
 void Table::adoptBag(IndexFile& bag)
 {
-    bag.repair = [this](IndexFile& f) { rebuildInterrupted(f); };
+    bag.repair = [this](IndexFile& f) { rebuildInterrupted(f, f.repairReason()); };
+    bag.entryBound = [this] { return std::uint64_t{countFromSize()}; };
     if (m_readOnly && m_repairLeftovers) {
         bag.repairAside = [this](IndexFile& f) {
             if (!m_asideRefused && repairAside(f.path()))
