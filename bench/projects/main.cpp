@@ -9,6 +9,7 @@
 // (best and median of the runs), with the target of 300 ms for the tree. The tree's items are
 // counted after every build; a wrong count ends the run with exit code 1. --strict also fails
 // (exit 3) when the median tree build misses its target.
+#include "../common/installation.h"
 #include "projects/projektexplorer.h"
 
 #include "core/fun_ChkDB.h"
@@ -110,22 +111,9 @@ int main(int argc, char** argv)
         }
     }
 
-    // A private installation: drive C:, registry hives and the program's folder in it.
-    QTemporaryDir temp(dir.isEmpty() ? QDir::tempPath() + QStringLiteral("/projects-bench-XXXXXX")
-                                     : dir + QStringLiteral("/projects-bench-XXXXXX"));
-    if (!temp.isValid()) {
-        std::fprintf(stderr, "projects-bench: no temporary folder\n");
+    const auto temp = bench::makeInstallation("projects-bench", dir);
+    if (!temp)
         return 1;
-    }
-    QDir(temp.path()).mkpath(QStringLiteral("PLANUNG/DBK"));
-    vfs::resetToDefaults();
-    vfs::setDrive('C', temp.path());
-    registry::setHiveFile(registry::Hive::CurrentUser, temp.path() + QStringLiteral("/HKCU.reg"));
-    registry::setHiveFile(registry::Hive::LocalMachine, temp.path() + QStringLiteral("/HKLM.reg"));
-    registry::setHiveFile(registry::Hive::ClassesRoot, temp.path() + QStringLiteral("/HKCR.reg"));
-    core::SETPROGRAMFILE(QStringLiteral("C:\\PLANUNG\\DBK\\OPNT14"));
-    vfs::setCurrentDirectory(QStringLiteral("C:\\PLANUNG\\DBK\\"));
-    xbase::Table::setHideDeleted(true);
     if (!core::CHKPROJEKTDB() || !fillTable(projects)) {
         std::fprintf(stderr, "projects-bench: the project table could not be made\n");
         return 1;

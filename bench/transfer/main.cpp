@@ -12,6 +12,7 @@
 // animation moved, with the target of 5 s for the command. Every project must be in the table
 // afterwards under its name, each once; else the run ends with exit code 1. --strict also fails
 // (exit 3) when the command misses its target.
+#include "../common/installation.h"
 #include "projects/projektexplorer.h"
 #include "projects/projekttransfer.h"
 
@@ -196,27 +197,13 @@ int main(int argc, char** argv)
         }
     }
 
-    // A private installation: drive C:, registry hives and the program's folder in it.
-    QTemporaryDir temp(dir.isEmpty() ? QDir::tempPath() + QStringLiteral("/transfer-bench-XXXXXX")
-                                     : dir + QStringLiteral("/transfer-bench-XXXXXX"));
-    if (!temp.isValid()) {
-        std::fprintf(stderr, "transfer-bench: no temporary folder\n");
+    const auto temp = bench::makeInstallation("transfer-bench", dir, {QStringLiteral("EXPORT")});
+    if (!temp)
         return 1;
-    }
-    QDir(temp.path()).mkpath(QStringLiteral("PLANUNG/DBK"));
-    QDir(temp.path()).mkpath(QStringLiteral("EXPORT"));
-    vfs::resetToDefaults();
-    vfs::setDrive('C', temp.path());
-    registry::setHiveFile(registry::Hive::CurrentUser, temp.path() + QStringLiteral("/HKCU.reg"));
-    registry::setHiveFile(registry::Hive::LocalMachine, temp.path() + QStringLiteral("/HKLM.reg"));
-    registry::setHiveFile(registry::Hive::ClassesRoot, temp.path() + QStringLiteral("/HKCR.reg"));
-    core::SETPROGRAMFILE(QStringLiteral("C:\\PLANUNG\\DBK\\OPNT14"));
-    vfs::setCurrentDirectory(QStringLiteral("C:\\PLANUNG\\DBK\\"));
-    xbase::Table::setHideDeleted(true);
     core::INSTALLDBZAEHLER();
     core::INITGLOBALS();
     shell::INSTALLPROJECTTRANSFER();
-    if (!core::CHKPROJEKTDB() || !fillTable(existing) || !writeExport(temp.path() + QStringLiteral("/EXPORT/Gross.PED"), projects, scattered)) {
+    if (!core::CHKPROJEKTDB() || !fillTable(existing) || !writeExport(temp->path() + QStringLiteral("/EXPORT/Gross.PED"), projects, scattered)) {
         std::fprintf(stderr, "transfer-bench: the tables could not be made\n");
         return 1;
     }
