@@ -319,7 +319,15 @@ std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
             size = fileSize(); // a buffer another process added lies beyond what we knew
         if (cap < kBodyHead || at + cap > size || at + cap > kMapReserve)
             continue;
-        out.push_back({slot, state, getLE32(m_map + at + 4)});
+        faultPoint("intent:pending");
+        const std::uint32_t recno = getLE32(m_map + at + 4);
+        // The writer may have ended this intent and begun its next one in the same buffer
+        // meanwhile: a record number read so belongs to a change not seen, maybe of a record
+        // past the count, whose lock the caller would take. It is looked at next time.
+        std::atomic_thread_fence(std::memory_order_acquire); // the number is read before the second look
+        if (slotState(slot) != state)
+            continue;
+        out.push_back({slot, state, recno});
     }
     mappedAccessDone("intent");
     return out;
@@ -371,8 +379,12 @@ bool IntentLog::takeOver(const Pending& p, Body& out)
 {
     // Another process finishing the same intent holds the slot for a moment only; the writer
     // itself cannot hold it while its intent is pending and we hold the record.
+    // The wait holds the record's lock: it ends at once when the intent is no longer the one
+    // seen (its writer, alive, went on), so that others' locks of the record are not refused.
     bool got = false;
     for (int i = 0; i < 100 && !got; ++i) {
+        if (slotState(p.slot) != p.state)
+            return false;
         got = lockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot), F_WRLCK, false);
         if (!got)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

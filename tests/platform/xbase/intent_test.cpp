@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <random>
 #include <utility>
@@ -110,6 +111,51 @@ TEST(IntentTest, OpeningFinishesAndTheLogGoesWithTheLastUser)
         }
         EXPECT_FALSE(QFileInfo::exists(logPath)) << "the intent log stays after its last user";
     }
+}
+
+// A handle that looks at another's intent while that writer ends it and begins its next one in
+// the same buffer never pairs the intent it saw with the next one's record number (a record
+// past the count, whose lock it would take), and it does not wait for the slot of a writer
+// that has gone on.
+IntentLog* g_goesOn = nullptr;
+void writerGoesOn(const char* point)
+{
+    if (std::strcmp(point, "intent:pending") != 0 || !g_goesOn)
+        return;
+    IntentLog* w = g_goesOn;
+    g_goesOn = nullptr; // once
+    w->end();
+    w->begin(9, IntentLog::Appended, 1, nullptr, nullptr, 0, QByteArray());
+}
+
+TEST(IntentTest, AnIntentSeenWhileItsWriterGoesOnIsLeftToTheNextLook)
+{
+    QTemporaryDir dir;
+    const QString table = dir.path() + QStringLiteral("/GOES.DBF");
+    auto writer = IntentLog::open(table, true, false);
+    auto other = IntentLog::open(table, true, false);
+    ASSERT_TRUE(writer && other);
+    writer->begin(5, 0, 1, nullptr, nullptr, 0, QByteArray());
+    writer->end();
+    writer->begin(5, 0, 1, nullptr, nullptr, 0, QByteArray()); // the buffer the next one reuses
+
+    const std::vector<IntentLog::Pending> seen = other->pendingOthers();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].recno, 5u);
+
+    g_goesOn = writer.get();
+    g_faultHook = writerGoesOn;
+    const std::vector<IntentLog::Pending> torn = other->pendingOthers();
+    g_faultHook = nullptr;
+    ASSERT_EQ(g_goesOn, nullptr) << "the writer never went on";
+    EXPECT_TRUE(torn.empty()) << "an intent was taken with the record number " << torn.front().recno << " of the writer's next one";
+
+    IntentLog::Body body;
+    EXPECT_FALSE(other->takeOver(seen[0], body)); // gone on: not waited for
+    const std::vector<IntentLog::Pending> next = other->pendingOthers();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].recno, 9u);
+    writer->end();
 }
 
 // An intent of another copy of the table (a table put back from a backup) is not applied.
