@@ -31,6 +31,18 @@ QString canonicalPath(const QString& path)
     return c.isEmpty() ? fi.absoluteFilePath() : c;
 }
 
+// The index files an intent names (see Table::bagList), relative to the writer's folder.
+QStringList bagNames(const QByteArray& bags)
+{
+    QStringList names;
+    for (qsizetype pos = 0; pos + 2 <= bags.size();) {
+        const int len = static_cast<std::uint8_t>(bags[pos]) | (static_cast<std::uint8_t>(bags[pos + 1]) << 8);
+        names << QString::fromUtf8(bags.mid(pos + 2, len));
+        pos += 2 + len;
+    }
+    return names;
+}
+
 std::int64_t monotonicMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -198,10 +210,8 @@ std::vector<std::unique_ptr<IndexFile>> Table::openWriterBags(const QByteArray& 
 {
     std::vector<std::unique_ptr<IndexFile>> extra;
     const QDir dir(QFileInfo(m_path).absolutePath());
-    for (qsizetype pos = 0; pos + 2 <= bags.size();) {
-        const int len = static_cast<std::uint8_t>(bags[pos]) | (static_cast<std::uint8_t>(bags[pos + 1]) << 8);
-        const QString path = dir.filePath(QString::fromUtf8(bags.mid(pos + 2, len)));
-        pos += 2 + len;
+    for (const QString& name : bagNames(bags)) {
+        const QString path = dir.filePath(name);
         const QString canon = canonicalPath(path);
         IndexFile* open = nullptr;
         for (const auto& b : m_bags)
@@ -347,10 +357,7 @@ void Table::applyForeignIntent(const IntentLog::Body& b)
     std::vector<IndexFile*> named;
     QStringList left;
     const QDir dir(QFileInfo(m_path).absolutePath());
-    for (qsizetype pos = 0; pos + 2 <= b.bags.size();) {
-        const int len = static_cast<std::uint8_t>(b.bags[pos]) | (static_cast<std::uint8_t>(b.bags[pos + 1]) << 8);
-        const QString name = QString::fromUtf8(b.bags.mid(pos + 2, len));
-        pos += 2 + len;
+    for (const QString& name : bagNames(b.bags)) {
         const QString canon = canonicalPath(dir.filePath(name));
         IndexFile* open = nullptr;
         for (const auto& bag : m_bags)
