@@ -110,20 +110,46 @@ const QStringList& LATERFIELDS()
     return later;
 }
 
+namespace {
+
+bool sized(char type) { return type == 'C' || type == 'N' || type == 'F'; }
+
+} // namespace
+
+QString FIELDSIZETEXT(const xbase::FieldDef& field)
+{
+    const QString type(QLatin1Char(field.type));
+    if (field.type == 'C')
+        return type + QStringLiteral("(%1)").arg(field.len);
+    if (sized(field.type))
+        return type + QStringLiteral("(%1,%2)").arg(field.len).arg(field.dec);
+    return type;
+}
+
 LAYOUTCHECK CHECKCATALOGUELAYOUT(const xbase::Structure& structure)
 {
     const auto kind = [](char type) { return type == 'F' ? 'N' : type; };
-    QHash<QString, char> types;
-    for (const xbase::FieldDef& d : structure)
-        types.insert(d.name.trimmed().toUpper(), d.type);
+    // The first field of a name is the one a read by name finds.
+    QHash<QString, xbase::FieldDef> fields;
     LAYOUTCHECK check;
+    for (const xbase::FieldDef& d : structure) {
+        const QString name = d.name.trimmed().toUpper();
+        if (!fields.contains(name))
+            fields.insert(name, d);
+        else if (!check.duplicates.contains(name))
+            check.duplicates << name;
+    }
     for (const xbase::FieldDef& d : CATALOGUESTRUCTURE()) {
-        const auto it = types.constFind(d.name);
-        if (it == types.constEnd()) {
+        const auto it = fields.constFind(d.name);
+        if (it == fields.constEnd()) {
             if (!LATERFIELDS().contains(d.name))
                 check.missing << d.name;
-        } else if (kind(*it) != kind(d.type)) {
-            check.wrongTypes << LAYOUTMISMATCH{d.name, *it, d.type};
+        } else if (kind(it->type) != kind(d.type)) {
+            check.wrongTypes << LAYOUTMISMATCH{d.name, it->type, d.type};
+        } else if (sized(d.type) && (it->len != d.len || it->dec != d.dec)) {
+            xbase::FieldDef have = *it;
+            have.name = d.name;
+            check.wrongSizes << LAYOUTSIZE{have, d};
         }
     }
     return check;

@@ -162,20 +162,35 @@ inline constexpr int kNameWidth = 128;
 const QStringList& LATERFIELDS();
 
 // How a table's fields stand against the catalogue's: the catalogue fields it lacks (those of
-// LATERFIELDS aside) and those it carries with another type. Names are compared trimmed and
-// without regard to case; widths are not compared (text is compared trimmed, and the update and
-// the copy take any width); "N" and "F" are both numbers. Further fields of a table's own are
+// LATERFIELDS aside), those it carries with another type or in another size, and the names it
+// carries more than once. Names are compared trimmed and without regard to case; "N" and "F" are
+// both numbers. Length and decimals of a text or number field are the room of its values: a
+// table with every field keeps them through the update at start, which would cut the standard's
+// codes and texts to them; no release had other sizes, so only the catalogue's are taken. The
+// width of a logical, date or memo field only says how the type is stored (a memo pointer of four
+// bytes reads as well as one of ten) and is not compared. Further fields of a table's own are
 // allowed: the update keeps them.
 struct LAYOUTMISMATCH {
     QString name;
     char have = 0;
     char want = 0;
 };
+struct LAYOUTSIZE {
+    xbase::FieldDef have;
+    xbase::FieldDef want;
+};
 struct LAYOUTCHECK {
     QStringList missing;               // in the catalogue's field order
     QList<LAYOUTMISMATCH> wrongTypes;  // in the catalogue's field order
-    bool ok() const { return missing.isEmpty() && wrongTypes.isEmpty(); }
+    QList<LAYOUTSIZE> wrongSizes;      // in the catalogue's field order
+    QStringList duplicates;            // in the table's field order, each once
+    bool ok() const
+    {
+        return missing.isEmpty() && wrongTypes.isEmpty() && wrongSizes.isEmpty() && duplicates.isEmpty();
+    }
 };
+// A field's type and size as a dBASE user writes it: C(20), N(3,0), L.
+QString FIELDSIZETEXT(const xbase::FieldDef& field);
 LAYOUTCHECK CHECKCATALOGUELAYOUT(const xbase::Structure& structure);
 
 // ---- value conventions ----

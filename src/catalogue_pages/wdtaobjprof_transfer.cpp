@@ -6,8 +6,9 @@
 // An import reads the whole export file before the profile list is touched: an archive is taken
 // apart only when it holds exactly a table and its memo file under bare names, into a private
 // temporary folder that goes afterwards; a table must carry the catalogue's fields with their
-// types, as the update at start expects a profile's (an older release's table may lack the fields
-// added since). A refused file leaves no record and no file behind.
+// types and sizes, each once, as the update at start expects a profile's (an older release's table
+// may lack the fields added since). A refused file, and one whose copy fails, is said in a box
+// with its reason and leaves no record and no file behind.
 #include "catalogue_pages/wdtaobjprof.h"
 
 #include "catalogue/catalogueRecord.h"
@@ -153,7 +154,7 @@ QString typeName(char type)
 
 // Why a table's fields are not those of a profile (a table of an older release, which the update
 // at start brings to the standard's structure, is one); empty when they are. A foreign table
-// lacks nearly every field: the first few are named.
+// lacks nearly every field: the first few of each kind are named.
 QString layoutRefusal(const xbase::Structure& structure)
 {
     constexpr qsizetype kNamed = 5;
@@ -173,6 +174,23 @@ QString layoutRefusal(const xbase::Structure& structure)
         QString text = QStringLiteral("falsche Feldtypen bei ") + fields.join(QStringLiteral(", "));
         if (check.wrongTypes.size() > kNamed)
             text += QStringLiteral(" und %1 weiteren").arg(check.wrongTypes.size() - kNamed);
+        reasons << text;
+    }
+    if (!check.wrongSizes.isEmpty()) {
+        QStringList fields;
+        for (const catalogue::LAYOUTSIZE& m : check.wrongSizes.mid(0, kNamed))
+            fields << m.want.name + QStringLiteral(" (") + catalogue::FIELDSIZETEXT(m.have) + QStringLiteral(" statt ")
+                    + catalogue::FIELDSIZETEXT(m.want) + QLatin1Char(')');
+        QString text = QStringLiteral("falsche Feldgrößen bei ") + fields.join(QStringLiteral(", "));
+        if (check.wrongSizes.size() > kNamed)
+            text += QStringLiteral(" und %1 weiteren").arg(check.wrongSizes.size() - kNamed);
+        reasons << text;
+    }
+    if (!check.duplicates.isEmpty()) {
+        QString text = QStringLiteral("mehrfach vorhandene Felder ")
+            + check.duplicates.mid(0, kNamed).join(QStringLiteral(", "));
+        if (check.duplicates.size() > kNamed)
+            text += QStringLiteral(" und %1 weitere").arg(check.duplicates.size() - kNamed);
         reasons << text;
     }
     if (reasons.isEmpty())
@@ -465,12 +483,15 @@ void WDTAOBJEKTPROFIL::PBIMPORT()
     const Progress progress(this, kImportTitle, QStringLiteral("Objektprofil ") + name, true);
 
     // 7. The export file is read before the profile list is touched.
+    const auto refused = [&](const QString& reason) {
+        core::LOGGING(kImportTitle + QStringLiteral(": ") + file + QStringLiteral(" abgewiesen: ") + reason);
+        warningBox(this, kImportTitle,
+                   QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht importieren!") + kCrLf + reason
+                       + kCrLf + QStringLiteral("Es wurde nichts importiert."));
+    };
     const ImportSource source = readExportFile(file);
     if (!source.refusal.isEmpty()) {
-        core::LOGGING(kImportTitle + QStringLiteral(": ") + file + QStringLiteral(" abgewiesen: ") + source.refusal);
-        warningBox(this, kImportTitle,
-                   QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht importieren!") + kCrLf
-                       + source.refusal + kCrLf + QStringLiteral("Es wurde nichts importiert."));
+        refused(source.refusal);
         return;
     }
 
@@ -488,6 +509,10 @@ void WDTAOBJEKTPROFIL::PBIMPORT()
     } else {
         core::SETSTATUSBARTEXT((target.isEmpty() ? name : target) + QStringLiteral(" nicht erzeugt!"));
         discardAppended(target);
+        // The status line names the profile table; the box says why the user has none.
+        refused(target.isEmpty() ? QStringLiteral("Ich kann das Profil nicht in die Profilliste eintragen.")
+                                 : QStringLiteral("Ich kann aus ihr die Profiltabelle ") + target
+                                     + QStringLiteral(" nicht anlegen."));
     }
     // 9.
     REFRESHVIEW();

@@ -139,6 +139,53 @@ TEST(CatalogueRecord, StructureHoldsEveryField)
         EXPECT_TRUE(names.contains(bw) && names.contains(colour)) << bw.toStdString();
 }
 
+// What the check of an imported profile lets through beside the catalogue's own structure: an
+// older release's table without the later fields, a number stored as float in its size, and the
+// stored widths of a memo, logical or date field, which say only how the type is kept (other
+// writers keep a memo pointer in four bytes; a copy writes the type's own width).
+TEST(CatalogueRecord, LayoutCheckTakesWhatOnlyTheStorageChanges)
+{
+    const auto with = [](const QList<xbase::FieldDef>& changed, const QStringList& without = {}) {
+        xbase::Structure s;
+        for (xbase::FieldDef d : CATALOGUESTRUCTURE()) {
+            if (without.contains(d.name))
+                continue;
+            for (const xbase::FieldDef& c : changed)
+                if (c.name == d.name)
+                    d = c;
+            s << d;
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        xbase::Structure structure;
+        bool ok;
+    };
+    const QList<Case> cases = {
+        {"the catalogue's", CATALOGUESTRUCTURE(), true},
+        {"an older release's", with({}, LATERFIELDS()), true},
+        {"a float of the number's size", with({{field::FLAECHE, 'F', 1, 0}}), true},
+        {"a memo pointer of four bytes", with({{field::LEGSATZUNG, 'M', 4, 0}}), true},
+        {"a logical of two bytes", with({{field::USERMOD, 'L', 2, 0}}), true},
+        {"a float of another size", with({{field::FLAECHE, 'F', 1, 1}}), false},
+        {"a later field of another size", with({{field::SCHAB_FACT, 'C', 9, 0}}), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CHECKCATALOGUELAYOUT(c.structure).ok(), c.ok) << c.name;
+
+    // Names stand twice whatever their case or trailing blanks; each is named once.
+    xbase::Structure twice = CATALOGUESTRUCTURE();
+    twice << xbase::FieldDef{QStringLiteral("code_nr "), 'C', 20, 0}
+          << xbase::FieldDef{QStringLiteral("CODE_NR"), 'C', 2, 0};
+    const LAYOUTCHECK check = CHECKCATALOGUELAYOUT(twice);
+    EXPECT_EQ(check.duplicates, QStringList{field::CODE_NR});
+    EXPECT_TRUE(check.wrongSizes.isEmpty()) << "the first of the name is the one read";
+    EXPECT_EQ(FIELDSIZETEXT({field::WERT1, 'N', 20, 10}), QStringLiteral("N(20,10)"));
+    EXPECT_EQ(FIELDSIZETEXT({field::CODE_NR, 'C', 2, 0}), QStringLiteral("C(2)"));
+    EXPECT_EQ(FIELDSIZETEXT({field::LEGSATZUNG, 'M', 4, 0}), QStringLiteral("M"));
+}
+
 TEST(CatalogueRecord, NewRecordGetsItsDefaults)
 {
     QTemporaryDir dir;

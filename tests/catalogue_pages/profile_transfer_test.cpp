@@ -14,6 +14,7 @@
 #include "maker/catalogueservers.h"
 #include "maker/registry_functions.h"
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
 #include "platform/zip/ziparchive.h"
@@ -432,6 +433,27 @@ TEST_F(ProfileTransferTest, HostileOrForeignExportFilesAreRefusedWithNothingWrit
     }
 }
 
+// A table of the given structure with three records that carry codes only (cut to the code
+// field's width); returns the table file's bytes.
+QByteArray tableWithCodes(const QString& host, const xbase::Structure& s)
+{
+    const QString base = host.left(host.size() - 4);
+    for (const char* ext : {".DBF", ".FPT", ".CDX"})
+        QFile::remove(base + QLatin1String(ext));
+    xbase::Table::create(host, s, xbase::Driver::DBFCDX);
+    xbase::OpenOptions o;
+    o.shared = false;
+    auto t = xbase::Table::open(host, o);
+    for (const char* code : {"01100", "01200", "02100"}) {
+        t->append();
+        t->fieldPut(catalogue::field::CODE_NR, QString::fromLatin1(code));
+    }
+    t->commit();
+    t->close();
+    QFile f(host);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // A table of the catalogue's structure with changes: fields left out, types changed, fields added;
 // three records with codes only.
 QByteArray catalogueLike(const QString& host, const QStringList& without, const QMap<QString, char>& types,
@@ -448,21 +470,26 @@ QByteArray catalogueLike(const QString& host, const QStringList& without, const 
         s << d;
     }
     s << extra;
-    const QString base = host.left(host.size() - 4);
-    for (const char* ext : {".DBF", ".FPT", ".CDX"})
-        QFile::remove(base + QLatin1String(ext));
-    xbase::Table::create(host, s, xbase::Driver::DBFCDX);
-    xbase::OpenOptions o;
-    o.shared = false;
-    auto t = xbase::Table::open(host, o);
-    for (const char* code : {"01100", "01101", "01102"}) {
-        t->append();
-        t->fieldPut(catalogue::field::CODE_NR, QString::fromLatin1(code));
-    }
-    t->commit();
-    t->close();
+    return tableWithCodes(host, s);
+}
+
+// Gives the field descriptor named from the name to, in the table file itself: no writer makes
+// a table with two fields of one name, but such files are met.
+void renameFieldInHeader(const QString& host, const QByteArray& from, const QByteArray& to)
+{
     QFile f(host);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray header = f.read(65536);
+    for (qsizetype pos = 32; pos + 32 <= header.size() && header.at(pos) != '\x0D'; pos += 32) {
+        QByteArray name(header.constData() + pos, 11);
+        name.truncate(name.indexOf('\0') < 0 ? 11 : name.indexOf('\0'));
+        if (name == from) {
+            ASSERT_TRUE(f.seek(pos));
+            ASSERT_EQ(f.write(to.leftJustified(11, '\0', true)), 11);
+            return;
+        }
+    }
+    FAIL() << "no field " << from.constData();
 }
 
 TEST_F(ProfileTransferTest, ATableWithoutTheCataloguesFieldsOrTypesIsRefusedInBothForms)
@@ -513,6 +540,133 @@ TEST_F(ProfileTransferTest, ATableWithoutTheCataloguesFieldsOrTypesIsRefusedInBo
             EXPECT_TRUE(status.isEmpty()) << status.toStdString();
         }
     }
+}
+
+// The catalogue's fields in their sizes: a field of another length or other decimals, or one
+// that stands twice, is refused with its reason before anything is written, in both forms. A
+// code field cut to two characters would have merged the standard's objects onto two-character
+// codes at the next update; one of 250 characters, or two code fields, failed in the copy
+// without a reason.
+TEST_F(ProfileTransferTest, AFieldOfAnotherSizeOrAFieldTwiceIsRefusedInBothForms)
+{
+    const QByteArray fpt = bytesOf(dbk(fileOf(QStringLiteral("Standard")) + ".FPT"));
+    struct Case {
+        const char* name;
+        xbase::Structure changed; // catalogue fields in another size, by name
+        QStringList twice;        // fields added a second time under the same name
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {"code too short", {{"CODE_NR", 'C', 2, 0}}, {}, "falsche Feldgrößen bei CODE_NR (C(2) statt C(20))"},
+        {"code too long", {{"CODE_NR", 'C', 250, 0}}, {}, "falsche Feldgrößen bei CODE_NR (C(250) statt C(20))"},
+        {"description too short", {{"BESCHR", 'C', 10, 0}}, {}, "falsche Feldgrößen bei BESCHR (C(10) statt C(254))"},
+        {"designation too long", {{"TYPUS", 'C', 254, 0}}, {}, "falsche Feldgrößen bei TYPUS (C(254) statt C(220))"},
+        {"a later field too short", {{"ALT_CODE", 'C', 5, 0}}, {},
+         "falsche Feldgrößen bei ALT_CODE (C(5) statt C(20))"},
+        {"valuation too short", {{"WERT1", 'N', 1, 0}}, {}, "falsche Feldgrößen bei WERT1 (N(1,0) statt N(3,0))"},
+        {"valuation too long with decimals", {{"WERT1", 'N', 20, 10}}, {},
+         "falsche Feldgrößen bei WERT1 (N(20,10) statt N(3,0))"},
+        {"valuation with a decimal", {{"WERT2", 'N', 3, 1}}, {}, "falsche Feldgrößen bei WERT2 (N(3,1) statt N(3,0))"},
+        {"topology as a float of another size", {{"FLAECHE", 'F', 5, 2}}, {},
+         "falsche Feldgrößen bei FLAECHE (F(5,2) statt N(1,0))"},
+        {"several, named in the catalogue's order", {{"WERT3", 'N', 4, 0}, {"CODE_NR", 'C', 2, 0}}, {},
+         "falsche Feldgrößen bei CODE_NR (C(2) statt C(20)), WERT3 (N(4,0) statt N(3,0))"},
+        {"code twice", {}, {"CODE_NR"}, "mehrfach vorhandene Felder CODE_NR"},
+        {"a field of its own twice", {{"EIGEN", 'C', 10, 0}}, {"EIGEN"}, "mehrfach vorhandene Felder EIGEN"},
+        {"code twice and too short", {{"CODE_NR", 'C', 2, 0}}, {"CODE_NR"},
+         "falsche Feldgrößen bei CODE_NR (C(2) statt C(20)); mehrfach vorhandene Felder CODE_NR"},
+    };
+    const QStringList profilesBefore = entries();
+    for (const Case& c : cases) {
+        // The table: the catalogue's, the changed fields in their size (a field the catalogue
+        // lacks comes last), each field of twice once more under a stand-in name renamed after.
+        xbase::Structure s = catalogue::CATALOGUESTRUCTURE();
+        const auto named = [&s](const QString& name) {
+            return std::find_if(s.begin(), s.end(), [&](const xbase::FieldDef& d) { return d.name == name; });
+        };
+        for (const xbase::FieldDef& changed : c.changed) {
+            if (const auto at = named(changed.name); at == s.end())
+                s << changed;
+            else
+                *at = changed;
+        }
+        for (int i = 0; i < c.twice.size(); ++i) {
+            xbase::FieldDef again = *named(c.twice.at(i));
+            again.name = QStringLiteral("ZWEIT%1").arg(i);
+            s << again;
+        }
+        const QString built = host("built.DBF");
+        tableWithCodes(built, s);
+        for (int i = 0; i < c.twice.size(); ++i)
+            renameFieldInHeader(built, QStringLiteral("ZWEIT%1").arg(i).toLatin1(), c.twice.at(i).toLatin1());
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(xbase::Table::readStructure(built).size(), s.size());
+
+        for (const bool archive : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (archive ? " (archive)" : " (table)"));
+            QString file;
+            if (archive) {
+                file = craft(QStringLiteral("C:\\EXPORT\\ARCHIV.OED"),
+                             {{"OPNT0099.DBF", bytesOf(built)}, {"OPNT0099.FPT", fpt}});
+            } else {
+                // the table form as an export writes it: the memo file beside
+                file = QStringLiteral("C:\\EXPORT\\TABELLE.OED");
+                for (const char* ext : {"OED", "FPT"})
+                    QFile::remove(hostOf(QStringLiteral("C:\\EXPORT\\TABELLE.") + QLatin1String(ext)));
+                ASSERT_TRUE(QFile::copy(built, hostOf(file)));
+                ASSERT_TRUE(QFile::copy(host("built.FPT"), hostOf(QStringLiteral("C:\\EXPORT\\TABELLE.FPT"))));
+            }
+            const QStringList before = installationState();
+            status.clear();
+            ui::TestResponder ui;
+            ui.expectMessage(kImportTitle, QStringLiteral("Ich kann die Datei ") + file
+                                               + QStringLiteral(" nicht importieren!\r\nSie ist kein Objektprofil: ")
+                                               + c.reason + QStringLiteral(".\r\nEs wurde nichts importiert."));
+            importFile(ui, file);
+            EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+            // no profile table, no record, nothing left in the temporary folder
+            EXPECT_EQ(installationState(), before);
+            EXPECT_EQ(entries(), profilesBefore);
+            EXPECT_TRUE(status.isEmpty()) << status.toStdString();
+        }
+    }
+}
+
+// A table that passes every check but cannot be copied (a field of its own of a type no profile
+// table is written with) is said in a box beside the status line, and leaves nothing.
+TEST_F(ProfileTransferTest, ATableThatCannotBeCopiedIsSaidInABox)
+{
+    const QString built = host("built.DBF");
+    catalogueLike(built, {}, {}, {{QStringLiteral("EIGEN"), 'N', 4, 0}});
+    {
+        // EIGEN becomes a binary integer, which is read but not written
+        QFile f(built);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray header = f.read(65536);
+        const qsizetype at = header.indexOf(QByteArray("EIGEN\0", 6));
+        ASSERT_GT(at, 0);
+        ASSERT_TRUE(f.seek(at + 11));
+        ASSERT_EQ(f.write("I"), 1);
+    }
+    const QString file = QStringLiteral("C:\\EXPORT\\EIGEN.OED");
+    ASSERT_TRUE(QFile::copy(built, hostOf(file)));
+    ASSERT_TRUE(QFile::copy(host("built.FPT"), hostOf(QStringLiteral("C:\\EXPORT\\EIGEN.FPT"))));
+    const QStringList profilesBefore = entries();
+    const QStringList filesBefore = QDir(dbk("")).entryList(QDir::Files | QDir::Hidden);
+    ui::TestResponder ui;
+    ui.expectMessageContaining(kImportTitle, QStringLiteral(" nicht anlegen."));
+    importFile(ui, file);
+    ASSERT_TRUE(status.endsWith(QStringLiteral(" nicht erzeugt!"))) << status.toStdString();
+    const QString target = status.left(status.size() - int(sizeof(" nicht erzeugt!")) + 1);
+    EXPECT_TRUE(target.startsWith(QStringLiteral("OPNT"))) << target.toStdString();
+    const QList<ui::Interaction> boxes = ui.journal(ui::InteractionKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    const QString expected = QStringLiteral("Ich kann die Datei C:\\EXPORT\\EIGEN.OED nicht importieren!\r\n"
+                                            "Ich kann aus ihr die Profiltabelle ")
+        + target + QStringLiteral(" nicht anlegen.\r\nEs wurde nichts importiert.");
+    EXPECT_EQ(boxes.first().text, ui::normalizeLineBreaks(expected));
+    EXPECT_EQ(entries(), profilesBefore);
+    EXPECT_EQ(QDir(dbk("")).entryList(QDir::Files | QDir::Hidden), filesBefore);
 }
 
 // A profile of an older release (without the fields added since, with a field of its own and a
