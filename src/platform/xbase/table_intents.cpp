@@ -640,6 +640,7 @@ void Table::rebuildInterrupted(IndexFile& bag, const char* why)
     } unlock{bag, !m_shared};
     buildBag(&bag, ptrs, bag.path(), bag.isCdx());
     bag.adoptRebuilt();
+    m_bagListValid = false; // another file now: the intents name it by its identity
     logLine(QStringLiteral("%1: %2; it was rebuilt from the table").arg(bag.path(), QLatin1String(why)));
 }
 
