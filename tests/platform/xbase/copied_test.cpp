@@ -440,13 +440,19 @@ enum class Naming { All, One, None };
 
 const char* namingName(Naming n) { return n == Naming::All ? "All" : n == Naming::One ? "One" : "None"; }
 
+// Where tab/ is copied to: beside it, beside another table's idx/ with files of the same names,
+// or with idx/ (the whole parent copied, so that its ../idx/ names lead to its own copies).
+enum class Place { SameParent, BesideOther, WholeParent };
+
+const char* placeName(Place p) { return p == Place::SameParent ? "SameParent" : p == Place::BesideOther ? "BesideOther" : "WholeParent"; }
+
 struct CopyCase {
     Driver driver;
     bool oneFolder; // the index files beside the table (a copy takes them along) or in idx/
     const char* point; // where the writer stopped before the copy
     CopyFirst first;
     Naming naming; // the index files the copy's first opener names
-    bool besideOther; // the copy put beside another table's idx/ with files of the same names
+    Place place;
 };
 
 class CopiedIdentityTest : public ::testing::TestWithParam<CopyCase> {};
@@ -464,9 +470,11 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
     const SiblingFolders folders(dir.path(), c.driver, c.oneFolder);
     std::unique_ptr<SiblingFolders> other;
     QString copyRoot = dir.path();
-    if (c.besideOther) {
+    if (c.place == Place::BesideOther) {
         copyRoot = dir.path() + QStringLiteral("/other");
         other = std::make_unique<SiblingFolders>(copyRoot, c.driver, false, 30, "Anders");
+    } else if (c.place == Place::WholeParent) {
+        copyRoot = dir.path() + QStringLiteral("/whole");
     }
     const bool append = std::strcmp(c.point, "append:blank") == 0;
     const std::uint32_t recno = append ? 51 : 7;
@@ -481,11 +489,16 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
             rename(*t, recno, QStringLiteral("Halb"));
     });
     ASSERT_EQ(rc, kStopped) << "the writer never came to " << c.point;
-    const QString copy = copyRoot + QStringLiteral("/tabcopy");
-    QDir().mkpath(copy);
-    for (const auto& [path, bytes] : filesOf(folders.folder("tab"))) {
-        QFile f(copy + QLatin1Char('/') + QFileInfo(path).fileName());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    const QString copy = copyRoot + (c.place == Place::WholeParent ? QStringLiteral("/tab") : QStringLiteral("/tabcopy"));
+    for (const char* from : {"tab", "idx"}) {
+        if (std::strcmp(from, "idx") == 0 && c.place != Place::WholeParent)
+            continue;
+        const QString to = std::strcmp(from, "tab") == 0 ? copy : copyRoot + QStringLiteral("/idx");
+        QDir().mkpath(to);
+        for (const auto& [path, bytes] : filesOf(folders.folder(from))) {
+            QFile f(to + QLatin1Char('/') + QFileInfo(path).fileName());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        }
     }
     { // the original goes on: the stopped change is finished, the record renamed, more added
         auto t = folders.open("tab", true);
@@ -501,7 +514,7 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
     QStringList named;
     for (const QString& n : SiblingFolders::idxNames(c.driver))
         named << QFileInfo(copy + (c.oneFolder ? QStringLiteral("/") : QStringLiteral("/../idx/")) + n).absoluteFilePath();
-    const QStringList own = c.oneFolder ? named : QStringList();
+    const QStringList own = c.oneFolder || c.place == Place::WholeParent ? named : QStringList();
     if (c.naming == Naming::One)
         named = named.mid(named.size() - 1); // the last: the one before it is opened later
     else if (c.naming == Naming::None)
@@ -509,7 +522,9 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
 
     const auto original = folders.originalFiles();
     const auto others = other ? other->originalFiles() : std::map<QString, QByteArray>();
-    const auto copied = filesOf(copy);
+    auto copied = filesOf(copy);
+    if (c.place == Place::WholeParent)
+        copied.merge(filesOf(copyRoot + QStringLiteral("/idx")));
     LogLines log;
     auto show = [&] { return log.join(QLatin1Char('\n')).toStdString(); };
     auto open = [&](CopyFirst how, const QStringList& files, bool repair = true) {
@@ -526,7 +541,7 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
             t->setOrder(o);
             xbt::walk(*t);
         }
-        if (c.oneFolder && c.naming == Naming::All) {
+        if (!own.isEmpty() && c.naming == Naming::All) {
             EXPECT_EQ(lostRecords(*t), 0) << show();
         }
     }
@@ -535,7 +550,10 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
         EXPECT_TRUE(other->originalFiles() == others) << "the copy wrote into another table's files\n" << show();
     }
     if (c.first == CopyFirst::ReadOnly) {
-        EXPECT_TRUE(filesOf(copy) == copied) << "a read-only handle wrote\n" << show();
+        auto now = filesOf(copy);
+        if (c.place == Place::WholeParent)
+            now.merge(filesOf(copyRoot + QStringLiteral("/idx")));
+        EXPECT_TRUE(now == copied) << "a read-only handle wrote\n" << show();
     }
 
     // the copy's own index files opened, the way the first opener opens them (a writer)
@@ -543,7 +561,7 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
     auto t = open(CopyFirst::ReadOnly, own, false); // the files as they are
     EXPECT_EQ(t->check(), QString()) << show();
     EXPECT_EQ(lostRecords(*t), 0) << show();
-    EXPECT_EQ(t->orderCount(), c.driver == Driver::DBFCDX ? (c.oneFolder ? 2 : 1) : (c.oneFolder ? 2 : 0));
+    EXPECT_EQ(t->orderCount(), (c.driver == Driver::DBFCDX ? 1 : 0) + static_cast<int>(own.size())); // each file named keeps one order
     EXPECT_TRUE(folders.originalFiles() == original) << "the copy wrote into the original's files\n" << show();
     if (other) {
         EXPECT_TRUE(other->originalFiles() == others) << "the copy wrote into another table's files\n" << show();
@@ -560,8 +578,9 @@ std::vector<CopyCase> copyCases()
             for (const char* point : {"append:blank", "flush:record", "index:page"})
                 for (CopyFirst f : {CopyFirst::Exclusive, CopyFirst::Shared, CopyFirst::ReadOnly})
                     for (Naming n : {Naming::All, Naming::One, Naming::None})
-                        for (bool besideOther : {false, true})
-                            r.push_back({d, oneFolder, point, f, n, besideOther});
+                        for (Place p : {Place::SameParent, Place::BesideOther, Place::WholeParent})
+                            if (!oneFolder || p != Place::WholeParent) // a copy of the parent is one of tab/ then
+                                r.push_back({d, oneFolder, point, f, n, p});
     return r;
 }
 
@@ -570,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(Copies, CopiedIdentityTest, ::testing::ValuesIn(copyCas
     std::string p = c.point;
     std::replace(p.begin(), p.end(), ':', '_');
     return std::string(c.driver == Driver::DBFCDX ? "CDX_" : "NTX_") + (c.oneFolder ? "OneFolder_" : "Sibling_") + p + "_" + copyFirstName(c.first)
-        + "_Names" + namingName(c.naming) + (c.besideOther ? "_BesideOther" : "_SameParent");
+        + "_Names" + namingName(c.naming) + "_" + placeName(c.place);
 });
 
 // An intent an earlier engine left (it names the index files but not which files they are): a
