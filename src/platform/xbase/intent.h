@@ -14,6 +14,12 @@
 //
 // An intent is pending only while its writer holds the lock of its record (or the file lock):
 // whoever gets that lock and finds an intent for the record knows that its writer is gone.
+//
+// The log is copied along with the table (a backup, a folder copied after a power cut), so an
+// intent names the files it changes by identity as well as by name: a copy, whose table file is
+// another, tells its own copies of the index files from the original's (or another table's) that
+// the same names lead to, and the intent stays in the copy's log until each of its own was made
+// consistent.
 #include "platform/xbase/mapped.h"
 
 #include <QByteArray>
