@@ -33,7 +33,9 @@ constexpr std::size_t kMapReserve = std::size_t{1} << 30;
 constexpr std::size_t kSlotsUsedAt = 12;
 // slot header: state (4), capacity of one buffer (4), buffer offset (8)
 // buffer: magic (4), recno (4), flags (4), record length (4), table id (8), bag list length (4),
-// reserved (4), then the images and the bag list
+// identity length (4), then the images, the bag list and the identities: the table's device (8),
+// then for each index file its device (8), inode (8), flags (4), length (4) and bytes of the way
+// back to the table. An earlier engine wrote zero for the identity length (and reads past it).
 constexpr std::uint32_t kBodyMagic = 0x31544E49; // "INT1"
 constexpr std::size_t kBodyHead = 32;
 // byte-range locks (beyond anything the file holds)
@@ -216,9 +218,9 @@ void IntentLog::claim(std::size_t capacity)
 }
 
 void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t tableId, const std::uint8_t* before,
-                      const std::uint8_t* after, std::size_t recordLen, const QByteArray& bags)
+                      const std::uint8_t* after, std::size_t recordLen, const QByteArray& bags, const QByteArray& ids)
 {
-    const std::size_t need = (kBodyHead + 2 * recordLen + static_cast<std::size_t>(bags.size()) + 63) / 64 * 64;
+    const std::size_t need = (kBodyHead + 2 * recordLen + static_cast<std::size_t>(bags.size() + ids.size()) + 63) / 64 * 64;
     if (m_slot < 0 || getLE32(slotHeader(m_slot) + 4) < need) {
         // a first intent, or one that outgrew its slot: the old slot stays current until the
         // new one is written
@@ -232,7 +234,7 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
             throw;
         }
         if (old >= 0) {
-            begin(recno, flags, tableId, before, after, recordLen, bags);
+            begin(recno, flags, tableId, before, after, recordLen, bags, ids);
             if (oldState != 0)
                 setSlotState(old, 0);
             unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(old));
@@ -258,6 +260,7 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
     putLE32(b + 12, static_cast<std::uint32_t>(recordLen));
     put64(b + 16, tableId);
     putLE32(b + 24, static_cast<std::uint32_t>(bags.size()));
+    putLE32(b + 28, static_cast<std::uint32_t>(ids.size()));
     std::uint8_t* p = b + kBodyHead;
     if (before) {
         std::memcpy(p, before, recordLen);
@@ -268,6 +271,8 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
         p += recordLen;
     }
     std::memcpy(p, bags.constData(), static_cast<std::size_t>(bags.size()));
+    p += bags.size();
+    std::memcpy(p, ids.constData(), static_cast<std::size_t>(ids.size()));
     if (++m_seq >= 0x7FFFFFFFu)
         m_seq = 1;
     setSlotState(m_slot, (m_seq << 1) | buf);
@@ -361,8 +366,9 @@ bool IntentLog::readBody(int slot, std::uint32_t state, Body& out)
     const std::uint64_t recordLen = getLE32(b + 12);
     out.tableId = get64(b + 16);
     const std::uint64_t bags = getLE32(b + 24);
+    const std::uint64_t ids = getLE32(b + 28);
     const std::uint64_t images = ((out.flags & HasBefore) ? recordLen : 0) + ((out.flags & HasAfter) ? recordLen : 0);
-    if (kBodyHead + images + bags > cap)
+    if (kBodyHead + images + bags + ids > cap)
         return false;
     const auto* p = reinterpret_cast<const char*>(b + kBodyHead);
     const auto rl = static_cast<qsizetype>(recordLen);
@@ -371,8 +377,43 @@ bool IntentLog::readBody(int slot, std::uint32_t state, Body& out)
     out.after = (out.flags & HasAfter) ? QByteArray(p, rl) : QByteArray();
     p += (out.flags & HasAfter) ? rl : 0;
     out.bags = QByteArray(p, static_cast<qsizetype>(bags));
+    p += bags;
+    readIds(reinterpret_cast<const std::uint8_t*>(p), ids, at + kBodyHead + images + bags, out);
     mappedAccessDone("intent");
     return true;
+}
+
+void IntentLog::readIds(const std::uint8_t* p, std::uint64_t len, std::uint64_t at, Body& out)
+{
+    out.hasIds = false;
+    out.ids.clear();
+    if (len < 8)
+        return; // of an earlier engine
+    out.tableDev = get64(p);
+    for (std::uint64_t pos = 8; pos < len;) {
+        if (pos + 24 > len)
+            return;
+        BagId id;
+        id.dev = get64(p + pos);
+        id.ino = get64(p + pos + 8);
+        id.done = (getLE32(p + pos + 16) & 1) != 0;
+        id.at = at + pos + 16;
+        const std::uint64_t backLen = getLE32(p + pos + 20);
+        if (pos + 24 + backLen > len)
+            return;
+        id.back = QByteArray(reinterpret_cast<const char*>(p + pos + 24), static_cast<qsizetype>(backLen));
+        out.ids.push_back(std::move(id));
+        pos += 24 + backLen;
+    }
+    out.hasIds = true;
+}
+
+void IntentLog::markBagDone(const Pending& p, const BagId& id)
+{
+    if (m_readOnly || !stillPending(p) || id.at + 4 > fileSize())
+        return;
+    std::atomic_ref<std::uint8_t>(m_map[id.at]).fetch_or(1, std::memory_order_release); // a byte: the field is not aligned
+    mappedAccessDone("intent");
 }
 
 bool IntentLog::takeOver(const Pending& p, Body& out)

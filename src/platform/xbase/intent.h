@@ -14,6 +14,12 @@
 //
 // An intent is pending only while its writer holds the lock of its record (or the file lock):
 // whoever gets that lock and finds an intent for the record knows that its writer is gone.
+//
+// The log is copied along with the table (a backup, a folder copied after a power cut), so an
+// intent names the files it changes by identity as well as by name: a copy, whose table file is
+// another, tells its own copies of the index files from the original's (or another table's) that
+// the same names lead to, and the intent stays in the copy's log until each of its own was made
+// consistent.
 #include "platform/xbase/mapped.h"
 
 #include <QByteArray>
@@ -33,6 +39,16 @@ public:
         HasAfter = 4, // the record as the change writes it
     };
 
+    // Which file an index file the writer names is, and the way back from its folder to the
+    // writer's table: a copy of the table tells its own copies of the index files by them.
+    struct BagId {
+        std::uint64_t dev = 0;
+        std::uint64_t ino = 0;
+        bool done = false; // made consistent in a copy of the table (see markBagDone)
+        QByteArray back; // the table, relative to the index file's folder
+        std::uint64_t at = 0; // where its flags lie in the log
+    };
+
     // An intent as read back from the log.
     struct Body {
         std::uint32_t recno = 0;
@@ -41,6 +57,11 @@ public:
         QByteArray before;
         QByteArray after;
         QByteArray bags; // index files of the writer (see Table::bagList)
+        // The identities (see Table::bagIds): present in intents of this engine, absent in those
+        // an earlier one left (hasIds false), one for each name in bags.
+        bool hasIds = false;
+        std::uint64_t tableDev = 0;
+        std::vector<BagId> ids;
     };
 
     // A pending intent of another handle, as last seen.
@@ -64,7 +85,7 @@ public:
     // This handle's intent. begin() claims a slot on first use and may throw (EG_WRITE) when the
     // log cannot grow.
     void begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t tableId, const std::uint8_t* before,
-               const std::uint8_t* after, std::size_t recordLen, const QByteArray& bags);
+               const std::uint8_t* after, std::size_t recordLen, const QByteArray& bags, const QByteArray& ids = {});
     void end();
     bool active() const { return m_slot >= 0 && slotState(m_slot) != 0; }
     // Gives up the slot with its intent still pending, for whoever locks the record next.
@@ -82,6 +103,9 @@ public:
     bool takeOver(const Pending& p, Body& out);
     void finished(const Pending& p); // clears the taken intent and lets the slot go
     void giveBack(const Pending& p); // lets the slot go with the intent still pending
+    // Notes in a taken intent (still pending) that a copy of the table made the change in its own
+    // copy of an index file the intent names; the log is that copy's own file.
+    void markBagDone(const Pending& p, const BagId& id);
     // Whether the writer of a pending intent still holds its slot (a read-only test).
     bool ownerAlive(const Pending& p);
     // Reads a pending intent without taking it over (read-only handles); false when it is no
@@ -97,6 +121,7 @@ private:
     void setSlotState(int slot, std::uint32_t state);
     void claim(std::size_t capacity);
     bool readBody(int slot, std::uint32_t state, Body& out);
+    static void readIds(const std::uint8_t* p, std::uint64_t len, std::uint64_t at, Body& out);
     std::uint64_t fileSize() const;
 
     int m_fd = -1;

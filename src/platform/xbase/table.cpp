@@ -626,7 +626,7 @@ void Table::flushRecord()
     IntentLog* log = m_shared ? m_intents.get() : nullptr;
     if (log) {
         try {
-            log->begin(recno, isNew ? std::uint32_t{IntentLog::Appended} : 0u, m_tableId, isNew ? nullptr : m_orig.data(), m_rec.data(), rl, bagList());
+            log->begin(recno, isNew ? std::uint32_t{IntentLog::Appended} : 0u, m_tableId, isNew ? nullptr : m_orig.data(), m_rec.data(), rl, bagList(), bagIds());
         } catch (const Error& e) {
             logLine(QStringLiteral("%1: record %2 is written without its intent: %3").arg(m_path).arg(recno).arg(e.message()));
             log = nullptr;
@@ -1044,7 +1044,7 @@ void Table::append(bool releaseLocks)
             finishPending(recno);
             if (m_intents) {
                 try {
-                    m_intents->begin(recno, IntentLog::Appended, m_tableId, nullptr, nullptr, m_hdr.recordLen, bagList());
+                    m_intents->begin(recno, IntentLog::Appended, m_tableId, nullptr, nullptr, m_hdr.recordLen, bagList(), bagIds());
                 } catch (const Error& e) {
                     logLine(QStringLiteral("%1: record %2 is appended without its intent: %3").arg(m_path).arg(recno).arg(e.message()));
                 }

@@ -371,7 +371,9 @@ private:
     // Shared writers record each change in the intent log before making it; see intent.h.
     std::unique_ptr<IntentLog> m_intents;
     std::uint64_t m_tableId = 0; // inode of the .DBF: an intent of another copy is not applied
+    std::uint64_t m_tableDev = 0;
     QByteArray m_bagList; // the index files, as intents name them
+    QByteArray m_bagIds; // and which files they are (see IntentLog::BagId)
     bool m_bagListValid = false;
     std::vector<std::uint8_t> m_blank; // a blank record
     std::vector<std::uint32_t> m_unfinished; // intents this handle failed to finish (not retried)
@@ -384,6 +386,7 @@ private:
     static bool rebuiltSince(const IndexFile& bag, const Generations& g);
     void openIntents();
     const QByteArray& bagList();
+    const QByteArray& bagIds();
     // Finishes pending intents of writers that are gone: those for recno (0: all), whose record
     // lock this handle holds, and, when lingering is set, those that have been pending for a
     // while and whose record can be locked (force: without waiting for a while).
@@ -394,20 +397,23 @@ private:
     void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
                      const QString& who);
     // The intent of a writer that worked on another copy of the table (a folder copied or put back
-    // while writers ran): the orders this handle has open are mended for the record as it stands,
-    // or rebuilt. The index files it names that this handle has not opened are left as they are:
-    // one kept outside the folder is the original's (a copy of the folder names it too).
-    void applyForeignIntent(const IntentLog::Body& b);
-    // Such a change, kept for an index file the intent named and this handle has not opened; it
-    // is made in that file when this handle opens it itself (addIndex), and forgotten on close.
-    struct ForeignChange {
-        QString path; // canonical
-        std::uint32_t recno = 0;
-        QByteArray before; // the record the change began from (a blank one for an append)
-        QByteArray after;
-    };
-    std::vector<ForeignChange> m_foreign;
-    void applyForeign(IndexFile& bag);
+    // while writers ran). The index files it names are told apart by identity: those it recorded
+    // (and any whose way back leads to another table) belong to the original or to another table,
+    // whose own openers finish the change, and are never written here; the copy's own copies of
+    // them get the change, each once, as this or a later handle opens them. True when none of
+    // them waits for it any more (the intent can go).
+    bool applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Body& b);
+    // Whether the file at path, which an intent of another copy names, is this copy's own copy
+    // of it (see applyForeignIntent).
+    bool ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const;
+    // Intents of another copy left pending for index files of this copy not opened yet: looked at
+    // again when this handle opens an index file (addIndex).
+    std::vector<std::uint32_t> m_foreignLeft;
+    void finishForeignLeft();
+    // The files such intents showed to be another table's: no repair of this handle writes them.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_notOurs;
+    bool notOurs(const IndexFile& bag) const;
+    bool m_skipForeign = false; // the writer of a read-only handle's repair: never another copy's changes
     // Mends the files `mend` for the record as it stands, or rebuilds the files `rebuild` when the
     // record is neither what the change began from nor what it wrote; returns what it did, for
     // the log.
@@ -457,8 +463,7 @@ private:
     // Repairs through a writable handle of its own, for a read-only one: the pending changes of
     // writers that are gone (bag empty), or the index file bag marked busy by one. False when
     // the table's files cannot be written here.
-    // change: one of another copy's writers to make in bag (see m_foreign).
-    bool repairAside(const QString& bag, const ForeignChange* change = nullptr);
+    bool repairAside(const QString& bag);
     bool m_asideRefused = false; // the files cannot be written here (or the handle is exclusive)
     // Where the repair cannot be made (a read-only handle of files it may not write), the handle
     // reads a private repaired copy for as long as what the writer left stays as it is: the

@@ -53,9 +53,12 @@ std::int64_t monotonicMs()
 void Table::openIntents()
 {
     struct stat st;
-    if (::fstat(m_dbf.fd(), &st) == 0)
+    if (::fstat(m_dbf.fd(), &st) == 0) {
         m_tableId = static_cast<std::uint64_t>(st.st_ino);
+        m_tableDev = static_cast<std::uint64_t>(st.st_dev);
+    }
     m_blank.assign(m_hdr.recordLen, ' ');
+    m_skipForeign = m_skipForeign || m_readOnly; // a reader writes nothing for another copy's writer
     if (m_readOnly) {
         if (!m_repairLeftovers)
             return;
@@ -88,7 +91,8 @@ void Table::openIntents()
         }
         return;
     }
-    // Opened exclusively: whoever left an intent has gone, and the log goes with the last one.
+    // Opened exclusively: whoever left an intent has gone, and the log goes with the last one
+    // (an intent of another copy stays in it for index files of this copy not opened yet).
     m_intents = IntentLog::open(m_path, false, false);
     if (!m_intents)
         return;
@@ -107,14 +111,48 @@ const QByteArray& Table::bagList()
     if (m_bagListValid)
         return m_bagList;
     m_bagList.clear();
+    m_bagIds.clear();
+    auto put = [](QByteArray& to, std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            to.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(m_bagIds, m_tableDev, 8);
+    const QString table = QFileInfo(m_path).absoluteFilePath();
     const QDir dir(QFileInfo(m_path).absolutePath());
     for (const auto& b : m_bags) {
         const QByteArray name = dir.relativeFilePath(b->path()).toUtf8().left(0xFFFF);
         const char len[2] = {static_cast<char>(name.size() & 0xFF), static_cast<char>(name.size() >> 8)};
         m_bagList.append(len, 2).append(name);
+        // computed when the set of index files changes, not for each write
+        struct stat st;
+        std::memset(&st, 0, sizeof st);
+        (void)::stat(QFile::encodeName(b->path()).constData(), &st);
+        const QByteArray back = QDir(QFileInfo(b->path()).absolutePath()).relativeFilePath(table).toUtf8();
+        put(m_bagIds, static_cast<std::uint64_t>(st.st_dev), 8);
+        put(m_bagIds, static_cast<std::uint64_t>(st.st_ino), 8);
+        put(m_bagIds, 0, 4);
+        put(m_bagIds, static_cast<std::uint64_t>(back.size()), 4);
+        m_bagIds.append(back);
     }
     m_bagListValid = true;
     return m_bagList;
+}
+
+const QByteArray& Table::bagIds()
+{
+    bagList();
+    return m_bagIds;
+}
+
+bool Table::notOurs(const IndexFile& bag) const
+{
+    if (m_notOurs.empty())
+        return false;
+    struct stat st;
+    if (::stat(QFile::encodeName(bag.path()).constData(), &st) != 0)
+        return false;
+    const std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return std::find(m_notOurs.begin(), m_notOurs.end(), id) != m_notOurs.end();
 }
 
 void Table::snapshotGenerations(Generations& g) const
@@ -178,7 +216,8 @@ void Table::finishUnderLock(const IntentLog::Pending& p)
 
 void Table::finishPendingIntent(const IntentLog::Pending& p)
 {
-    if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end())
+    if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end()
+        || std::find(m_foreignLeft.begin(), m_foreignLeft.end(), p.state) != m_foreignLeft.end())
         return;
     IntentLog::Body b;
     if (!m_intents->takeOver(p, b)) {
@@ -192,9 +231,15 @@ void Table::finishPendingIntent(const IntentLog::Pending& p)
             logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table (of another record length) was dropped")
                         .arg(m_path)
                         .arg(b.recno));
-        else if (b.tableId != m_tableId)
-            applyForeignIntent(b);
-        else
+        else if (b.tableId != m_tableId || (b.hasIds && b.tableDev != m_tableDev)) {
+            if (!applyForeignIntent(p, b)) { // (a reader's writer only learns from it)
+                m_foreignLeft.push_back(p.state);
+                m_intents->giveBack(p);
+                if (!m_skipForeign)
+                    settleCount();
+                return;
+            }
+        } else
             applyIntent(b.before, b.after, (b.flags & IntentLog::Appended) != 0, b.recno, b.bags, QStringLiteral("a writer that stopped"));
     } catch (const Error& e) {
         logLine(QStringLiteral("%1: the change of record %2 by a writer that stopped could not be finished: %3").arg(m_path).arg(b.recno).arg(e.message()));
@@ -337,50 +382,120 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
 // may hold other data than the table the change was made in, and its after image is not written
 // over it. Where the record is still what the change began from or already what it wrote, the
 // intent says which entries it may have left wrong, and they are made the record's; else the
-// index files the writer kept are rebuilt from the table. Only those this handle opened for
-// this table, though: the intent names the writer's files relative to its folder, and an index
-// kept beside that folder ("../idx/") is the same file for the copy and the original, which the
-// original's writers go on changing.
-void Table::applyForeignIntent(const IntentLog::Body& b)
+// index file is rebuilt from the table. Only in the copy's own index files, though: a name
+// relative to the writer's folder ("../idx/") may lead the copy to the original's file, or to
+// another table's of the same name.
+bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Body& b)
 {
-    const std::size_t rl = m_hdr.recordLen;
     refreshCount();
     if (b.recno < 1 || b.recno > m_count) {
+        if (m_skipForeign)
+            return false;
         logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table was dropped (the record is not in this one)")
                     .arg(m_path)
                     .arg(b.recno));
-        return;
+        return true;
     }
     const bool appended = (b.flags & IntentLog::Appended) != 0;
     const auto* before = b.before.isEmpty() ? (appended ? m_blank.data() : nullptr) : reinterpret_cast<const std::uint8_t*>(b.before.constData());
     const auto* after = b.after.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(b.after.constData());
-    std::vector<IndexFile*> named;
-    QStringList left;
+    QStringList made, others, waiting;
     const QDir dir(QFileInfo(m_path).absolutePath());
-    for (const QString& name : bagNames(b.bags)) {
-        const QString canon = canonicalPath(dir.filePath(name));
+    const QStringList names = bagNames(b.bags);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString path = dir.filePath(names[i]);
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            continue; // not in this copy
+        if (!ownCopy(path, names[i], b, static_cast<std::size_t>(i))) {
+            const std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+            if (std::find(m_notOurs.begin(), m_notOurs.end(), id) == m_notOurs.end())
+                m_notOurs.push_back(id);
+            others << names[i];
+            continue;
+        }
+        const IntentLog::BagId* id = b.hasIds && static_cast<std::size_t>(i) < b.ids.size() ? &b.ids[static_cast<std::size_t>(i)] : nullptr;
+        if (id && id->done)
+            continue;
+        if (m_skipForeign) { // only learns which files are not this copy's
+            waiting << names[i];
+            continue;
+        }
+        const QString canon = canonicalPath(path);
         IndexFile* open = nullptr;
         for (const auto& bag : m_bags)
             if (!open && canonicalPath(bag->path()) == canon)
                 open = bag.get();
-        if (open) {
-            if (std::find(named.begin(), named.end(), open) == named.end())
-                named.push_back(open);
-        } else if (QFileInfo::exists(canon)) {
-            left << name;
-            ForeignChange c{canon, b.recno, QByteArray(), b.after};
-            if (before)
-                c.before = QByteArray(reinterpret_cast<const char*>(before), static_cast<qsizetype>(rl));
-            m_foreign.push_back(std::move(c));
+        if (!open) {
+            waiting << names[i];
+            continue;
         }
+        if (b.recno == m_recno && m_dirty)
+            flushRecord(); // this handle's own change of the record first
+        const std::vector<IndexFile*> one{open};
+        made << QStringLiteral("%1 (%2)").arg(names[i], mendForeign(one, one, before, after, b.recno));
+        if (id)
+            m_intents->markBagDone(p, *id);
+        // an earlier engine's intent has no marks: it goes once one handle had all of them open
     }
-    std::vector<IndexFile*> all;
-    for (const auto& bag : m_bags)
-        all.push_back(bag.get());
-    QString done = mendForeign(all, named, before, after, b.recno);
-    if (!left.isEmpty())
-        done += QStringLiteral("; the index files it names that this handle has not opened are left as they are: %1").arg(left.join(QStringLiteral(", ")));
-    logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table was dropped; %3").arg(m_path).arg(b.recno).arg(done));
+    if (m_skipForeign)
+        return false;
+    QStringList said;
+    if (!made.isEmpty())
+        said << QStringLiteral("made in this copy's %1").arg(made.join(QStringLiteral(", ")));
+    if (!others.isEmpty())
+        said << QStringLiteral("left to their own table: %1").arg(others.join(QStringLiteral(", ")));
+    if (!waiting.isEmpty())
+        said << QStringLiteral("kept for %1 until opened").arg(waiting.join(QStringLiteral(", ")));
+    if (said.isEmpty())
+        said << QStringLiteral("no index file of this copy waits for it");
+    logLine(QStringLiteral("%1: the change of record %2 by a writer of another copy of the table: the record stays as it is; %3")
+                .arg(m_path)
+                .arg(b.recno)
+                .arg(said.join(QStringLiteral("; "))));
+    return waiting.isEmpty();
+}
+
+bool Table::ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const
+{
+    if (!b.hasIds || i >= b.ids.size())
+        return !name.contains(QLatin1Char('/')); // an earlier engine's intent: only a file the folder's copy took along
+    const IntentLog::BagId& id = b.ids[i];
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    if (static_cast<std::uint64_t>(st.st_dev) == id.dev && static_cast<std::uint64_t>(st.st_ino) == id.ino)
+        return false; // the very file the writer changed
+    // a copy taken along with the table leads back to this table, as the original led to its own
+    const QString back = QFileInfo(path).absolutePath() + QLatin1Char('/') + QString::fromUtf8(id.back);
+    struct stat tb;
+    return ::stat(QFile::encodeName(back).constData(), &tb) == 0 && static_cast<std::uint64_t>(tb.st_dev) == m_tableDev
+        && static_cast<std::uint64_t>(tb.st_ino) == m_tableId;
+}
+
+// An index file opened later may be one an intent of another copy kept waiting for.
+void Table::finishForeignLeft()
+{
+    if (m_foreignLeft.empty() || m_readOnly)
+        return;
+    m_foreignLeft.clear();
+    if (m_intents) {
+        for (const IntentLog::Pending& p : m_intents->pendingOthers())
+            if (!m_intents->ownerAlive(p))
+                finishUnderLock(p);
+        return;
+    }
+    m_intents = IntentLog::open(m_path, false, false); // an exclusive handle keeps no log
+    if (!m_intents)
+        return;
+    try {
+        for (const IntentLog::Pending& p : m_intents->pendingOthers())
+            finishPendingIntent(p);
+    } catch (...) {
+        m_intents.reset();
+        throw;
+    }
+    m_intents.reset();
 }
 
 QString Table::mendForeign(const std::vector<IndexFile*>& mend, const std::vector<IndexFile*>& rebuild, const std::uint8_t* before,
@@ -397,7 +512,7 @@ QString Table::mendForeign(const std::vector<IndexFile*>& mend, const std::vecto
         const std::uint8_t* const stale[2] = {before, after};
         for (IndexFile* bag : mend)
             mended += mendEntries(*bag, stale, cur.data(), recno);
-        done = QStringLiteral("the record stays as it is, %1 index entries were mended to it").arg(mended);
+        done = QStringLiteral("%1 index entries mended to the record").arg(mended);
     } else {
         for (IndexFile* bag : rebuild) {
             const std::uint64_t generation = bag->generation();
@@ -405,63 +520,12 @@ QString Table::mendForeign(const std::vector<IndexFile*>& mend, const std::vecto
             if (bag->generation() == generation)
                 rebuildInterrupted(*bag, "a writer of another copy of the table may have left this index wrong");
         }
-        done = QStringLiteral("the record holds neither what the change began from nor what it wrote, and the %1 index files it names were rebuilt")
-                   .arg(rebuild.size());
+        done = QStringLiteral("the record holds neither what the change began from nor what it wrote: rebuilt");
     }
     if (recno == m_recno && !m_dirty)
         m_recValid = false;
     m_blockCount = 0;
     return done;
-}
-
-// An index file this handle opens itself for this table (addIndex) that an intent of another
-// copy named when it was dropped: the change is made in it now, under the record's lock.
-void Table::applyForeign(IndexFile& bag)
-{
-    const QString canon = canonicalPath(bag.path());
-    for (std::size_t i = 0; i < m_foreign.size();) {
-        if (m_foreign[i].path != canon) {
-            ++i;
-            continue;
-        }
-        const ForeignChange c = std::move(m_foreign[i]);
-        m_foreign.erase(m_foreign.begin() + static_cast<std::ptrdiff_t>(i));
-        if (m_readOnly) {
-            if (m_repairLeftovers && !m_asideRefused)
-                repairAside(bag.path(), &c);
-            continue;
-        }
-        refreshCount();
-        if (c.recno > m_count)
-            continue;
-        const std::uint64_t off = recLockOffset(c.recno);
-        const bool held = !m_shared || m_fileLocked || std::find(m_locks.begin(), m_locks.end(), c.recno) != m_locks.end();
-        if (!held && !m_dbf.lockRange(off, 1, true, false)) {
-            logLine(QStringLiteral("%1: record %2 is locked; the change another copy's writer left for it is not made in %3")
-                        .arg(m_path)
-                        .arg(c.recno)
-                        .arg(bag.path()));
-            continue;
-        }
-        QString done;
-        try {
-            if (c.recno == m_recno)
-                flushRecord(); // this handle's own change of the record first
-            const std::vector<IndexFile*> one{&bag};
-            done = mendForeign(one, one, c.before.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(c.before.constData()),
-                               c.after.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(c.after.constData()), c.recno);
-        } catch (...) {
-            if (!held)
-                m_dbf.unlockRange(off, 1);
-            throw;
-        }
-        if (!held)
-            m_dbf.unlockRange(off, 1);
-        logLine(QStringLiteral("%1: opened for the table, the change of record %2 by a writer of another copy that it names was made: %3")
-                    .arg(bag.path())
-                    .arg(c.recno)
-                    .arg(done));
-    }
 }
 
 // Settled under the append lock, so that no shared writer appends meanwhile.
@@ -500,7 +564,8 @@ void Table::settleCount()
             for (std::uint32_t r = from + 1; r <= room; ++r) {
                 readRecordBytes(r, rec.data());
                 for (auto& b : m_bags)
-                    mended += mendEntries(*b, none, rec.data(), r);
+                    if (!notOurs(*b)) // a copy's name for the original's file, or another table's
+                        mended += mendEntries(*b, none, rec.data(), r);
             }
             writeHeaderCount(room);
             m_dbf.flush();
@@ -559,6 +624,8 @@ void Table::rebuildInterrupted(IndexFile& bag, const char* why)
     std::vector<TagDef*> ptrs;
     for (auto& d : defs)
         ptrs.push_back(&d);
+    if (notOurs(bag))
+        throw Error(EG_LOCK, QStringLiteral("Index file belongs to another copy of the table"), bag.path());
     // nothing is renamed over a file that a writer of another table that uses it is changing
     if (!m_shared && !bag.lockAlone())
         throw Error(EG_LOCK, QStringLiteral("Index file is being changed by a writer of another table"), bag.path());
@@ -573,6 +640,7 @@ void Table::rebuildInterrupted(IndexFile& bag, const char* why)
     } unlock{bag, !m_shared};
     buildBag(&bag, ptrs, bag.path(), bag.isCdx());
     bag.adoptRebuilt();
+    m_bagListValid = false; // another file now: the intents name it by its identity
     logLine(QStringLiteral("%1: %2; it was rebuilt from the table").arg(bag.path(), QLatin1String(why)));
 }
 
@@ -604,7 +672,8 @@ std::vector<IntentLog::Pending> Table::stoppedIntents()
     if (!m_intents)
         return stopped;
     for (const IntentLog::Pending& p : m_intents->pendingOthers()) {
-        if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end() || m_intents->ownerAlive(p))
+        if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end()
+            || std::find(m_foreignLeft.begin(), m_foreignLeft.end(), p.state) != m_foreignLeft.end() || m_intents->ownerAlive(p))
             continue;
         const bool ours = m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end();
         if (!ours && m_dbf.lockedElsewhere(recLockOffset(p.recno), 1))
@@ -635,10 +704,17 @@ void Table::settleStopped()
             repairAside(QString());
             std::erase_if(stopped, [&](const IntentLog::Pending& p) { return !m_intents->stillPending(p); });
             if (!m_asideRefused) {
-                // finished by nobody although the files could be written: not tried on every read
-                for (const IntentLog::Pending& p : stopped)
+                // finished by nobody although the files could be written: not tried on every read;
+                // another copy's changes are never made for this handle, it reads them repaired
+                std::erase_if(stopped, [&](const IntentLog::Pending& p) {
+                    IntentLog::Body b;
+                    if (m_intents->peek(p, b) && (b.tableId != m_tableId || (b.hasIds && b.tableDev != m_tableDev))) {
+                        applyForeignIntent(p, b); // learns which files are not this copy's
+                        return false;
+                    }
                     m_unfinished.push_back(p.state);
-                stopped.clear();
+                    return true;
+                });
             }
         }
         if (!m_dirty)
@@ -649,7 +725,7 @@ void Table::settleStopped()
         buildPrivateView(stopped);
 }
 
-bool Table::repairAside(const QString& bag, const ForeignChange* change)
+bool Table::repairAside(const QString& bag)
 {
     std::unique_ptr<Table> w(new Table);
     OpenOptions o;
@@ -661,6 +737,8 @@ bool Table::repairAside(const QString& bag, const ForeignChange* change)
     // their intents
     o.openProductionIndex = bag.isEmpty() && m_production;
     o.repairLeftovers = false; // it does only what it is asked for here
+    w->m_skipForeign = true; // another copy's changes are read repaired, never made for a reader
+    w->m_notOurs = m_notOurs;
     try {
         faultPoint("repair:aside");
         w->openFiles(m_path, o);
@@ -670,14 +748,9 @@ bool Table::repairAside(const QString& bag, const ForeignChange* change)
                     w->openBag(b->path(), false);
             w->rebuildOrderList();
             w->finishLingering(true);
-            // what another copy's writer left for index files opened later here
-            m_foreign.insert(m_foreign.end(), w->m_foreign.begin(), w->m_foreign.end());
         } else {
-            if (change)
-                w->m_foreign.push_back(*change);
             w->openBag(bag, false);
             w->rebuildOrderList();
-            w->applyForeign(*w->m_bags.back());
             IndexFile::Guard g(w->m_bags.back().get(), false); // repairs it
         }
         w->close();

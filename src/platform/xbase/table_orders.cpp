@@ -944,7 +944,7 @@ void Table::addIndex(const QString& bagPath)
     const bool hadOrders = !m_orders.empty();
     openBag(p, false);
     rebuildOrderList();
-    if (m_settledFrom > 0 && !m_readOnly) {
+    if (m_settledFrom > 0 && !m_readOnly && !notOurs(*m_bags.back())) {
         std::vector<std::uint8_t> rec(m_hdr.recordLen);
         const std::uint8_t* const none[2] = {nullptr, nullptr};
         for (std::uint32_t r = m_settledFrom; r <= m_settledTo && r <= m_count; ++r) {
@@ -952,8 +952,7 @@ void Table::addIndex(const QString& bagPath)
             mendEntries(*m_bags.back(), none, rec.data(), r);
         }
     }
-    if (!m_foreign.empty())
-        applyForeign(*m_bags.back());
+    finishForeignLeft();
     if (!hadOrders && !m_orders.empty()) {
         m_order = 1;
         goTop();

@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orbi::xbase;
@@ -22,36 +23,48 @@ namespace {
 // production one that keeps NR; NTX: both orders there).
 class SiblingFolders {
 public:
-    SiblingFolders(const QString& root, Driver d)
+    // oneFolder: the index files beside the table in tab/ instead; records and name: another
+    // table's data
+    SiblingFolders(const QString& root, Driver d, bool oneFolder = false, int records = 50, const char* name = "Name")
         : m_root(root)
         , m_driver(d)
+        , m_idx(oneFolder ? "tab" : "idx")
     {
         QDir().mkpath(folder("tab"));
-        QDir().mkpath(folder("idx"));
+        QDir().mkpath(folder(m_idx));
         Table::create(table("tab"), {{QStringLiteral("NAME"), 'C', 20, 0}, {QStringLiteral("NR"), 'N', 8, 0}}, d);
         auto t = Table::open(table("tab"), xbt::opts(false, d));
-        for (int i = 1; i <= 50; ++i) {
+        for (int i = 1; i <= records; ++i) {
             t->append();
-            t->fieldPut(0, QStringLiteral("Name %1").arg(i * 7 % 50));
+            t->fieldPut(0, QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(i * 7 % records));
             t->fieldPut(1, i);
         }
         t->commit();
+        const QString at = oneFolder ? QString() : QStringLiteral("../idx/");
         if (d == Driver::DBFCDX) {
             t->createOrder(QStringLiteral("NR"), QString(), QStringLiteral("STR(NR,8,0)"));
-            t->createOrder(QStringLiteral("SNAME"), QStringLiteral("../idx/SIDX.CDX"), QStringLiteral("UPPER(NAME)"));
+            t->createOrder(QStringLiteral("SNAME"), at + QStringLiteral("SIDX.CDX"), QStringLiteral("UPPER(NAME)"));
         } else {
-            t->createOrder(QStringLiteral("SNAME"), QStringLiteral("../idx/SNAME.NTX"), QStringLiteral("UPPER(NAME)"));
-            t->createOrder(QStringLiteral("SNR"), QStringLiteral("../idx/SNR.NTX"), QStringLiteral("STR(NR,8,0)"));
+            t->createOrder(QStringLiteral("SNAME"), at + QStringLiteral("SNAME.NTX"), QStringLiteral("UPPER(NAME)"));
+            t->createOrder(QStringLiteral("SNR"), at + QStringLiteral("SNR.NTX"), QStringLiteral("STR(NR,8,0)"));
         }
     }
 
     QString folder(const char* name) const { return m_root + QLatin1Char('/') + QLatin1String(name); }
     QString table(const char* name) const { return folder(name) + QStringLiteral("/STOP.DBF"); }
+    // The index files the program names for the table (CDX: besides the production one).
+    static QStringList idxNames(Driver d)
+    {
+        if (d == Driver::DBFCDX)
+            return {QStringLiteral("SIDX.CDX")};
+        return {QStringLiteral("SNAME.NTX"), QStringLiteral("SNR.NTX")};
+    }
     QStringList idxFiles() const
     {
-        if (m_driver == Driver::DBFCDX)
-            return {folder("idx") + QStringLiteral("/SIDX.CDX")};
-        return {folder("idx") + QStringLiteral("/SNAME.NTX"), folder("idx") + QStringLiteral("/SNR.NTX")};
+        QStringList files;
+        for (const QString& n : idxNames(m_driver))
+            files << folder(m_idx) + QLatin1Char('/') + n;
+        return files;
     }
 
     // The table of a folder, with the index files in idx/ when withIdx is set.
@@ -72,6 +85,8 @@ public:
         std::map<QString, QByteArray> files;
         for (const char* f : {"tab", "idx"}) {
             const QDir dir(folder(f));
+            if (!dir.exists())
+                continue;
             for (const QString& n : dir.entryList(QDir::Files | QDir::Hidden))
                 files[dir.filePath(n)] = orbi::test::readHostFile(dir.filePath(n));
         }
@@ -112,7 +127,36 @@ public:
 private:
     QString m_root;
     Driver m_driver;
+    const char* m_idx;
 };
+
+// Every file of a folder with its bytes.
+std::map<QString, QByteArray> filesOf(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString& n : dir.entryList(QDir::Files | QDir::Hidden))
+        files[dir.filePath(n)] = orbi::test::readHostFile(dir.filePath(n));
+    return files;
+}
+
+// The records of a table that a seek of their own key does not find, in all its orders.
+int lostRecords(Table& t)
+{
+    int lost = 0;
+    for (int o = 1; o <= t.orderCount(); ++o)
+        for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+            t.setOrder(0);
+            t.goTo(r);
+            const QByteArray key = t.currentKey(o);
+            t.setOrder(o);
+            bool found = t.seek(key, false, false, true);
+            for (; found && !t.eof() && t.currentKey(o) == key && t.recNo() != r; t.skip(1)) {
+            }
+            lost += !found || t.eof() || t.recNo() != r;
+        }
+    return lost;
+}
 
 // A writer of the original that stops at a point of its change and waits there until resumed.
 inline const char* g_pauseAt = nullptr;
@@ -260,7 +304,7 @@ TEST_P(CopiedSiblingTest, TheCopysFirstOpenLeavesTheOriginalsIndexFilesAlone)
         std::printf("%s\n", qPrintable(all));
     EXPECT_TRUE(folders.originalFiles() == before) << "the copy wrote into the original's files\n" << all.toStdString();
     if (c.first != CopyFirst::ReadOnly) {
-        EXPECT_TRUE(all.contains(QLatin1String("left as they are: ../idx/"))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QLatin1String("left to their own table: ../idx/"))) << all.toStdString();
     }
     if (writer) {
         EXPECT_EQ(writer->resume(), 0);
@@ -387,6 +431,218 @@ TEST(CopiedSiblingTest, CopiesMadeWhileWritersGoOnLeaveTheOriginalWhole)
         if (!qEnvironmentVariableIsEmpty("XBASE_SHOW"))
             std::printf("%s\n", qPrintable(log.join(QLatin1Char('\n'))));
         folders.expectWhole(log.join(QLatin1Char('\n')));
+    }
+}
+
+// ---- a copy's pending change, told apart by identity --------------------------------------------
+
+enum class Naming { All, One, None };
+
+const char* namingName(Naming n) { return n == Naming::All ? "All" : n == Naming::One ? "One" : "None"; }
+
+// Where tab/ is copied to: beside it, beside another table's idx/ with files of the same names,
+// or with idx/ (the whole parent copied, so that its ../idx/ names lead to its own copies).
+enum class Place { SameParent, BesideOther, WholeParent };
+
+const char* placeName(Place p) { return p == Place::SameParent ? "SameParent" : p == Place::BesideOther ? "BesideOther" : "WholeParent"; }
+
+struct CopyCase {
+    Driver driver;
+    bool oneFolder; // the index files beside the table (a copy takes them along) or in idx/
+    const char* point; // where the writer stopped before the copy
+    CopyFirst first;
+    Naming naming; // the index files the copy's first opener names
+    Place place;
+};
+
+class CopiedIdentityTest : public ::testing::TestWithParam<CopyCase> {};
+
+// A writer of the original stops in the middle of a change, tab/ is copied with its intent log,
+// and the original finishes the change and goes on. The copy's openers, the program's way (the
+// table, then index files by name), never write into the original's index files nor into another
+// table's that the copy's names lead to; a read-only one writes into no file at all. Once the
+// copy's own index files were opened by a handle that may write them, its check is clean and
+// every record is found in every order, without a reindex.
+TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
+{
+    const CopyCase c = GetParam();
+    QTemporaryDir dir;
+    const SiblingFolders folders(dir.path(), c.driver, c.oneFolder);
+    std::unique_ptr<SiblingFolders> other;
+    QString copyRoot = dir.path();
+    if (c.place == Place::BesideOther) {
+        copyRoot = dir.path() + QStringLiteral("/other");
+        other = std::make_unique<SiblingFolders>(copyRoot, c.driver, false, 30, "Anders");
+    } else if (c.place == Place::WholeParent) {
+        copyRoot = dir.path() + QStringLiteral("/whole");
+    }
+    const bool append = std::strcmp(c.point, "append:blank") == 0;
+    const std::uint32_t recno = append ? 51 : 7;
+    const int rc = forkWriter([&] {
+        auto t = folders.open("tab", true);
+        g_stopAt = c.point;
+        g_stopAfter = 1;
+        g_faultHook = stopHere;
+        if (append)
+            t->append();
+        else
+            rename(*t, recno, QStringLiteral("Halb"));
+    });
+    ASSERT_EQ(rc, kStopped) << "the writer never came to " << c.point;
+    const QString copy = copyRoot + (c.place == Place::WholeParent ? QStringLiteral("/tab") : QStringLiteral("/tabcopy"));
+    for (const char* from : {"tab", "idx"}) {
+        if (std::strcmp(from, "idx") == 0 && c.place != Place::WholeParent)
+            continue;
+        const QString to = std::strcmp(from, "tab") == 0 ? copy : copyRoot + QStringLiteral("/idx");
+        QDir().mkpath(to);
+        for (const auto& [path, bytes] : filesOf(folders.folder(from))) {
+            QFile f(to + QLatin1Char('/') + QFileInfo(path).fileName());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        }
+    }
+    { // the original goes on: the stopped change is finished, the record renamed, more added
+        auto t = folders.open("tab", true);
+        rename(*t, recno, QStringLiteral("Umbenannt"));
+        for (int i = 0; i < 5; ++i) {
+            t->append();
+            t->fieldPut(0, QStringLiteral("Neu %1").arg(i));
+            t->fieldPut(1, 100 + i);
+        }
+        t->close();
+    }
+    // the index files a name of the copy leads to: its own beside it, else those in ../idx/
+    QStringList named;
+    for (const QString& n : SiblingFolders::idxNames(c.driver))
+        named << QFileInfo(copy + (c.oneFolder ? QStringLiteral("/") : QStringLiteral("/../idx/")) + n).absoluteFilePath();
+    const QStringList own = c.oneFolder || c.place == Place::WholeParent ? named : QStringList();
+    if (c.naming == Naming::One)
+        named = named.mid(named.size() - 1); // the last: the one before it is opened later
+    else if (c.naming == Naming::None)
+        named.clear();
+
+    const auto original = folders.originalFiles();
+    const auto others = other ? other->originalFiles() : std::map<QString, QByteArray>();
+    auto copied = filesOf(copy);
+    if (c.place == Place::WholeParent)
+        copied.merge(filesOf(copyRoot + QStringLiteral("/idx")));
+    LogLines log;
+    auto show = [&] { return log.join(QLatin1Char('\n')).toStdString(); };
+    auto open = [&](CopyFirst how, const QStringList& files, bool repair = true) {
+        OpenOptions o = xbt::opts(how != CopyFirst::Exclusive, c.driver, how == CopyFirst::ReadOnly);
+        o.repairLeftovers = repair;
+        auto t = Table::open(copy + QStringLiteral("/STOP.DBF"), o);
+        for (const QString& f : files)
+            t->addIndex(f);
+        return t;
+    };
+    {
+        auto t = open(c.first, named);
+        for (int o = 0; o <= t->orderCount(); ++o) {
+            t->setOrder(o);
+            xbt::walk(*t);
+        }
+        if (!own.isEmpty() && c.naming == Naming::All) {
+            EXPECT_EQ(lostRecords(*t), 0) << show();
+        }
+    }
+    EXPECT_TRUE(folders.originalFiles() == original) << "the copy wrote into the original's files\n" << show();
+    if (other) {
+        EXPECT_TRUE(other->originalFiles() == others) << "the copy wrote into another table's files\n" << show();
+    }
+    if (c.first == CopyFirst::ReadOnly) {
+        auto now = filesOf(copy);
+        if (c.place == Place::WholeParent)
+            now.merge(filesOf(copyRoot + QStringLiteral("/idx")));
+        EXPECT_TRUE(now == copied) << "a read-only handle wrote\n" << show();
+    }
+
+    // the copy's own index files opened, the way the first opener opens them (a writer)
+    open(c.first == CopyFirst::ReadOnly ? CopyFirst::Shared : c.first, own)->close();
+    auto t = open(CopyFirst::ReadOnly, own, false); // the files as they are
+    EXPECT_EQ(t->check(), QString()) << show();
+    EXPECT_EQ(lostRecords(*t), 0) << show();
+    EXPECT_EQ(t->orderCount(), (c.driver == Driver::DBFCDX ? 1 : 0) + static_cast<int>(own.size())); // each file named keeps one order
+    EXPECT_TRUE(folders.originalFiles() == original) << "the copy wrote into the original's files\n" << show();
+    if (other) {
+        EXPECT_TRUE(other->originalFiles() == others) << "the copy wrote into another table's files\n" << show();
+    }
+    if (!qEnvironmentVariableIsEmpty("XBASE_SHOW"))
+        std::printf("%s\n", show().c_str());
+}
+
+std::vector<CopyCase> copyCases()
+{
+    std::vector<CopyCase> r;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (bool oneFolder : {false, true})
+            for (const char* point : {"append:blank", "flush:record", "index:page"})
+                for (CopyFirst f : {CopyFirst::Exclusive, CopyFirst::Shared, CopyFirst::ReadOnly})
+                    for (Naming n : {Naming::All, Naming::One, Naming::None})
+                        for (Place p : {Place::SameParent, Place::BesideOther, Place::WholeParent})
+                            if (!oneFolder || p != Place::WholeParent) // a copy of the parent is one of tab/ then
+                                r.push_back({d, oneFolder, point, f, n, p});
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, CopiedIdentityTest, ::testing::ValuesIn(copyCases()), [](const auto& info) {
+    const CopyCase& c = info.param;
+    std::string p = c.point;
+    std::replace(p.begin(), p.end(), ':', '_');
+    return std::string(c.driver == Driver::DBFCDX ? "CDX_" : "NTX_") + (c.oneFolder ? "OneFolder_" : "Sibling_") + p + "_" + copyFirstName(c.first)
+        + "_Names" + namingName(c.naming) + "_" + placeName(c.place);
+});
+
+// An intent an earlier engine left (it names the index files but not which files they are): a
+// copy takes it for its own only for the files its folder took along, never for one in ../idx/.
+TEST(CopiedIdentityTest, AnEarlierEnginesIntentReachesOnlyTheFilesTheCopyTookAlong)
+{
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        const SiblingFolders folders(dir.path(), d);
+        const QString table = folders.table("tab");
+        const QByteArray dbf = orbi::test::readHostFile(table);
+        const int headerLen = static_cast<uchar>(dbf[8]) | (static_cast<uchar>(dbf[9]) << 8);
+        const int rl = static_cast<uchar>(dbf[10]) | (static_cast<uchar>(dbf[11]) << 8);
+        const QByteArray current = dbf.mid(headerLen + 6 * rl, rl); // record 7
+        QByteArray began = current;
+        began.replace(1, 6, "Vorher"); // neither it nor the record: the copy's own files are rebuilt
+        QByteArray bags;
+        QStringList names = SiblingFolders::idxNames(d);
+        for (QString& n : names)
+            n.prepend(QStringLiteral("../idx/"));
+        if (d == Driver::DBFCDX)
+            names.prepend(QStringLiteral("STOP.CDX"));
+        for (const QString& n : names) {
+            const QByteArray u = n.toUtf8();
+            bags.append(static_cast<char>(u.size())).append('\0').append(u);
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(table).constData(), &st), 0);
+        {
+            auto log = IntentLog::open(table, true, false);
+            ASSERT_TRUE(log);
+            log->begin(7, 0, static_cast<std::uint64_t>(st.st_ino), reinterpret_cast<const std::uint8_t*>(began.constData()),
+                       reinterpret_cast<const std::uint8_t*>(current.constData()), static_cast<std::size_t>(rl), bags); // no identities
+            log->abandon();
+        }
+        folders.copy();
+        const auto original = folders.originalFiles();
+        LogLines log;
+        {
+            OpenOptions o = xbt::opts(true, d);
+            auto t = Table::open(folders.table("tabcopy"), o);
+            for (const QString& f : folders.idxFiles())
+                t->addIndex(f);
+            xbt::walk(*t);
+        }
+        const QString all = log.join(QLatin1Char('\n'));
+        EXPECT_TRUE(folders.originalFiles() == original) << all.toStdString();
+        EXPECT_TRUE(all.contains(QLatin1String("another copy"))) << all.toStdString();
+        OpenOptions o = xbt::opts(true, d, true);
+        o.repairLeftovers = false;
+        auto t = Table::open(folders.table("tabcopy"), o);
+        EXPECT_EQ(t->check(), QString()) << all.toStdString();
+        EXPECT_EQ(lostRecords(*t), 0) << all.toStdString();
     }
 }
 

@@ -355,7 +355,23 @@ TEST_P(CopiedFolderTest, TheFirstOpenLeavesEveryOrderWhole)
     copyFolder(original, copy);
     const IntentTable copied = IntentTable::existing(copy, c.driver);
     LogLines log;
-    meetFirst(copied, c.first);
+    if (c.first == First::ReadOnlyReader) {
+        // it reads the change repaired and writes into no file for another copy's writer; the
+        // copy's first writer makes it
+        const auto files = [&] {
+            QStringList all;
+            const QDir d(copy);
+            for (const QString& n : d.entryList(QDir::Files | QDir::Hidden))
+                all << n + QLatin1Char(' ') + QString::fromLatin1(orbi::test::readHostFile(d.filePath(n)).toHex());
+            return all;
+        };
+        const QStringList before = files();
+        meetFirst(copied, c.first);
+        EXPECT_EQ(files(), before) << log.join(QLatin1Char('\n')).toStdString();
+        meetFirst(copied, First::SharedWriter);
+    } else {
+        meetFirst(copied, c.first);
+    }
     EXPECT_TRUE(log.join(QLatin1Char(' ')).contains(QLatin1String("another copy"))) << log.join(QLatin1Char('\n')).toStdString();
 
     auto t = copied.open(true, true, false); // the files as they are
