@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace orbi::balances {
@@ -103,7 +104,8 @@ std::vector<SchemaAreaRow> SCHEMAAREAROWS(const BalanceRecords& records)
         const bool sameCode = i > 0 && records.sameStored(i, i - 1, Field::Code);
         rows.push_back({sameName ? rows.back().name : records.trimmedText(i, Field::Name),
                         sameCode ? rows.back().code : records.trimmedText(i, Field::Code),
-                        records.amount(i, Field::Measure, decimals).toDouble(), records.text(i, Field::Id)});
+                        records.amount(i, Field::Measure, decimals).toDouble(), records.text(i, Field::Id),
+                        records.record(i)});
     }
     return rows;
 }
@@ -142,6 +144,7 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
         e.parentName = node->parentName;
         e.area = row.area;
         e.objectId = row.objectId;
+        e.record = row.record;
         elements.push_back(e);
     }
 
@@ -211,7 +214,7 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
     // drifts from the sum of what it shows.
     int scale = 0;
     for (const SchemaElement& e : elements) {
-        if (e.kind != 0)
+        if (e.kind != 0 && std::isfinite(e.area))
             scale = std::max(scale, decimalPlaces(e.area));
     }
     std::vector<Amount> totals(elements.size(), Amount{0, scale});
@@ -220,9 +223,14 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
         if (elements[i].kind == 0)
             continue;
         const Amount leaf = AMOUNTOF(elements[i].area, scale);
+        if (leaf.outOfRange && tree.beyondRange == kNone)
+            tree.beyondRange = i;
         for (std::size_t p = parent[i]; p != kNone && seenBy[p] != i; p = parent[p]) {
             seenBy[p] = i;
+            const bool was = totals[p].outOfRange;
             totals[p] += leaf;
+            if (!was && totals[p].outOfRange && tree.beyondRange == kNone)
+                tree.beyondRange = i;
         }
     }
     for (std::size_t i = 0; i < elements.size(); ++i) {
