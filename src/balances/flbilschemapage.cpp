@@ -126,7 +126,8 @@ QString WDTAFLBILSCHEMA::areaText(double area) const { return BALANCENUMBER(area
 
 QString WDTAFLBILSCHEMA::elementText(const Element& e) const
 {
-    return RTRIM(e.name) + QStringLiteral("    (") + areaText(e.area) + QStringLiteral(" m²)");
+    const QString area = e.exact ? AMOUNTTEXT(ROUNDAMOUNT(*e.exact, m_decimals)) : areaText(e.area);
+    return RTRIM(e.name) + QStringLiteral("    (") + area + QStringLiteral(" m²)");
 }
 
 // An element of the shown tree: its text, icon and object id come from the page's element when

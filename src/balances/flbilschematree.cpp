@@ -105,7 +105,7 @@ std::vector<SchemaAreaRow> SCHEMAAREAROWS(const BalanceRecords& records)
         rows.push_back({sameName ? rows.back().name : records.trimmedText(i, Field::Name),
                         sameCode ? rows.back().code : records.trimmedText(i, Field::Code),
                         records.amount(i, Field::Measure, decimals).toDouble(), records.text(i, Field::Id),
-                        records.record(i)});
+                        records.record(i), records.amount(i, Field::Measure, decimals)});
     }
     return rows;
 }
@@ -145,6 +145,7 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
         e.area = row.area;
         e.objectId = row.objectId;
         e.record = row.record;
+        e.exact = row.measure;
         elements.push_back(e);
     }
 
@@ -212,17 +213,19 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
     // Totals: each leaf counts once in every element above it; a circle in a damaged schema
     // ends the climb. They are summed in decimal at the places the areas have, so no total
     // drifts from the sum of what it shows.
+    // Rows read from the table bring their stored measures, which are summed as they are.
+    const bool exact = std::all_of(elements.begin(), elements.end(), [](const SchemaElement& e) { return e.kind == 0 || e.exact; });
     int scale = 0;
     for (const SchemaElement& e : elements) {
-        if (e.kind != 0 && std::isfinite(e.area))
-            scale = std::max(scale, decimalPlaces(e.area));
+        if (e.kind != 0)
+            scale = std::max(scale, exact ? e.exact->scale : std::isfinite(e.area) ? decimalPlaces(e.area) : 0);
     }
     std::vector<Amount> totals(elements.size(), Amount{0, scale});
     std::vector<std::size_t> seenBy(elements.size(), kNone);
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (elements[i].kind == 0)
             continue;
-        const Amount leaf = AMOUNTOF(elements[i].area, scale);
+        const Amount leaf = exact ? *elements[i].exact : AMOUNTOF(elements[i].area, scale);
         if (leaf.outOfRange && tree.beyondRange == kNone)
             tree.beyondRange = i;
         for (std::size_t p = parent[i]; p != kNone && seenBy[p] != i; p = parent[p]) {
@@ -234,8 +237,11 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
         }
     }
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (elements[i].kind == 0)
+        if (elements[i].kind == 0) {
             elements[i].area = totals[i].toDouble();
+            if (exact)
+                elements[i].exact = totals[i];
+        }
     }
 
     // The shown tree: each element goes below its parent in element order, at the front of the

@@ -16,6 +16,8 @@
 // - Shown: children in the reverse of the element order; an element that would hang below
 //   itself (a circle) and one without a parent stand at the top level in element order, the root
 //   first.
+#include "balances/balanceamount.h"
+
 #include <QHash>
 #include <QString>
 
@@ -43,6 +45,9 @@ struct SchemaElement {
     double area = 0;    // leaf: FLAECHE; group and root: the total below; NaN: beyond the sums' range
     QString objectId;   // leaf: OBJ_ID
     std::uint32_t record = 0; // leaf: the record number of its row in the area table
+    // The same in decimal, exact, when the rows came with their stored measures (a double holds
+    // some 16 digits; a measure may have more).
+    std::optional<Amount> exact;
 };
 
 // A row of the drawing's area table as the tree takes it.
@@ -52,6 +57,7 @@ struct SchemaAreaRow {
     double area = 0;  // FLAECHE; NaN when it lies beyond the range of the sums
     QString objectId; // OBJ_ID
     std::uint32_t record = 0; // its record number in the area table
+    std::optional<Amount> measure; // FLAECHE in decimal as stored, when read from the table
 };
 
 // The nodes of one schema, as the tree asks for them.

@@ -1389,13 +1389,11 @@ TEST_F(BalanceDecimalsTest, AWildDecimalCountOrAnAreaOfManyDigitsGivesRightTotal
          {"GESAMT    (12446.000000000 m²)", "  WOHNEN    (12346.000000000 m²)", "    Wohnen B    (0.000000000 m²)",
           "    Wohnen A    (12346.000000000 m²)", "  Straße    (100.000000000 m²)"},
          {}},
-        // A character area of 36 digits: exact in the list and the sums; the tree sums as
-        // doubles (to their precision), never wrapped into a negative total.
+        // A character area of 36 digits: exact in the list, the sums and the tree's totals.
         {"character area of 36 digits", "", -1, 0, false, {n36, n36, "100"}, {ha36, ha36, "0.01"},
          {sum36, haSum36, "100", "0.01"},
-         {"GESAMT    (2000000000000000000000000000000000000 m²)", "  WOHNEN    (2000000000000000000000000000000000000 m²)",
-          "    Wohnen B    (1000000000000000000000000000000000000 m²)",
-          "    Wohnen A    (1000000000000000000000000000000000000 m²)", "  Straße    (100 m²)"},
+         {"GESAMT    (2" + QString(34, QLatin1Char('0')) + "98 m²)", "  WOHNEN    (" + sum36 + " m²)", "    Wohnen B    (" + n36 + " m²)",
+          "    Wohnen A    (" + n36 + " m²)", "  Straße    (100 m²)"},
          {}},
         // Beyond the range: the value and every sum it goes into read "***", the record is named.
         {"character area beyond the range of the sums", "", -1, 0, false, {"5", stars, n38, n38},
