@@ -102,10 +102,10 @@ std::vector<SchemaAreaRow> SCHEMAAREAROWS(const BalanceRecords& records)
     for (int i = 0; i < records.size(); ++i) {
         const bool sameName = i > 0 && records.sameStored(i, i - 1, Field::Name);
         const bool sameCode = i > 0 && records.sameStored(i, i - 1, Field::Code);
+        const Amount measure = records.amount(i, Field::Measure, decimals);
         rows.push_back({sameName ? rows.back().name : records.trimmedText(i, Field::Name),
-                        sameCode ? rows.back().code : records.trimmedText(i, Field::Code),
-                        records.amount(i, Field::Measure, decimals).toDouble(), records.text(i, Field::Id),
-                        records.record(i), records.amount(i, Field::Measure, decimals)});
+                        sameCode ? rows.back().code : records.trimmedText(i, Field::Code), measure.toDouble(),
+                        records.text(i, Field::Id), records.record(i), measure});
     }
     return rows;
 }
