@@ -24,6 +24,7 @@ bool BalanceRecords::read(maker::MYSERVER& table, const QStringList& fields)
     m_slots.clear();
     m_bytes.clear();
     m_rowStart.clear();
+    m_records.clear();
     m_values.clear();
     m_storedCount = 0;
     m_valueCount = 0;
@@ -39,7 +40,7 @@ bool BalanceRecords::read(maker::MYSERVER& table, const QStringList& fields)
         if (i >= 0) {
             const xbase::FieldInfo& f = engine->field(i);
             s.type = f.type;
-            s.decimals = f.dec;
+            s.decimals = MEASUREDECIMALS(f.dec);
             // Character and numeric fields are kept as stored; the rare other kind as its value.
             if (f.type == 'C' || f.type == 'N' || f.type == 'F') {
                 s.length = f.len;
@@ -54,6 +55,7 @@ bool BalanceRecords::read(maker::MYSERVER& table, const QStringList& fields)
     // workstation appends meanwhile more).
     const std::size_t expected = engine->recCount();
     m_rowStart.reserve(expected + 1);
+    m_records.reserve(expected);
     m_bytes.reserve(expected * std::size_t(16 + 2 * m_storedCount));
     const std::size_t lengths = std::size_t(m_storedCount) * sizeof(std::uint16_t);
     const bool ok = table.SCAN([&](xbase::Table& t) {
@@ -62,6 +64,7 @@ bool BalanceRecords::read(maker::MYSERVER& table, const QStringList& fields)
             m_bytes.reserve(m_bytes.size() / 64 * expected * 5 / 4);
         const std::size_t at = m_bytes.size();
         m_rowStart.push_back(at);
+        m_records.push_back(t.recNo());
         m_bytes.resize(at + lengths);
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             const Slot& s = m_slots[k];
@@ -93,6 +96,11 @@ bool BalanceRecords::readBalance(maker::MYSERVER& table)
 int BalanceRecords::decimals(int field) const
 {
     return field >= 0 && field < int(m_slots.size()) ? m_slots[std::size_t(field)].decimals : 0;
+}
+
+std::uint32_t BalanceRecords::record(int row) const
+{
+    return row >= 0 && row < m_rows ? m_records[std::size_t(row)] : 0;
 }
 
 QByteArrayView BalanceRecords::raw(int row, const Slot& s) const

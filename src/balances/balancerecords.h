@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <vector>
 
 namespace orbi::maker {
@@ -33,7 +34,10 @@ public:
     bool read(maker::MYSERVER& table, const QStringList& fields);
 
     int size() const { return m_rows; }
-    // The field's decimals in the table (0 for a missing field).
+    // The record number of the row in its table (what a message names it by).
+    std::uint32_t record(int row) const;
+    // The field's decimals in the table (0 for a missing field), within what a reader works with
+    // (MEASUREDECIMALS).
     int decimals(int field) const;
     // The text FIELDGET gives: a character field blank-padded as stored.
     QString text(int row, int field) const;
@@ -61,6 +65,7 @@ private:
     // trailing blanks (a designation is 220 characters wide and mostly blank).
     std::vector<char> m_bytes;
     std::vector<std::size_t> m_rowStart;
+    std::vector<std::uint32_t> m_records;
     int m_storedCount = 0;
     std::vector<QVariant> m_values; // rows of m_valueCount values: every other kind of field
     int m_valueCount = 0;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <limits>
 
 namespace orbi::balances {
 
@@ -48,6 +49,7 @@ struct KindTexts {
     QStringList sheetCumulatedHeading;
     int lastAutoFit;          // auto-fitted columns 2 to this
     QString layout;           // report layout in the work directory
+    QString measure;          // what FLAECHE holds, for a message: "Fläche"
 };
 
 const KindTexts& textsOf(BalanceKind kind)
@@ -74,6 +76,7 @@ const KindTexts& textsOf(BalanceKind kind)
         {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Größe m²"), QStringLiteral("Größe ha")},
         5,
         QStringLiteral("flbil.rpt"),
+        QStringLiteral("Fläche"),
     };
     static const KindTexts length{
         QStringLiteral("Länge (m)"),
@@ -97,6 +100,7 @@ const KindTexts& textsOf(BalanceKind kind)
         {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Länge m"), QStringLiteral("Länge km")},
         5,
         QStringLiteral("Linbil.rpt"),
+        QStringLiteral("Länge"),
     };
     static const KindTexts quantity{
         QStringLiteral("Anzahl"),
@@ -120,6 +124,7 @@ const KindTexts& textsOf(BalanceKind kind)
         {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Anzahl")},
         3,
         QStringLiteral("Mengbil.rpt"),
+        QStringLiteral("Anzahl"),
     };
     switch (kind) {
     case BalanceKind::LINIEN:
@@ -138,13 +143,15 @@ QString fieldText(const maker::MYSERVER& t, const char* name)
 }
 
 // amount / divisor without rounding, for Excel: the divisors are powers of ten, so the quotient
-// is the same digits at a larger scale.
+// is the same digits at a larger scale. NaN when the amount is out of range.
 double quotientNumber(const Amount& amount, int divisor)
 {
+    if (amount.outOfRange)
+        return std::numeric_limits<double>::quiet_NaN();
     int places = 0;
     for (int d = divisor; d > 1 && d % 10 == 0; d /= 10)
         ++places;
-    if (divisor > 0 && amount.scale + places <= 18) {
+    if (divisor > 0 && amount.scale >= 0 && amount.scale + places <= kMaxAmountScale) {
         int check = 1;
         for (int i = 0; i < places; ++i)
             check *= 10;
@@ -152,6 +159,53 @@ double quotientNumber(const Amount& amount, int divisor)
             return Amount{amount.units, amount.scale + places}.toDouble();
     }
     return divisor ? amount.toDouble() / divisor : amount.toDouble();
+}
+
+// A number for a cell: one that is no finite double (beyond the range of the sums) goes as the
+// text "***", as the list and the clipboard show it, never as a number Excel would sum.
+QVariant sheetNumber(double value)
+{
+    return std::isfinite(value) ? QVariant(value) : QVariant(QString::fromLatin1(kOutOfRangeText));
+}
+
+// The rows of a balance whose measure, or whose run's sum from them on, lies beyond the range of
+// the sums, named for the planner (record number, code and object id); empty when there are none.
+QString rangeReport(const BalanceRecords& rows, const std::vector<BalanceRun>& runs, int decimals, const KindTexts& t)
+{
+    using Field = BalanceRecords::BalanceField;
+    constexpr int kNamed = 10;
+    QStringList named;
+    int more = 0;
+    const auto name = [&](int row, const QString& what) {
+        if (named.size() == kNamed) {
+            ++more;
+            return;
+        }
+        QString code = rows.text(row, Field::Code).trimmed();
+        named << QStringLiteral("Datensatz %1 (Schlüssel %2, Objekt-ID %3): %4")
+                     .arg(rows.record(row))
+                     .arg(code.isEmpty() ? QStringLiteral("leer") : code)
+                     .arg(rows.text(row, Field::Id).trimmed())
+                     .arg(what);
+    };
+    std::size_t run = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        while (run + 1 < runs.size() && runs[run + 1].firstRow <= i)
+            ++run;
+        if (rows.amount(i, Field::Measure, decimals).outOfRange)
+            name(i, t.measure);
+        else if (run < runs.size() && runs[run].beyondRangeFrom == i)
+            name(i, QStringLiteral("Summe des Schlüssels ab diesem Datensatz"));
+    }
+    if (named.isEmpty())
+        return {};
+    QString text = QStringLiteral("Einige Werte sind zu groß für die Bilanz. Sie und die Summen, in die sie eingehen, "
+                                  "stehen als \"***\" in der Ausgabe:");
+    for (const QString& line : std::as_const(named))
+        text += kCRLF + line;
+    if (more > 0)
+        text += kCRLF + QStringLiteral("und %1 weitere").arg(more);
+    return text + kCRLF + QStringLiteral("Bitte prüfen Sie die Bilanztabelle.");
 }
 
 // The title of the Excel sheet: the area table's path without the "FL_" of its file name and
@@ -226,7 +280,7 @@ int WDTAFLBILTABLE::measureDecimals() const
         return 0;
     for (const auto& f : m_table->DBSTRUCT()) {
         if (f.name.compare(QLatin1String("FLAECHE"), Qt::CaseInsensitive) == 0)
-            return f.dec;
+            return MEASUREDECIMALS(f.dec);
     }
     return 0;
 }
@@ -400,10 +454,13 @@ std::vector<BalanceRun> WDTAFLBILTABLE::runsOf(const BalanceRecords& rows, int d
         run.code = rows.text(i, Field::Code).trimmed();
         run.designation = rows.text(i, Field::Name).trimmed();
         run.sum = Amount{0, decimals};
+        run.firstRow = first;
         // A row of the run stores the code as the first does (the common case), or differs only
         // in blanks.
         do {
             run.sum += rows.amount(i, Field::Measure, decimals);
+            if (run.sum.outOfRange && run.beyondRangeFrom < 0)
+                run.beyondRangeFrom = i;
             ++i;
         } while (i < rows.size() &&
                  (rows.sameStored(i, first, Field::Code) || rows.text(i, Field::Code).trimmed() == run.code));
@@ -418,7 +475,7 @@ std::vector<BalanceRun> WDTAFLBILTABLE::runs()
     return rows ? runsOf(*rows, measureDecimals()) : std::vector<BalanceRun>{};
 }
 
-QString WDTAFLBILTABLE::clipboardText()
+QString WDTAFLBILTABLE::clipboardText(QString* faults)
 {
     const KindTexts& t = textsOf(m_kind);
     const int decimals = measureDecimals();
@@ -448,12 +505,15 @@ QString WDTAFLBILTABLE::clipboardText()
     for (const QString& h : t.cumulatedHeading)
         text += h + kTab;
     text += kCRLF;
-    for (const BalanceRun& run : runsOf(*rows, decimals)) {
+    const std::vector<BalanceRun> all = runsOf(*rows, decimals);
+    for (const BalanceRun& run : all) {
         text += run.code + kTab + run.designation + kTab;
         if (t.cumulatedSums)
             text += AMOUNTTEXT(run.sum) + kTab + QUOTIENTTEXT(run.sum, div);
         text += kCRLF;
     }
+    if (faults)
+        *faults = rangeReport(*rows, all, decimals, t);
     m_table->GOTOP();
     return text;
 }
@@ -462,13 +522,17 @@ void WDTAFLBILTABLE::PBKOPIEREN(bool confirm)
 {
     if (!m_table || !m_table->USED())
         return;
-    const QString text = clipboardText();
+    QString faults;
+    const QString text = clipboardText(&faults);
     QGuiApplication::clipboard()->clear();
     QGuiApplication::clipboard()->setText(text);
-    if (confirm) {
-        const KindTexts& t = textsOf(m_kind);
-        infoBox(this, t.title, t.boxLine + kCRLF + QStringLiteral("in die Windows-Zwischenablage kopiert!"));
-    }
+    const KindTexts& t = textsOf(m_kind);
+    const QString done = t.boxLine + kCRLF + QStringLiteral("in die Windows-Zwischenablage kopiert!");
+    // Values the sums cannot hold are named even when no confirmation is asked for.
+    if (!faults.isEmpty())
+        warningBox(this, t.title, confirm ? done + kCRLF + kCRLF + faults : faults);
+    else if (confirm)
+        infoBox(this, t.title, done);
 }
 
 void WDTAFLBILTABLE::PBEXCEL()
@@ -479,6 +543,7 @@ void WDTAFLBILTABLE::PBEXCEL()
     m_table->GOTOP();
     const int decimals = measureDecimals();
     const int div = divisor();
+    QString faults;
     try {
         automation::DispatchPtr sheets = m_owner->EXCELSHEETS();
         if (!sheets)
@@ -512,10 +577,10 @@ void WDTAFLBILTABLE::PBEXCEL()
             const Amount measure = rows->amount(i, Field::Measure, decimals);
             QVariantList values{rows->text(i, Field::Code).trimmed(), rows->text(i, Field::Name).trimmed()};
             if (div > 0)
-                values << measure.toDouble() << quotientNumber(measure, div);
+                values << sheetNumber(measure.toDouble()) << sheetNumber(quotientNumber(measure, div));
             values << QStringLiteral("'") + rows->text(i, Field::Id);
             for (int n = Field::Number; n <= Field::Value3; ++n)
-                values << rows->number(i, n);
+                values << sheetNumber(rows->number(i, n));
             for (int c = 0; c < values.size(); ++c)
                 put(row, c + 1, values.at(c));
             ++row;
@@ -531,11 +596,12 @@ void WDTAFLBILTABLE::PBEXCEL()
         for (const BalanceRun& run : all) {
             put(row, 1, run.code);
             put(row, 2, run.designation);
-            put(row, 3, run.sum.toDouble());
+            put(row, 3, sheetNumber(run.sum.toDouble()));
             if (div > 0)
-                put(row, 4, quotientNumber(run.sum, div));
+                put(row, 4, sheetNumber(quotientNumber(run.sum, div)));
             ++row;
         }
+        faults = rangeReport(*rows, all, decimals, t);
         automation::DispatchPtr columns = m_owner->EXCEL()->object(QStringLiteral("Columns"));
         for (int c = 2; c <= t.lastAutoFit; ++c) {
             if (automation::DispatchPtr column = automation::toDispatch(columns->call(QStringLiteral("Item"), c)))
@@ -544,6 +610,8 @@ void WDTAFLBILTABLE::PBEXCEL()
     } catch (const automation::Error& e) {
         WDTAFLBIL::EXCELERROR(e);
     }
+    if (!faults.isEmpty())
+        warningBox(this, t.title, faults);
 }
 
 void WDTAFLBILTABLE::PBDRUCKEN()

@@ -34,6 +34,10 @@ struct BalanceRun {
     QString code;        // trimmed
     QString designation; // of the run's first row, trimmed
     Amount sum;          // at the measure's decimals
+    int firstRow = 0;    // the run's first row
+    // The row from which the sum lies beyond the range of the sums (a value it cannot hold, or
+    // one that took it past them); -1 while it is within.
+    int beyondRangeFrom = -1;
 };
 
 class WDTAFLBILTABLE_VO : public core::MYDATAWINDOW {
@@ -71,8 +75,10 @@ public:
     ui::ListView* LVBILANZ() const;
     maker::MYSERVER* table() const { return m_table; }
 
-    // The text PBKOPIEREN puts on the clipboard (cursor left on the first row).
-    QString clipboardText();
+    // The text PBKOPIEREN puts on the clipboard (cursor left on the first row); `faults`, when
+    // given, receives the message that names the rows whose values the sums cannot hold (empty
+    // when there are none).
+    QString clipboardText(QString* faults = nullptr);
     // The runs of equal codes from the first row (cursor left at the end).
     std::vector<BalanceRun> runs();
 

@@ -84,7 +84,7 @@ WDTAFLBILSCHEMA::WDTAFLBILSCHEMA(WDTAFLBIL* owner, int controlId)
     if (m_area) {
         for (const auto& f : m_area->DBSTRUCT()) {
             if (f.name.compare(QLatin1String("FLAECHE"), Qt::CaseInsensitive) == 0)
-                m_decimals = f.dec;
+                m_decimals = MEASUREDECIMALS(f.dec);
         }
     }
     m_schemas = std::make_unique<maker::DBFLBIL>();
@@ -126,7 +126,8 @@ QString WDTAFLBILSCHEMA::areaText(double area) const { return BALANCENUMBER(area
 
 QString WDTAFLBILSCHEMA::elementText(const Element& e) const
 {
-    return RTRIM(e.name) + QStringLiteral("    (") + areaText(e.area) + QStringLiteral(" m²)");
+    const QString area = e.exact ? AMOUNTTEXT(ROUNDAMOUNT(*e.exact, m_decimals)) : areaText(e.area);
+    return RTRIM(e.name) + QStringLiteral("    (") + area + QStringLiteral(" m²)");
 }
 
 // An element of the shown tree: its text, icon and object id come from the page's element when
@@ -217,6 +218,14 @@ void WDTAFLBILSCHEMA::BUILDTREEVIEWITEMS()
     QString infoText = QString::number(schema.rows) + QStringLiteral(" Flächen vorhanden");
     if (schema.missing > 0)
         infoText += QStringLiteral(", ") + QString::number(schema.missing) + QStringLiteral(" Flächen nicht im Schema enthalten!");
+    if (schema.beyondRange != SchemaTree::npos) {
+        // Totals it went into read "***": the planner is told which row to look at.
+        const SchemaElement& e = m_elements[schema.beyondRange];
+        infoText += (schema.missing > 0 ? QStringLiteral(" ") : QStringLiteral(", "))
+                    + QStringLiteral("Fläche von Datensatz %1 (Objekt-ID %2) zu groß für die Summen!")
+                        .arg(e.record)
+                        .arg(RTRIM(e.objectId).trimmed());
+    }
     if (auto* label = control<QLabel>(QStringLiteral("FT_FEHLER")))
         label->setText(infoText);
 

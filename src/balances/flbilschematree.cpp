@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace orbi::balances {
@@ -101,9 +102,10 @@ std::vector<SchemaAreaRow> SCHEMAAREAROWS(const BalanceRecords& records)
     for (int i = 0; i < records.size(); ++i) {
         const bool sameName = i > 0 && records.sameStored(i, i - 1, Field::Name);
         const bool sameCode = i > 0 && records.sameStored(i, i - 1, Field::Code);
+        const Amount measure = records.amount(i, Field::Measure, decimals);
         rows.push_back({sameName ? rows.back().name : records.trimmedText(i, Field::Name),
-                        sameCode ? rows.back().code : records.trimmedText(i, Field::Code),
-                        records.amount(i, Field::Measure, decimals).toDouble(), records.text(i, Field::Id)});
+                        sameCode ? rows.back().code : records.trimmedText(i, Field::Code), measure.toDouble(),
+                        records.text(i, Field::Id), records.record(i), measure});
     }
     return rows;
 }
@@ -142,6 +144,8 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
         e.parentName = node->parentName;
         e.area = row.area;
         e.objectId = row.objectId;
+        e.record = row.record;
+        e.exact = row.measure;
         elements.push_back(e);
     }
 
@@ -209,25 +213,35 @@ SchemaTree BUILDSCHEMATREE(const std::vector<SchemaAreaRow>& rows, SchemaNodes* 
     // Totals: each leaf counts once in every element above it; a circle in a damaged schema
     // ends the climb. They are summed in decimal at the places the areas have, so no total
     // drifts from the sum of what it shows.
+    // Rows read from the table bring their stored measures, which are summed as they are.
+    const bool exact = std::all_of(elements.begin(), elements.end(), [](const SchemaElement& e) { return e.kind == 0 || e.exact; });
     int scale = 0;
     for (const SchemaElement& e : elements) {
         if (e.kind != 0)
-            scale = std::max(scale, decimalPlaces(e.area));
+            scale = std::max(scale, exact ? e.exact->scale : std::isfinite(e.area) ? decimalPlaces(e.area) : 0);
     }
     std::vector<Amount> totals(elements.size(), Amount{0, scale});
     std::vector<std::size_t> seenBy(elements.size(), kNone);
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (elements[i].kind == 0)
             continue;
-        const Amount leaf = AMOUNTOF(elements[i].area, scale);
+        const Amount leaf = exact ? *elements[i].exact : AMOUNTOF(elements[i].area, scale);
+        if (leaf.outOfRange && tree.beyondRange == kNone)
+            tree.beyondRange = i;
         for (std::size_t p = parent[i]; p != kNone && seenBy[p] != i; p = parent[p]) {
             seenBy[p] = i;
+            const bool was = totals[p].outOfRange;
             totals[p] += leaf;
+            if (!was && totals[p].outOfRange && tree.beyondRange == kNone)
+                tree.beyondRange = i;
         }
     }
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (elements[i].kind == 0)
+        if (elements[i].kind == 0) {
             elements[i].area = totals[i].toDouble();
+            if (exact)
+                elements[i].exact = totals[i];
+        }
     }
 
     // The shown tree: each element goes below its parent in element order, at the front of the

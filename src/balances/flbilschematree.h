@@ -16,10 +16,13 @@
 // - Shown: children in the reverse of the element order; an element that would hang below
 //   itself (a circle) and one without a parent stand at the top level in element order, the root
 //   first.
+#include "balances/balanceamount.h"
+
 #include <QHash>
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -39,16 +42,22 @@ struct SchemaElement {
     QString code;       // leaf: CODE_NR without trailing blanks
     int kind = 0;       // node ART: 1 area, 0 group or root
     QString parentName; // "ROOT" for the root
-    double area = 0;    // leaf: FLAECHE; group and root: the total below
+    double area = 0;    // leaf: FLAECHE; group and root: the total below; NaN: beyond the sums' range
     QString objectId;   // leaf: OBJ_ID
+    std::uint32_t record = 0; // leaf: the record number of its row in the area table
+    // The same in decimal, exact, when the rows came with their stored measures (a double holds
+    // some 16 digits; a measure may have more).
+    std::optional<Amount> exact;
 };
 
 // A row of the drawing's area table as the tree takes it.
 struct SchemaAreaRow {
     QString name;     // BEZEICHN
     QString code;     // CODE_NR without trailing blanks
-    double area = 0;  // FLAECHE
+    double area = 0;  // FLAECHE; NaN when it lies beyond the range of the sums
     QString objectId; // OBJ_ID
+    std::uint32_t record = 0; // its record number in the area table
+    std::optional<Amount> measure; // FLAECHE in decimal as stored, when read from the table
 };
 
 // The nodes of one schema, as the tree asks for them.
@@ -103,6 +112,9 @@ struct SchemaTree {
     std::vector<std::size_t> topLevel;
     int rows = 0;    // balance rows read
     int missing = 0; // of them, rows that are no area of the schema
+    // The first leaf whose area, or a total it went into, lies beyond the range of the sums:
+    // those totals read NaN (never a wrapped or partial sum); npos for none.
+    std::size_t beyondRange = npos;
 };
 
 // The tree of the rows over the schema's nodes; without nodes (nullptr) every row is missing.

@@ -1,5 +1,7 @@
 #include "balances/wexplobjtop.h"
 
+#include "balances/balanceamount.h"
+
 #include "autocad/fundde_ole.h"
 #include "core_ui/resourceclasses.h"
 #include "maker/myserver.h"
@@ -37,7 +39,7 @@ QString measureText(const maker::MYSERVER& table)
     int decimals = 0;
     for (const auto& f : table.DBSTRUCT())
         if (f.name.compare(QLatin1String("FLAECHE"), Qt::CaseInsensitive) == 0)
-            decimals = f.dec;
+            decimals = MEASUREDECIMALS(f.dec);
     return QString::number(table.FIELDGET(QStringLiteral("FLAECHE")).toDouble(), 'f', decimals);
 }
 

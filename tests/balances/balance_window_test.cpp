@@ -15,6 +15,8 @@
 #include "platform/excel/excel.h"
 #include "platform/report/report.h"
 #include "platform/ui/listview.h"
+#include "platform/vfs/vfs.h"
+#include "platform/xbase/table.h"
 #include "shell/activexsystem.h"
 #include "projects/pm_bilanz.h"
 #include "projects/tab_zeichn.h"
@@ -36,6 +38,10 @@
 
 #include "xlsxreader.h"
 
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -1278,6 +1284,314 @@ TEST(BalanceNumberTest, LargeAmountsAreWrittenAndConvertedExactly)
         // The nearest double to the decimal value, as reading its text gives it.
         EXPECT_EQ(c.amount.toDouble(), std::strtod(c.text, nullptr)) << c.text;
     }
+}
+
+} // namespace
+} // namespace orbi::test
+
+namespace orbi::test {
+namespace {
+
+// Balance tables from elsewhere: a FLAECHE whose decimal byte says what the field cannot hold, or
+// a character FLAECHE of more digits than a number field has. Every output of the window - the
+// list, "Kopieren", the schema tree and the Excel output - gives the right numbers at the decimals
+// the field can hold, or names the record whose value the sums cannot hold; the table keeps its
+// bytes.
+class BalanceDecimalsTest : public SchemaPageTest {
+protected:
+    // The decimal byte of FLAECHE in the table's header, patched after the engine wrote it (its
+    // writer makes no such field).
+    static void patchDecimals(const QString& table, int byte)
+    {
+        const QString path = vfs::toHost(table).value_or(QString());
+        QByteArray b = readHostFile(path);
+        int at = 32;
+        while (at + 32 <= b.size() && b[at] != '\x0D' && qstrncmp(b.constData() + at, "FLAECHE", 8) != 0)
+            at += 32;
+        ASSERT_EQ(qstrncmp(b.constData() + at, "FLAECHE", 8), 0);
+        b[at + 17] = char(byte);
+        ASSERT_TRUE(writeHostFile(path, b));
+    }
+    // An area table whose FLAECHE is a character field of 40, holding the texts given.
+    void makeCharTable(const QString& drawing, const QList<std::array<const char*, 4>>& rows)
+    {
+        xbase::Structure s = balances::BALANCESTRUCTURE(2);
+        s[2] = {QStringLiteral("FLAECHE"), 'C', 40, 0};
+        xbase::Table::create(vfs::toHost(area(drawing)).value_or(QString()), s, xbase::Driver::DBFCDX);
+        balances::FLSERVER t(area(drawing));
+        ASSERT_TRUE(t.USED());
+        int n = 0;
+        for (const auto& [code, text, measure, id] : rows) {
+            ASSERT_TRUE(t.APPEND());
+            t.FIELDPUT(QStringLiteral("CODE_NR"), QString::fromUtf8(code));
+            t.FIELDPUT(QStringLiteral("BEZEICHN"), QString::fromUtf8(text));
+            t.FIELDPUT(QStringLiteral("FLAECHE"), QString::fromLatin1(measure));
+            t.FIELDPUT(QStringLiteral("OBJ_ID"), QString::fromUtf8(id));
+            t.FIELDPUT(QStringLiteral("LFD_NUM"), ++n);
+            ASSERT_TRUE(t.SAVERECORD());
+        }
+        t.CLOSE();
+    }
+    // A decimal number at `places` decimals (the digits given need no rounding).
+    static QString fixed(const QString& exact, int places)
+    {
+        const qsizetype point = exact.indexOf(QLatin1Char('.'));
+        const QString whole = point < 0 ? exact : exact.left(point);
+        const QString fraction = point < 0 ? QString() : exact.mid(point + 1);
+        return places == 0 ? whole : whole + QLatin1Char('.') + fraction.leftJustified(places, QLatin1Char('0'));
+    }
+};
+
+TEST_F(BalanceDecimalsTest, AWildDecimalCountOrAnAreaOfManyDigitsGivesRightTotalsOrNamesTheRecord)
+{
+    const QString n36(36, QLatin1Char('9'));                                 // fits: the totals are exact
+    const QString n38(38, QLatin1Char('9'));                                 // fits alone, not twice
+    const QString n39(39, QLatin1Char('9'));                                 // beyond the range of the sums
+    const QString sum36 = QStringLiteral("1") + QString(35, QLatin1Char('9')) + QStringLiteral("8"); // two of n36
+    const QString ha36 = QStringLiteral("1") + QString(32, QLatin1Char('0')) + QStringLiteral(".00");
+    const QString haSum36 = QStringLiteral("2") + QString(32, QLatin1Char('0')) + QStringLiteral(".00");
+    const QString ha38 = QStringLiteral("1") + QString(34, QLatin1Char('0')) + QStringLiteral(".00");
+    const QString stars = QStringLiteral("***");
+    const QString beyond = QStringLiteral("Datensatz 2 (Schlüssel 110, Objekt-ID C1): Fläche");
+    const QString beyondSum = QStringLiteral("Datensatz 4 (Schlüssel 300, Objekt-ID E2): Summe des Schlüssels ab diesem Datensatz");
+
+    struct Case {
+        const char* what;
+        const char* created;  // decimals the table was made with ("" for the character area)
+        int byte;             // the decimal byte then written into the header (-1: left)
+        int places;           // the decimals it is read with
+        bool checkFault;      // the engine's check names the field
+        QStringList measures; // the rows' FLAECHE in the list and on the clipboard (without the zeros)
+        QStringList hectares;
+        QStringList runs;     // per run of codes: sum and hectares
+        QStringList tree;     // the schema tree, as shown
+        QStringList named;    // what the warning of "Kopieren" and of the Excel output names
+    };
+    const QStringList numbers{"12345.5", "0.25", "100"};
+    const QStringList rounded{"12346", "0", "100"};
+    const QStringList hectares{"1.23", "0.00", "0.01"};
+    const QStringList treeOf15{"GESAMT    (12445.750000000000000 m²)", "  WOHNEN    (12345.750000000000000 m²)",
+                               "    Wohnen B    (0.250000000000000 m²)", "    Wohnen A    (12345.500000000000000 m²)",
+                               "  Straße    (100.000000000000000 m²)"};
+    const QList<Case> cases = {
+        {"decimal byte 0", "10", 0, 0, false, rounded, hectares, {"12346", "1.23", "100", "0.01"},
+         {"GESAMT    (12446 m²)", "  WOHNEN    (12346 m²)", "    Wohnen B    (0 m²)", "    Wohnen A    (12346 m²)",
+          "  Straße    (100 m²)"},
+         {}},
+        {"decimal byte 15", "10", 15, 15, false, numbers, hectares, {"12345.75", "1.23", "100", "0.01"}, treeOf15, {}},
+        {"decimal byte 16", "10", 16, 15, true, numbers, hectares, {"12345.75", "1.23", "100", "0.01"}, treeOf15, {}},
+        {"decimal byte 38", "10", 38, 15, true, numbers, hectares, {"12345.75", "1.23", "100", "0.01"}, treeOf15, {}},
+        {"decimal byte 64", "10", 64, 15, true, numbers, hectares, {"12345.75", "1.23", "100", "0.01"}, treeOf15, {}},
+        {"decimal byte 127", "10", 127, 15, true, numbers, hectares, {"12345.75", "1.23", "100", "0.01"}, treeOf15, {}},
+        {"decimal byte 200", "10", 200, 15, true, numbers, hectares, {"12345.75", "1.23", "100", "0.01"}, treeOf15, {}},
+        // N(10): at most nine decimals
+        {"decimal byte 200 in a field of 10", "0", 200, 9, true, rounded, hectares, {"12346", "1.23", "100", "0.01"},
+         {"GESAMT    (12446.000000000 m²)", "  WOHNEN    (12346.000000000 m²)", "    Wohnen B    (0.000000000 m²)",
+          "    Wohnen A    (12346.000000000 m²)", "  Straße    (100.000000000 m²)"},
+         {}},
+        // A character area of 36 digits: exact in the list, the sums and the tree's totals.
+        {"character area of 36 digits", "", -1, 0, false, {n36, n36, "100"}, {ha36, ha36, "0.01"},
+         {sum36, haSum36, "100", "0.01"},
+         {"GESAMT    (2" + QString(34, QLatin1Char('0')) + "98 m²)", "  WOHNEN    (" + sum36 + " m²)", "    Wohnen B    (" + n36 + " m²)",
+          "    Wohnen A    (" + n36 + " m²)", "  Straße    (100 m²)"},
+         {}},
+        // Beyond the range: the value and every sum it goes into read "***", the record is named.
+        {"character area beyond the range of the sums", "", -1, 0, false, {"5", stars, n38, n38},
+         {"0.00", stars, ha38, ha38}, {"5", "0.00", stars, stars, stars, stars},
+         {"GESAMT    (*** m²)", "  WOHNEN    (*** m²)", "    KERN    (*** m²)", "      Kern C    (*** m²)",
+          "    Wohnen A    (5 m²)"},
+         {beyond, beyondSum}},
+    };
+    registerExcel("9", QStringLiteral("C:\\OFFICE\\EXCEL.EXE /automation"), true);
+    std::shared_ptr<FakeExcel> excel;
+    automation::registerFactory(QStringLiteral("Excel.Application"), [&excel]() -> automation::DispatchPtr {
+        excel = std::make_shared<FakeExcel>();
+        return excel->app;
+    });
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString drawing = QStringLiteral("DEZ%1").arg(++number);
+        const bool beyondRange = !c.named.isEmpty();
+        if (QLatin1String(c.created).isEmpty() && !beyondRange)
+            makeCharTable(drawing, {{"100", "Wohnen A", "999999999999999999999999999999999999", "A1"},
+                                    {"100", "Wohnen B", "999999999999999999999999999999999999", "A2"},
+                                    {"200", "Straße", "100", "D1"}});
+        else if (beyondRange)
+            makeCharTable(drawing, {{"100", "Wohnen A", "5", "A1"}, {"110", "Kern C", "999999999999999999999999999999999999999", "C1"},
+                                    {"300", "Groß", "99999999999999999999999999999999999999", "E1"},
+                                    {"300", "Groß", "99999999999999999999999999999999999999", "E2"}});
+        else
+            makeTable("FL", drawing, c.created, {{"100", "Wohnen A", 12345.5, "A1", 1}, {"100", "Wohnen B", 0.25, "A2", 2},
+                                                 {"200", "Straße", 100, "D1", 3}});
+        if (c.byte >= 0)
+            patchDecimals(area(drawing), c.byte);
+        const QString hostTable = vfs::toHost(area(drawing)).value_or(QString());
+        const QByteArray stored = readHostFile(hostTable);
+
+        // The engine reads the field with the decimals it can hold and its check names the byte.
+        {
+            xbase::OpenOptions readOnly;
+            readOnly.readOnly = true;
+            auto t = xbase::Table::open(hostTable, readOnly);
+            const xbase::FieldDef f = t->structure().at(2);
+            EXPECT_EQ(f.dec, c.places);
+            const QString fault = t->check();
+            if (c.checkFault) {
+                EXPECT_TRUE(fault.contains(QStringLiteral("field 3 (FLAECHE): %1 decimals").arg(c.byte))) << fault.toStdString();
+            } else {
+                EXPECT_EQ(fault, QString());
+            }
+        }
+
+        ui::TestResponder ui;
+        WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(drawing), false);
+        ASSERT_TRUE(w);
+        // The list.
+        const QStringList listed = lines(page(w, "FORM"));
+        ASSERT_EQ(listed.size(), c.measures.size());
+        for (int i = 0; i < listed.size(); ++i) {
+            const QString measure = c.measures[i] == stars ? stars : fixed(c.measures[i], c.places);
+            EXPECT_TRUE(listed[i].contains(QLatin1Char('|') + measure + QLatin1Char('|') + c.hectares[i] + QLatin1Char('|')))
+                << listed[i].simplified().toStdString();
+        }
+        // "Kopieren": the same numbers, the runs' sums; a warning names what the sums cannot hold.
+        if (beyondRange)
+            ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), beyond);
+        else
+            ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                             QStringLiteral("Das Ergebnis für die Flächenbilanz wurde\nin die Windows-Zwischenablage kopiert!"));
+        page(w, "FORM")->PBKOPIEREN();
+        const QString copied = QGuiApplication::clipboard()->text();
+        const QStringList cumulated = copied.section(QStringLiteral("GROESSE m²\tGROESSE ha\t\r\n"), 1).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(cumulated.size() * 2, c.runs.size()) << copied.toStdString();
+        for (int r = 0; r < cumulated.size(); ++r) {
+            const QString sum = c.runs[2 * r] == stars ? stars : fixed(c.runs[2 * r], c.places);
+            EXPECT_TRUE(cumulated[r].endsWith(QLatin1Char('\t') + sum + QLatin1Char('\t') + c.runs[2 * r + 1])) << cumulated[r].toStdString();
+        }
+        for (int i = 0; i < c.measures.size(); ++i) {
+            const QString measure = c.measures[i] == stars ? stars : fixed(c.measures[i], c.places);
+            EXPECT_TRUE(copied.contains(QLatin1Char('\t') + measure + QLatin1Char('\t') + c.hectares[i] + QLatin1Char('\t'))) << i;
+        }
+        if (beyondRange) {
+            const QList<ui::Interaction> boxes = ui.journal(ui::InteractionKind::MessageBox);
+            ASSERT_FALSE(boxes.isEmpty());
+            for (const QString& record : c.named)
+                EXPECT_TRUE(boxes.last().text.contains(record)) << boxes.last().text.toStdString();
+            EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("Das Ergebnis für die Flächenbilanz wurde")));
+        }
+
+        // The schema tree: totals right, or "***" with the record named below it.
+        balances::WDTAFLBILSCHEMA* p = schemaPage(w);
+        ASSERT_TRUE(p);
+        choose(p, QStringLiteral("Flächennutzung"));
+        EXPECT_EQ(treeLines(p->TRVSCHEMA()), c.tree);
+        EXPECT_EQ(p->info(), beyondRange ? QStringLiteral("4 Flächen vorhanden, 2 Flächen nicht im Schema enthalten! Fläche von "
+                                                          "Datensatz 2 (Objekt-ID C1) zu groß für die Summen!")
+                                         : QStringLiteral("3 Flächen vorhanden"));
+
+        // Excel: numbers where the sums hold them, "***" as text where they do not.
+        if (beyondRange)
+            ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), beyondSum);
+        w->PBEXCEL();
+        ASSERT_TRUE(excel);
+        const auto& cells = excel->sheets[0].cells;
+        auto cell = [&cells](int row, int column) {
+            const auto it = cells.find({row, column});
+            return it == cells.end() ? QVariant() : it->second;
+        };
+        const int rows = int(c.measures.size());
+        for (int i = 0; i < rows; ++i) {
+            if (c.measures[i] == stars) {
+                EXPECT_EQ(cell(7 + i, 3), QVariant(stars));
+                EXPECT_EQ(cell(7 + i, 4), QVariant(stars));
+            } else {
+                const double value = c.measures[i].toDouble();
+                EXPECT_DOUBLE_EQ(cell(7 + i, 3).toDouble(), value) << i;
+                EXPECT_DOUBLE_EQ(cell(7 + i, 4).toDouble(), value / 10000) << i;
+            }
+        }
+        for (int r = 0; r < c.runs.size() / 2; ++r) {
+            const QVariant sum = cell(rows + 13 + r, 3);
+            if (c.runs[2 * r] == stars) {
+                EXPECT_EQ(sum, QVariant(stars)) << r;
+            } else {
+                EXPECT_DOUBLE_EQ(sum.toDouble(), c.runs[2 * r].toDouble()) << r;
+            }
+        }
+        delete w;
+        // Nothing of it was written back into the table.
+        EXPECT_EQ(readHostFile(hostTable), stored);
+    }
+}
+
+} // namespace
+} // namespace orbi::test
+
+namespace orbi::test {
+namespace {
+
+// The amount arithmetic on its own, whatever scale or size an amount was given: no power of ten
+// wraps, no division by zero, no buffer overrun; what lies beyond 38 digits is out of range and
+// stays so through every sum, never a wrong number.
+TEST(BalanceNumberTest, WildScalesAndSizesGiveTheValueOrOutOfRangeNeverAWrongNumber)
+{
+    using balances::Amount;
+    using balances::AmountUnits;
+    const QString n38(38, QLatin1Char('9'));
+    const AmountUnits max38 = balances::AMOUNTFROMTEXT(n38.toLatin1(), 0).units;
+    const AmountUnits int128Max = (AmountUnits(INT64_MAX) << 64) | AmountUnits(UINT64_MAX);
+    const AmountUnits int128Min = -int128Max - 1;
+    auto sum = [](Amount a, const Amount& b) { return a += b; };
+    const struct {
+        const char* what;
+        Amount amount;
+        const char* text;     // AMOUNTTEXT
+        const char* hectares; // QUOTIENTTEXT by 10000
+    } cases[] = {
+        {"a start of 200 decimals and 37.5", sum(Amount{0, 200}, balances::AMOUNTFROMTEXT("37.5", 18)), "37.500000000000000000",
+         "0.00"},
+        {"scale 200 alone", Amount{375, 200}, "0.00000000000000000000000000000000000000", "0.00"},
+        {"scale 64 of a large number", Amount{AmountUnits(1) << 100, 64}, "0.00000000000000000000000000000000012677", "0.00"},
+        {"negative scale", Amount{5, -3}, "5000", "0.50"},
+        {"scale -60", Amount{5, -60}, "***", "***"},
+        {"38 nines", Amount{max38, 0}, "99999999999999999999999999999999999999", "10000000000000000000000000000000000.00"},
+        {"38 nines at two decimals", Amount{max38, 2}, "999999999999999999999999999999999999.99", "100000000000000000000000000000000.00"},
+        {"38 nines and 1", sum(Amount{max38, 0}, Amount{1, 0}), "***", "***"},
+        {"38 nines less their own negative", sum(Amount{max38, 0}, Amount{-max38, 0}), "0", "0.00"},
+        {"38 nines at two decimals plus one at none", sum(Amount{max38, 2}, Amount{1, 0}), "***", "***"},
+        {"the most negative 128-bit units", Amount{int128Min, 0}, "***", "***"},
+        {"out of range and 1", sum(balances::AMOUNTFROMTEXT(QByteArray(39, '9'), 0), Amount{1, 0}), "***", "***"},
+        {"39 digits", balances::AMOUNTFROMTEXT(QByteArray(39, '9'), 0), "***", "***"},
+        {"38 digits at 2 decimals", balances::AMOUNTFROMTEXT(n38.toLatin1(), 2), "***", "***"},
+        {"36 digits at 2 decimals", balances::AMOUNTFROMTEXT(QByteArray(36, '9'), 2),
+         "999999999999999999999999999999999999.00", "100000000000000000000000000000000.00"},
+        {"exponent form", balances::AMOUNTOF(1e36, 0), "1000000000000000000000000000000000000", "100000000000000000000000000000000.00"},
+        {"exponent beyond", balances::AMOUNTOF(1e300, 2), "***", "***"},
+        {"exponent below", balances::AMOUNTOF(1e-300, 2), "0.00", "0.00"},
+        {"NaN", balances::AMOUNTOF(std::nan(""), 2), "***", "***"},
+        {"infinity", balances::AMOUNTOF(-HUGE_VAL, 2), "***", "***"},
+        {"exponent too long for an int", balances::AMOUNTFROMTEXT("1e99999999999", 2), "***", "***"},
+        {"rounding up into 39 digits", balances::AMOUNTFROMTEXT(n38.toLatin1() + ".5", 0), "***", "***"},
+        {"the 36th digit counts", balances::AMOUNTFROMTEXT(QByteArray(35, '1') + "9", 0), "111111111111111111111111111111111119",
+         "11111111111111111111111111111111.11"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(balances::AMOUNTTEXT(c.amount), QLatin1String(c.text)) << c.what;
+        EXPECT_EQ(balances::QUOTIENTTEXT(c.amount, 10000), QLatin1String(c.hectares)) << c.what;
+        EXPECT_EQ(std::isnan(c.amount.toDouble()), QLatin1String(c.text) == QLatin1String("***")) << c.what;
+        // Every quotient of every divisor is safe, the smallest and largest included.
+        for (int divisor : {1, -1, 7, 1000, INT_MAX, INT_MIN})
+            balances::QUOTIENTTEXT(c.amount, divisor, 18);
+        balances::ROUNDAMOUNT(c.amount, 18);
+    }
+    // Quotients at the edges of rounding, at a scale above and below the decimals asked for.
+    EXPECT_EQ(balances::QUOTIENTTEXT(Amount{5, 0}, 10000, 3), QStringLiteral("0.001"));
+    EXPECT_EQ(balances::QUOTIENTTEXT(Amount{-4999, 7}, 1, 3), QStringLiteral("0.000"));
+    EXPECT_EQ(balances::QUOTIENTTEXT(Amount{-5000, 7}, 1, 3), QStringLiteral("-0.001"));
+    EXPECT_EQ(balances::QUOTIENTTEXT(Amount{1, 0}, 3, 18), QStringLiteral("0.333333333333333333"));
+    EXPECT_EQ(balances::QUOTIENTTEXT(Amount{2, 0}, -3, 2), QStringLiteral("-0.67"));
+    EXPECT_EQ(balances::QUOTIENTTEXT(Amount{max38, 0}, 1, 18), QStringLiteral("***"));
 }
 
 } // namespace

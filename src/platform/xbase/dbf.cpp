@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -125,6 +126,23 @@ DbfHeader parseDbfHeader(const std::uint8_t* data, std::size_t size, const QStri
         }
         if (f.len == 0)
             throwCorrupt(fileName, QStringLiteral("field %1 has length 0").arg(QLatin1String(f.name)));
+        // Readers place the decimal point and size their sums by the decimal count: a count the
+        // field cannot hold (a damaged byte says 200) is read as the most it can hold. The file
+        // keeps its byte, and check names it.
+        if (f.type == 'N' || f.type == 'F') {
+            const int most = std::min(kMaxDecimals, f.len - 1);
+            if (f.dec > most) {
+                if (h.descriptorFault.isEmpty())
+                    h.descriptorFault = QStringLiteral("field %1 (%2): %3 decimals do not fit a number field of length %4 "
+                                                       "(at most %5; it is read with %5)")
+                                            .arg(h.fields.size() + 1)
+                                            .arg(QLatin1String(f.name))
+                                            .arg(f.dec)
+                                            .arg(f.len)
+                                            .arg(most);
+                f.dec = most;
+            }
+        }
         // binary values are read whole: a width no engine writes is damage, not a value of its own
         const int binary = f.type == 'I' ? 4 : (f.type == 'Y' || f.type == 'T' || f.type == '@') ? 8 : 0;
         if ((binary && f.len != binary) || (f.type == 'B' && f.len != 8 && f.len != 10))
@@ -192,7 +210,7 @@ std::vector<FieldInfo> layoutFields(const Structure& structure)
         case 'F':
             if (f.len < 1 || f.len > 20)
                 bad("numeric length must be 1 to 20");
-            if (f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2) || f.dec > 15)
+            if (f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2) || f.dec > kMaxDecimals)
                 bad("wrong number of decimals");
             break;
         case 'D':

@@ -53,6 +53,10 @@ struct DbfHeader {
     MemoKind memoHint() const;
 };
 
+// The most decimals a number field (N, F) is read or made with; a field holds fewer than its
+// length.
+constexpr int kMaxDecimals = 15;
+
 constexpr std::size_t kDbfPrefix = 32; // bytes to read before the header length is known
 
 // Parses a header. `size` must cover at least 32 bytes; when it covers less than the header
