@@ -1,11 +1,12 @@
 // transfer-bench: how long the project import takes for a large export, and whether the windows
 // keep repainting meanwhile.
 //
-//   transfer-bench [--existing E] [--projects N] [--scattered] [--dir DIR] [--strict]
+//   transfer-bench [--existing E] [--projects N] [--scattered] [--blank-in-front] [--dir DIR] [--strict]
 //
 // Builds a private installation in a temporary folder (or DIR) as drive C: with a project table
 // of E projects (default 1,000), writes an export file of N projects (default 10,000) whose names
-// are all new and ascend (--scattered: come in a scattered order), and runs the explorer's
+// are all new and ascend (--scattered: come in a scattered order; --blank-in-front: the table's
+// names are stored with a blank in front, as outside data leaves them), and runs the explorer's
 // "Projekte importieren..." on it offscreen, the file dialog answered from a script. Prints the
 // time of the whole command (with the tree the explorer builds afterwards), of the tree alone,
 // the longest time the windows went without repainting, and how far the progress box's
@@ -13,6 +14,7 @@
 // afterwards under its name, each once; else the run ends with exit code 1. --strict also fails
 // (exit 3) when the command misses its target.
 #include "../common/installation.h"
+#include "projects/projectnames.h"
 #include "projects/projektexplorer.h"
 #include "projects/projekttransfer.h"
 
@@ -46,6 +48,7 @@ namespace {
 constexpr double kTargetSeconds = 5.0;
 
 QString existingName(int i) { return QStringLiteral("Bestand %1 Mühlenweg").arg(i, 5, 10, QLatin1Char('0')); }
+bool g_blankInFront = false;
 QString importedName(int i) { return QStringLiteral("Bebauungsplan %1 Am Mühlbach").arg(i, 5, 10, QLatin1Char('0')); }
 
 // The installation's projects, written as the wizard writes them.
@@ -58,7 +61,7 @@ bool fillTable(int projects)
         for (int i = 0; i < projects; ++i) {
             t->append();
             t->fieldPut(u"P_NR", 1000 + i);
-            t->fieldPut(u"P_NAME", existingName(i));
+            t->fieldPut(u"P_NAME", (g_blankInFront ? QStringLiteral(" ") : QString()) + existingName(i));
             t->fieldPut(u"Z_PFAD", QStringLiteral("C:\\PROJEKTE\\B%1\\CAD\\").arg(i));
             t->commit();
             t->unlock();
@@ -191,8 +194,11 @@ int main(int argc, char** argv)
             strict = true;
         else if (!std::strcmp(argv[i], "--scattered"))
             scattered = true;
+        else if (!std::strcmp(argv[i], "--blank-in-front"))
+            g_blankInFront = true;
         else {
-            std::fprintf(stderr, "usage: transfer-bench [--existing E] [--projects N] [--scattered] [--dir DIR] [--strict]\n");
+            std::fprintf(stderr, "usage: transfer-bench [--existing E] [--projects N] [--scattered] [--blank-in-front] [--dir DIR] "
+                                 "[--strict]\n");
             return 2;
         }
     }
@@ -220,6 +226,7 @@ int main(int argc, char** argv)
 
     Watch watch;
     QElapsedTimer clock;
+    const std::uint64_t namesReadBefore = shell::PROJECTNAMESREAD();
     watch.start();
     clock.start();
     explorer->IMPORTPROJECTS();
@@ -233,9 +240,13 @@ int main(int argc, char** argv)
     core::DESTROYGLOBALS();
 
     const int wrong = wrongNames(existing, projects);
-    std::printf("transfer-bench: %d projects (%s names) into %d, import command (with the tree): %.2f s (target < %.0f s): %s\n",
-                projects, scattered ? "scattered" : "ascending", existing, commandS, kTargetSeconds,
+    std::printf("transfer-bench: %d projects (%s names) into %d%s, import command (with the tree): %.2f s (target < %.0f s): %s\n",
+                projects, scattered ? "scattered" : "ascending", existing,
+                g_blankInFront ? " (stored with a blank in front)" : "", commandS, kTargetSeconds,
                 commandS < kTargetSeconds ? "met" : "MISSED");
+    std::printf("transfer-bench: project names read by the look-ups: %llu (%.2f per imported project)\n",
+                static_cast<unsigned long long>(shell::PROJECTNAMESREAD() - namesReadBefore),
+                double(shell::PROJECTNAMESREAD() - namesReadBefore) / projects);
     std::printf("transfer-bench: tree of %d projects alone: %.2f s\n", projects + existing, treeS);
     std::printf("transfer-bench: longest time without repainting: %.0f ms; progress box: %d frames shown\n",
                 watch.longestPauseMs(), watch.frames());

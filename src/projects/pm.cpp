@@ -2,6 +2,7 @@
 
 #include "shell/activexsystem.h"
 #include "shell/myshell.h"
+#include "projects/projectnames.h"
 #include "projects/projektexplorer.h"
 #include "projects/projektladen.h"
 #include "projects/projektloeschen.h"
@@ -23,12 +24,14 @@
 #include "platform/ui/latebinding.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/table.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QStatusBar>
 
 namespace orbi::shell {
@@ -378,21 +381,44 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
     if (core::PROJECTDELETED(*table))
         return refuseDeleted();
     const QString title = QStringLiteral("Projekt umbenennen");
+    // A new name is settled under the project table's file lock, which the save below keeps until
+    // the record is written: no wizard, import or rename elsewhere takes the name in between. No
+    // box is shown while the lock is held.
+    xbase::Table* raw = table->table();
+    const auto release = [&] {
+        if (raw && raw->fileLocked())
+            table->UNLOCK();
+    };
+    const auto unlock = qScopeGuard(release);
+    const auto refuseLocked = [&] {
+        release();
+        warningBox(this, QStringLiteral("Projektinformationen"),
+                   QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+        return Saved::Refused;
+    };
     if (renamed) {
         if (newName.isEmpty()) {
             warningBox(this, title, QStringLiteral("Der Projektname darf nicht leer sein!"));
             return Saved::Refused;
         }
-        // Another project of that name (a change of letter case only is the same project).
-        if (core::PROJECTNAMEKEY(newName) != core::PROJECTNAMEKEY(oldName)) {
+        if (!raw || !LOCKPROJECTTABLE(*raw, PROJECTLOCKWAIT()))
+            return refuseLocked();
+        // Another project of that name for the table or for the windows, as the import takes it
+        // (another spelling of this project's own name is no other project).
+        std::uint32_t found = 0;
+        try {
             maker::MYSERVER others(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, true);
-            const int found = others.USED() ? core::FINDPROJECT(others, newName) : 0;
-            if (found > 0 && found != table->RECNO()) {
-                warningBox(this, title,
-                           QStringLiteral("Das Projekt >") + newName
-                               + QStringLiteral("< existiert bereits! Bitte geben Sie einen anderen Projektnamen ein!"));
-                return Saved::Refused;
-            }
+            if (others.USED() && others.table())
+                found = FINDSAMEPROJECT(*others.table(), newName, std::uint32_t(table->RECNO()));
+        } catch (const xbase::Error&) {
+            return refuseLocked();
+        }
+        if (found > 0) {
+            release();
+            warningBox(this, title,
+                       QStringLiteral("Das Projekt >") + newName
+                           + QStringLiteral("< existiert bereits! Bitte geben Sie einen anderen Projektnamen ein!"));
+            return Saved::Refused;
         }
     }
     switch (core::SAVEPROJECTRECORD(*table)) {
@@ -401,9 +427,7 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
     case core::ProjectSaved::Deleted:
         return refuseDeleted();
     case core::ProjectSaved::Locked:
-        warningBox(this, QStringLiteral("Projektinformationen"),
-                   QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
-        return Saved::Refused;
+        return refuseLocked();
     }
     if (renamed) {
         window->setWindowTitle(newName);

@@ -6,15 +6,23 @@
 #include "platform/text/cp1252.h"
 #include "platform/xbase/table.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
+#include <QScopeGuard>
+#include <QThread>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace orbi::shell {
 
 namespace {
+
+std::atomic<std::uint64_t> g_namesRead{0};
+std::atomic<int> g_lockWaitMs{5000};
 
 // The project key of a name, as the windows make it.
 QString foldedKey(const QString& name) { return MYSHELLWINDOW::PROJECTKEY(name); }
@@ -49,7 +57,7 @@ const Spellings& spellings()
 // One look-up of a name in the project table.
 class Lookup {
 public:
-    Lookup(xbase::Table& t, const QString& name) : m_t(t)
+    Lookup(xbase::Table& t, const QString& name, std::uint32_t except) : m_t(t), m_except(except)
     {
         const QString stored = STOREDPROJECTNAME(name.trimmed());
         m_key = foldedKey(stored);
@@ -80,16 +88,11 @@ public:
         } restore{m_t, saved};
         m_t.setOrder(m_order);
         m_keyLen = m_t.orderInfo(m_order).keyLen;
-        m_blank = QByteArray(m_keyLen, ' ');
-        // The whole name as the order holds it, then the names the order keeps elsewhere, then
-        // the other spellings of the same project key.
-        std::uint32_t found = withTail(m_upper.left(m_keyLen));
+        // The whole name as the order holds it and its other spellings, then the names stored
+        // with blanks or control characters in front, which the order keeps before every letter.
+        std::uint32_t found = behind(QByteArray());
         if (!found)
             found = withLeadingBlanks();
-        if (!found) {
-            QByteArray prefix;
-            found = spelled(prefix, 0);
-        }
         return found;
     }
 
@@ -97,8 +100,9 @@ private:
     // The record here is a project of the wanted key.
     bool matchesHere()
     {
-        if (m_t.eof() || m_t.deleted())
+        if (m_t.eof() || m_t.deleted() || m_t.recNo() == m_except)
             return false;
+        g_namesRead.fetch_add(1, std::memory_order_relaxed);
         const QByteArray name = m_t.fieldRaw(m_nameField).toByteArray().trimmed();
         return !name.isEmpty() && foldedKey(text::fromCp1252(name)) == m_key;
     }
@@ -132,16 +136,51 @@ private:
         return walk(from, false, [&](const QByteArray& k) { return std::memcmp(k.constData(), padded.constData(), std::size_t(m_keyLen)) <= 0; });
     }
 
-    // Names stored with blanks or control characters in front, which sort before every letter;
-    // the empty names among them are passed over in one step.
+    // The name and its spellings behind `lead` (blanks or control characters the order holds in
+    // front of the letters).
+    std::uint32_t behind(const QByteArray& lead)
+    {
+        if (const std::uint32_t found = withTail((lead + m_upper).left(m_keyLen)))
+            return found;
+        QByteArray prefix = lead;
+        return spelled(prefix, 0, lead.size());
+    }
+
+    // Names stored with blanks or control characters in front sort before every letter, each
+    // run of them (" ", "  ", "\t") apart. Each run is looked up like a name of its own, and the
+    // records behind it are passed over in one seek: the cost grows with the different runs the
+    // table holds, not with its names. Keys of nothing but blanks (empty names) are passed over
+    // in one step too.
     std::uint32_t withLeadingBlanks()
     {
-        const std::uint32_t before = walk(QByteArray("\x09"), false, [&](const QByteArray& k) {
-            return std::memcmp(k.constData(), m_blank.constData(), std::size_t(m_keyLen)) < 0;
-        });
-        if (before)
-            return before;
-        return walk(m_blank, true, [](const QByteArray& k) { return !k.isEmpty() && k.at(0) == ' '; });
+        const auto isLead = [](char c) { return std::uint8_t(c) >= 0x09 && std::uint8_t(c) <= 0x20; };
+        QByteArray from("\x09");
+        bool past = false; // from is a key already seen: go on behind its last copy
+        for (;;) {
+            if (m_t.seek(from, true, past) && past)
+                m_t.skip(1);
+            if (m_t.eof())
+                return 0;
+            const QByteArray k = keyHere();
+            if (k.isEmpty() || !isLead(k.at(0)))
+                return 0;
+            qsizetype n = 0;
+            while (n < k.size() && isLead(k.at(n)))
+                ++n;
+            if (n == k.size()) {
+                from = k;
+                past = true;
+                continue;
+            }
+            const QByteArray lead = k.left(n);
+            if (const std::uint32_t found = behind(lead))
+                return found;
+            // Every key with this run in front: the run followed by bytes above it. Longer runs
+            // beginning with it sort before those and have been passed already.
+            from = lead;
+            from.append(m_keyLen - from.size(), '\xFF');
+            past = true;
+        }
     }
 
     bool anyKeyBeginsWith(const QByteArray& prefix)
@@ -152,12 +191,12 @@ private:
 
     // Follows the project key through the order: `prefix` (upper-case bytes) spells m_key up to
     // `pos`. Where two bytes could spell the next letters, only those that begin a key go on.
-    std::uint32_t spelled(QByteArray& prefix, qsizetype pos)
+    std::uint32_t spelled(QByteArray& prefix, qsizetype pos, qsizetype lead)
     {
         if (prefix.size() > m_keyLen)
             return 0;
         if (pos == m_key.size())
-            return prefix.isEmpty() ? 0 : withTail(prefix);
+            return prefix.size() == lead ? 0 : withTail(prefix);
         const Spellings& s = spellings();
         const auto options = s.byFirst.constFind(m_key.at(pos));
         if (options == s.byFirst.constEnd())
@@ -170,7 +209,7 @@ private:
         for (std::uint8_t b : fit) {
             prefix.append(char(b));
             if (fit.size() == 1 || anyKeyBeginsWith(prefix)) {
-                if (const std::uint32_t found = spelled(prefix, pos + s.folded[b].size()))
+                if (const std::uint32_t found = spelled(prefix, pos + s.folded[b].size(), lead))
                     return found;
             }
             prefix.chop(1);
@@ -193,10 +232,10 @@ private:
     xbase::Table& m_t;
     QString m_key;
     QByteArray m_upper;
-    QByteArray m_blank;
     int m_nameField = -1;
     int m_order = 0;
     int m_keyLen = 0;
+    std::uint32_t m_except = 0;
 };
 
 } // namespace
@@ -215,7 +254,12 @@ ProjectNameProblem PROJECTNAMEPROBLEM(const QString& name)
 
 QString STOREDPROJECTNAME(const QString& name) { return text::fromCp1252(text::toCp1252(name)); }
 
-std::uint32_t FINDSAMEPROJECT(xbase::Table& projects, const QString& name) { return Lookup(projects, name).run(); }
+std::uint32_t FINDSAMEPROJECT(xbase::Table& projects, const QString& name, std::uint32_t except)
+{
+    return Lookup(projects, name, except).run();
+}
+
+std::uint64_t PROJECTNAMESREAD() { return g_namesRead.load(std::memory_order_relaxed); }
 
 QString FREEPROJECTNAME(xbase::Table& projects, const QString& name, const QString& suffix)
 {
@@ -233,6 +277,71 @@ QString FREEPROJECTNAME(xbase::Table& projects, const QString& name, const QStri
             return candidate;
     }
     return {};
+}
+
+int PROJECTLOCKWAIT() { return g_lockWaitMs.load(); }
+
+void SETPROJECTLOCKWAIT(int ms) { g_lockWaitMs.store(std::max(0, ms)); }
+
+bool LOCKPROJECTTABLE(xbase::Table& projects, int ms, const std::function<void()>& waiting)
+{
+    QDeadlineTimer deadline(ms);
+    unsigned long pause = 1;
+    while (!projects.lockFile()) {
+        if (deadline.hasExpired())
+            return false;
+        if (waiting)
+            waiting();
+        QThread::msleep(pause);
+        pause = std::min<unsigned long>(pause * 2, 20);
+    }
+    return true;
+}
+
+QString PROJECTEXISTSTEXT(const QString& name)
+{
+    return QStringLiteral("Das Projekt >") + name
+           + QStringLiteral("< existiert bereits! Wählen Sie im Menü 'Projekt öffnen' oder geben ")
+           + QStringLiteral("Sie einen anderen Projektnamen ein!");
+}
+
+ProjectAdded ADDPROJECTRECORD(xbase::Table& projects, const QString& name, const std::function<void(xbase::Table&)>& fill,
+                              QString* error, int lockMs)
+{
+    const auto quietly = [](const auto& step) {
+        try {
+            step();
+        } catch (const xbase::Error&) {
+        }
+    };
+    if (!LOCKPROJECTTABLE(projects, lockMs))
+        return ProjectAdded::Locked;
+    const auto unlock = qScopeGuard([&] { quietly([&] { projects.unlock(); }); });
+    bool appended = false;
+    try {
+        if (FINDSAMEPROJECT(projects, name))
+            return ProjectAdded::Taken;
+        projects.append(false);
+        appended = true;
+        if (fill)
+            fill(projects);
+        projects.fieldPut(u"P_NAME", name);
+        projects.commit();
+        return ProjectAdded::Added;
+    } catch (const xbase::Error& e) {
+        if (error)
+            *error = e.message();
+    }
+    // A place taken but not filled is given up, so that no project without a name stays behind.
+    if (appended) {
+        quietly([&] {
+            projects.refresh();
+            projects.deleteRecord();
+            projects.commit();
+        });
+        quietly([&] { projects.refresh(); });
+    }
+    return ProjectAdded::Failed;
 }
 
 } // namespace orbi::shell

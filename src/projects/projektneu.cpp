@@ -1,5 +1,6 @@
 #include "projects/projektneu.h"
 
+#include "projects/projectnames.h"
 #include "shell/myshell.h"
 
 #include "core/dbStructure.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/textfit.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/table.h"
 
 #include <QDate>
 #include <QGroupBox>
@@ -371,7 +373,15 @@ QString WDTAPROJEKTNEU::DIRECTORYPROBLEM(int step, const QString& directory) con
 
 bool WDTAPROJEKTNEU::nameTaken(const QString& name) const
 {
-    return m_server && m_server->USED() && core::FINDPROJECT(*m_server, name) > 0;
+    // The name of a project for the table or for the windows, as the import takes it: the
+    // answer at "Fertig" is settled again under the table's lock.
+    if (!m_server || !m_server->USED())
+        return false;
+    try {
+        return FINDSAMEPROJECT(*m_server->table(), name) > 0;
+    } catch (const xbase::Error&) {
+        return false;
+    }
 }
 
 QString WDTAPROJEKTNEU::DEFAULTPROJECTFOLDER()
@@ -409,10 +419,7 @@ void WDTAPROJEKTNEU::PB_WEITER()
             return;
         }
         if (nameTaken(name)) {
-            warningBox(this, kTitle,
-                       QStringLiteral("Das Projekt >") + name
-                           + QStringLiteral("< existiert bereits! Wählen Sie im Menü 'Projekt öffnen' oder geben ")
-                           + QStringLiteral("Sie einen anderen Projektnamen ein!"));
+            warningBox(this, kTitle, PROJECTEXISTSTEXT(name));
             return;
         }
         QString base = maker::RegistryReadString(QStringLiteral("CU"), core::kRegistryExtrasKey,
@@ -588,10 +595,7 @@ void WDTAPROJEKTNEU::PB_FERTIG()
     if (!m_server || !m_server->USED())
         openTable();
     if (nameTaken(m_name)) {
-        warningBox(this, kTitle,
-                   QStringLiteral("Das Projekt >") + m_name
-                       + QStringLiteral("< existiert bereits! Wählen Sie im Menü 'Projekt öffnen' oder geben ")
-                       + QStringLiteral("Sie einen anderen Projektnamen ein!"));
+        warningBox(this, kTitle, PROJECTEXISTSTEXT(m_name));
         return;
     }
     // Another wizard or workstation may have taken a directory since its page was left.
@@ -614,29 +618,44 @@ void WDTAPROJEKTNEU::PB_FERTIG()
     }
     const qint64 number = core::NEWID(QStringLiteral("P_NR"));
     maker::MYSERVER* t = m_server.get();
-    if (number <= 0 || !t || !t->USED() || !t->APPEND()) {
+    if (number <= 0 || !t || !t->USED() || !t->table()) {
         warningBox(this, kTitle,
                    QStringLiteral("Ich konnte das Projekt ") + m_name + QStringLiteral(" nicht anlegen!"));
         return;
     }
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     const QDate today = QDate::currentDate();
-    t->FIELDPUT(QStringLiteral("P_NAME"), m_name);
-    t->FIELDPUT(QStringLiteral("P_NR"), number);
-    t->FIELDPUT(QStringLiteral("Z_PFAD"), core::MAKEFULLPATHNAME(m_zeichnungen.trimmed()));
-    t->FIELDPUT(QStringLiteral("T_PFAD"), core::MAKEFULLPATHNAME(m_texte.trimmed()));
-    t->FIELDPUT(QStringLiteral("S_PFAD"), core::MAKEFULLPATHNAME(m_sachdaten.trimmed()));
-    t->FIELDPUT(QStringLiteral("R_PFAD"), core::MAKEFULLPATHNAME(m_raster.trimmed()));
-    t->FIELDPUT(QStringLiteral("K_PFAD"), core::MAKEFULLPATHNAME(m_tabellen.trimmed()));
-    t->FIELDPUT(QStringLiteral("M_PFAD"), core::MAKEFULLPATHNAME(m_multimedia.trimmed()));
-    t->FIELDPUT(QStringLiteral("ERZEUGER"), core::WORKSTATION());
-    t->FIELDPUT(QStringLiteral("INFO"), m_info);
-    t->FIELDPUT(QStringLiteral("FIRSTTIME"), now);
-    t->FIELDPUT(QStringLiteral("LASTTIME"), now);
-    t->FIELDPUT(QStringLiteral("FIRSTWRITE"), today);
-    t->FIELDPUT(QStringLiteral("LASTWRITE"), today);
-    if (!t->SAVERECORD()) {
+    // The name is settled and the record written under the table's file lock: another wizard or
+    // an import at another workstation may be adding the same name in this moment.
+    QString error;
+    const ProjectAdded added = ADDPROJECTRECORD(*t->table(), m_name, [&](xbase::Table& r) {
+        r.fieldPut(u"P_NR", number);
+        r.fieldPut(u"Z_PFAD", core::MAKEFULLPATHNAME(m_zeichnungen.trimmed()));
+        r.fieldPut(u"T_PFAD", core::MAKEFULLPATHNAME(m_texte.trimmed()));
+        r.fieldPut(u"S_PFAD", core::MAKEFULLPATHNAME(m_sachdaten.trimmed()));
+        r.fieldPut(u"R_PFAD", core::MAKEFULLPATHNAME(m_raster.trimmed()));
+        r.fieldPut(u"K_PFAD", core::MAKEFULLPATHNAME(m_tabellen.trimmed()));
+        r.fieldPut(u"M_PFAD", core::MAKEFULLPATHNAME(m_multimedia.trimmed()));
+        r.fieldPut(u"ERZEUGER", core::WORKSTATION());
+        r.fieldPut(u"INFO", m_info);
+        r.fieldPut(u"FIRSTTIME", now);
+        r.fieldPut(u"LASTTIME", now);
+        r.fieldPut(u"FIRSTWRITE", today);
+        r.fieldPut(u"LASTWRITE", today);
+    }, &error);
+    switch (added) {
+    case ProjectAdded::Added:
+        break;
+    case ProjectAdded::Taken:
+        warningBox(this, kTitle, PROJECTEXISTSTEXT(m_name));
+        return;
+    case ProjectAdded::Locked:
         warningBox(this, kTitle, QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+        return;
+    case ProjectAdded::Failed:
+        core::LOGGING(kTitle + QStringLiteral(": ") + m_name + QStringLiteral(": ") + error);
+        warningBox(this, kTitle,
+                   QStringLiteral("Ich konnte das Projekt ") + m_name + QStringLiteral(" nicht anlegen!"));
         return;
     }
     t->CLOSE();

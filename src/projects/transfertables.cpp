@@ -12,11 +12,9 @@
 #include "platform/zip/ziparchive.h"
 #include "projects/projectnames.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -254,16 +252,7 @@ bool countedOut(const QString& name, ImportReport& report)
 // else can add one. Another workstation holds it only for one record at a time.
 bool lockProjects(xbase::Table& t, ImportQuestions& ask)
 {
-    QDeadlineTimer deadline(g_lockTimeoutMs.load());
-    int pause = 1;
-    while (!t.lockFile()) {
-        if (deadline.hasExpired())
-            return false;
-        ask.waiting();
-        QThread::msleep(static_cast<unsigned long>(pause));
-        pause = std::min(pause * 2, 20);
-    }
-    return true;
+    return LOCKPROJECTTABLE(t, g_lockTimeoutMs.load(), [&] { ask.waiting(); });
 }
 
 // Appends the record of one source record under the file lock the caller holds: the new number,

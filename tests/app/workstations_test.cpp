@@ -77,5 +77,50 @@ TEST_F(TwoWorkstationsTest, NeitherDeletesTheOthersProjectAndASaveIntoADeletedPr
               QStringLiteral("gelöscht||") + core::WORKSTATIONOF(core::COMPUTERNAME(), m_a.home()));
 }
 
+// Two planners finish the wizard at the same moment, one with "Am Mühlbach", the other with
+// "AM_MUEHLBACH" (one project for the windows): one project comes of it, and the other planner
+// hears that it exists.
+TEST_F(TwoWorkstationsTest, TwoWizardsFinishingOneNameAtOnceMakeOneProject)
+{
+    Start first = launch(m_a, QStringLiteral("1"), {QStringLiteral("wait\tPROJEKTEXPLORER"), QStringLiteral("menu\tDatei\tBeenden")},
+                         {QStringLiteral("AutoCAD Support-Pfad\t1")});
+    expectDone(first);
+
+    const QString go = m_a.path(QStringLiteral("los"));
+    const auto walk = [&](const QString& name, const QString& folder) {
+        QStringList w = {QStringLiteral("wait\tPROJEKTEXPLORER"), QStringLiteral("menu\tDatei\tProjekt neu"),
+                         QStringLiteral("wait\tWDTAPROJEKTNEU"), QStringLiteral("type\tWDTAPROJEKTNEU/SLE_NEU\t") + name,
+                         QStringLiteral("click\tWDTAPROJEKTNEU\tPB_WEITER"),
+                         // folders of their own, so that only the name stands between the two
+                         QStringLiteral("type\tWDTAPROJEKTNEU/SLE_NEU\tC:\\") + folder + QStringLiteral("\\CAD")};
+        for (int page = 2; page < 8; ++page)
+            w << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_WEITER");
+        w << QStringLiteral("wait-file\t") + go << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG")
+          << QStringLiteral("sleep\t1500") << QStringLiteral("menu\tDatei\tBeenden");
+        return w;
+    };
+    const QStringList walkA = walk(QStringLiteral("Am Mühlbach"), QStringLiteral("MuehlbachA"));
+    const QStringList walkB = walk(QStringLiteral("AM_MUEHLBACH"), QStringLiteral("MuehlbachB"));
+    Start a = launch(m_a, QStringLiteral("2"), walkA, {QStringLiteral("Neues Projekt\t1")});
+    Start b = launch(m_b, QStringLiteral("1"), walkB, {QStringLiteral("AutoCAD Support-Pfad\t1"), QStringLiteral("Neues Projekt\t1")});
+    const QString atGo = QStringLiteral("wait-file\t") + go;
+    waitForStep(a, walkA, walkA.at(walkA.indexOf(atGo) - 1));
+    waitForStep(b, walkB, walkB.at(walkB.indexOf(atGo) - 1));
+    if (HasFatalFailure())
+        return;
+    // Both walkers look for the file every 50 ms: the two wizards finish together.
+    ASSERT_TRUE(writeHostFile(go, "los\n"));
+    expectDone(a);
+    expectDone(b);
+
+    const bool aWrote = projectRecord(QStringLiteral("Am Mühlbach")).startsWith(QStringLiteral("da|"));
+    const bool bWrote = projectRecord(QStringLiteral("AM_MUEHLBACH")).startsWith(QStringLiteral("da|"));
+    EXPECT_NE(aWrote, bWrote) << "exactly one project";
+    const QStringList refusedA = a.boxes().filter(QStringLiteral("Neues Projekt|Das Projekt >Am Mühlbach< existiert bereits!"));
+    const QStringList refusedB = b.boxes().filter(QStringLiteral("Neues Projekt|Das Projekt >AM_MUEHLBACH< existiert bereits!"));
+    EXPECT_EQ(refusedA.size(), aWrote ? 0 : 1) << a.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(refusedB.size(), bWrote ? 0 : 1) << b.boxes().join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace
 } // namespace orbi::test

@@ -443,6 +443,41 @@ TEST_F(ProjectExplorerTest, DeletingRefusesAnOpenProjectAndRemovesOnlyTheRecord)
 // Deleting (like the import) rebuilds the tree and with it the context menu's state while the
 // click on the menu's item is still being delivered: the menu stays, so that the toolkit does not
 // go on with a freed menu once the command returns, and serves the next command as before.
+TEST_F(ProjectExplorerTest, OpeningAProjectDeletedElsewhereNamesItWithItsUmlauts)
+{
+    const QString name = QStringLiteral("Bebauungsplan Am Mühlbach (16.12.2026)");
+    addProject(QStringLiteral("Nord"));
+    const int record = addProject(name);
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    QTreeWidgetItem* item = nullptr;
+    QTreeWidgetItem* root = e->treeItem(QStringLiteral("PROJEKT"));
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == name)
+            item = root->child(i);
+    ASSERT_TRUE(item);
+    e->TREEVIEWMOUSEBUTTONDOWN(item);
+    ASSERT_EQ(e->selectedProject(), name);
+
+    // Another workstation deletes it; this tree still shows it.
+    {
+        xbase::OpenOptions o;
+        o.shared = true;
+        auto other = xbase::Table::open(host("PLANUNG/DBK/PROJEKTE.DBF"), o);
+        other->goTo(std::uint32_t(record));
+        ASSERT_TRUE(other->lockRecord());
+        other->deleteRecord();
+        other->commit();
+        other->unlock();
+    }
+    ui.expectMessage(QStringLiteral("Projekt laden"), QStringLiteral("BEBAUUNGSPLAN AM MÜHLBACH (16.12.2026) nicht gefunden!"));
+    ASSERT_TRUE(e->treeMenu()->COMMAND(MNUPROJEKTEXPLORER::IDM_OEFFNEN));
+    EXPECT_TRUE(main->openProjectList().isEmpty());
+    EXPECT_EQ(ui.pendingDescription(), QString());
+    EXPECT_EQ(ui.failures(), QStringList());
+}
+
 TEST_F(ProjectExplorerTest, ACommandClickedInTheContextMenuRebuildsTheTreeUnderTheSameMenu)
 {
     addProject(QStringLiteral("Erst"));

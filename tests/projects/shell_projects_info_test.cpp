@@ -3,6 +3,7 @@
 #include "projects_fixture.h"
 
 #include "projects/pm_tab.h"
+#include "projects/projectnames.h"
 #include "projects/pm_wdta_vo.h"
 #include "projects/tab_zeichn.h"
 
@@ -23,6 +24,7 @@
 #include <QToolTip>
 
 #include <functional>
+#include <thread>
 
 namespace orbi::test {
 namespace {
@@ -162,6 +164,84 @@ TEST_F(ProjectInfoTest, DriveAndFolderCommandsRewriteAllSixDirectories)
     ui.expectFolder(QStringLiteral("Bitte Verzeichnis wählen"), std::nullopt);
     page->PBCHANGEDIR();
     EXPECT_EQ(stored(QStringLiteral("Nord"), "Z_PFAD"), QStringLiteral("F:\\Nord\\CAD\\"));
+}
+
+TEST_F(ProjectInfoTest, ARenameToAnotherSpellingOfAnotherProjectsNameIsRefused)
+{
+    addProject(QStringLiteral("Am Mühlbach"));
+    addProject(QStringLiteral(" Am Weiher")); // from outside data, with a blank in front
+    const QStringList before = storedProjects();
+    ui::TestResponder ui;
+    const struct {
+        const char* typed;
+        const char* stored; // nullptr: refused
+    } cases[] = {
+        {"Am Muehlbach", nullptr}, {"AM_MUEHLBACH", nullptr}, {"am mühlbach", nullptr},
+        {"am_weiher", nullptr},    {"SUED", nullptr},         {"Am Mühlbach 2", "Am Mühlbach 2"},
+        // another spelling of the project's own name is no other project
+        {"AM_MUEHLBACH_2", "AM_MUEHLBACH_2"}, {"Nord", "Nord"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString title = window->windowTitle();
+        ui.setControl(page, QStringLiteral("P_NAME"), QString::fromUtf8(c.typed));
+        if (!c.stored)
+            ui.expectMessage(QStringLiteral("Projekt umbenennen"),
+                             QStringLiteral("Das Projekt >") + QString::fromUtf8(c.typed)
+                                 + QStringLiteral("< existiert bereits! Bitte geben Sie einen anderen Projektnamen ein!"));
+        page->PB_CHANGEINFO();
+        EXPECT_EQ(ui.pendingDescription(), QString());
+        EXPECT_EQ(storedProjects().mid(1), before.mid(1));
+        EXPECT_EQ(storedProjects().first(), c.stored ? QString::fromUtf8(c.stored) : title);
+        EXPECT_EQ(window->windowTitle(), c.stored ? QString::fromUtf8(c.stored) : title);
+        // The table's lock is given back either way.
+        xbase::OpenOptions o;
+        o.shared = true;
+        EXPECT_TRUE(xbase::Table::open(host("PLANUNG/DBK/PROJEKTE.DBF"), o)->lockFile());
+        if (!c.stored)
+            ui.setControl(page, QStringLiteral("P_NAME"), title);
+    }
+    EXPECT_EQ(ui.failures(), QStringList());
+}
+
+TEST_F(ProjectInfoTest, ARenameWaitsForTheTableAndLooksAgainUnderItsLock)
+{
+    // Another workstation holds the project table and writes the name in another spelling while
+    // the rename waits for it.
+    xbase::OpenOptions o;
+    o.shared = true;
+    auto other = xbase::Table::open(host("PLANUNG/DBK/PROJEKTE.DBF"), o);
+    ASSERT_TRUE(other->lockFile());
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other->append(false);
+        other->fieldPut(u"P_NR", 9001);
+        other->fieldPut(u"P_NAME", QStringLiteral("AM_MUEHLBACH"));
+        other->commit();
+        other->unlock();
+    });
+    ui::TestResponder ui;
+    ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("Am Mühlbach"));
+    ui.expectMessage(QStringLiteral("Projekt umbenennen"),
+                     QStringLiteral("Das Projekt >Am Mühlbach< existiert bereits! Bitte geben Sie einen anderen Projektnamen ein!"));
+    page->PB_CHANGEINFO();
+    writer.join();
+    EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd", "AM_MUEHLBACH"}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Nord"));
+
+    // A table that stays locked: the rename gives up and keeps the edit.
+    shell::SETPROJECTLOCKWAIT(300);
+    ASSERT_TRUE(other->lockFile());
+    ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("Nord Neu"));
+    ui.expectMessage(QStringLiteral("Projektinformationen"),
+                     QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+    page->PB_CHANGEINFO();
+    EXPECT_EQ(storedProjects().first(), QStringLiteral("Nord"));
+    other->unlock();
+    page->PB_CHANGEINFO();
+    EXPECT_EQ(storedProjects().first(), QStringLiteral("Nord Neu"));
+    shell::SETPROJECTLOCKWAIT(5000);
+    EXPECT_EQ(ui.failures(), QStringList());
 }
 
 TEST_F(ProjectInfoTest, ARenamedProjectKeepsTheBookkeepingAndTheRecentListRight)

@@ -2,6 +2,7 @@
 #include "projects_fixture.h"
 
 #include "projects/projektneu.h"
+#include "projects/projectnames.h"
 
 #include "platform/ui/textfit.h"
 
@@ -13,6 +14,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
+
+#include <latch>
+#include <thread>
 
 namespace orbi::test {
 namespace {
@@ -282,6 +286,146 @@ TEST_F(ProjectWizardTest, FertigTestsTheNameAgainAndReportsDirectoriesItCannotMa
     EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("DOPPELT")});
     EXPECT_EQ(QDir(host("PROJEKTE")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), folders);
     EXPECT_EQ(QDir(host("PROJEKTE/Kaputt")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), kaputt);
+}
+
+// The project table as another workstation opens it.
+std::unique_ptr<xbase::Table> otherWorkstation()
+{
+    xbase::OpenOptions o;
+    o.shared = true;
+    return xbase::Table::open(vfs::toHost(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.DBF")).value_or(QString()), o);
+}
+
+// The names of the projects that `name` is for the table or the windows.
+int projectsNamed(const QStringList& stored, const QString& name)
+{
+    const QString key = shell::MYSHELLWINDOW::PROJECTKEY(name);
+    return int(std::count_if(stored.begin(), stored.end(),
+                             [&](const QString& s) { return shell::MYSHELLWINDOW::PROJECTKEY(s) == key; }));
+}
+
+TEST_F(ProjectWizardTest, AnotherSpellingOfAProjectsNameIsRefusedOnPageOneAndAtFertig)
+{
+    setExtras(QStringLiteral("PROJEKT_PFAD"), QStringLiteral("C:\\NEU\\"));
+    addProject(QStringLiteral("Am Mühlbach"));
+    // from outside data, with a blank in front
+    addProject(QStringLiteral(" Am Weiher"));
+    ui::TestResponder ui;
+    WDTAPROJEKTNEU* w = openWizard();
+    ASSERT_TRUE(w);
+    for (const char* typed : {"Am Muehlbach", "AM_MUEHLBACH", "am mühlbach", "  AM MÜHLBACH ", "am_weiher", "AM WEIHER"}) {
+        SCOPED_TRACE(typed);
+        ui.expectMessage(QStringLiteral("Neues Projekt"), exists(QString::fromUtf8(typed).trimmed()));
+        next(w, QString::fromUtf8(typed));
+        EXPECT_EQ(w->step(), 1);
+        EXPECT_EQ(ui.pendingDescription(), QString());
+    }
+
+    // A name free on page 1 that another workstation takes in another spelling before "Fertig".
+    const struct {
+        const char* typed;
+        const char* meanwhile;
+    } cases[] = {{"Am Teich", "AM_TEICH"}, {"Am Bach Süd", "am bach sued"}, {"Weg 1", " WEG 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = QString::fromUtf8(c.typed);
+        for (int page = w->step(); page > 1; --page)
+            w->PB_BACK();
+        next(w, typed);
+        ASSERT_EQ(w->step(), 2);
+        for (int page = 2; page <= 7; ++page)
+            next(w);
+        addProject(QString::fromUtf8(c.meanwhile), false);
+        const QStringList before = storedProjects();
+        ui.expectMessage(QStringLiteral("Neues Projekt"), exists(typed));
+        w->PB_FERTIG();
+        EXPECT_EQ(w->step(), 8);
+        EXPECT_EQ(storedProjects(), before);
+    }
+    // A name of its own goes in, and the table is left unlocked.
+    for (int page = w->step(); page > 1; --page)
+        w->PB_BACK();
+    next(w, QStringLiteral("Am Mühlbach 2"));
+    for (int page = 2; page <= 7; ++page)
+        next(w);
+    w->PB_FERTIG();
+    flush();
+    EXPECT_EQ(storedProjects().last(), QStringLiteral("Am Mühlbach 2"));
+    EXPECT_TRUE(otherWorkstation()->lockFile());
+    EXPECT_EQ(ui.failures(), QStringList());
+}
+
+TEST_F(ProjectWizardTest, AWizardAndAnotherWorkstationFinishingOneNameAtOnceWriteItOnce)
+{
+    setExtras(QStringLiteral("PROJEKT_PFAD"), QStringLiteral("C:\\NEU\\"));
+    ui::TestResponder ui;
+    // Whoever comes second hears that the project exists.
+    ui::Expectation& refused = ui.expectMessageContaining(QStringLiteral("Neues Projekt"), QStringLiteral("< existiert bereits!"));
+    refused.repeat = true;
+    const auto walk = [&](const QString& name) {
+        WDTAPROJEKTNEU* w = openWizard();
+        next(w, name);
+        for (int page = 2; page <= 7; ++page)
+            next(w);
+        EXPECT_EQ(w->step(), 8);
+        return w;
+    };
+
+    // The other workstation holds the table's lock and writes the name in another spelling while
+    // the wizard waits for it: the wizard looks again under the lock.
+    {
+        WDTAPROJEKTNEU* w = walk(QStringLiteral("Am Mühlbach"));
+        auto other = otherWorkstation();
+        ASSERT_TRUE(other->lockFile());
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            other->append(false);
+            other->fieldPut(u"P_NR", 9001);
+            other->fieldPut(u"P_NAME", QStringLiteral("AM_MUEHLBACH"));
+            other->commit();
+            other->unlock();
+        });
+        w->PB_FERTIG();
+        writer.join();
+        EXPECT_EQ(w->step(), 8);
+        EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("AM_MUEHLBACH")});
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+        w->PB_ABBRUCH();
+        flush();
+    }
+
+    // Both finish at the same moment, round after round: one project of each name.
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const QString name = QStringLiteral("Neubaugebiet %1 Kirchäcker").arg(round);
+        WDTAPROJEKTNEU* w = walk(name);
+        const qsizetype boxes = ui.journal(ui::InteractionKind::MessageBox).size();
+        auto other = otherWorkstation();
+        std::latch go(2);
+        shell::ProjectAdded theirs{};
+        std::thread writer([&] {
+            go.arrive_and_wait();
+            theirs = shell::ADDPROJECTRECORD(*other, name.toUpper().replace(QLatin1Char(' '), QLatin1Char('_')),
+                                             [&](xbase::Table& t) { t.fieldPut(u"P_NR", 9100 + round); });
+        });
+        go.arrive_and_wait();
+        QPointer<WDTAPROJEKTNEU> mine = w;
+        w->PB_FERTIG();
+        writer.join();
+        flush();
+        const bool mineRefused = ui.journal(ui::InteractionKind::MessageBox).size() > boxes;
+        EXPECT_EQ(projectsNamed(storedProjects(), name), 1);
+        EXPECT_EQ(mineRefused, theirs == shell::ProjectAdded::Added);
+        EXPECT_EQ(bool(mine), mineRefused) << "a wizard that wrote its project is gone";
+        if (mine) {
+            mine->PB_ABBRUCH();
+            flush();
+        }
+        for (QWidget* window : main->mdiArea()->subWindowList())
+            window->close();
+        flush();
+    }
+    EXPECT_TRUE(otherWorkstation()->lockFile());
 }
 
 TEST_F(ProjectWizardTest, TwoProjectsWhoseNamesMapToOneFolderGetTwoFolders)

@@ -425,7 +425,8 @@ TEST_F(TransferTablesTest, OneProjectIsFoundUnderEverySpellingTheTableOrTheWindo
     // Names as other programs and older imports left them: blanks and a tab around them, an
     // underscore, an empty name and a deleted project.
     for (const char* name : {"Bebauungsplan Am Mühlbach", "  Eingerückt", "Tab am Ende\t", "Unter_strich", "",
-                             "Straße 1", "AE", "Gelöscht", "Bebauungsplan Am Mühlbach II"})
+                             "Straße 1", "AE", "Gelöscht", "Bebauungsplan Am Mühlbach II", " Am Weiher", "\t Tab vorn",
+                             " Am Weiher Nord", "   "})
         addProject(QString::fromUtf8(name), QStringLiteral("C:\\A\\"));
     ASSERT_TRUE(projects->GOTO(8));
     ASSERT_TRUE(projects->DELETERECORD());
@@ -440,6 +441,8 @@ TEST_F(TransferTablesTest, OneProjectIsFoundUnderEverySpellingTheTableOrTheWindo
         {"Eingerückt", 2},                  {"eingerueckt", 2},                 {"TAB AM ENDE", 3},
         {"Unter strich", 4},                {"Strasse 1", 6},                   {"ä", 7},
         {"Gelöscht", 0},                    {"", 0},                            {"   ", 0},
+        {"AM_WEIHER", 10},                  {"am weiher nord", 12},             {"Tab Vorn", 11},
+        {"Am Weiher Süd", 0},               {"Eingerückt 2", 0},
     };
     // Through the order, and by the walk when the index is gone.
     for (const bool indexed : {true, false}) {
@@ -608,6 +611,36 @@ TEST_F(TransferTablesTest, NamesTheWizardWouldNotTakeAreLeftOutAndCounted)
         EXPECT_EQ(ask.report.controlNames, c.control);
         EXPECT_EQ(ask.report.longNames, c.tooLong);
     }
+}
+
+TEST_F(TransferTablesTest, AnImportReadsTheRecordsOfItsOwnNamesOnlyWhateverBlanksTheTableHoldsInFront)
+{
+    {
+        // Names from outside data: most with one blank in front, some with other runs of blanks
+        // and tabs, and empty ones.
+        xbase::Table& t = *projects->table();
+        for (int i = 0; i < 2000; ++i) {
+            const char* lead = i % 100 == 1 ? "  " : (i % 100 == 2 ? "\t" : (i % 100 == 3 ? " \t " : " "));
+            t.append();
+            t.fieldPut(u"P_NR", 1000 + i);
+            t.fieldPut(u"P_NAME", i % 250 == 4 ? QString() : QString::fromLatin1(lead) + QStringLiteral("Alt %1").arg(i));
+            t.commit();
+            t.unlock();
+        }
+    }
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names << QStringLiteral("Neu %1").arg(i);
+    // Two of them are projects there already, behind a blank and behind two.
+    names << QStringLiteral("ALT_1000") << QStringLiteral("alt 101");
+    writeNames(host("IN/Neben.PED"), names);
+    ScriptedImport ask; // answers every question with No
+    const std::uint64_t before = PROJECTNAMESREAD();
+    ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Neben.PED"), ask), 300);
+    // Each look-up reads the records its own name could be: two for the two names there already,
+    // none for a new one (a walk would read the 2,000 twice for each).
+    EXPECT_LE(PROJECTNAMESREAD() - before, 4u);
+    EXPECT_EQ(ask.calls.filter(QStringLiteral("again")).size(), 2) << ask.calls.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(TransferTablesTest, TenThousandProjectsWithAscendingNamesGoInBesideAThousand)
