@@ -1018,6 +1018,7 @@ void Table::append(bool releaseLocks)
         if (!lockAppend())
             throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed"), m_path);
         m_appendHeld = true;
+        bool recordLocked = false;
         try {
             recno = wholeCount() + 1;
             if (m_map) {
@@ -1039,6 +1040,7 @@ void Table::append(bool releaseLocks)
                 if (!m_dbf.lockRange(recLockOffset(recno), 1, true, false))
                     throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed: record %1 is locked").arg(recno), m_path);
                 m_locks.push_back(recno);
+                recordLocked = true;
             }
             // a writer that stopped before it wrote this record may have left an intent for it
             finishPending(recno);
@@ -1066,6 +1068,11 @@ void Table::append(bool releaseLocks)
                 m_intents->end(); // nothing of the record is in the table
             m_appendHeld = false;
             unlockAppend();
+            // the lock of a record that was not appended is not the caller's
+            if (recordLocked) {
+                m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
+                m_dbf.unlockRange(recLockOffset(recno), 1);
+            }
             throw;
         }
         m_appendHeld = false;
