@@ -82,8 +82,9 @@ private:
 // The longest a wait for a lock lasts. A holder that keeps a lock longer is stopped (a debugger,
 // a process halted by its user, a handle that failed and kept its lock): the wait ends with
 // EG_LOCK naming the file, which the program shows as a lock held by another workstation. The
-// longest honest hold is a rebuild of a large index under its lock, about 2.5 s for 1,000,000
-// records on a quiet machine: 30 s leaves room for a busy machine and a slow network drive.
+// longest honest hold is a rebuild of a large index under its lock: a table of 1,000,000 records
+// with three orders is reindexed in 3 s (CDX) and 5 s (NTX) on a machine of 8 cores under a
+// load of 40; 30 s leaves room for a slower disk or a network drive.
 // ORBI_XBASE_LOCK_WAIT_MS in the environment sets it for a process (a test of two programs
 // makes it short); setLockWaitLimit sets it for this process from then on.
 constexpr std::chrono::milliseconds kDefaultLockWait{30000};

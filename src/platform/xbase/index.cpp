@@ -1016,6 +1016,9 @@ void IndexFile::endWrite()
         trimCache(); // writers touch pages without any walk that would trim the cache
         ok = true;
     } catch (...) {
+        // as in abortWrite: pages of the change may be in the file, others not
+        if (m_busyMine)
+            m_needsRepair = true;
         if (m_shared) {
             dropCache();
             if (m_readDepth > 0)
