@@ -5,15 +5,23 @@
 // of that title, in order; a line whose answer is a path ("title TAB C:\\IN\\X.PED") answers a
 // file dialog of that title with that file (its first filter). A box the script does not answer
 // gets the cautious answer, other file and folder dialogs are cancelled.
+// ORBI_XBASE_PAUSE ("POINT TAB FILE TAB ARMED TAB PAUSED TAB GOON") stops the program once at the
+// table engine's fault point POINT while it holds the write lock of FILE (a host path), once the
+// file ARMED exists: it writes the file PAUSED and waits, its locks held, until GOON exists.
 #include "app/program.h"
 #include "road_walker.h"
 #include "platform/ui/uiservice.h"
+#include "platform/xbase/intent.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,8 +122,48 @@ private:
     QList<QPair<QString, QString>> m_files; // title, the file chosen
 };
 
+// Whether this process holds the write lock of a byte of the file (asked from a descriptor of
+// its own, which sees the locks of the engine's descriptors as another process would).
+bool writeLocked(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock fl = {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_WRLCK;
+    ::close(fd);
+    return held;
+}
+
+QStringList g_pause;
+
+void pauseAtFaultPoint(const char* point)
+{
+    if (g_pause.size() < 5 || g_pause.at(0) != QLatin1String(point) || !QFile::exists(g_pause.at(2))
+        || !writeLocked(g_pause.at(1)))
+        return;
+    const QStringList pause = g_pause;
+    g_pause.clear(); // once
+    QFile paused(pause.at(3));
+    if (paused.open(QIODevice::WriteOnly))
+        paused.write("paused\n");
+    paused.close();
+    while (!QFile::exists(pause.at(4)))
+        QThread::msleep(50);
+}
+
+void pauseFromEnvironment()
+{
+    g_pause = qEnvironmentVariable("ORBI_XBASE_PAUSE").split(QLatin1Char('\t'));
+    if (g_pause.size() >= 5)
+        orbi::xbase::g_faultHook = pauseAtFaultPoint;
+}
+
 void answerBoxesFromScript()
 {
+    pauseFromEnvironment();
     const QString journal = qEnvironmentVariable("ORBI_UI_JOURNAL");
     const QString script = qEnvironmentVariable("ORBI_UI_SCRIPT");
     if (journal.isEmpty() && script.isEmpty())

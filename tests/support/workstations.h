@@ -68,7 +68,9 @@ protected:
         return QString::fromUtf8(readHostFile(file)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    Start launch(const DemoHome& home, const QString& tag, const QStringList& steps, const QStringList& answers)
+    // extra: variables of the start's environment besides the home's.
+    Start launch(const DemoHome& home, const QString& tag, const QStringList& steps, const QStringList& answers,
+                 const QProcessEnvironment& extra = {})
     {
         Start s;
         const QString walk = home.path(QStringLiteral("walk") + tag + QStringLiteral(".txt"));
@@ -82,6 +84,7 @@ protected:
         env.insert(QStringLiteral("ORBI_UI_WALK_LOG"), s.walkLog);
         env.insert(QStringLiteral("ORBI_UI_SCRIPT"), script);
         env.insert(QStringLiteral("ORBI_UI_JOURNAL"), s.journal);
+        env.insert(extra);
         s.process->setProcessEnvironment(env);
         s.process->setWorkingDirectory(dbk(QString()));
         s.process->setProcessChannelMode(QProcess::MergedChannels);

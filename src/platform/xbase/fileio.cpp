@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -236,11 +240,91 @@ struct flock byteRange(short type, std::uint64_t off, std::uint64_t len)
 }
 } // namespace
 
+namespace {
+// -1: not decided yet (the environment is read on the first wait)
+std::atomic<long long> g_lockWaitMs{-1};
+} // namespace
+
+void setLockWaitLimit(std::chrono::milliseconds limit) { g_lockWaitMs.store(std::max<long long>(0, limit.count())); }
+
+std::chrono::milliseconds lockWaitLimit()
+{
+    long long ms = g_lockWaitMs.load(std::memory_order_relaxed);
+    if (ms < 0) {
+        bool ok = false;
+        const long long fromEnv = qEnvironmentVariable("ORBI_XBASE_LOCK_WAIT_MS").toLongLong(&ok);
+        ms = ok && fromEnv >= 0 ? fromEnv : kDefaultLockWait.count();
+        long long unset = -1;
+        if (!g_lockWaitMs.compare_exchange_strong(unset, ms))
+            ms = unset; // set meanwhile
+    }
+    return std::chrono::milliseconds(ms);
+}
+
+int waitForLock(int fd, struct flock& fl)
+{
+    const struct flock wanted = fl;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+            return 0;
+        if (errno != EINTR)
+            break;
+    }
+    if (errno != EAGAIN && errno != EACCES)
+        return errno;
+    // Held by another handle. The holder's release wakes nobody here: the lock is asked for
+    // again after a sleep that doubles up to 50 ms, which a hold of an index change (a few
+    // milliseconds) at most doubles, until the limit is reached.
+    const auto deadline = std::chrono::steady_clock::now() + lockWaitLimit();
+    std::chrono::microseconds pause{100};
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return ETIMEDOUT;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(50000));
+        fl = wanted;
+        for (;;) {
+            if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+                return 0;
+            if (errno != EINTR)
+                break;
+        }
+        if (errno != EAGAIN && errno != EACCES)
+            return errno;
+    }
+}
+
+void throwLockWaitExpired(const QString& path)
+{
+    throw Error(EG_LOCK,
+                QStringLiteral("Lock error: another workstation holds the lock of the file (waited %1 s)")
+                    .arg(static_cast<double>(lockWaitLimit().count()) / 1000.0),
+                path, EWOULDBLOCK);
+}
+
+QString pathOfDescriptor(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? QFile::decodeName(QByteArray(target, static_cast<qsizetype>(n))) : QString();
+}
+
 bool File::lockRange(std::uint64_t off, std::uint64_t len, bool exclusive, bool wait)
 {
     struct flock fl = byteRange((exclusive && m_writable) ? F_WRLCK : F_RDLCK, off, len);
+    if (wait) {
+        const int err = waitForLock(m_fd, fl);
+        if (err == ETIMEDOUT)
+            throwLockWaitExpired(m_path);
+        if (err != 0)
+            fail(EG_LOCK, "Lock error", err);
+        return true;
+    }
     for (;;) {
-        if (::fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+        if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0)
             return true;
         if (errno == EINTR)
             continue;

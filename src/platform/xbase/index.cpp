@@ -882,12 +882,20 @@ void IndexFile::writePage(Page* p)
 
 void IndexFile::beginRead(bool optimistic)
 {
-    if (m_readDepth++ > 0 || m_writeDepth > 0)
+    if (m_readDepth > 0 || m_writeDepth > 0) {
+        ++m_readDepth;
         return;
+    }
+    // The counter is read through the mapping, which throws for a file cut under us: the section
+    // counts as open only once it is, so that a failed start leaves the handle as it was (a
+    // count left behind would make every later write end by taking the read lock again, and
+    // keep it while the handle is idle).
     if (optimistic && m_shared && m_hdrMap && !m_needsRepair && readCounter() == m_counter) {
+        ++m_readDepth;
         m_unlockedRead = true; // no system call: the cache is as current as the file
         return;
     }
+    ++m_readDepth;
     if (!m_shared) {
         if (!m_busyChecked || m_needsRepair || !m_depthChecked) {
             m_busyChecked = true;
@@ -947,6 +955,9 @@ void IndexFile::beginWrite()
         throw Error(EG_READONLY, QStringLiteral("Index file is read-only"), m_path);
     if (m_writeDepth++ > 0)
         return;
+    // A change inside a read section that runs without the lock: the write lock is taken now,
+    // and the section holds the read lock after the change, as one that began with it does.
+    m_unlockedRead = false;
     if (!m_shared) {
         if (!m_busyChecked || m_needsRepair || !m_depthChecked) {
             m_busyChecked = true;
@@ -1005,6 +1016,9 @@ void IndexFile::endWrite()
         trimCache(); // writers touch pages without any walk that would trim the cache
         ok = true;
     } catch (...) {
+        // as in abortWrite: pages of the change may be in the file, others not
+        if (m_busyMine)
+            m_needsRepair = true;
         if (m_shared) {
             dropCache();
             if (m_readDepth > 0)

@@ -2,6 +2,7 @@
 
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,8 +53,14 @@ bool lockByte(int fd, std::uint64_t off, short type, bool wait)
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(off);
     fl.l_len = 1;
+    if (wait) {
+        const int err = waitForLock(fd, fl);
+        if (err == ETIMEDOUT)
+            throwLockWaitExpired(pathOfDescriptor(fd));
+        return err == 0;
+    }
     for (;;) {
-        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
             return true;
         if (errno != EINTR)
             return false;

@@ -1018,6 +1018,7 @@ void Table::append(bool releaseLocks)
         if (!lockAppend())
             throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed"), m_path);
         m_appendHeld = true;
+        bool recordLocked = false;
         try {
             recno = wholeCount() + 1;
             if (m_map) {
@@ -1039,6 +1040,7 @@ void Table::append(bool releaseLocks)
                 if (!m_dbf.lockRange(recLockOffset(recno), 1, true, false))
                     throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed: record %1 is locked").arg(recno), m_path);
                 m_locks.push_back(recno);
+                recordLocked = true;
             }
             // a writer that stopped before it wrote this record may have left an intent for it
             finishPending(recno);
@@ -1066,6 +1068,11 @@ void Table::append(bool releaseLocks)
                 m_intents->end(); // nothing of the record is in the table
             m_appendHeld = false;
             unlockAppend();
+            // the lock of a record that was not appended is not the caller's
+            if (recordLocked) {
+                m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
+                m_dbf.unlockRange(recLockOffset(recno), 1);
+            }
             throw;
         }
         m_appendHeld = false;
@@ -1148,9 +1155,16 @@ bool Table::lockRecord(std::uint32_t recno, bool releaseOthers)
     if (!m_dbf.lockRange(recLockOffset(recno), 1, true, false))
         return false;
     m_locks.push_back(recno);
-    // an intent for the record is pending only while its writer holds the lock: we hold it now
-    finishPending(recno);
-    finishLingering(false);
+    try {
+        // an intent for the record is pending only while its writer holds the lock: we hold it now
+        finishPending(recno);
+        finishLingering(false);
+    } catch (...) {
+        // a lock the call did not give its caller is not kept
+        m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
+        m_dbf.unlockRange(recLockOffset(recno), 1);
+        throw;
+    }
     // what we read before the lock may be stale
     if (recno == m_recno && !m_dirty)
         m_recValid = false;
@@ -1169,12 +1183,33 @@ bool Table::lockFile()
     m_dbf.flush();
     if (!m_dbf.lockRange(m_scheme.fileOff, m_scheme.fileLen, true, false))
         return false;
+    m_fileLocked = true;
+    try {
+        finishPending(0); // every record's lock is ours
+    } catch (...) {
+        // The call failed: the handle keeps the record locks it held before and no file lock.
+        // The range is let go around their bytes, which it took over, so that they are never
+        // free for a moment.
+        m_fileLocked = false;
+        std::vector<std::uint64_t> kept;
+        for (std::uint32_t r : m_locks)
+            if (recLockOffset(r) >= m_scheme.fileOff && recLockOffset(r) < m_scheme.fileOff + m_scheme.fileLen)
+                kept.push_back(recLockOffset(r));
+        std::sort(kept.begin(), kept.end());
+        std::uint64_t from = m_scheme.fileOff;
+        for (std::uint64_t k : kept) {
+            if (k > from)
+                m_dbf.unlockRange(from, k - from);
+            from = k + 1;
+        }
+        if (m_scheme.fileOff + m_scheme.fileLen > from)
+            m_dbf.unlockRange(from, m_scheme.fileOff + m_scheme.fileLen - from);
+        throw;
+    }
     for (std::uint32_t r : m_locks)
         if (!(recLockOffset(r) >= m_scheme.fileOff && recLockOffset(r) < m_scheme.fileOff + m_scheme.fileLen))
             m_dbf.unlockRange(recLockOffset(r), 1);
     m_locks.clear();
-    m_fileLocked = true;
-    finishPending(0); // every record's lock is ours
     if (!m_dirty)
         m_recValid = false;
     return true;

@@ -3,6 +3,9 @@
 // error naming that file, and goes on living.
 #include "stopped_writer.h"
 
+#include "platform/xbase/fileio.h"
+
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -17,7 +20,9 @@ using namespace orbi::xbase;
 
 namespace {
 
-enum class Role { Reader, Writer };
+// ReadingWriter: a writable handle that meets the cut while it reads (in a read without the
+// lock, for an index), and writes once the file is whole again.
+enum class Role { Reader, Writer, ReadingWriter };
 enum class Part { Table, Memo, Index };
 
 struct CutCase {
@@ -153,10 +158,10 @@ TEST_P(CutTest, TheHandleGetsTheCorruptionErrorNamingTheFile)
         const qint64 size = QFileInfo(cut).size();
         if (::truncate(QFile::encodeName(cut).constData(), c.toZero ? 0 : size / 2) != 0)
             throw std::runtime_error("truncate");
-        if (c.role == Role::Reader)
-            readEverything(*t);
-        else
+        if (c.role == Role::Writer)
             writeEverything(*t, known);
+        else
+            readEverything(*t);
     });
     EXPECT_EQ(o.signal, 0);
     ASSERT_TRUE(o.exited) << o.text.toStdString();
@@ -167,7 +172,7 @@ std::vector<CutCase> cutCases()
 {
     std::vector<CutCase> v;
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
-        for (Role r : {Role::Reader, Role::Writer})
+        for (Role r : {Role::Reader, Role::Writer, Role::ReadingWriter})
             for (Part p : {Part::Table, Part::Memo, Part::Index})
                 for (bool zero : {true, false})
                     v.push_back({d, r, p, zero});
@@ -177,9 +182,239 @@ std::vector<CutCase> cutCases()
 INSTANTIATE_TEST_SUITE_P(Files, CutTest, ::testing::ValuesIn(cutCases()), [](const auto& info) {
     const CutCase& c = info.param;
     const char* part = c.part == Part::Table ? "Table" : c.part == Part::Memo ? "Memo" : "Index";
-    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + (c.role == Role::Reader ? "Reader" : "Writer") + part
+    const char* role = c.role == Role::Reader ? "Reader" : c.role == Role::Writer ? "Writer" : "ReadingWriter";
+    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + role + part
         + (c.toZero ? "CutToZero" : "CutToHalf");
 });
+
+// A lock another handle (of any process) holds on a byte of the file: "" when none, else its
+// kind and first byte. Asked from a descriptor of its own, which holds no lock.
+QString heldLock(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("cannot open %1").arg(path);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0; // every byte, the lock bytes past the end included
+    const int rc = ::fcntl(fd, F_OFD_GETLK, &fl);
+    ::close(fd);
+    if (rc != 0)
+        return QStringLiteral("F_OFD_GETLK failed");
+    if (fl.l_type == F_UNLCK)
+        return {};
+    return QStringLiteral("%1 %2 lock at %3").arg(QFileInfo(path).fileName(), fl.l_type == F_RDLCK ? "read" : "write").arg(fl.l_start);
+}
+
+// A process that does its work, reports what it met and then stays idle until it is told to end
+// (the pipe to it is closed); the handles the work keeps in the test's variables stay open.
+class IdleProcess {
+public:
+    explicit IdleProcess(const std::function<QString()>& work)
+    {
+        int up[2], down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            QByteArray said;
+            try {
+                said = work().toUtf8();
+            } catch (const Error& e) {
+                said = QStringLiteral("unexpected: %1").arg(e.message()).toUtf8();
+            } catch (...) {
+                said = "unexpected exception";
+            }
+            said += '\n';
+            (void)!::write(up[1], said.constData(), static_cast<std::size_t>(said.size()));
+            char c;
+            while (::read(down[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        m_down = down[1];
+        char buf[512];
+        for (ssize_t n; !m_said.endsWith('\n') && (n = ::read(up[0], buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            m_said.append(buf, n);
+        }
+        ::close(up[0]);
+    }
+    ~IdleProcess()
+    {
+        if (m_down >= 0)
+            ::close(m_down);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    IdleProcess(const IdleProcess&) = delete;
+    IdleProcess& operator=(const IdleProcess&) = delete;
+    QString said() const { return QString::fromUtf8(m_said).trimmed(); }
+
+private:
+    pid_t m_pid = -1;
+    int m_down = -1;
+    QByteArray m_said;
+};
+
+QString errorText(const Error& e) { return QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName()); }
+
+// Another process appends a record (its lock waits cut short, so that a lock left behind shows as
+// an error, not as a hang): "none" or its error, and how long it took.
+std::pair<QString, qint64> appendElsewhere(const xbt::IntentTable& table)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome o = inChild([&] {
+        setLockWaitLimit(std::chrono::milliseconds(2000));
+        auto t = table.open(true, false);
+        t->append();
+        t->fieldPut(0, QStringLiteral("Von nebenan"));
+        t->fieldPut(1, 9999);
+        t->commit();
+        t->unlock();
+    });
+    return {o.exited ? o.text : QStringLiteral("ended by signal %1").arg(o.signal), clock.elapsed()};
+}
+
+// Every error the engine throws from a mapped access leaves the handle's locks as they were: once
+// the file is put back, the handle works on, and idle it holds no lock on any file of the table,
+// so that another process appends at once. The cut to zero makes the header fail (for an index,
+// the counter that a read without the lock looks at first), the cut to half a record, a memo
+// block or an index page.
+TEST_P(CutTest, AfterTheErrorTheIdleHandleHoldsNoLockAndAnotherProcessAppendsAtOnce)
+{
+    const CutCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, kRecords);
+    const QString cut = partFile(dir.path(), c.driver, c.part);
+    std::unique_ptr<Table> t; // open in the idle process until it ends
+    const IdleProcess idle([&]() -> QString {
+        t = table.open(true, c.role == Role::Reader);
+        t->setOrder(1);
+        t->goTop();
+        (void)t->fieldGet(2);
+        if (c.role == Role::Writer) {
+            t->goTo(1);
+            if (t->lockRecord()) {
+                t->fieldPut(2, QStringLiteral("vorher"));
+                t->commit();
+                t->unlock();
+            }
+        }
+        const std::uint32_t known = t->recCount();
+        QFile f(cut);
+        if (!f.open(QIODevice::ReadWrite))
+            return QStringLiteral("cannot open the file");
+        const QByteArray whole = f.readAll();
+        if (!f.resize(c.toZero ? 0 : whole.size() / 2))
+            return QStringLiteral("cannot cut");
+        QString met = QStringLiteral("none");
+        try {
+            if (c.role == Role::Writer)
+                writeEverything(*t, known);
+            else
+                readEverything(*t);
+        } catch (const Error& e) {
+            met = errorText(e);
+        }
+        // the copy over the file goes on: the file is whole again
+        if (!f.seek(0) || f.write(whole) != whole.size() || !f.flush())
+            return QStringLiteral("cannot put the file back");
+        f.close();
+        try {
+            t->setOrder(1);
+            if (!t->seek(QStringLiteral("NAME 7")))
+                return met + QStringLiteral(" / then the seek missed");
+            readEverything(*t);
+            if (c.role != Role::Reader) {
+                t->append();
+                t->fieldPut(0, QStringLiteral("Danach"));
+                t->fieldPut(2, QStringLiteral("Notiz danach"));
+                t->commit();
+                t->unlock();
+            }
+        } catch (const Error& e) {
+            return met + QStringLiteral(" / then: ") + e.message();
+        }
+        return met;
+    });
+    EXPECT_TRUE(idle.said().startsWith(QStringLiteral("%1|%2").arg(EG_CORRUPTION).arg(QFileInfo(cut).fileName()))) << idle.said().toStdString();
+    EXPECT_FALSE(idle.said().contains(QLatin1Char('/'))) << idle.said().toStdString();
+    for (Part p : {Part::Table, Part::Memo, Part::Index})
+        EXPECT_EQ(heldLock(partFile(dir.path(), c.driver, p)), QString());
+    if (c.driver == Driver::DBFNTX) {
+        EXPECT_EQ(heldLock(dir.path() + QStringLiteral("/NR.NTX")), QString());
+    }
+    const auto [appended, ms] = appendElsewhere(table);
+    EXPECT_EQ(appended, QStringLiteral("none"));
+    EXPECT_LT(ms, 1500);
+}
+
+// The few lines a planner's program runs into: a shared handle seeks in an order whose index file
+// is cut to zero and put back; after the two failed seeks it finds, appends and unlocks, and idle
+// it holds no lock on the index file.
+class CutIndexSeekTest : public ::testing::TestWithParam<Driver> {};
+
+TEST_P(CutIndexSeekTest, TwoFailedSeeksLeaveNoLockOnTheIndexFile)
+{
+    const Driver d = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), d, 200);
+    const QString index = partFile(dir.path(), d, Part::Index);
+    std::unique_ptr<Table> t; // open in the idle process until it ends
+    const IdleProcess idle([&]() -> QString {
+        t = table.open(true, false);
+        t->setOrder(1);
+        if (!t->seek(QStringLiteral("NAME 7")))
+            return QStringLiteral("the first seek missed");
+        QFile f(index);
+        if (!f.open(QIODevice::ReadWrite))
+            return QStringLiteral("cannot open the index file");
+        const QByteArray whole = f.readAll();
+        if (!f.resize(0))
+            return QStringLiteral("cannot cut");
+        QStringList met;
+        for (int i = 0; i < 2; ++i) {
+            try {
+                t->seek(QStringLiteral("NAME 14"));
+                met << QStringLiteral("found");
+            } catch (const Error& e) {
+                met << errorText(e);
+            }
+        }
+        if (!f.seek(0) || f.write(whole) != whole.size() || !f.flush())
+            return QStringLiteral("cannot put the file back");
+        f.close();
+        met << (t->seek(QStringLiteral("NAME 14")) ? QStringLiteral("found") : QStringLiteral("missed"));
+        t->append();
+        t->fieldPut(0, QStringLiteral("Danach"));
+        t->commit();
+        t->unlock();
+        return met.join(QLatin1Char(' '));
+    });
+    const QString failed = QStringLiteral("%1|%2").arg(EG_CORRUPTION).arg(QFileInfo(index).fileName());
+    EXPECT_EQ(idle.said(), failed + QLatin1Char(' ') + failed + QStringLiteral(" found"));
+    EXPECT_EQ(heldLock(index), QString());
+    EXPECT_EQ(heldLock(table.path()), QString());
+    const auto [appended, ms] = appendElsewhere(table);
+    EXPECT_EQ(appended, QStringLiteral("none"));
+    EXPECT_LT(ms, 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutIndexSeekTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
+                         [](const auto& info) { return std::string(info.param == Driver::DBFCDX ? "CDX" : "NTX"); });
 
 // Handles on threads of their own meet the cut at the same time: each gets the error, and once
 // the file is whole again (the copy over it went on) each reads the file as it is, not the zeros

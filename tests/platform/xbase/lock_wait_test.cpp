@@ -1,0 +1,197 @@
+// No wait for a lock lasts for ever: a holder that keeps a lock (stopped in the middle of its
+// change) makes every other handle's wait end after the bound with the lock error naming the
+// file; once the holder goes on, the same step succeeds.
+#include "stopped_writer.h"
+
+#include "platform/xbase/fileio.h"
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orbi::xbase;
+
+namespace {
+
+// The holder's fault point and the pipes it tells and waits on.
+const char* g_pauseAt = nullptr;
+int g_pausedFd = -1;
+int g_goOnFd = -1;
+
+void pauseHere(const char* point)
+{
+    if (!g_pauseAt || std::strcmp(point, g_pauseAt) != 0)
+        return;
+    g_pauseAt = nullptr; // once
+    (void)!::write(g_pausedFd, "p", 1);
+    char c;
+    while (::read(g_goOnFd, &c, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// A writer of another process that stops at a fault point, holding the locks it holds there,
+// until it is told to go on.
+class PausedHolder {
+public:
+    PausedHolder(const xbt::IntentTable& table, const char* point)
+    {
+        int paused[2], goOn[2];
+        if (::pipe(paused) != 0 || ::pipe(goOn) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(paused[0]);
+            ::close(goOn[1]);
+            g_pauseAt = point;
+            g_pausedFd = paused[1];
+            g_goOnFd = goOn[0];
+            g_faultHook = pauseHere;
+            int rc = 0;
+            try {
+                auto t = table.open(true, false);
+                t->append();
+                t->fieldPut(0, QStringLiteral("Halter"));
+                t->fieldPut(1, 7000);
+                t->commit();
+                t->unlock();
+            } catch (...) {
+                rc = 3;
+            }
+            ::_exit(rc);
+        }
+        ::close(paused[1]);
+        ::close(goOn[0]);
+        m_goOn = goOn[1];
+        char c;
+        ssize_t n;
+        while ((n = ::read(paused[0], &c, 1)) < 0 && errno == EINTR) {
+        }
+        m_paused = n == 1;
+        ::close(paused[0]);
+    }
+    ~PausedHolder() { goOn(); }
+    bool paused() const { return m_paused; }
+    // Lets the holder finish its change; its exit code.
+    int goOn()
+    {
+        if (m_goOn >= 0) {
+            ::close(m_goOn);
+            m_goOn = -1;
+        }
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid) {
+            m_pid = -1;
+            m_rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return m_rc;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_goOn = -1;
+    bool m_paused = false;
+    int m_rc = -1;
+};
+
+enum class Step { Append, Seek };
+
+struct WaitCase {
+    Driver driver;
+    const char* point; // where the holder stops
+    Step step; // what the waiting handle does
+    const char* file; // the file whose lock it waits for
+};
+
+// Append: the open handle appends. Seek: a new handle opens and seeks (an open handle whose
+// pages are current reads them without the lock).
+void doStep(const xbt::IntentTable& table, Table& t, Step s)
+{
+    if (s == Step::Append) {
+        t.append();
+        t.fieldPut(0, QStringLiteral("Wartender"));
+        t.fieldPut(1, 8000);
+        t.commit();
+        t.unlock();
+    } else {
+        auto other = table.open(true, false);
+        other->setOrder(1);
+        (void)other->seek(QStringLiteral("NAME 7"));
+    }
+}
+
+class LockWaitTest : public ::testing::TestWithParam<WaitCase> {
+protected:
+    void TearDown() override { setLockWaitLimit(kDefaultLockWait); }
+};
+
+TEST_P(LockWaitTest, TheWaitEndsAfterTheBoundWithTheLockErrorAndSucceedsOnceTheLockIsFree)
+{
+    const WaitCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, 100);
+    auto t = table.open(true, false);
+    t->setOrder(1);
+    ASSERT_TRUE(t->seek(QStringLiteral("NAME 7")));
+    constexpr int kBoundMs = 400;
+    setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+    PausedHolder holder(table, c.point);
+    ASSERT_TRUE(holder.paused());
+
+    QElapsedTimer clock;
+    clock.start();
+    QString met;
+    int osCode = 0;
+    try {
+        doStep(table, *t, c.step);
+        met = QStringLiteral("none");
+    } catch (const Error& e) {
+        met = QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
+        osCode = e.osCode();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("another workstation holds the lock"))) << e.message().toStdString();
+    }
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(met, QStringLiteral("%1|%2").arg(EG_LOCK).arg(QLatin1String(c.file)));
+    EXPECT_EQ(osCode, EWOULDBLOCK);
+    EXPECT_GE(ms, kBoundMs - 50);
+    EXPECT_LT(ms, kBoundMs + 1500);
+
+    EXPECT_EQ(holder.goOn(), 0);
+    EXPECT_NO_THROW(doStep(table, *t, c.step));
+    // the failed wait left nothing behind: both records are found
+    t->setOrder(2);
+    EXPECT_EQ(t->seek(QStringLiteral("    7000")), true);
+    if (c.step == Step::Append) {
+        EXPECT_EQ(t->seek(QStringLiteral("    8000")), true);
+    }
+    EXPECT_EQ(t->check(), QString());
+}
+
+std::vector<WaitCase> waitCases()
+{
+    std::vector<WaitCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        const char* index = d == Driver::DBFCDX ? "STOP.CDX" : "NAME.NTX";
+        // the holder writes its index pages: the index lock
+        v.push_back({d, "index:pages", Step::Append, index});
+        v.push_back({d, "index:pages", Step::Seek, index});
+        // the holder writes its blank record: the append lock
+        v.push_back({d, "append:blank", Step::Append, "STOP.DBF"});
+    }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, LockWaitTest, ::testing::ValuesIn(waitCases()), [](const auto& info) {
+    const WaitCase& c = info.param;
+    std::string p = c.point;
+    for (char& ch : p)
+        if (ch == ':')
+            ch = '_';
+    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + "_" + p + "_" + (c.step == Step::Append ? "Append" : "Seek");
+});
+
+} // namespace
