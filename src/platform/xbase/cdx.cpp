@@ -992,12 +992,22 @@ void CdxTag::linkAfter(Page* p, Page* q)
     bag->markDirty(q);
 }
 
-Page* CdxTag::splitLeaf(Page* p, int insertedAt)
+// A key added right after the one added last to the page continues a series of ascending keys
+// (appended at the end of the order, or names in a second numbering series that grow in its
+// middle, right before the first key of the series after them). The page is cut right after the
+// new key, so that the series' keys stay behind in a full page: at the end of the order the new
+// key starts a page of its own; in the middle the keys after it go to the new page, where the
+// series goes on at the front, and no more than half a page of them, so that the series has
+// room there. Halved instead, a series in the middle of an order of long keys (two to a leaf)
+// would leave a leaf of one key behind each of its keys, and split a leaf with each key.
+Page* CdxTag::splitLeaf(Page* p, int insertedAt, bool series)
 {
     const int n = p->count;
     int s = n / 2;
-    if (p->right == kNone && insertedAt == n - 1)
-        s = n - 1; // appending at the end: keep the full page, start a new one
+    if (insertedAt == n - 1 && (series || p->right == kNone))
+        s = n - 1;
+    else if (series)
+        s = std::max(insertedAt + 1, n / 2);
     Page* q = bag->newPage(*this, true);
     q->resize(n - s);
     std::memcpy(q->keys.data(), p->key(s), static_cast<std::size_t>(n - s) * static_cast<std::size_t>(keyLen));
@@ -1014,6 +1024,16 @@ Page* CdxTag::splitLeaf(Page* p, int insertedAt)
     }
     q->attr = 2;
     p->attr = 2;
+    // where the new key went: a series goes on after it
+    if (insertedAt < p->count) {
+        p->lastAdded = insertedAt;
+        q->lastAdded = Page::kNoSlot;
+    } else {
+        p->lastAdded = Page::kNoSlot;
+        q->lastAdded = insertedAt - p->count;
+    }
+    if (series && insertedAt == p->count - 1)
+        q->lastAdded = -1; // cut right after it: the series goes on at the front of q
     linkAfter(p, q);
     return q;
 }
@@ -1116,10 +1136,12 @@ CdxTag::InsertResult CdxTag::insertRec(std::uint32_t off, const std::uint8_t* ke
         if (i < p->count && p->recnos[static_cast<std::size_t>(i)] == recno
             && std::memcmp(p->key(i), key, static_cast<std::size_t>(keyLen)) == 0)
             return r; // already there (another handle rebuilt the tag meanwhile)
+        const bool series = p->lastAdded != Page::kNoSlot && i == p->lastAdded + 1;
         p->insertEntry(i, key, recno);
+        p->lastAdded = i;
         bag->markDirty(p);
         if (!leafFitsAfterInsert(*p, recno, fill)) {
-            r.right = splitLeaf(p, i);
+            r.right = splitLeaf(p, i, series);
             return r;
         }
         r.maxChanged = i == p->count - 1;

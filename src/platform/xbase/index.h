@@ -50,6 +50,11 @@ struct Page {
     bool used = false; // used since it last came to the cold end of the cache
     std::uint64_t lastUse = 0; // tick of the table's caches when it was last looked up
     std::uint32_t lastWrite = 0; // the file's write pass it was last written in (0: none)
+    // Leaves: the slot the last entry added here went to while the page was cached (-1: a
+    // series of ascending keys that grew up to the page's left edge goes on in this page;
+    // kNoSlot: none). Not kept in the file.
+    static constexpr int kNoSlot = -2;
+    int lastAdded = kNoSlot;
     // CDX leaves: an upper bound of the encoded size (-1 unknown) and the bytes per entry, so that
     // most inserts know the page still fits without encoding it
     mutable int encSize = -1;
@@ -266,6 +271,11 @@ public:
     // Hands dirty pages and the counter to the operating system (exclusive mode commits).
     void flush();
     void sync() { flush(); m_file.sync(); }
+    // Pages written to the file by this handle so far (a tree change costs a few per level at
+    // most, whatever the order the keys arrive in).
+    std::uint64_t pagesWritten() const { return m_pagesWritten; }
+    // Memory pages of the file brought into this handle's mapping by a write (each a fault).
+    std::uint64_t pagesMappedIn() const { return m_pagesMappedIn; }
 
     // Page access for the tag implementations.
     Page* page(std::uint32_t offset, Tag& tag);
@@ -402,8 +412,11 @@ protected:
     // every so many they are handed back (their contents stay in the page cache).
     bool writeMapped(const Page& p);
     std::uint32_t m_writeSeq = 1; // write passes (writeDirty) so far
+    std::uint64_t m_pagesWritten = 0;
+    std::uint64_t m_pagesMappedIn = 0;
     std::vector<std::uint64_t> m_touchedBits; // 4 KB pages written since the last release, one bit each
     std::size_t m_touchedCount = 0;
+    std::size_t m_touchedMisses = 0; // writes turned away by the full set since it was last handed back
     bool fileReplacedOnDisk();
     // A file that was replaced by a rebuilt one carries a mark in its header (written under the
     // write lock before the rename), so readers notice it without a system call.
