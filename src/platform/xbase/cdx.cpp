@@ -992,14 +992,16 @@ void CdxTag::linkAfter(Page* p, Page* q)
     bag->markDirty(q);
 }
 
-// A key added right after the one added last to the page continues a series of ascending keys
-// (appended at the end of the order, or names in a second numbering series that grow in its
-// middle, right before the first key of the series after them). The page is cut right after the
-// new key, so that the series' keys stay behind in a full page: at the end of the order the new
-// key starts a page of its own; in the middle the keys after it go to the new page, where the
-// series goes on at the front, and no more than half a page of them, so that the series has
-// room there. Halved instead, a series in the middle of an order of long keys (two to a leaf)
-// would leave a leaf of one key behind each of its keys, and split a leaf with each key.
+// A key added right after the newest entry of its leaf (the one of the highest record number:
+// records are appended) continues a series of ascending keys: appended at the end of the order,
+// or names in a second numbering series that grow in its middle, right before the first key of
+// the series after them. The page is cut right after the new key, so that the series' keys stay
+// behind in a full page: at the end of the order the new key starts a page of its own; in the
+// middle the keys after it go to the new page, where the series goes on at the front, and no
+// more than half a page of them, so that the series has room there. Halved instead, a series in
+// the middle of an order of long keys (two to a leaf) would leave a leaf of one key behind each
+// of its keys, and split a leaf with each key. The page alone tells (not what this handle saw
+// added), so that every handle grows the same tree from the same file.
 Page* CdxTag::splitLeaf(Page* p, int insertedAt, bool series)
 {
     const int n = p->count;
@@ -1024,16 +1026,6 @@ Page* CdxTag::splitLeaf(Page* p, int insertedAt, bool series)
     }
     q->attr = 2;
     p->attr = 2;
-    // where the new key went: a series goes on after it
-    if (insertedAt < p->count) {
-        p->lastAdded = insertedAt;
-        q->lastAdded = Page::kNoSlot;
-    } else {
-        p->lastAdded = Page::kNoSlot;
-        q->lastAdded = insertedAt - p->count;
-    }
-    if (series && insertedAt == p->count - 1)
-        q->lastAdded = -1; // cut right after it: the series goes on at the front of q
     linkAfter(p, q);
     return q;
 }
@@ -1136,9 +1128,9 @@ CdxTag::InsertResult CdxTag::insertRec(std::uint32_t off, const std::uint8_t* ke
         if (i < p->count && p->recnos[static_cast<std::size_t>(i)] == recno
             && std::memcmp(p->key(i), key, static_cast<std::size_t>(keyLen)) == 0)
             return r; // already there (another handle rebuilt the tag meanwhile)
-        const bool series = p->lastAdded != Page::kNoSlot && i == p->lastAdded + 1;
+        const bool series = i > 0 && p->recnos[static_cast<std::size_t>(i - 1)] < recno
+            && *std::max_element(p->recnos.begin(), p->recnos.end()) == p->recnos[static_cast<std::size_t>(i - 1)];
         p->insertEntry(i, key, recno);
-        p->lastAdded = i;
         bag->markDirty(p);
         if (!leafFitsAfterInsert(*p, recno, fill)) {
             r.right = splitLeaf(p, i, series);

@@ -92,7 +92,6 @@ void Page::eraseEntry(int at)
     keys.erase(kb, kb + static_cast<std::ptrdiff_t>(kl));
     recnos.erase(recnos.begin() + at);
     --count;
-    lastAdded = Page::kNoSlot;
     encValid = std::min(encValid, at);
 }
 
@@ -448,7 +447,6 @@ Page* IndexFile::page(std::uint32_t offset, Tag& tag)
     p->offset = offset;
     p->dirty = false;
     p->lastWrite = 0;
-    p->lastAdded = Page::kNoSlot;
     p->keyLen = tag.keyLen;
     p->fill = tag.fill;
     p->encValid = 0;
@@ -585,7 +583,6 @@ Page* IndexFile::newPage(Tag& tag, bool leaf)
     }
     p->offset = static_cast<std::uint32_t>(off);
     p->lastWrite = 0;
-    p->lastAdded = Page::kNoSlot;
     p->leaf = leaf;
     p->attr = leaf ? 2 : 0;
     p->keyLen = tag.keyLen;

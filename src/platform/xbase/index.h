@@ -50,11 +50,6 @@ struct Page {
     bool used = false; // used since it last came to the cold end of the cache
     std::uint64_t lastUse = 0; // tick of the table's caches when it was last looked up
     std::uint32_t lastWrite = 0; // the file's write pass it was last written in (0: none)
-    // Leaves: the slot the last entry added here went to while the page was cached (-1: a
-    // series of ascending keys that grew up to the page's left edge goes on in this page;
-    // kNoSlot: none). Not kept in the file.
-    static constexpr int kNoSlot = -2;
-    int lastAdded = kNoSlot;
     // CDX leaves: an upper bound of the encoded size (-1 unknown) and the bytes per entry, so that
     // most inserts know the page still fits without encoding it
     mutable int encSize = -1;
