@@ -15,7 +15,7 @@
 // The long-key lines add K records (default 20,000) one by one to a table whose only order is
 // on a name that fills the whole key (200 bytes CDX, 256 NTX), the names arriving ascending, in
 // random order and as two ascending series interleaved (an import of names in two numbering
-// series): every order of arrival is to take about the same time.
+// series): two series in turn are to take no longer than one, and far less than random order.
 #include "platform/xbase/error.h"
 #include "platform/xbase/table.h"
 
@@ -636,8 +636,8 @@ void Bench::sharedScenarios(Driver d, const QString& path)
     memoryLine(d, "check of the shared table", beforeCheck);
 }
 
-// Names that fill the whole key, no blank tail: a CDX leaf holds only two or three of them, an
-// interior page two, so the tree is deep and every split shows.
+// Names that fill the whole key, no blank tail: a CDX leaf or interior page holds only two of
+// them, so the tree is deep and every split shows.
 void Bench::longKeyScenarios(Driver d, const QString& folder)
 {
     static const struct {
