@@ -1,6 +1,7 @@
 // xbase-bench: speed and memory of the table engine in the scenarios the program lives on.
 //
-//   xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu] [--memory]
+//   xbase-bench [--records N] [--long-keys K] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu]
+//               [--memory]
 //
 // N (default 1,000,000) is the size of the exclusive table; the shared scenarios work on a table
 // of N/10 records and make N/10 operations each. Every scenario prints one line: driver,
@@ -10,6 +11,11 @@
 // written by the shared scenarios are checked at the end; a wrong count or a failed check
 // ends the run with exit code 1. --strict also fails (exit 3) when a figure misses its target
 // or takes more processor time per record than the bar's.
+//
+// The long-key lines add K records (default 20,000) one by one to a table whose only order is
+// on a name that fills the whole key (200 bytes CDX, 256 NTX), the names arriving ascending, in
+// random order and as two ascending series interleaved (an import of names in two numbering
+// series): two series in turn are to take no longer than one, and far less than random order.
 #include "platform/xbase/error.h"
 #include "platform/xbase/table.h"
 
@@ -100,6 +106,7 @@ double cpuMs()
 
 struct Options {
     std::uint32_t records = 1000000;
+    std::uint32_t longKeys = 20000;
     QString dir;
     std::vector<Driver> drivers{Driver::DBFCDX, Driver::DBFNTX};
     QString only;
@@ -149,12 +156,14 @@ int g_slow = 0; // figures below their target, or more processor time per record
 [[noreturn]] void usage(int code)
 {
     std::fprintf(code ? stderr : stdout,
-                 "usage: xbase-bench [--records N] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict] [--cpu] [--memory]\n"
+                 "usage: xbase-bench [--records N] [--long-keys K] [--dir DIR] [--driver DBFCDX|DBFNTX] [--only TEXT] [--keep] [--strict]\n"
+                 "                   [--cpu] [--memory]\n"
                  "  --records N   records of the exclusive table (default 1000000); shared scenarios use N/10\n"
+                 "  --long-keys K records of the long-key scenarios (default 20000)\n"
                  "  --dir DIR     folder for the temporary tables (default: the system's temporary folder)\n"
                  "  --driver D    run one driver only (may be given twice)\n"
                  "  --only TEXT   run only the scenarios whose name contains TEXT (setup steps still run;\n"
-                 "                the exclusive table is skipped when none of its scenarios is wanted)\n"
+                 "                the exclusive and the shared table are skipped when none of their scenarios is wanted)\n"
                  "  --keep        leave the tables in place\n"
                  "  --strict      exit 3 when a figure misses its target or takes more processor time than the bar\n"
                  "  --cpu         add the processor and wall time of each scenario in milliseconds\n"
@@ -179,6 +188,12 @@ Options parseOptions(int argc, char** argv)
             if (!ok || n < 10 || n > 50000000)
                 usage(2);
             o.records = static_cast<std::uint32_t>(n);
+        } else if (a == QLatin1String("--long-keys")) {
+            bool ok = false;
+            const qulonglong n = value().toULongLong(&ok);
+            if (!ok || n < 10 || n > 50000000)
+                usage(2);
+            o.longKeys = static_cast<std::uint32_t>(n);
         } else if (a == QLatin1String("--dir")) {
             o.dir = value();
         } else if (a == QLatin1String("--driver")) {
@@ -378,6 +393,7 @@ public:
 private:
     void fill(Table& t, const Numbering& numbering, std::uint32_t n);
     void exclusiveScenarios(Driver d, const QString& path);
+    void longKeyScenarios(Driver d, const QString& folder);
     void sharedScenarios(Driver d, const QString& path);
     std::unique_ptr<Table> openTable(Driver d, const QString& path, bool shared);
     int orderOf(Table& t, const char* tag);
@@ -620,6 +636,62 @@ void Bench::sharedScenarios(Driver d, const QString& path)
     memoryLine(d, "check of the shared table", beforeCheck);
 }
 
+// Names that fill the whole key, no blank tail: a CDX leaf or interior page holds only two of
+// them, so the tree is deep and every split shows.
+void Bench::longKeyScenarios(Driver d, const QString& folder)
+{
+    static const struct {
+        const char* scenario;
+        int arrival; // 0 ascending, 1 random, 2 two series interleaved
+    } kArrivals[] = {{"long-keys-ascending", 0}, {"long-keys-random", 1}, {"long-keys-interleaved", 2}};
+    const std::uint32_t n = m_o.longKeys;
+    const int keyLen = d == Driver::DBFCDX ? 200 : 256;
+    const int fieldLen = std::min(keyLen, 254);
+    const QString filler = QStringLiteral("BEBAUUNGSPLAN NORDSTADT ").repeated(12);
+    for (const auto& a : kArrivals) {
+        if (!wanted(a.scenario))
+            continue;
+        const QString dir = folder + QLatin1Char('/') + QLatin1String(a.scenario);
+        QDir().mkpath(dir);
+        const QString path = dir + QStringLiteral("/NAMES.DBF");
+        Table::create(path, {{QStringLiteral("NAME"), 'C', fieldLen, 0}}, d);
+        QString expr = QStringLiteral("NAME");
+        if (keyLen > fieldLen)
+            expr += QStringLiteral("+\"%1\"").arg(QString(keyLen - fieldLen, QLatin1Char('X')));
+        {
+            auto t = openTable(d, path, false);
+            t->createOrder(QStringLiteral("NAME"), QString(), expr);
+            t->close();
+        }
+        std::vector<QString> names(n);
+        std::vector<std::uint32_t> nrs(n);
+        std::iota(nrs.begin(), nrs.end(), 1u);
+        if (a.arrival == 1)
+            std::shuffle(nrs.begin(), nrs.end(), std::mt19937(4712));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t nr = nrs[i];
+            const QString head = a.arrival == 2 ? QLatin1Char(i % 2 ? 'B' : 'A') + QString::number(i / 2 + 1).rightJustified(8, QLatin1Char('0'))
+                                                : QLatin1Char('A') + QString::number(nr).rightJustified(8, QLatin1Char('0'));
+            names[i] = (head + filler).left(fieldLen);
+        }
+        auto t = openTable(d, path, false);
+        if (d == Driver::DBFNTX)
+            t->addIndex(dir + QStringLiteral("/NAME.NTX"));
+        run(d, a.scenario, n, [&]() -> std::uint64_t {
+            for (std::uint32_t i = 0; i < n; ++i) { // committed one by one, as an import does
+                t->append();
+                t->fieldPut(0, names[i]);
+                t->commit();
+            }
+            return n;
+        });
+        const QString fault = t->check();
+        if (!fault.isEmpty())
+            failure(QStringLiteral("%1: check after %2: %3").arg(driverName(d), QLatin1String(a.scenario), fault));
+        t->close();
+    }
+}
+
 void Bench::runDriver(Driver d, const QString& folder)
 {
     QDir().mkpath(folder);
@@ -630,7 +702,11 @@ void Bench::runDriver(Driver d, const QString& folder)
                                             "seek-exclusive",      "skip-order-exclusive", "skip-natural-fields"};
     if (std::any_of(std::begin(exclusive), std::end(exclusive), [&](const char* s) { return wanted(s); }))
         exclusiveScenarios(d, folder + QStringLiteral("/BENCH.DBF"));
-    sharedScenarios(d, folder + QStringLiteral("/shared/SHARED.DBF"));
+    static const char* const shared[] = {"shared-seek",         "shared-skip-order",      "shared-replace",
+                                         "shared-key-replace", "shared-append-3-orders", "shared-memo-write"};
+    if (std::any_of(std::begin(shared), std::end(shared), [&](const char* s) { return wanted(s); }))
+        sharedScenarios(d, folder + QStringLiteral("/shared/SHARED.DBF"));
+    longKeyScenarios(d, folder + QStringLiteral("/long"));
 }
 
 } // namespace

@@ -992,12 +992,24 @@ void CdxTag::linkAfter(Page* p, Page* q)
     bag->markDirty(q);
 }
 
-Page* CdxTag::splitLeaf(Page* p, int insertedAt)
+// A key added right after the newest entry of its leaf (the one of the highest record number:
+// records are appended) continues a series of ascending keys: appended at the end of the order,
+// or names in a second numbering series that grow in its middle, right before the first key of
+// the series after them. The page is cut right after the new key, so that the series' keys stay
+// behind in a full page: at the end of the order the new key starts a page of its own; in the
+// middle the keys after it go to the new page, where the series goes on at the front, and no
+// more than half a page of them, so that the series has room there. Halved instead, a series in
+// the middle of an order of long keys (two to a leaf) would leave a leaf of one key behind each
+// of its keys, and split a leaf with each key. The page alone tells (not what this handle saw
+// added), so that every handle grows the same tree from the same file.
+Page* CdxTag::splitLeaf(Page* p, int insertedAt, bool series)
 {
     const int n = p->count;
     int s = n / 2;
-    if (p->right == kNone && insertedAt == n - 1)
-        s = n - 1; // appending at the end: keep the full page, start a new one
+    if (insertedAt == n - 1 && (series || p->right == kNone))
+        s = n - 1;
+    else if (series)
+        s = std::max(insertedAt + 1, n / 2);
     Page* q = bag->newPage(*this, true);
     q->resize(n - s);
     std::memcpy(q->keys.data(), p->key(s), static_cast<std::size_t>(n - s) * static_cast<std::size_t>(keyLen));
@@ -1116,10 +1128,12 @@ CdxTag::InsertResult CdxTag::insertRec(std::uint32_t off, const std::uint8_t* ke
         if (i < p->count && p->recnos[static_cast<std::size_t>(i)] == recno
             && std::memcmp(p->key(i), key, static_cast<std::size_t>(keyLen)) == 0)
             return r; // already there (another handle rebuilt the tag meanwhile)
+        const bool series = i > 0 && p->recnos[static_cast<std::size_t>(i - 1)] < recno
+            && *std::max_element(p->recnos.begin(), p->recnos.end()) == p->recnos[static_cast<std::size_t>(i - 1)];
         p->insertEntry(i, key, recno);
         bag->markDirty(p);
         if (!leafFitsAfterInsert(*p, recno, fill)) {
-            r.right = splitLeaf(p, i);
+            r.right = splitLeaf(p, i, series);
             return r;
         }
         r.maxChanged = i == p->count - 1;

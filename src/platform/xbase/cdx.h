@@ -46,7 +46,7 @@ private:
     RemoveResult removeRec(std::uint32_t off, const std::uint8_t* key, std::uint32_t recno, int depth, const Cursor* along);
     bool descend(Cursor& c, std::uint32_t off, bool leftmost);
     void linkAfter(Page* p, Page* q);
-    Page* splitLeaf(Page* p, int insertedAt);
+    Page* splitLeaf(Page* p, int insertedAt, bool series);
     Page* splitInterior(Page* p, int keep);
     int interiorCut(Page* p, int added);
     InsertResult settleOverfull(Page* p, int i, int added);

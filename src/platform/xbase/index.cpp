@@ -25,6 +25,8 @@ constexpr std::size_t kSmallCache = 256u * 1024; // a cache smaller than this is
 // pages written through the mapping, per index file; the kernel maps a written page's neighbours
 // with it, so these 16 pages already stood for up to 0.5 MB of resident memory
 constexpr std::size_t kTouchedBudget = 64u * 1024;
+// writes a full set of mapped pages turns away before it is handed back (see writeMapped)
+constexpr std::size_t kTouchedMisses = 64;
 constexpr std::uint64_t kGrowStep = 64 * 1024; // index files grow by this much at a time
 constexpr std::uint64_t kMaxIndexEnd = 0xFFFFFE00ull; // page offsets are 32-bit
 constexpr std::uint32_t kAllocRecMagic = 0x4F524249u;
@@ -191,7 +193,12 @@ void IndexFile::unmapFile()
 // and keeps the page in the process's resident memory: only pages written in change after change
 // (the root, the right edge of orders that grow at the end) are mapped, up to kTouchedBudget per
 // file; when that is reached they are all handed back (their contents stay in the page cache)
-// and the pages in use are mapped again.
+// and the pages in use are mapped again. Pages written in every change can be more than the
+// budget holds (two series of keys interleaved each rewrite their own path through the tree):
+// handed back at once, the set would be faulted in again every few changes, each time a system
+// call and a fault per page dearer than the writes it saves. So a full set is handed back only
+// after a good number of writes it could not take went by the system call: a set that still
+// serves the writes of each change stays, one that no longer does goes within a few changes.
 bool IndexFile::writeMapped(const Page& p)
 {
     const std::uint64_t pg = static_cast<std::uint64_t>(p.offset) >> 12;
@@ -202,6 +209,9 @@ bool IndexFile::writeMapped(const Page& p)
     if (p.lastWrite == 0 || m_writeSeq - p.lastWrite > 4)
         return false; // not written in the last few changes
     if (m_touchedCount >= kTouchedBudget / 4096) {
+        if (++m_touchedMisses < kTouchedMisses)
+            return false;
+        m_touchedMisses = 0;
         std::fill(m_touchedBits.begin(), m_touchedBits.end(), 0);
         m_touchedCount = 0;
         if (m_hdrMap && m_knownSize > 4096) // the header page stays: it is read all the time
@@ -211,6 +221,7 @@ bool IndexFile::writeMapped(const Page& p)
         m_touchedBits.resize(std::max<std::size_t>(word + 1, m_touchedBits.size() * 2), 0);
     m_touchedBits[word] |= bit;
     ++m_touchedCount;
+    ++m_pagesMappedIn;
     return true;
 }
 
@@ -864,6 +875,7 @@ void IndexFile::writePage(Page* p)
     const std::size_t before = p->bytes(); // encoding may keep a copy of the page
     const bool mapped = m_hdrMap && inFile(p->offset, static_cast<std::uint64_t>(m_pageSize)) && writeMapped(*p);
     p->lastWrite = m_writeSeq;
+    ++m_pagesWritten;
     if (mapped) {
         // encoded aside and copied in one go: the page is never half old, half new for long
         std::fill(m_raw.begin(), m_raw.end(), 0);

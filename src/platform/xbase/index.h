@@ -266,6 +266,11 @@ public:
     // Hands dirty pages and the counter to the operating system (exclusive mode commits).
     void flush();
     void sync() { flush(); m_file.sync(); }
+    // Pages written to the file by this handle so far (a tree change costs a few per level at
+    // most, whatever the order the keys arrive in).
+    std::uint64_t pagesWritten() const { return m_pagesWritten; }
+    // Memory pages of the file brought into this handle's mapping by a write (each a fault).
+    std::uint64_t pagesMappedIn() const { return m_pagesMappedIn; }
 
     // Page access for the tag implementations.
     Page* page(std::uint32_t offset, Tag& tag);
@@ -402,8 +407,11 @@ protected:
     // every so many they are handed back (their contents stay in the page cache).
     bool writeMapped(const Page& p);
     std::uint32_t m_writeSeq = 1; // write passes (writeDirty) so far
+    std::uint64_t m_pagesWritten = 0;
+    std::uint64_t m_pagesMappedIn = 0;
     std::vector<std::uint64_t> m_touchedBits; // 4 KB pages written since the last release, one bit each
     std::size_t m_touchedCount = 0;
+    std::size_t m_touchedMisses = 0; // writes turned away by the full set since it was last handed back
     bool fileReplacedOnDisk();
     // A file that was replaced by a rebuilt one carries a mark in its header (written under the
     // write lock before the rename), so readers notice it without a system call.

@@ -21,7 +21,28 @@ namespace {
 
 // Batches: runs of 100 ascending keys, the newest run first (an import of exports, newest
 // first), which leaves a split that guesses the next key from the last one wrong every time.
-enum class Arrival { Ascending, Descending, Random, Batches };
+// Interleaved: two ascending series in turn (names in two numbering series), each growing in the
+// middle of the order, right before the first key of the other.
+enum class Arrival { Ascending, Descending, Random, Batches, Interleaved };
+
+// The sort numbers of the keys in the order they arrive (every number of 1..n once, except for
+// Interleaved: 1.. and 50001.. in turn).
+std::vector<int> arrivalOrder(Arrival a, int n)
+{
+    std::vector<int> numbers(static_cast<std::size_t>(n));
+    std::iota(numbers.begin(), numbers.end(), 1);
+    if (a == Arrival::Descending)
+        std::reverse(numbers.begin(), numbers.end());
+    else if (a == Arrival::Random)
+        std::shuffle(numbers.begin(), numbers.end(), std::mt19937(20240));
+    else if (a == Arrival::Batches)
+        for (int i = 0; i < n; ++i)
+            numbers[static_cast<std::size_t>(i)] = n - i / 100 * 100 - 99 + i % 100;
+    else if (a == Arrival::Interleaved)
+        for (int i = 0; i < n; ++i)
+            numbers[static_cast<std::size_t>(i)] = (i % 2) * 50000 + i / 2 + 1;
+    return numbers;
+}
 
 struct GrowCase {
     Driver driver;
@@ -96,15 +117,7 @@ TEST_P(DeepTreeTest, EveryInsertSucceedsAndTheDepthStaysLogarithmic)
     }
 
     constexpr int kRecords = 20000;
-    std::vector<int> numbers(kRecords);
-    std::iota(numbers.begin(), numbers.end(), 1);
-    if (gc.arrival == Arrival::Descending)
-        std::reverse(numbers.begin(), numbers.end());
-    else if (gc.arrival == Arrival::Random)
-        std::shuffle(numbers.begin(), numbers.end(), std::mt19937(20240));
-    else if (gc.arrival == Arrival::Batches)
-        for (int i = 0; i < kRecords; ++i)
-            numbers[static_cast<std::size_t>(i)] = kRecords - i / 100 * 100 - 99 + i % 100;
+    const std::vector<int> numbers = arrivalOrder(gc.arrival, kRecords);
     const QString filler = QStringLiteral("BEBAUUNGSPLAN NORDSTADT ").repeated(11);
     {
         auto t = Table::open(path, xbt::opts(false, gc.driver));
@@ -133,19 +146,129 @@ std::vector<GrowCase> growCases()
     std::vector<GrowCase> r;
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
         for (int len : {10, 100, 200, d == Driver::DBFCDX ? 240 : 256})
-            for (Arrival a : {Arrival::Ascending, Arrival::Descending, Arrival::Random, Arrival::Batches})
+            for (Arrival a : {Arrival::Ascending, Arrival::Descending, Arrival::Random, Arrival::Batches, Arrival::Interleaved})
                 r.push_back({d, len, a});
     return r;
 }
 
 std::string growName(const ::testing::TestParamInfo<GrowCase>& info)
 {
-    static const char* const arrival[] = {"Ascending", "Descending", "Random", "Batches"};
+    static const char* const arrival[] = {"Ascending", "Descending", "Random", "Batches", "Interleaved"};
     return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + "Key" + std::to_string(info.param.keyLen) +
         arrival[static_cast<int>(info.param.arrival)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, DeepTreeTest, ::testing::ValuesIn(growCases()), growName);
+
+// ---- what an insert writes ------------------------------------------------------------------
+
+// An order on keys that fill all of it (CDX 200 bytes: two to a leaf, two to an interior page;
+// NTX 256: two to a page), grown one insert at a time, each written out as a commit does.
+struct Grown {
+    std::uint64_t pagesWritten = 0;
+    std::uint64_t pagesMappedIn = 0; // memory pages of the file a write faulted into the mapping
+    std::uint64_t fileBytes = 0;
+    int levels = 0;
+    QString fault;
+};
+
+Grown growDirect(const QString& folder, Driver d, Arrival a, int n)
+{
+    const bool cdx = d == Driver::DBFCDX;
+    const int keyLen = cdx ? 200 : 256;
+    const int fieldLen = std::min(keyLen, 254);
+    const QString path = folder + QStringLiteral("/SERIES.DBF");
+    Table::create(path, {{QStringLiteral("NAME"), 'C', fieldLen, 0}}, d);
+    {
+        auto t = Table::open(path, xbt::opts(false, d));
+        t->createOrder(QStringLiteral("NAME"), QString(), cdx ? QStringLiteral("NAME") : QStringLiteral("NAME+\"XX\""));
+        EXPECT_EQ(t->orderInfo(1).keyLen, keyLen);
+    }
+    const QString index = folder + (cdx ? QStringLiteral("/SERIES.CDX") : QStringLiteral("/NAME.NTX"));
+    std::unique_ptr<IndexFile> f;
+    if (cdx)
+        f = std::make_unique<CdxFile>(index, false, false);
+    else
+        f = std::make_unique<NtxFile>(index, false, false);
+    Tag& tag = *f->tags().front();
+    const std::vector<int> numbers = arrivalOrder(a, n);
+    const QByteArray filler = QByteArrayLiteral("BEBAUUNGSPLAN NORDSTADT ").repeated(11);
+    auto keyOf = [&](int number) { return (QByteArrayLiteral("BP ") + QByteArray::number(number).rightJustified(5, '0') + ' ' + filler).left(keyLen); };
+    for (int i = 0; i < n; ++i) {
+        const QByteArray key = keyOf(numbers[static_cast<std::size_t>(i)]);
+        {
+            IndexFile::Guard g(f.get(), true);
+            tag.insert(reinterpret_cast<const std::uint8_t*>(key.constData()), static_cast<std::uint32_t>(i + 1));
+        }
+        f->flush();
+    }
+    Grown g;
+    g.pagesWritten = f->pagesWritten();
+    g.pagesMappedIn = f->pagesMappedIn();
+    g.fileBytes = f->file().size();
+    std::uint64_t entries = 0;
+    g.fault = tag.verifyTree(&entries);
+    if (g.fault.isEmpty() && entries != static_cast<std::uint64_t>(n))
+        g.fault = QStringLiteral("%1 entries").arg(entries);
+    // every key in its place
+    std::vector<int> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    IndexFile::Guard read(f.get(), false);
+    g.levels = tag.levels();
+    Cursor c;
+    std::size_t k = 0;
+    for (bool ok = tag.first(c); ok && g.fault.isEmpty(); ok = tag.next(c), ++k)
+        if (k >= sorted.size() || QByteArray(reinterpret_cast<const char*>(c.key), keyLen) != keyOf(sorted[k]))
+            g.fault = QStringLiteral("entry %1 out of place").arg(k);
+    return g;
+}
+
+struct WriteCase {
+    Driver driver;
+    Arrival arrival;
+};
+
+class InsertWritesTest : public ::testing::TestWithParam<WriteCase> {};
+
+// Whatever the order the keys arrive in, an insert writes a few pages per level of the tree,
+// brings hardly any page of the file into memory anew, and two series in turn make a tree no
+// larger than one series of as many keys. (Two series used to leave a leaf of one key behind
+// each key of the series that grows in the middle of a CDX order, and to have each change
+// fault the paths of both series into memory again.)
+TEST_P(InsertWritesTest, AnInsertWritesAFewPagesPerLevelAndTheTreeStaysCompact)
+{
+    const WriteCase wc = GetParam();
+    constexpr int kInserts = 3000;
+    QTemporaryDir dir, single;
+    ASSERT_TRUE(dir.isValid() && single.isValid());
+    const Grown g = growDirect(dir.path(), wc.driver, wc.arrival, kInserts);
+    ASSERT_EQ(g.fault, QString());
+    EXPECT_LE(g.pagesWritten, static_cast<std::uint64_t>(kInserts) * static_cast<std::uint64_t>(2 * g.levels)) << g.levels << " levels";
+    EXPECT_LE(g.pagesMappedIn, static_cast<std::uint64_t>(kInserts / 4)) << g.pagesWritten << " pages written";
+    if (wc.arrival == Arrival::Interleaved) {
+        const Grown one = growDirect(single.path(), wc.driver, Arrival::Ascending, kInserts);
+        ASSERT_EQ(one.fault, QString());
+        EXPECT_LE(g.fileBytes, one.fileBytes + one.fileBytes / 20) << "one series: " << one.fileBytes << " bytes";
+        EXPECT_LE(g.levels, one.levels + 1);
+    }
+}
+
+std::vector<WriteCase> writeCases()
+{
+    std::vector<WriteCase> r;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (Arrival a : {Arrival::Ascending, Arrival::Descending, Arrival::Random, Arrival::Interleaved})
+            r.push_back({d, a});
+    return r;
+}
+
+std::string writeName(const ::testing::TestParamInfo<WriteCase>& info)
+{
+    static const char* const arrival[] = {"Ascending", "Descending", "Random", "Batches", "Interleaved"};
+    return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + arrival[static_cast<int>(info.param.arrival)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, InsertWritesTest, ::testing::ValuesIn(writeCases()), writeName);
 
 // Keys that change and records that come, by two shared handles in turn, with a cache of a few
 // pages: pages hand entries to their neighbours and lose them while the other handle's changes
