@@ -17,7 +17,6 @@
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace orbi::xbase {
 
@@ -675,6 +674,7 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         // the record's place was reserved at the end of the file; a cut since (a copy over the
         // file) took it away, and a write there would fill the cut part with zeros
         requireWholeBefore(recno);
+        faultPoint("flush:checked");
         try {
             writeRecordRaw(recno, m_rec.data(), true);
         } catch (const Error&) {
@@ -768,10 +768,10 @@ void Table::undoWritePastCut(std::uint32_t recno, std::uint64_t wroteEnd)
         std::uint64_t end = last > 0 ? recordOffset(static_cast<std::uint32_t>(last)) + rl : m_hdr.headerLen;
         if (last <= 0 && !wholeAt(0))
             end = 0; // the header went as well
-        if (::ftruncate(m_dbf.fd(), static_cast<off_t>(end)) != 0)
-            logLine(QStringLiteral("%1: the zeros a write past the cut end of the file left could not be taken away").arg(m_path));
-    } catch (const Error&) {
-        // the refusal that follows matters more than the zeros
+        m_dbf.truncate(end);
+    } catch (const Error& e) {
+        // the refusal that follows matters more
+        logLine(QStringLiteral("%1: the zeros a write past the cut end of the file left could not be taken away: %2").arg(m_path, e.message()));
     }
 }
 
@@ -1161,6 +1161,7 @@ void Table::append(bool releaseLocks)
             // the file may have been cut since the count was taken (a copy over it): a write past
             // its end would fill the cut part with zeros that the new count then takes in
             requireWholeBefore(recno);
+            faultPoint("append:checked");
             m_dbf.writeAt(recordOffset(recno), buf.data(), buf.size());
             try {
                 requireWholeBefore(recno); // cut between the look and the write

@@ -336,8 +336,8 @@ std::vector<HaltCase> haltCases()
 {
     std::vector<HaltCase> v;
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
-        for (const char* p : {"append:intent", "append:blank", "append:reserved", "flush:intent", "flush:record", "index:page", "flush:bag",
-                              "index:pages", "flush:indexes"})
+        for (const char* p : {"append:intent", "append:checked", "append:blank", "append:reserved", "flush:intent", "flush:checked",
+                              "flush:record", "index:page", "flush:bag", "index:pages", "flush:indexes"})
             for (bool header : {true, false})
                 v.push_back({d, p, header});
     return v;
