@@ -348,6 +348,98 @@ INSTANTIATE_TEST_SUITE_P(Files, CutInsideAppendTest, ::testing::ValuesIn(haltCas
     return xbt::stopName(c.driver, xbt::Op::Append, c.point) + (c.toHeader ? "_CutToHeader" : "_CutInsideRecords");
 });
 
+// Live: two shared writers append while a reader reads, and the table file is cut to its header
+// under them. Each writer ends with the corruption error naming the table (none goes on past the
+// cut), and no opener counts the records of zeros a write past the cut would have left.
+class CutUnderLiveWritersTest : public ::testing::TestWithParam<Driver> {};
+
+TEST_P(CutUnderLiveWritersTest, EveryWriterIsRefusedAndNoZerosAreCounted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), GetParam(), 0);
+    const QString dbf = table.path();
+    QFile f(dbf);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray head = f.read(32);
+    const qint64 headerLen = static_cast<quint8>(head[8]) | (static_cast<quint8>(head[9]) << 8);
+    const qint64 recordLen = static_cast<quint8>(head[10]) | (static_cast<quint8>(head[11]) << 8);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const QByteArray said = outcomeOf([&] {
+                                        auto t = table.open();
+                                        for (int i = 0; i < 1000000; ++i) {
+                                            xbt::change(*t, xbt::Op::Append, 0, w * 1000000 + i);
+                                            t->commit();
+                                        }
+                                    }).toUtf8()
+                + '\n';
+            (void)!::write(fds[1], said.constData(), static_cast<std::size_t>(said.size()));
+            ::_exit(0);
+        }
+        writers.push_back(pid);
+    }
+    ::close(fds[1]);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        try {
+            auto t = table.open(true, true);
+            for (int round = 0; round < 1000000; ++round)
+                readEverything(*t);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    // the cut comes once both writers are under way
+    for (int i = 0; i < 20000 && f.size() < headerLen + 300 * recordLen; ++i)
+        ::usleep(500);
+    ASSERT_TRUE(f.resize(headerLen));
+    f.close();
+
+    QByteArray said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        said.append(buf, n);
+    }
+    ::close(fds[0]);
+    for (pid_t pid : writers)
+        ::waitpid(pid, nullptr, 0);
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+
+    const QStringList outcomes = QString::fromUtf8(said).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(outcomes.size(), 2) << said.toStdString();
+    for (const QString& o : outcomes)
+        EXPECT_TRUE(o.startsWith(QStringLiteral("%1|STOP.DBF|").arg(EG_CORRUPTION))) << o.toStdString();
+    // what the file holds: every record its header counts is one (no zeros), or it counts past its end
+    QFile after(dbf);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray bytes = after.readAll();
+    ASSERT_GE(bytes.size(), headerLen);
+    const auto count = static_cast<qint64>(static_cast<quint8>(bytes[4]) | (static_cast<quint8>(bytes[5]) << 8)
+                                           | (static_cast<quint8>(bytes[6]) << 16) | (static_cast<quint32>(static_cast<quint8>(bytes[7])) << 24));
+    const qint64 room = (bytes.size() - headerLen) / recordLen;
+    if (count <= room) {
+        for (qint64 r = 0; r < count; ++r) {
+            const char flag = bytes[headerLen + r * recordLen];
+            ASSERT_TRUE(flag == ' ' || flag == '*') << "record " << r + 1 << " of " << count;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutUnderLiveWritersTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
+                         [](const auto& info) { return std::string(info.param == Driver::DBFCDX ? "CDX" : "NTX"); });
+
 // Handles on threads of their own meet the cut at the same time: each gets the error, and once
 // the file is whole again (the copy over it went on) each reads the file as it is, not the zeros
 // that stood in for the cut pages.
