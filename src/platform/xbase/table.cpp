@@ -701,8 +701,10 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         updateIndexes(isNew ? nullptr : m_orig.data(), m_rec.data(), recno, isNew);
     faultPoint("flush:indexes");
     // a cut after the record was written took it away again: its writer is told, as is every
-    // writer after it (the count lies past the end of the file)
-    if (isNew && m_shared && !(wholeAt(recno) && (recno == 1 || wholeAt(recno - 1))))
+    // writer after it (the count lies past the end of the file). The size is asked for: a write
+    // through the mapping into the page the file now ends in is kept in that page past the end
+    // and read back from it, without a fault.
+    if (isNew && m_shared && !(m_dbf.size() >= recordOffset(recno) + rl && wholeAt(recno) && (recno == 1 || wholeAt(recno - 1))))
         throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
 }
 

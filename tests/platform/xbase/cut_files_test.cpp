@@ -186,10 +186,16 @@ INSTANTIATE_TEST_SUITE_P(Files, CutTest, ::testing::ValuesIn(cutCases()), [](con
 
 // A shared writer halted (SIGSTOP) at a point of its append while the table file is cut under it,
 // as a copy over the file does first; it goes on afterwards (SIGCONT). A second writer follows.
+enum class CutTo {
+    Header,
+    Record16, // half of what the writer had appended
+    Record31, // the new record's place: what the file held before the append, but its end mark
+};
+
 struct HaltCase {
     Driver driver;
     const char* point;
-    bool toHeader; // else to the place of record 16 (half of what the writer had appended)
+    CutTo cutTo;
 };
 
 const char* g_haltAt = nullptr;
@@ -299,13 +305,30 @@ TEST_P(CutInsideAppendTest, NoWriterAppendsPastTheCut)
         QByteArray head = f.read(32);
         const qint64 headerLen = static_cast<quint8>(head[8]) | (static_cast<quint8>(head[9]) << 8);
         const qint64 recordLen = static_cast<quint8>(head[10]) | (static_cast<quint8>(head[11]) << 8);
-        cutTo = c.toHeader ? headerLen : headerLen + 15 * recordLen;
+        cutTo = headerLen + recordLen * (c.cutTo == CutTo::Header ? 0 : c.cutTo == CutTo::Record16 ? 15 : 30);
         if (!f.resize(cutTo))
             cutTo = -1;
     });
     ASSERT_TRUE(h.reached) << "the append never reached " << c.point << ": " << h.text.toStdString();
     ASSERT_GT(cutTo, 0);
     EXPECT_TRUE(h.exited);
+    if (c.cutTo == CutTo::Record31 && (std::strcmp(c.point, "append:intent") == 0 || std::strcmp(c.point, "append:checked") == 0)) {
+        // the cut took nothing but the end mark before the record's place was written: the append
+        // and the next ones are sound
+        EXPECT_EQ(h.text, QStringLiteral("none"));
+        const Outcome second = inChild([&] {
+            auto t = table.open();
+            for (int i = 0; i < 11; ++i) {
+                xbt::change(*t, xbt::Op::Append, 0, 100 + i);
+                t->commit();
+            }
+        });
+        EXPECT_EQ(second.text, QStringLiteral("none"));
+        auto t = table.open(false);
+        EXPECT_EQ(t->recCount(), 42u);
+        EXPECT_EQ(t->check(), QString());
+        return;
+    }
     EXPECT_TRUE(h.text.startsWith(refused)) << h.text.toStdString();
     EXPECT_EQ(QFileInfo(dbf).size(), cutTo);
 
@@ -324,7 +347,7 @@ TEST_P(CutInsideAppendTest, NoWriterAppendsPastTheCut)
     // no opener counts records the file does not hold
     try {
         auto t = table.open(false);
-        EXPECT_LE(static_cast<qint64>(t->recCount()), 15);
+        EXPECT_LE(static_cast<qint64>(t->recCount()), 30);
         EXPECT_FALSE(t->check().isEmpty());
     } catch (const Error& e) {
         EXPECT_EQ(e.genCode(), EG_CORRUPTION) << e.message().toStdString();
@@ -338,14 +361,15 @@ std::vector<HaltCase> haltCases()
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
         for (const char* p : {"append:intent", "append:checked", "append:blank", "append:reserved", "flush:intent", "flush:checked",
                               "flush:record", "index:page", "flush:bag", "index:pages", "flush:indexes"})
-            for (bool header : {true, false})
-                v.push_back({d, p, header});
+            for (CutTo to : {CutTo::Header, CutTo::Record16, CutTo::Record31})
+                v.push_back({d, p, to});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CutInsideAppendTest, ::testing::ValuesIn(haltCases()), [](const auto& info) {
     const HaltCase& c = info.param;
-    return xbt::stopName(c.driver, xbt::Op::Append, c.point) + (c.toHeader ? "_CutToHeader" : "_CutInsideRecords");
+    return xbt::stopName(c.driver, xbt::Op::Append, c.point)
+        + (c.cutTo == CutTo::Header ? "_CutToHeader" : c.cutTo == CutTo::Record16 ? "_CutToRecord16" : "_CutToRecord31");
 });
 
 // Live: two shared writers append while a reader reads, and the table file is cut to its header
