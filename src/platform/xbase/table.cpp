@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace orbi::xbase {
 
@@ -683,7 +684,7 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
             throw;
         }
         try {
-            requireWholeBefore(recno); // cut between the look and the write
+            requireWholeBefore(recno, true); // cut between the look and the write
         } catch (const CutUnderWrite&) {
             undoWritePastCut(recno, recordOffset(recno) + rl);
             throw;
@@ -731,10 +732,51 @@ bool Table::wholeAt(std::uint32_t recno)
     return recno ? b == ' ' || b == '*' : b != 0; // record 0: the header's version byte
 }
 
-// A new record goes right after data: after a whole record, or after the header for the first.
-void Table::requireWholeBefore(std::uint32_t recno)
+// Whether record `last` and the records before it that start in the same page of the file are
+// whole. A write past a cut fills the cut part with zeros; where the cut lies in that page, what
+// other writers wrote there through their mappings after the cut (kept in the page past the end
+// of the file, and in the file again once the write extended it) may stand between the zeros and
+// the new record.
+bool Table::wholeThroughPage(std::uint32_t last)
 {
-    if (!wholeAt(recno - 1))
+    static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (last == 0)
+        return wholeAt(0);
+    const std::uint64_t rl = m_hdr.recordLen;
+    const std::uint64_t off = recordOffset(last);
+    const std::uint64_t start = off / page * page;
+    std::uint32_t first = 1;
+    if (start > m_hdr.headerLen)
+        first = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, 1 + (start - m_hdr.headerLen + rl - 1) / rl));
+    const std::uint64_t from = recordOffset(first);
+    const std::uint8_t* p = nullptr;
+    std::vector<std::uint8_t> local;
+    try {
+        if (m_map && off < kMappedRecords + 4096) {
+            p = m_map + from;
+        } else if (m_appendMap && from >= m_appendMapOff && off < m_appendMapOff + kAppendWindow) {
+            p = m_appendMap + (from - m_appendMapOff);
+        } else {
+            local.resize(off + 1 - from);
+            if (m_dbf.readAt(from, local.data(), local.size()) != local.size())
+                return false;
+            p = local.data();
+        }
+        bool whole = true;
+        for (std::uint64_t at = 0; at <= off - from; at += rl)
+            whole = whole && (p[at] == ' ' || p[at] == '*');
+        mappedAccessDone("table record");
+        return whole;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// A new record goes right after data: after a whole record, or after the header for the first.
+// After a write: the whole page before the new record (see wholeThroughPage).
+void Table::requireWholeBefore(std::uint32_t recno, bool afterWrite)
+{
+    if (!(afterWrite ? wholeThroughPage(recno - 1) : wholeAt(recno - 1)))
         throw CutUnderWrite(QStringLiteral("the file ends before the place of record %1 (it was cut while it was open)").arg(recno), m_path);
 }
 
@@ -1166,7 +1208,7 @@ void Table::append(bool releaseLocks)
             faultPoint("append:checked");
             m_dbf.writeAt(recordOffset(recno), buf.data(), buf.size());
             try {
-                requireWholeBefore(recno); // cut between the look and the write
+                requireWholeBefore(recno, true); // cut between the look and the write
             } catch (const CutUnderWrite&) {
                 undoWritePastCut(recno, recordOffset(recno) + buf.size());
                 throw;

@@ -328,7 +328,8 @@ private:
     void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool appended = false);
     // a new record's place at the end of a file that may be cut under the writer
     bool wholeAt(std::uint32_t recno);
-    void requireWholeBefore(std::uint32_t recno);
+    bool wholeThroughPage(std::uint32_t last);
+    void requireWholeBefore(std::uint32_t recno, bool afterWrite = false);
     void undoWritePastCut(std::uint32_t recno, std::uint64_t wroteEnd);
     DbfHeader m_hdr;
     std::vector<FieldInfo> m_fields; // visible fields
