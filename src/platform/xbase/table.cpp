@@ -702,10 +702,8 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         updateIndexes(isNew ? nullptr : m_orig.data(), m_rec.data(), recno, isNew);
     faultPoint("flush:indexes");
     // a cut after the record was written took it away again: its writer is told, as is every
-    // writer after it (the count lies past the end of the file). The size is asked for: a write
-    // through the mapping into the page the file now ends in is kept in that page past the end
-    // and read back from it, without a fault.
-    if (isNew && m_shared && !(m_dbf.size() >= recordOffset(recno) + rl && wholeAt(recno) && (recno == 1 || wholeAt(recno - 1))))
+    // writer after it (the count lies past the end of the file)
+    if (isNew && m_shared && !(reachesPast(recno) && wholeAt(recno) && (recno == 1 || wholeAt(recno - 1))))
         throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
 }
 
@@ -730,6 +728,29 @@ bool Table::wholeAt(std::uint32_t recno)
         return false;
     }
     return recno ? b == ' ' || b == '*' : b != 0; // record 0: the header's version byte
+}
+
+// Whether the file holds all of record recno. Its deleted flag does not tell: a write through the
+// mapping into the page the file now ends in is kept in that page past the end and read back from
+// it, without a fault. The end mark written with the record's blank does: a cut zeroes the rest
+// of the page it ends in, and only a write that extends the file puts the mark there again. Where
+// the next record follows (another writer appended), the size is asked for.
+bool Table::reachesPast(std::uint32_t recno)
+{
+    const std::uint64_t end = recordOffset(recno) + m_hdr.recordLen;
+    std::uint8_t b = 0;
+    try {
+        if (m_map && end < kMappedRecords + 4096) {
+            b = m_map[end];
+            mappedAccessDone("table record");
+        } else if (m_appendMap && end >= m_appendMapOff && end < m_appendMapOff + kAppendWindow) {
+            b = m_appendMap[end - m_appendMapOff];
+            mappedAccessDone("table record");
+        }
+    } catch (const Error&) {
+        b = 0;
+    }
+    return b == 0x1A || m_dbf.size() >= end;
 }
 
 // Whether record `last` and the records before it that start in the same page of the file are

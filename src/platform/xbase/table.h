@@ -328,6 +328,7 @@ private:
     void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool appended = false);
     // a new record's place at the end of a file that may be cut under the writer
     bool wholeAt(std::uint32_t recno);
+    bool reachesPast(std::uint32_t recno);
     bool wholeThroughPage(std::uint32_t last);
     void requireWholeBefore(std::uint32_t recno, bool afterWrite = false);
     void undoWritePastCut(std::uint32_t recno, std::uint64_t wroteEnd);
