@@ -17,12 +17,20 @@
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace orbi::xbase {
 
 namespace {
 std::atomic<bool> g_hideDeleted{false};
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
+// A new record's place that a cut of the file under the writer took away: the change is not made,
+// and its intent goes with it (the table it was for is no longer there to finish it in).
+class CutUnderWrite : public CorruptionError {
+public:
+    using CorruptionError::CorruptionError;
+};
 
 // A file name with the given extension in either spelling, preferring one that exists.
 QString withSuffix(const QString& base, const char* upperSuffix)
@@ -635,6 +643,14 @@ void Table::flushRecord()
     }
     try {
         writeRecordAndKeys(recno, isNew);
+    } catch (const CutUnderWrite&) {
+        if (log)
+            log->end();
+        // the append failed: nothing of it is left to write
+        m_dirty = false;
+        m_newRecord = false;
+        m_recValid = false;
+        throw;
     } catch (...) {
         if (log)
             intentFailed(isNew);
@@ -655,8 +671,26 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         buf[rl] = 0x1A;
         m_dbf.writeAt(recordOffset(recno), buf.data(), rl + 1);
         buf.resize(kMaxKeyLen);
+    } else if (isNew && m_shared) {
+        // the record's place was reserved at the end of the file; a cut since (a copy over the
+        // file) took it away, and a write there would fill the cut part with zeros
+        requireWholeBefore(recno);
+        faultPoint("flush:checked");
+        try {
+            writeRecordRaw(recno, m_rec.data(), true);
+        } catch (const Error&) {
+            if (!wholeAt(recno))
+                throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
+            throw;
+        }
+        try {
+            requireWholeBefore(recno, true); // cut between the look and the write
+        } catch (const CutUnderWrite&) {
+            undoWritePastCut(recno, recordOffset(recno) + rl);
+            throw;
+        }
     } else {
-        writeRecordRaw(recno, m_rec.data(), isNew && m_shared);
+        writeRecordRaw(recno, m_rec.data());
     }
     if (recno >= m_blockFirst && recno < m_blockFirst + m_blockCount)
         std::memcpy(m_block.data() + static_cast<std::size_t>(recno - m_blockFirst) * rl, m_rec.data(), rl);
@@ -667,6 +701,143 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
     if (!m_bags.empty())
         updateIndexes(isNew ? nullptr : m_orig.data(), m_rec.data(), recno, isNew);
     faultPoint("flush:indexes");
+    // a cut after the record was written took it away again: its writer is told, as is every
+    // writer after it (the count lies past the end of the file)
+    if (isNew && m_shared && !(reachesPast(recno) && wholeAt(recno) && (recno == 1 || wholeAt(recno - 1))))
+        throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
+}
+
+// Whether record recno is in the file as a record: its deleted flag a blank or "*". Through the
+// mappings where they reach it (a copy, no system call), else one read; a record the file no
+// longer reaches (a page past a cut, or the zeros a write past the end filled in) is not.
+bool Table::wholeAt(std::uint32_t recno)
+{
+    const std::uint64_t off = recno ? recordOffset(recno) : 0;
+    std::uint8_t b = 0;
+    try {
+        if (m_map && off < kMappedRecords + 4096) {
+            b = m_map[off];
+            mappedAccessDone("table record");
+        } else if (m_appendMap && off >= m_appendMapOff && off < m_appendMapOff + kAppendWindow) {
+            b = m_appendMap[off - m_appendMapOff];
+            mappedAccessDone("table record");
+        } else if (m_dbf.readAt(off, &b, 1) != 1) {
+            return false;
+        }
+    } catch (const Error&) {
+        return false;
+    }
+    return recno ? b == ' ' || b == '*' : b != 0; // record 0: the header's version byte
+}
+
+// Whether the file holds all of record recno. Its deleted flag does not tell: a write through the
+// mapping into the page the file now ends in is kept in that page past the end and read back from
+// it, without a fault. The end mark written with the record's blank does: a cut zeroes the rest
+// of the page it ends in, and only a write that extends the file puts the mark there again. Where
+// the next record follows (another writer appended), the size is asked for.
+bool Table::reachesPast(std::uint32_t recno)
+{
+    const std::uint64_t end = recordOffset(recno) + m_hdr.recordLen;
+    std::uint8_t b = 0;
+    try {
+        if (m_map && end < kMappedRecords + 4096) {
+            b = m_map[end];
+            mappedAccessDone("table record");
+        } else if (m_appendMap && end >= m_appendMapOff && end < m_appendMapOff + kAppendWindow) {
+            b = m_appendMap[end - m_appendMapOff];
+            mappedAccessDone("table record");
+        }
+    } catch (const Error&) {
+        b = 0;
+    }
+    return b == 0x1A || m_dbf.size() >= end;
+}
+
+// Whether record `last` and the records before it that start in the same page of the file are
+// whole. A write past a cut fills the cut part with zeros; where the cut lies in that page, what
+// other writers wrote there through their mappings after the cut (kept in the page past the end
+// of the file, and in the file again once the write extended it) may stand between the zeros and
+// the new record.
+bool Table::wholeThroughPage(std::uint32_t last)
+{
+    static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (last == 0)
+        return wholeAt(0);
+    const std::uint64_t rl = m_hdr.recordLen;
+    const std::uint64_t off = recordOffset(last);
+    const std::uint64_t start = off / page * page;
+    std::uint32_t first = 1;
+    if (start > m_hdr.headerLen)
+        first = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, 1 + (start - m_hdr.headerLen + rl - 1) / rl));
+    const std::uint64_t from = recordOffset(first);
+    const std::uint8_t* p = nullptr;
+    std::vector<std::uint8_t> local;
+    try {
+        if (m_map && off < kMappedRecords + 4096) {
+            p = m_map + from;
+        } else if (m_appendMap && from >= m_appendMapOff && off < m_appendMapOff + kAppendWindow) {
+            p = m_appendMap + (from - m_appendMapOff);
+        } else {
+            local.resize(off + 1 - from);
+            if (m_dbf.readAt(from, local.data(), local.size()) != local.size())
+                return false;
+            p = local.data();
+        }
+        bool whole = true;
+        for (std::uint64_t at = 0; at <= off - from; at += rl)
+            whole = whole && (p[at] == ' ' || p[at] == '*');
+        mappedAccessDone("table record");
+        return whole;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// A new record goes right after data: after a whole record, or after the header for the first.
+// After a write: the whole page before the new record (see wholeThroughPage).
+void Table::requireWholeBefore(std::uint32_t recno, bool afterWrite)
+{
+    if (!(afterWrite ? wholeThroughPage(recno - 1) : wholeAt(recno - 1)))
+        throw CutUnderWrite(QStringLiteral("the file ends before the place of record %1 (it was cut while it was open)").arg(recno), m_path);
+}
+
+// A write at record recno's place met a file cut under it and filled the cut part with zeros up
+// to wroteEnd. The file goes back to where its data ends, so that it is no longer than the cut
+// left it and the count in its header lies past its end for every opener and writer. Data written
+// after the write (a copy over the file that went on) belongs to its writer and stays.
+void Table::undoWritePastCut(std::uint32_t recno, std::uint64_t wroteEnd)
+{
+    try {
+        if (m_dbf.size() != wroteEnd)
+            return;
+        const std::size_t rl = m_hdr.recordLen;
+        const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, kReadAheadBytes / rl));
+        std::vector<std::uint8_t> buf;
+        // the last whole record before the zeros (0: none), looked for backwards a block at a time
+        std::int64_t last = static_cast<std::int64_t>(recno) - 1;
+        while (last > 0) {
+            const std::int64_t first = std::max<std::int64_t>(1, last - per + 1);
+            buf.resize(static_cast<std::size_t>(last - first + 1) * rl);
+            const std::size_t got = m_dbf.readAt(recordOffset(static_cast<std::uint32_t>(first)), buf.data(), buf.size());
+            auto whole = [&](std::int64_t r) {
+                const std::size_t at = static_cast<std::size_t>(r - first) * rl;
+                return at < got && (buf[at] == ' ' || buf[at] == '*');
+            };
+            std::int64_t r = last;
+            while (r >= first && !whole(r))
+                --r;
+            last = r;
+            if (r >= first)
+                break;
+        }
+        std::uint64_t end = last > 0 ? recordOffset(static_cast<std::uint32_t>(last)) + rl : m_hdr.headerLen;
+        if (last <= 0 && !wholeAt(0))
+            end = 0; // the header went as well
+        m_dbf.truncate(end);
+    } catch (const Error& e) {
+        // the refusal that follows matters more
+        logLine(QStringLiteral("%1: the zeros a write past the cut end of the file left could not be taken away: %2").arg(m_path, e.message()));
+    }
 }
 
 void Table::commit()
@@ -1018,7 +1189,8 @@ void Table::append(bool releaseLocks)
         if (!lockAppend())
             throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed"), m_path);
         m_appendHeld = true;
-        bool recordLocked = false;
+        bool lockedHere = false;
+        recno = 0;
         try {
             recno = wholeCount() + 1;
             if (m_map) {
@@ -1031,16 +1203,11 @@ void Table::append(bool releaseLocks)
             }
             if (recno == 0 || recno > 0x7FFFFFF0u)
                 throw Error(EG_LIMIT, QStringLiteral("Table is full"), m_path);
-            if (releaseLocks && !m_fileLocked) {
-                for (std::uint32_t r : m_locks)
-                    m_dbf.unlockRange(recLockOffset(r), 1);
-                m_locks.clear();
-            }
             if (!m_fileLocked) {
                 if (!m_dbf.lockRange(recLockOffset(recno), 1, true, false))
                     throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed: record %1 is locked").arg(recno), m_path);
                 m_locks.push_back(recno);
-                recordLocked = true;
+                lockedHere = true;
             }
             // a writer that stopped before it wrote this record may have left an intent for it
             finishPending(recno);
@@ -1056,7 +1223,17 @@ void Table::append(bool releaseLocks)
             std::vector<std::uint8_t>& buf = m_appendBuf;
             buf.assign(m_hdr.recordLen + 1u, ' ');
             buf[m_hdr.recordLen] = 0x1A;
+            // the file may have been cut since the count was taken (a copy over it): a write past
+            // its end would fill the cut part with zeros that the new count then takes in
+            requireWholeBefore(recno);
+            faultPoint("append:checked");
             m_dbf.writeAt(recordOffset(recno), buf.data(), buf.size());
+            try {
+                requireWholeBefore(recno, true); // cut between the look and the write
+            } catch (const CutUnderWrite&) {
+                undoWritePastCut(recno, recordOffset(recno) + buf.size());
+                throw;
+            }
             faultPoint("append:blank");
             // date of the last change and the record count, written after the data
             writeHeaderCount(recno);
@@ -1066,17 +1243,23 @@ void Table::append(bool releaseLocks)
         } catch (...) {
             if (m_intents && m_intents->active())
                 m_intents->end(); // nothing of the record is in the table
+            if (lockedHere) {
+                m_dbf.unlockRange(recLockOffset(recno), 1);
+                m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
+            }
             m_appendHeld = false;
             unlockAppend();
-            // the lock of a record that was not appended is not the caller's
-            if (recordLocked) {
-                m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
-                m_dbf.unlockRange(recLockOffset(recno), 1);
-            }
             throw;
         }
         m_appendHeld = false;
         unlockAppend();
+        // the locks the caller held go once the append has succeeded
+        if (releaseLocks && !m_fileLocked) {
+            for (std::uint32_t r : m_locks)
+                if (r != recno)
+                    m_dbf.unlockRange(recLockOffset(r), 1);
+            m_locks.assign(1, recno);
+        }
         m_count = recno;
         finishLingering(false);
     } else {

@@ -326,6 +326,12 @@ private:
     Mapping m_appendMapping;
     void unmapAppendWindow();
     void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool appended = false);
+    // a new record's place at the end of a file that may be cut under the writer
+    bool wholeAt(std::uint32_t recno);
+    bool reachesPast(std::uint32_t recno);
+    bool wholeThroughPage(std::uint32_t last);
+    void requireWholeBefore(std::uint32_t recno, bool afterWrite = false);
+    void undoWritePastCut(std::uint32_t recno, std::uint64_t wroteEnd);
     DbfHeader m_hdr;
     std::vector<FieldInfo> m_fields; // visible fields
     std::unique_ptr<MemoFile> m_memo;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -414,6 +415,288 @@ TEST_P(CutIndexSeekTest, TwoFailedSeeksLeaveNoLockOnTheIndexFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CutIndexSeekTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
+                         [](const auto& info) { return std::string(info.param == Driver::DBFCDX ? "CDX" : "NTX"); });
+
+// ---- a cut that lands inside an append ----------------------------------------------------------
+
+// A shared writer halted (SIGSTOP) at a point of its append while the table file is cut under it,
+// as a copy over the file does first; it goes on afterwards (SIGCONT). A second writer follows.
+enum class CutTo {
+    Header,
+    Record16, // half of what the writer had appended
+    Record31, // the new record's place: what the file held before the append, but its end mark
+};
+
+struct HaltCase {
+    Driver driver;
+    const char* point;
+    CutTo cutTo;
+};
+
+const char* g_haltAt = nullptr;
+int g_haltPipe = -1;
+
+void haltHere(const char* point)
+{
+    if (g_haltAt && std::strcmp(point, g_haltAt) == 0) {
+        g_haltAt = nullptr;
+        (void)!::write(g_haltPipe, "H", 1);
+        ::raise(SIGSTOP);
+    }
+}
+
+// What a halted writer said once it went on: "none" or "code|file|message"; empty when it never
+// reached its point.
+struct Halted {
+    bool reached = false;
+    bool exited = false;
+    QString text;
+};
+
+QString outcomeOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const Error& e) {
+        return QStringLiteral("%1|%2|%3").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName(), e.message());
+    }
+    return QStringLiteral("none");
+}
+
+// The writer appends 30 records, then halts at `point` inside its 31st append; `cut` runs while it
+// is halted.
+Halted haltedAppend(const xbt::IntentTable& table, const char* point, const std::function<void()>& cut)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        g_haltPipe = fds[1];
+        const QString said = outcomeOf([&] {
+            auto t = table.open();
+            for (int i = 1; i <= 30; ++i) {
+                xbt::change(*t, xbt::Op::Append, 0, i);
+                t->commit();
+            }
+            g_haltAt = point;
+            g_faultHook = haltHere;
+            xbt::change(*t, xbt::Op::Append, 0, 31);
+            t->commit();
+            t->close();
+        });
+        const QByteArray bytes = said.toUtf8();
+        (void)!::write(fds[1], bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    Halted h;
+    char first = 0;
+    if (pid > 0 && ::read(fds[0], &first, 1) == 1 && first == 'H') {
+        h.reached = true;
+        int status = 0;
+        if (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status))
+            cut();
+        ::kill(pid, SIGCONT);
+    } else if (first != 0) {
+        h.text.append(QLatin1Char(first));
+    }
+    QByteArray got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        got.append(buf, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
+        h.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    h.text += QString::fromUtf8(got);
+    return h;
+}
+
+class CutInsideAppendTest : public ::testing::TestWithParam<HaltCase> {};
+
+// The halted writer and every writer after it refuse with the corruption error naming the table
+// file; none writes past the cut, so the file ends where the cut left it and no record of zeros
+// is counted.
+TEST_P(CutInsideAppendTest, NoWriterAppendsPastTheCut)
+{
+    const HaltCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, 0);
+    const QString dbf = table.path();
+    const QString refused = QStringLiteral("%1|STOP.DBF|").arg(EG_CORRUPTION);
+    qint64 cutTo = -1;
+    const Halted h = haltedAppend(table, c.point, [&] {
+        QFile f(dbf);
+        if (!f.open(QIODevice::ReadWrite))
+            return;
+        QByteArray head = f.read(32);
+        const qint64 headerLen = static_cast<quint8>(head[8]) | (static_cast<quint8>(head[9]) << 8);
+        const qint64 recordLen = static_cast<quint8>(head[10]) | (static_cast<quint8>(head[11]) << 8);
+        cutTo = headerLen + recordLen * (c.cutTo == CutTo::Header ? 0 : c.cutTo == CutTo::Record16 ? 15 : 30);
+        if (!f.resize(cutTo))
+            cutTo = -1;
+    });
+    ASSERT_TRUE(h.reached) << "the append never reached " << c.point << ": " << h.text.toStdString();
+    ASSERT_GT(cutTo, 0);
+    EXPECT_TRUE(h.exited);
+    if (c.cutTo == CutTo::Record31 && (std::strcmp(c.point, "append:intent") == 0 || std::strcmp(c.point, "append:checked") == 0)) {
+        // the cut took nothing but the end mark before the record's place was written: the append
+        // and the next ones are sound
+        EXPECT_EQ(h.text, QStringLiteral("none"));
+        const Outcome second = inChild([&] {
+            auto t = table.open();
+            for (int i = 0; i < 11; ++i) {
+                xbt::change(*t, xbt::Op::Append, 0, 100 + i);
+                t->commit();
+            }
+        });
+        EXPECT_EQ(second.text, QStringLiteral("none"));
+        auto t = table.open(false);
+        EXPECT_EQ(t->recCount(), 42u);
+        EXPECT_EQ(t->check(), QString());
+        return;
+    }
+    EXPECT_TRUE(h.text.startsWith(refused)) << h.text.toStdString();
+    EXPECT_EQ(QFileInfo(dbf).size(), cutTo);
+
+    // a second writer appends 11 records: the first is refused already
+    const Outcome second = inChild([&] {
+        auto t = table.open();
+        for (int i = 0; i < 11; ++i) {
+            xbt::change(*t, xbt::Op::Append, 0, 100 + i);
+            t->commit();
+        }
+    });
+    EXPECT_TRUE(second.exited);
+    EXPECT_TRUE(second.text.startsWith(refused)) << second.text.toStdString();
+    EXPECT_EQ(QFileInfo(dbf).size(), cutTo);
+
+    // no opener counts records the file does not hold
+    try {
+        auto t = table.open(false);
+        EXPECT_LE(static_cast<qint64>(t->recCount()), 30);
+        EXPECT_FALSE(t->check().isEmpty());
+    } catch (const Error& e) {
+        EXPECT_EQ(e.genCode(), EG_CORRUPTION) << e.message().toStdString();
+        EXPECT_EQ(QFileInfo(e.fileName()).fileName(), QStringLiteral("STOP.DBF"));
+    }
+}
+
+std::vector<HaltCase> haltCases()
+{
+    std::vector<HaltCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (const char* p : {"append:intent", "append:checked", "append:blank", "append:reserved", "flush:intent", "flush:checked",
+                              "flush:record", "index:page", "flush:bag", "index:pages", "flush:indexes"})
+            for (CutTo to : {CutTo::Header, CutTo::Record16, CutTo::Record31})
+                v.push_back({d, p, to});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutInsideAppendTest, ::testing::ValuesIn(haltCases()), [](const auto& info) {
+    const HaltCase& c = info.param;
+    return xbt::stopName(c.driver, xbt::Op::Append, c.point)
+        + (c.cutTo == CutTo::Header ? "_CutToHeader" : c.cutTo == CutTo::Record16 ? "_CutToRecord16" : "_CutToRecord31");
+});
+
+// Live: two shared writers append while a reader reads, and the table file is cut to its header
+// under them. Each writer ends with the corruption error naming the table (none goes on past the
+// cut), and no opener counts the records of zeros a write past the cut would have left.
+class CutUnderLiveWritersTest : public ::testing::TestWithParam<Driver> {};
+
+TEST_P(CutUnderLiveWritersTest, EveryWriterIsRefusedAndNoZerosAreCounted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), GetParam(), 0);
+    const QString dbf = table.path();
+    QFile f(dbf);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray head = f.read(32);
+    const qint64 headerLen = static_cast<quint8>(head[8]) | (static_cast<quint8>(head[9]) << 8);
+    const qint64 recordLen = static_cast<quint8>(head[10]) | (static_cast<quint8>(head[11]) << 8);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const QByteArray said = outcomeOf([&] {
+                                        auto t = table.open();
+                                        for (int i = 0; i < 1000000; ++i) {
+                                            xbt::change(*t, xbt::Op::Append, 0, w * 1000000 + i);
+                                            t->commit();
+                                        }
+                                    }).toUtf8()
+                + '\n';
+            (void)!::write(fds[1], said.constData(), static_cast<std::size_t>(said.size()));
+            ::_exit(0);
+        }
+        writers.push_back(pid);
+    }
+    ::close(fds[1]);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        try {
+            auto t = table.open(true, true);
+            for (int round = 0; round < 1000000; ++round)
+                readEverything(*t);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    // the cut comes once both writers are under way
+    for (int i = 0; i < 20000 && f.size() < headerLen + 300 * recordLen; ++i)
+        ::usleep(500);
+    ASSERT_TRUE(f.resize(headerLen));
+    f.close();
+
+    QByteArray said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        said.append(buf, n);
+    }
+    ::close(fds[0]);
+    for (pid_t pid : writers)
+        ::waitpid(pid, nullptr, 0);
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+
+    const QStringList outcomes = QString::fromUtf8(said).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(outcomes.size(), 2) << said.toStdString();
+    for (const QString& o : outcomes)
+        EXPECT_TRUE(o.startsWith(QStringLiteral("%1|STOP.DBF|").arg(EG_CORRUPTION))) << o.toStdString();
+    // what the file holds: every record its header counts is one (no zeros), or it counts past its end
+    QFile after(dbf);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray bytes = after.readAll();
+    ASSERT_GE(bytes.size(), headerLen);
+    const auto count = static_cast<qint64>(static_cast<quint8>(bytes[4]) | (static_cast<quint8>(bytes[5]) << 8)
+                                           | (static_cast<quint8>(bytes[6]) << 16) | (static_cast<quint32>(static_cast<quint8>(bytes[7])) << 24));
+    const qint64 room = (bytes.size() - headerLen) / recordLen;
+    if (count <= room) {
+        for (qint64 r = 0; r < count; ++r) {
+            const char flag = bytes[headerLen + r * recordLen];
+            ASSERT_TRUE(flag == ' ' || flag == '*') << "record " << r + 1 << " of " << count;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutUnderLiveWritersTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
                          [](const auto& info) { return std::string(info.param == Driver::DBFCDX ? "CDX" : "NTX"); });
 
 // Handles on threads of their own meet the cut at the same time: each gets the error, and once
