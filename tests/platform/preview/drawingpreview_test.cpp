@@ -252,22 +252,8 @@ using testing::dwgWithPicture;
 using testing::largeDib;
 using testing::largePng;
 
-// Peak resident memory since the last reset, and the reset (Linux: "5" to clear_refs).
-qint64 statusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-bool resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
+using testing::resetPeak;
+using testing::statusKb;
 
 // Every form of large picture is read at its bound, sampled while it is decoded: the halves keep
 // their colours, the file's own size is reported, and no more than a few megabytes are taken.

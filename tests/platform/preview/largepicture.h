@@ -3,11 +3,13 @@
 // (nothing of their decoded size is ever held here) and bitmaps, each in a release-18 DWG image
 // section. The pictures are red in their left half and blue in their right half.
 #include <QByteArray>
+#include <QFile>
 #include <QtEndian>
 #include <QtGlobal>
 
 #include <png.h>
 
+#include <cstring>
 #include <vector>
 
 namespace orbi::preview::testing {
@@ -136,6 +138,23 @@ inline QByteArray dwgWithPicture(const QByteArray& picture, quint8 code)
     b.append(buf, 4);
     b.append(picture);
     return b;
+}
+
+// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:"), and the reset of the peak (VmHWM).
+inline qint64 statusKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+inline bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 } // namespace orbi::preview::testing
