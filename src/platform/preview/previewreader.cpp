@@ -23,7 +23,7 @@ namespace {
 // An image larger than this is no thumbnail: the file is damaged (and we allocate nothing for it).
 constexpr qint64 kMaxImageBytes = 32 * 1024 * 1024;
 constexpr qint64 kMaxImageSide = 8192;
-// The most a compressed picture may unpack to; unpacking is what its reading costs (some 50 ms for
+// The most a compressed picture may unpack to; unpacking is what its reading costs (some 30 ms for
 // this much), whatever size it is shown at. Real previews stay far below it.
 constexpr qint64 kMaxDecodedBytes = 16 * 1024 * 1024;
 // DXF lines are short; a longer one means the file is not what it claims to be.
