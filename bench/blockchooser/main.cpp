@@ -1,6 +1,6 @@
 // blockchooser-bench: how long the block chooser takes to show its first page and to page on.
 //
-//   blockchooser-bench [--drawings N] [--folders F] [--runs R] [--dir DIR] [--strict]
+//   blockchooser-bench [--drawings N] [--folders F] [--runs R] [--dir DIR] [--strict] [--large]
 //
 // Writes N drawings of the simulated AutoCAD (default 1,000, each with its preview) into F
 // support folders (default 4) of a temporary drive C: (or DIR), then R times (default 5) opens
@@ -12,6 +12,13 @@
 // Prints best and median of each with its target. A chooser that lists a wrong number of
 // drawings, or shows a wrong one on a page, ends the run with exit code 1; --strict also fails
 // (exit 3) when a median misses its target.
+//
+// --large adds a page of nine drawings whose pictures are as large as the reader unpacks (4096 x
+// 1360 PNG, 64 MB each when held whole), and one of nine with an 8192 x 4096 PNG (refused from its
+// header): the time until each page is painted and the peak resident memory above the program's
+// own before, target 1 s and 100 MB.
+#include "largepicture.h"
+
 #include "app/identity.h"
 #include "catalogue_pages/wdlgdwgchoice.h"
 #include "platform/acadsim/dwgfile.h"
@@ -41,14 +48,44 @@ constexpr double kPageStepMs = 50.0;
 
 void usage()
 {
-    std::fprintf(stderr, "usage: blockchooser-bench [--drawings N] [--folders F] [--runs R] [--dir DIR] [--strict]\n");
+    std::fprintf(stderr,
+                 "usage: blockchooser-bench [--drawings N] [--folders F] [--runs R] [--dir DIR] [--strict] [--large]\n");
 }
+
 
 // Paints what is pending, as the screen would show it.
 void paint(QWidget* w)
 {
     QApplication::processEvents();
     w->repaint();
+}
+
+// A page of nine drawings that each hold `drawing`: painted within 1 s and 100 MB above before.
+bool largePage(const QString& root, const char* folder, const QByteArray& drawing, bool shown)
+{
+    using namespace preview::testing;
+    QDir(root).mkpath(QLatin1String(folder));
+    for (int i = 1; i <= catalogue_pages::kDwgGridSize; ++i) {
+        QFile out(root + QStringLiteral("/%1/P%2.DWG").arg(QLatin1String(folder)).arg(i));
+        if (!out.open(QIODevice::WriteOnly) || out.write(drawing) != drawing.size())
+            return false;
+    }
+    resetPeak();
+    const qint64 before = statusKb("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    catalogue_pages::WDLGDWGCHOICE chooser(nullptr, {QStringLiteral("C:\\") + QLatin1String(folder)});
+    chooser.show();
+    paint(&chooser);
+    const double ms = t.nsecsElapsed() / 1e6;
+    const double mb = double(statusKb("VmHWM:") - before) / 1024.0;
+    bool right = true;
+    for (int n = 1; n <= catalogue_pages::kDwgGridSize; ++n)
+        right = right && (chooser.thumbnail(n)->result().status == preview::PreviewResult::Status::Image) == shown;
+    std::printf("%-12s nine drawings of %lld kB, %s: %8.1f ms, peak %6.1f MB above before  %s\n", folder,
+                static_cast<long long>(drawing.size() / 1024), shown ? "pictures shown" : "pictures refused", ms, mb,
+                !right ? "WRONG" : ms < 1000 && mb < 100 ? "ok" : "MISSED");
+    return right;
 }
 
 struct Figures {
@@ -73,6 +110,7 @@ int main(int argc, char** argv)
     int runs = 5;
     QString dirArg;
     bool strict = false;
+    bool large = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--drawings") && hasValue)
@@ -85,6 +123,8 @@ int main(int argc, char** argv)
             dirArg = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--strict"))
             strict = true;
+        else if (!std::strcmp(argv[i], "--large"))
+            large = true;
         else {
             usage();
             return 2;
@@ -175,5 +215,11 @@ int main(int argc, char** argv)
     std::printf("%-12s %9.2f %9.2f %9.1f  %s (%zu steps)\n", "page step", step.best(), stepMedian, kPageStepMs,
                 stepMedian < kPageStepMs ? "ok" : "MISSED", step.ms.size());
     const bool missed = firstMedian >= kFirstPageMs || stepMedian >= kPageStepMs;
+    if (large) {
+        using namespace preview::testing;
+        if (!largePage(root, "LARGE", dwgWithPicture(largePng(4096, 1360), 6), true)
+            || !largePage(root, "HUGE", dwgWithPicture(largePng(8192, 4096), 6), false))
+            return 1;
+    }
     return strict && missed ? 3 : 0;
 }

@@ -300,32 +300,44 @@ ServerSource::~ServerSource()
     QObject::disconnect(m_connection);
 }
 
-QStringList ServerSource::fieldNames() const
+const ServerSource::Fields& ServerSource::fields() const
 {
-    QStringList names;
     const int n = m_server->FCOUNT();
-    for (int i = 1; i <= n; ++i)
-        names << m_server->FIELDNAME(i);
-    return names;
+    const void* table = m_server->table();
+    if (m_fields.table == table && m_fields.names.size() == n && (n == 0 || m_fields.names.first() == m_server->FIELDNAME(1)))
+        return m_fields;
+    m_fields = {};
+    m_fields.table = table;
+    for (const xbase::FieldDef& f : m_server->DBSTRUCT()) {
+        orbi::ui::FieldInfo info;
+        info.name = f.name;
+        info.caption = f.name;
+        info.type = QLatin1Char(f.type);
+        info.width = f.len;
+        info.decimals = f.dec;
+        m_fields.positions.insert(f.name.toUpper(), int(m_fields.names.size()));
+        m_fields.names << f.name;
+        m_fields.infos << info;
+    }
+    return m_fields;
 }
 
-QVariant ServerSource::fieldGet(const QString& name) const { return m_server->FIELDGET(name); }
+QStringList ServerSource::fieldNames() const { return fields().names; }
+
+QVariant ServerSource::fieldGet(const QString& name) const
+{
+    // By position where the name is known; an unknown one goes to the server, which reports it.
+    const auto at = fields().positions.constFind(name.trimmed().toUpper());
+    return at != m_fields.positions.cend() ? m_server->FIELDGET(at.value() + 1) : m_server->FIELDGET(name);
+}
 
 bool ServerSource::fieldPut(const QString& name, const QVariant& value) { return m_server->FIELDPUT(name, value); }
 
 FieldInfo ServerSource::fieldInfo(const QString& name) const
 {
-    for (const xbase::FieldDef& f : m_server->DBSTRUCT()) {
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
-            FieldInfo info;
-            info.name = f.name;
-            info.caption = f.name;
-            info.type = QLatin1Char(f.type);
-            info.width = f.len;
-            info.decimals = f.dec;
-            return info;
-        }
-    }
+    const auto at = fields().positions.constFind(name.toUpper());
+    if (at != m_fields.positions.cend())
+        return m_fields.infos.at(at.value());
     return DataServer::fieldInfo(name);
 }
 

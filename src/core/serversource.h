@@ -12,6 +12,7 @@
 #include "platform/base/service.h"
 #include "platform/uicore/fieldsource.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QString>
@@ -94,9 +95,20 @@ public:
     QString fileName() const override;
 
 private:
+    // The fields' names and descriptions, read once per table the server has open: a window on a
+    // table of thousands of fields looks every one of them up by name.
+    struct Fields {
+        const void* table = nullptr;
+        QStringList names;
+        QHash<QString, int> positions; // by upper-cased name, from 0
+        QList<orbi::ui::FieldInfo> infos;
+    };
+    const Fields& fields() const;
+
     std::unique_ptr<maker::MYSERVER> m_owned;
     maker::MYSERVER* m_server;
     QMetaObject::Connection m_connection;
+    mutable Fields m_fields;
 };
 
 // Records held in memory: fields of a fixed structure, records numbered from 1 in append order.

@@ -8,6 +8,10 @@
 #include "platform/preview/drawingpreview.h"
 #include "platform/ui/listview.h"
 
+#include "../platform/preview/largepicture.h"
+
+#include <QElapsedTimer>
+
 #include <QGroupBox>
 #include <QScrollBar>
 #include <QTreeWidgetItem>
@@ -133,6 +137,63 @@ TEST_F(BlockChooserTest, PagesNineDrawingsAtATime)
     d.OCXDWG3CLICK();
     EXPECT_EQ(d.DWG(), QStringLiteral("F17"));
     EXPECT_EQ(d.listView()->currentRow(), 16);
+}
+
+// A page of drawings whose pictures are large (the largest the reader unpacks, and beyond) costs
+// little memory and time: each picture is read at the size of its thumbnail, or refused from its
+// header, and so is a DXF file under a DWG name.
+TEST_F(BlockChooserTest, APageOfLargePicturesStaysSmallInMemoryAndTime)
+{
+    ui::TestResponder ui;
+    QStringList errors;
+    auto sink = preview::AUTOCADDWGTHUMBNAIL::errorSink().scoped(
+        [&](const QString&, const QString& description) { errors << description; });
+    using namespace preview::testing;
+    const struct {
+        const char* folder;
+        QByteArray drawing;
+        const char* error; // empty: the picture is shown
+    } cases[] = {
+        // 16 MB of rows each, 64 MB a picture when held whole
+        {"WIDE", dwgWithPicture(largePng(4096, 1360), 6), ""},
+        // 96 MB of rows, 128 MB held whole, in 470 kB
+        {"HUGE", dwgWithPicture(largePng(8192, 4096), 6), "Das Vorschaubild der Zeichnung ist zu groß"},
+        {"DXF", QByteArray("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n").append(QByteArray(4 << 20, ' ')),
+         "Die Datei ist keine DWG-Zeichnung"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        for (int i = 1; i <= kDwgGridSize; ++i) {
+            QFile f(dir.path() + QStringLiteral("/%1/P%2.DWG").arg(QLatin1String(c.folder)).arg(i));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(f).absolutePath()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.drawing);
+        }
+        errors.clear();
+        ASSERT_TRUE(resetPeak());
+        const qint64 before = statusKb("VmRSS:");
+        QElapsedTimer clock;
+        clock.start();
+        WDLGDWGCHOICE d(nullptr, {QStringLiteral("C:\\") + QLatin1String(c.folder)});
+        const qint64 ms = clock.elapsed();
+        const qint64 peakKb = statusKb("VmHWM:") - before;
+        std::printf("[ figures  ] %s: nine previews in %lld ms, peak %lld kB above the resident size before\n", c.folder,
+                    static_cast<long long>(ms), static_cast<long long>(peakKb));
+        for (int n = 1; n <= kDwgGridSize; ++n) {
+            const preview::PreviewResult& r = d.thumbnail(n)->result();
+            if (*c.error) {
+                EXPECT_EQ(r.status, preview::PreviewResult::Status::Invalid) << n;
+                continue;
+            }
+            ASSERT_EQ(r.status, preview::PreviewResult::Status::Image) << n << r.error.toStdString();
+            EXPECT_LE(r.image.width(), d.thumbnail(n)->width());
+            EXPECT_LE(r.image.height(), d.thumbnail(n)->height());
+        }
+        EXPECT_EQ(errors, *c.error ? QStringList(kDwgGridSize, QString::fromUtf8(c.error)) : QStringList());
+        EXPECT_LT(peakKb, 100 * 1024);
+        // Under a second in the release build; the sanitizers slow the conversions down.
+        EXPECT_LT(ms, 5000);
+    }
 }
 
 TEST_F(BlockChooserTest, TheChosenNameLosesItsFolderAndOnlyItsExtension)

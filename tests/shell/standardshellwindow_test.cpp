@@ -1,6 +1,8 @@
 // The MDI shell window: dropped tables, the generic table windows and their child list, closing.
 #include "shell_fixture.h"
 
+#include "bigtables.h"
+
 #include "shell/shellmenu.h"
 #include "shell/standardshellmenu.h"
 #include "shell/standardshellwindow.h"
@@ -11,6 +13,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -176,6 +180,103 @@ TEST_F(RealTableTest, ADroppedTableOpensThroughTheTableServer)
     EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("P_NAME"))->text(), QStringLiteral("Bebauungsplan Nr. 12 Südstadt"));
     w->menu()->COMMAND(STANDARDSHELLMENU::IDM_TABELLE);
     EXPECT_EQ(w->browserModel()->rowCount(), 45) << "deleted records stay hidden";
+    shell.CLOSEALL();
+}
+
+// The peak resident memory since the reset, in kB above `before`.
+qint64 statusKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A large table dropped on the main window shows its table view at once: the first rows are found,
+// the others as the view scrolls on or a record far down is asked for, and a cell reads its record
+// only when it is shown. The window's record stays where it was; deleted records stay hidden.
+TEST_F(RealTableTest, ALargeDroppedTableShowsItsTableViewAtOnceAndReadsRowsAsTheyAreShown)
+{
+    const int records = 100000;
+    // every 1000th record deleted
+    ASSERT_TRUE(test::writeBigTable(host("PLANUNG/LANG.DBF"), test::longTableFields(), records, 1000));
+    ASSERT_TRUE(test::writeBigTable(host("PLANUNG/BREIT.DBF"), test::wideTableFields(2000), 100));
+    STANDARDSHELLWINDOW shell;
+    ui::TestResponder ui;
+
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+    clear.close();
+    const qint64 before = statusKb("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    shell.DROP({host("PLANUNG/LANG.DBF")});
+    ASSERT_EQ(shell.childList().size(), 1);
+    STDDATAWINDOW* w = shell.childList().first();
+    w->VIEWTABLE();
+    QCoreApplication::processEvents();
+    w->browser()->repaint();
+    const qint64 ms = clock.elapsed();
+    const qint64 peakKb = statusKb("VmHWM:") - before;
+    std::printf("[ figures  ] %d records: table view shown in %lld ms, peak %lld kB above before\n", records,
+                static_cast<long long>(ms), static_cast<long long>(peakKb));
+    ui::RecordTableModel* model = w->browserModel();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("BEMERKUNG"));
+    EXPECT_EQ(model->rowCount(), ui::RecordTableModel::kFirstRows);
+    EXPECT_FALSE(model->allRowsFound());
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("R1F0"));
+    EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(w->browser()->currentIndex().row(), 0);
+    // Held whole, the strings of this table took some 80 MB and seconds.
+    EXPECT_LT(peakKb, 40 * 1024);
+    EXPECT_LT(ms, 5000);
+
+    // Scrolling to the end of the rows found finds more.
+    w->browser()->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_GT(model->rowCount(), ui::RecordTableModel::kFirstRows);
+
+    // A record far down: its row counts the deleted records before it out; reading its cells
+    // leaves the window's record where it was.
+    const int row = model->rowOfRecord(75001);
+    EXPECT_EQ(row, 75001 - 75 - 1);
+    EXPECT_EQ(model->recordOfRow(row), 75001);
+    EXPECT_EQ(model->index(row, 0).data().toString(), QStringLiteral("R75001F0"));
+    EXPECT_EQ(model->headerData(row, Qt::Vertical).toInt(), 75001);
+    EXPECT_EQ(model->rowOfRecord(75000), -1) << "deleted";
+    EXPECT_EQ(w->SERVER()->recNo(), 1);
+    model->fetchUntil(records);
+    EXPECT_TRUE(model->allRowsFound());
+    EXPECT_EQ(model->rowCount(), records - records / 1000);
+
+    // A cell edit far down writes its record, and the cell shows it.
+    ASSERT_TRUE(model->setData(model->index(row, 0), QStringLiteral("NEU")));
+    EXPECT_EQ(w->SERVER()->recNo(), 75001);
+    EXPECT_EQ(model->index(row, 0).data().toString(), QStringLiteral("NEU"));
+    // The record menu's moves select the record's row.
+    w->GOTOP();
+    EXPECT_EQ(w->browser()->currentIndex().row(), 0);
+    w->GOBOTTOM();
+    EXPECT_EQ(w->browser()->currentIndex().row(), records - records / 1000 - 1);
+    shell.CLOSEALL();
+
+    // 2,000 fields: every column, the last cell of the last row.
+    shell.DROP({host("PLANUNG/BREIT.DBF")});
+    ASSERT_EQ(shell.childList().size(), 1);
+    w = shell.childList().first();
+    w->VIEWTABLE();
+    QCoreApplication::processEvents();
+    model = w->browserModel();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->columnCount(), 2000);
+    EXPECT_EQ(model->rowCount(), 100);
+    EXPECT_EQ(model->headerData(1999, Qt::Horizontal).toString(), QStringLiteral("F2000"));
+    EXPECT_EQ(model->index(99, 1999).data().toString(), QStringLiteral("R"));
     shell.CLOSEALL();
 }
 

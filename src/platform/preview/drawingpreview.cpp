@@ -5,6 +5,7 @@
 #include "platform/vfs/vfs.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QtDebug>
 
 namespace orbi::preview {
@@ -29,12 +30,14 @@ QString AUTOCADDWGTHUMBNAIL::DwgFileName() const { return m_name; }
 void AUTOCADDWGTHUMBNAIL::setDwgFileName(const QString& path)
 {
     m_name = path;
+    m_host.clear();
     if (path.trimmed().isEmpty()) {
         m_name.clear();
         m_result = {};
         m_shown = {};
     } else if (const std::optional<QString> host = hostPathOf(path)) {
-        m_result = readDrawingPreview(*host);
+        m_host = *host;
+        m_result = readDrawingPreview(*host, readBound());
     } else {
         m_result = {};
         m_result.status = PreviewResult::Status::Invalid;
@@ -65,6 +68,44 @@ void AUTOCADDWGTHUMBNAIL::setNoMagnify(bool noMagnify)
 }
 
 const PreviewResult& AUTOCADDWGTHUMBNAIL::result() const { return m_result; }
+
+QSize AUTOCADDWGTHUMBNAIL::readBound() const
+{
+    // A control not laid out yet has no size worth reading at: it reads again once it has one.
+    const QSize own = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    return own.isEmpty() ? QSize(1, 1) : own.boundedTo(kDefaultPreviewBound);
+}
+
+void AUTOCADDWGTHUMBNAIL::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_result.status != PreviewResult::Status::Image || m_result.image.size() == m_result.pictureSize)
+        return;
+    // A stretching window sends many sizes; the file is read once for the last one.
+    if (!m_rereadPending) {
+        m_rereadPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rereadPending = false;
+            rereadIfGrown();
+        });
+    }
+}
+
+void AUTOCADDWGTHUMBNAIL::rereadIfGrown()
+{
+    if (m_host.isEmpty() || m_result.status != PreviewResult::Status::Image)
+        return;
+    const QSize wanted = m_result.pictureSize.scaled(readBound(), Qt::KeepAspectRatio);
+    if (wanted.width() <= m_result.image.width() && wanted.height() <= m_result.image.height())
+        return;
+    // The same file once more: a file changed or gone since keeps the picture shown, quietly.
+    PreviewResult again = readDrawingPreview(m_host, readBound());
+    if (again.status != PreviewResult::Status::Image)
+        return;
+    m_result = std::move(again);
+    m_shown = m_result.image;
+    update();
+}
 
 Service<AUTOCADDWGTHUMBNAIL::ErrorSink>& AUTOCADDWGTHUMBNAIL::errorSink()
 {

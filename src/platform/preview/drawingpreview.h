@@ -21,15 +21,24 @@ struct PreviewResult {
         Invalid,   // no drawing, damaged, or unreadable: error tells why
     };
     Status status = Status::Empty;
+    // The picture, at most of the size it was asked for (its aspect kept).
     QImage image;
+    // The size the file declares for its picture (image is smaller when the picture was reduced).
+    QSize pictureSize;
     QString error;
 };
 
-// Reads the preview of a drawing file given by its host path. Never reads past the end of the
-// file, never throws.
-PreviewResult readDrawingPreview(const QString& hostPath);
+// Without a bound a picture is read at most at this size.
+inline constexpr QSize kDefaultPreviewBound{1024, 1024};
+
+// Reads the preview of a drawing file given by its host path, reduced to fit into `bound` (the
+// size it is shown at), so that a picture of any declared size costs memory and time of the order
+// of its bound: a large picture is sampled while it is decoded, never held whole. A file whose name
+// says DWG or DXF and whose first bytes say otherwise is refused at once. Never reads past the end
+// of the file, never throws.
+PreviewResult readDrawingPreview(const QString& hostPath, QSize bound = kDefaultPreviewBound);
 // The same for a drawing file's bytes held in memory (never reads outside them).
-PreviewResult readDrawingPreviewData(const QByteArray& bytes);
+PreviewResult readDrawingPreviewData(const QByteArray& bytes, QSize bound = kDefaultPreviewBound);
 
 // The preview control hosted by the drawings page, the block chooser and the catalogue pages.
 // DwgFileName takes a virtual (Windows-form) or host path; the empty text clears the picture.
@@ -59,13 +68,21 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The size a picture is read at: the control's own, in device pixels.
+    QSize readBound() const;
+    // A reduced picture is read again, larger, when the control has grown past it.
+    void rereadIfGrown();
+
     QString m_name;
+    QString m_host;
     bool m_noMagnify = true;
     PreviewResult m_result;
     // What is painted: a file that fails keeps the picture shown before.
     QImage m_shown;
+    bool m_rereadPending = false;
 };
 
 } // namespace orbi::preview

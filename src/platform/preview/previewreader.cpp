@@ -3,11 +3,18 @@
 #include "platform/preview/drawingpreview.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QtEndian>
 
+#include <png.h>
+
+#include <algorithm>
 #include <array>
+#include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace orbi::preview {
 
@@ -16,6 +23,9 @@ namespace {
 // An image larger than this is no thumbnail: the file is damaged (and we allocate nothing for it).
 constexpr qint64 kMaxImageBytes = 32 * 1024 * 1024;
 constexpr qint64 kMaxImageSide = 8192;
+// The most a compressed picture may unpack to; unpacking is what its reading costs (some 30 ms for
+// this much), whatever size it is shown at. Real previews stay far below it.
+constexpr qint64 kMaxDecodedBytes = 16 * 1024 * 1024;
 // DXF lines are short; a longer one means the file is not what it claims to be.
 constexpr qsizetype kMaxDxfLine = 1024 * 1024;
 
@@ -84,24 +94,212 @@ PreviewResult noPreview()
     return r;
 }
 
-PreviewResult image(const QImage& img)
+const QString kDamagedImage = QStringLiteral("Das Vorschaubild der Zeichnung ist beschädigt");
+
+// ---- the size a picture is read at ----------------------------------------------------------------
+//
+// A picture no larger than its sampling size is decoded whole and reduced to its bound. A larger
+// one is sampled while it is decoded, at up to four points per shown pixel each way (enough for
+// the strokes of a drawing to survive the reduction), and only the samples are kept; they are
+// then reduced to the bound by averaging.
+
+constexpr int kSamplesPerPixel = 4;
+constexpr int kMaxSampledSide = 2048;
+
+// `picture` reduced to fit into `limit` with its aspect kept; never below one pixel.
+QSize fitted(QSize picture, QSize limit)
 {
-    PreviewResult r;
-    r.status = PreviewResult::Status::Image;
-    r.image = img;
-    return r;
+    if (picture.width() <= limit.width() && picture.height() <= limit.height())
+        return picture;
+    return picture.scaled(limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-const QString kDamagedImage = QStringLiteral("Das Vorschaubild der Zeichnung ist beschädigt");
+QSize boundOf(QSize bound)
+{
+    // An empty or absurd bound reads at the default size.
+    if (bound.width() <= 0 || bound.height() <= 0)
+        return kDefaultPreviewBound;
+    return bound.boundedTo(QSize(int(kMaxImageSide), int(kMaxImageSide)));
+}
+
+QSize samplingSize(QSize picture, QSize bound)
+{
+    const QSize limit(qMin(bound.width() * kSamplesPerPixel, kMaxSampledSide),
+                      qMin(bound.height() * kSamplesPerPixel, kMaxSampledSide));
+    return fitted(picture, limit);
+}
+
+// The source position of each of `count` samples spread over `side` pixels (at their centres).
+std::vector<int> samplePositions(qint64 side, int count)
+{
+    std::vector<int> at(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        at[size_t(i)] = int(qMin<qint64>(side - 1, ((2 * qint64(i) + 1) * side) / (2 * qint64(count))));
+    return at;
+}
+
+// For each of `side` source positions the sample it feeds, or -1.
+std::vector<int> sampleOfPosition(qint64 side, const std::vector<int>& positions)
+{
+    std::vector<int> of(size_t(side), -1);
+    for (size_t i = 0; i < positions.size(); ++i)
+        of[size_t(positions[i])] = int(i);
+    return of;
+}
+
+PreviewResult image(QImage img, QSize picture, QSize bound)
+{
+    if (img.isNull())
+        return invalid(kDamagedImage);
+    const QSize shown = fitted(img.size(), bound);
+    if (shown != img.size()) {
+        // Averaging works on whole pixels; an indexed picture is converted first.
+        if (img.depth() < 32)
+            img = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        img = img.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    PreviewResult r;
+    r.status = PreviewResult::Status::Image;
+    r.image = std::move(img);
+    r.pictureSize = picture;
+    return r;
+}
 
 quint32 le32(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); }
 quint16 le16(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 
 // ---- images ---------------------------------------------------------------------------------------
 
+// A bitmap without its file header, given one and handed to the image reader.
+QImage decodeDib(const QByteArray& dib, qint64 pixelsAt)
+{
+    QByteArray file;
+    file.reserve(14 + dib.size());
+    file.append("BM", 2);
+    char buf[4];
+    qToLittleEndian<quint32>(quint32(14 + dib.size()), buf);
+    file.append(buf, 4);
+    file.append(4, '\0');
+    qToLittleEndian<quint32>(quint32(14 + pixelsAt), buf);
+    file.append(buf, 4);
+    file.append(dib);
+    return QImage::fromData(file, "BMP");
+}
+
+// An uncompressed bitmap (whose rows were checked to be there) reduced to the samples: the same
+// header, masks and palette, with the sampled pixels in rows of the same depth.
+QByteArray sampledDib(const QByteArray& dib, quint32 headerSize, int bits, qint64 pixelsAt, QSize picture,
+                      QSize sampled)
+{
+    const qint64 stride = ((qint64(picture.width()) * bits + 31) / 32) * 4;
+    const qint64 newStride = ((qint64(sampled.width()) * bits + 31) / 32) * 4;
+    QByteArray out = dib.left(pixelsAt);
+    if (headerSize == 12) {
+        qToLittleEndian<quint16>(quint16(sampled.width()), out.data() + 4);
+        qToLittleEndian<quint16>(quint16(sampled.height()), out.data() + 6);
+    } else {
+        const bool topDown = qint32(le32(dib, 8)) < 0;
+        qToLittleEndian<qint32>(sampled.width(), out.data() + 4);
+        qToLittleEndian<qint32>(topDown ? -sampled.height() : sampled.height(), out.data() + 8);
+        qToLittleEndian<quint32>(quint32(newStride * sampled.height()), out.data() + 20);
+    }
+    const std::vector<int> xs = samplePositions(picture.width(), sampled.width());
+    const std::vector<int> ys = samplePositions(picture.height(), sampled.height());
+    const qsizetype rowsAt = out.size();
+    out.resize(rowsAt + newStride * sampled.height(), '\0');
+    const auto* src = reinterpret_cast<const uchar*>(dib.constData() + pixelsAt);
+    auto* dst = reinterpret_cast<uchar*>(out.data() + rowsAt);
+    for (int j = 0; j < sampled.height(); ++j) {
+        const uchar* from = src + stride * ys[size_t(j)];
+        uchar* to = dst + newStride * j;
+        for (int i = 0; i < sampled.width(); ++i) {
+            const qint64 x = xs[size_t(i)];
+            if (bits >= 8) {
+                const int n = bits / 8;
+                std::memcpy(to + qint64(i) * n, from + x * n, size_t(n));
+            } else {
+                // 1 or 4 bits a pixel, the leftmost in the high bits of a byte.
+                const int perByte = 8 / bits;
+                const int value = (from[x / perByte] >> ((perByte - 1 - x % perByte) * bits)) & ((1 << bits) - 1);
+                to[i / perByte] |= uchar(value << ((perByte - 1 - i % perByte) * bits));
+            }
+        }
+    }
+    return out;
+}
+
+// A run-length compressed bitmap (RLE8, or RLE4 when `nibbles`) decoded into the samples only,
+// as an uncompressed 8-bit bitmap with the same palette. Every byte is read within the bitmap.
+QByteArray sampledRleDib(const QByteArray& dib, bool nibbles, qint64 pixelsAt, qint64 colors, QSize picture,
+                         QSize sampled)
+{
+    const qint64 newStride = ((qint64(sampled.width()) + 3) / 4) * 4;
+    QByteArray out(40, '\0');
+    std::memcpy(out.data(), dib.constData(), 40);
+    qToLittleEndian<quint32>(40, out.data());
+    qToLittleEndian<qint32>(sampled.width(), out.data() + 4);
+    qToLittleEndian<qint32>(sampled.height(), out.data() + 8);
+    qToLittleEndian<quint16>(1, out.data() + 12);
+    qToLittleEndian<quint16>(8, out.data() + 14);
+    qToLittleEndian<quint32>(0, out.data() + 16);
+    qToLittleEndian<quint32>(quint32(newStride * sampled.height()), out.data() + 20);
+    qToLittleEndian<quint32>(quint32(colors), out.data() + 32);
+    qToLittleEndian<quint32>(0, out.data() + 36);
+    out.append(dib.mid(pixelsAt - colors * 4, colors * 4));
+    const qsizetype rowsAt = out.size();
+    out.resize(rowsAt + newStride * sampled.height(), '\0');
+    auto* dst = reinterpret_cast<uchar*>(out.data() + rowsAt);
+
+    // Rows are stored bottom up, as in the samples' bitmap.
+    const std::vector<int> sampleOfY =
+        sampleOfPosition(picture.height(), samplePositions(picture.height(), sampled.height()));
+    const auto* p = reinterpret_cast<const uchar*>(dib.constData());
+    const qint64 end = dib.size();
+    qint64 at = pixelsAt;
+    qint64 x = 0, y = 0;
+    const std::vector<int> xs = samplePositions(picture.width(), sampled.width());
+    // The pixels from x on, n of them, given by `index(k)`: only those sampled are looked at.
+    const auto draw = [&](qint64 n, const auto& index) {
+        if (y < picture.height() && sampleOfY[size_t(y)] >= 0) {
+            uchar* to = dst + newStride * sampleOfY[size_t(y)];
+            for (auto i = std::lower_bound(xs.begin(), xs.end(), x); i != xs.end() && *i < x + n; ++i)
+                to[i - xs.begin()] = uchar(index(*i - x));
+        }
+        x += n;
+    };
+    while (at + 2 <= end && y < picture.height()) {
+        const int count = p[at], value = p[at + 1];
+        at += 2;
+        if (count > 0) {
+            draw(count, [&](qint64 k) { return nibbles ? (k % 2 ? value & 0x0F : value >> 4) : value; });
+        } else if (value == 0) {
+            x = 0;
+            ++y;
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            if (at + 2 > end)
+                return {};
+            x += p[at];
+            y += p[at + 1];
+            at += 2;
+        } else {
+            // Literal pixels, padded to a whole number of 16-bit words.
+            const qint64 bytes = nibbles ? (value + 1) / 2 : value;
+            if (at + bytes > end)
+                return {};
+            const uchar* literal = p + at;
+            draw(value, [&](qint64 k) { return nibbles ? (k % 2 ? literal[k / 2] & 0x0F : literal[k / 2] >> 4) : literal[k]; });
+            at += bytes + (bytes % 2);
+        }
+    }
+    return out;
+}
+
 // A device-independent bitmap without its file header (as both formats store it): checked
-// against its own length, then given a file header and handed to the image reader.
-PreviewResult fromDib(const QByteArray& dib)
+// against its own length, then handed to the image reader whole or, when it is larger than it is
+// shown, reduced to its samples first.
+PreviewResult fromDib(const QByteArray& dib, QSize bound)
 {
     if (dib.size() < 12)
         return invalid(kDamagedImage);
@@ -157,37 +355,211 @@ PreviewResult fromDib(const QByteArray& dib)
             return invalid(kDamagedImage);
     }
 
-    QByteArray file;
-    file.reserve(14 + dib.size());
-    file.append("BM", 2);
-    char buf[4];
-    qToLittleEndian<quint32>(quint32(14 + dib.size()), buf);
-    file.append(buf, 4);
-    file.append(4, '\0');
-    qToLittleEndian<quint32>(quint32(14 + pixelsAt), buf);
-    file.append(buf, 4);
-    file.append(dib);
-    const QImage img = QImage::fromData(file, "BMP");
-    if (img.isNull())
+    const QSize picture{int(width), int(rows)};
+    const QSize sampled = samplingSize(picture, bound);
+    if (sampled == picture)
+        return image(decodeDib(dib, pixelsAt), picture, bound);
+    QByteArray small;
+    if (compression == 0 || compression == 3 || compression == 6)
+        small = sampledDib(dib, headerSize, bits, pixelsAt, picture, sampled);
+    else if ((compression == 1 && bits == 8) || (compression == 2 && bits == 4))
+        small = sampledRleDib(dib, compression == 2, pixelsAt, colors, picture, sampled);
+    if (small.isEmpty())
         return invalid(kDamagedImage);
-    return image(img);
+    const qint64 smallPixelsAt = compression == 0 || compression == 3 || compression == 6 ? pixelsAt : 40 + colors * 4;
+    return image(decodeDib(small, smallPixelsAt), picture, bound);
 }
 
-PreviewResult fromPng(const QByteArray& png)
+// libpng reports errors by a long jump back to the function that read; nothing with a destructor
+// lives in the functions it jumps out of.
+struct PngInput {
+    const uchar* data;
+    size_t size;
+    size_t at;
+};
+
+void pngReadData(png_structp png, png_bytep out, size_t len)
+{
+    auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (len > in->size - in->at)
+        png_error(png, "cut");
+    std::memcpy(out, in->data + in->at, len);
+    in->at += len;
+}
+
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+struct PngSampling {
+    int width, height;            // of the picture
+    const int* sampleOfY;         // per picture row: its sample row, or -1
+    const int* xs;                // per sample column: its picture column
+    int columns;                  // sample columns
+    uchar* row;                   // one picture row as stored (at most 8 bytes a pixel)
+    uchar* samples;               // the sample rows, RGBA
+    qsizetype samplesStride;
+};
+
+// The Adam7 passes: which rows and columns each one carries.
+constexpr int kPassRowStart[7] = {0, 0, 4, 0, 2, 0, 1}, kPassRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+constexpr int kPassColStart[7] = {0, 4, 0, 2, 0, 1, 0}, kPassColStep[7] = {8, 8, 4, 4, 2, 2, 1};
+
+// The stored form of a PNG's pixels. Rows are taken as stored (libpng's conversions would work on
+// every pixel of every row); only the sampled pixels are converted, here.
+struct PngForm {
+    int type = 0, depth = 8;
+    png_colorp palette = nullptr;
+    int paletteSize = 0;
+    png_bytep alphas = nullptr; // palette transparency
+    int alphaCount = 0;
+    png_color_16p transparent = nullptr; // the transparent grey or colour
+};
+
+// The pixel at x of a stored row as 8-bit RGBA.
+void pngPixel(const uchar* row, qint64 x, const PngForm& f, uchar* out)
+{
+    const int d = f.depth;
+    // Channel c of pixel x with n channels: its stored value and that value in 8 bits.
+    const auto value = [&](int n, int c) -> int {
+        const qint64 bit = (x * n + c) * d;
+        if (d == 16)
+            return (row[bit / 8] << 8) | row[bit / 8 + 1];
+        if (d == 8)
+            return row[bit / 8];
+        return (row[bit / 8] >> (8 - d - bit % 8)) & ((1 << d) - 1);
+    };
+    const auto eight = [d](int v) { return d == 16 ? v >> 8 : d == 8 ? v : v * 255 / ((1 << d) - 1); };
+    switch (f.type) {
+    case PNG_COLOR_TYPE_GRAY: {
+        const int v = value(1, 0);
+        out[0] = out[1] = out[2] = uchar(eight(v));
+        out[3] = f.transparent && f.transparent->gray == v ? 0 : 0xFF;
+        break;
+    }
+    case PNG_COLOR_TYPE_RGB: {
+        const int r = value(3, 0), g = value(3, 1), b = value(3, 2);
+        out[0] = uchar(eight(r));
+        out[1] = uchar(eight(g));
+        out[2] = uchar(eight(b));
+        out[3] = f.transparent && f.transparent->red == r && f.transparent->green == g && f.transparent->blue == b ? 0 : 0xFF;
+        break;
+    }
+    case PNG_COLOR_TYPE_PALETTE: {
+        // An index past the palette shows black, as image readers do.
+        const int i = value(1, 0);
+        const png_color c = i < f.paletteSize ? f.palette[i] : png_color{0, 0, 0};
+        out[0] = c.red;
+        out[1] = c.green;
+        out[2] = c.blue;
+        out[3] = i < f.alphaCount ? f.alphas[i] : 0xFF;
+        break;
+    }
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        out[0] = out[1] = out[2] = uchar(eight(value(2, 0)));
+        out[3] = uchar(eight(value(2, 1)));
+        break;
+    default: // RGB with alpha
+        for (int c = 0; c < 4; ++c)
+            out[c] = uchar(eight(value(4, c)));
+        break;
+    }
+}
+
+bool pngReadSamples(png_structp png, png_infop info, const PngSampling& s)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    if (png_get_image_width(png, info) != png_uint_32(s.width) || png_get_image_height(png, info) != png_uint_32(s.height))
+        return false;
+    PngForm f;
+    f.type = png_get_color_type(png, info);
+    f.depth = png_get_bit_depth(png, info);
+    if (f.type == PNG_COLOR_TYPE_PALETTE && !png_get_PLTE(png, info, &f.palette, &f.paletteSize))
+        return false;
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_get_tRNS(png, info, &f.alphas, &f.alphaCount, &f.transparent);
+    if (f.type != PNG_COLOR_TYPE_PALETTE)
+        f.alphaCount = 0;
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) > size_t(s.width) * 8)
+        return false;
+    const bool interlaced = passes > 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < s.height; ++y) {
+            const int sy = s.sampleOfY[y];
+            const bool inPass = !interlaced || (y >= kPassRowStart[pass] && (y - kPassRowStart[pass]) % kPassRowStep[pass] == 0);
+            // Rows nobody samples are decoded (the next one may build on them) but not kept.
+            if (sy < 0 || !inPass) {
+                png_read_row(png, nullptr, nullptr);
+                continue;
+            }
+            png_read_row(png, s.row, nullptr);
+            uchar* to = s.samples + s.samplesStride * sy;
+            for (int i = 0; i < s.columns; ++i) {
+                const int x = s.xs[i];
+                if (interlaced && (x < kPassColStart[pass] || (x - kPassColStart[pass]) % kPassColStep[pass] != 0))
+                    continue;
+                pngPixel(s.row, x, f, to + qsizetype(i) * 4);
+            }
+        }
+    }
+    return true;
+}
+
+// A PNG decoded a row at a time, keeping only the samples: one stored row and the samples are all
+// it holds.
+QImage sampledPng(const QByteArray& bytes, QSize picture, QSize sampled)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png)
+        return {};
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return {};
+    }
+    PngInput input{reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()), 0};
+    png_set_read_fn(png, &input, pngReadData);
+
+    QImage samples(sampled, QImage::Format_RGBA8888);
+    std::vector<uchar> row(size_t(picture.width()) * 8);
+    const std::vector<int> xs = samplePositions(picture.width(), sampled.width());
+    const std::vector<int> sampleOfY = sampleOfPosition(picture.height(), samplePositions(picture.height(), sampled.height()));
+    bool ok = !samples.isNull();
+    if (ok) {
+        samples.fill(Qt::transparent);
+        const PngSampling s{picture.width(), picture.height(), sampleOfY.data(), xs.data(), sampled.width(),
+                            row.data(), samples.bits(), samples.bytesPerLine()};
+        ok = pngReadSamples(png, info, s);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok ? samples : QImage();
+}
+
+PreviewResult fromPng(const QByteArray& png, QSize bound)
 {
     static const char kSignature[8] = {char(0x89), 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     // Signature, then the IHDR chunk: length, "IHDR", width, height (big-endian).
-    if (png.size() < 24 || std::memcmp(png.constData(), kSignature, 8) != 0
+    if (png.size() < 33 || std::memcmp(png.constData(), kSignature, 8) != 0
         || std::memcmp(png.constData() + 12, "IHDR", 4) != 0)
         return invalid(kDamagedImage);
     const qint64 width = qFromBigEndian<quint32>(png.constData() + 16);
     const qint64 height = qFromBigEndian<quint32>(png.constData() + 20);
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
         return invalid(kDamagedImage);
-    const QImage img = QImage::fromData(png, "PNG");
-    if (img.isNull())
-        return invalid(kDamagedImage);
-    return image(img);
+    // Decoding costs time in proportion to the rows the picture stores, however small it is shown:
+    // a thumbnail whose rows hold more than kMaxDecodedBytes is refused before any of them is read.
+    static const QHash<int, int> kChannels = {{0, 1}, {2, 3}, {3, 1}, {4, 2}, {6, 4}};
+    const int depth = quint8(png.at(24)), channels = kChannels.value(quint8(png.at(25)), 4);
+    if ((((width * channels * depth + 7) / 8) + 1) * height > kMaxDecodedBytes)
+        return invalid(QStringLiteral("Das Vorschaubild der Zeichnung ist zu groß"));
+    const QSize picture{int(width), int(height)};
+    const QSize sampled = samplingSize(picture, bound);
+    if (sampled == picture)
+        return image(QImage::fromData(png, "PNG"), picture, bound);
+    return image(sampledPng(png, picture, sampled), picture, bound);
 }
 
 // ---- DWG ------------------------------------------------------------------------------------------
@@ -205,7 +577,7 @@ bool isDwgVersion(const QByteArray& head)
     return true;
 }
 
-PreviewResult readDwg(Source& src, const QByteArray& head)
+PreviewResult readDwg(Source& src, const QByteArray& head, QSize bound)
 {
     bool numeric = false;
     const int release = head.mid(2, 4).toInt(&numeric);
@@ -253,7 +625,7 @@ PreviewResult readDwg(Source& src, const QByteArray& head)
     QByteArray data;
     if (!src.read(start, size, data))
         return invalid(QStringLiteral("Das Vorschaubild reicht über das Dateiende hinaus"));
-    return png ? fromPng(data) : fromDib(data);
+    return png ? fromPng(data, bound) : fromDib(data, bound);
 }
 
 // ---- DXF ------------------------------------------------------------------------------------------
@@ -534,7 +906,7 @@ int hexValue(char c)
     return -1;
 }
 
-PreviewResult readThumbnailSection(GroupReader& groups)
+PreviewResult readThumbnailSection(GroupReader& groups, QSize bound)
 {
     qint64 declared = -1;
     QByteArray bytes;
@@ -581,13 +953,13 @@ PreviewResult readThumbnailSection(GroupReader& groups)
     // A bitmap without its file header, as the drawing's own image section holds it, or a PNG
     // (the header size a bitmap starts with can never look like the PNG signature).
     if (bytes.startsWith("\x89PNG"))
-        return fromPng(bytes);
-    return fromDib(bytes);
+        return fromPng(bytes, bound);
+    return fromDib(bytes, bound);
 }
 
 // The sections of a DXF file whose first "0 SECTION" was read: the thumbnail section's picture,
 // or no preview when "EOF" comes first.
-PreviewResult readSections(GroupReader& groups)
+PreviewResult readSections(GroupReader& groups, QSize bound)
 {
     Group g;
     bool sectionOpened = true;
@@ -600,7 +972,7 @@ PreviewResult readSections(GroupReader& groups)
             case GroupRead::Ok: break;
             }
             if (g.code == 2 && g.value.trimmed() == "THUMBNAILIMAGE")
-                return readThumbnailSection(groups);
+                return readThumbnailSection(groups, bound);
             continue;
         }
         switch (groups.next(g)) {
@@ -633,7 +1005,7 @@ GroupRead openFirstSection(GroupReader& groups)
     return g.code == 0 && g.value.trimmed() == "SECTION" ? GroupRead::Ok : GroupRead::Damaged;
 }
 
-PreviewResult readBinaryDxf(Source& src)
+PreviewResult readBinaryDxf(Source& src, QSize bound)
 {
     QByteArray sentinel;
     if (!src.read(0, kBinaryDxfSentinel.size(), sentinel))
@@ -647,7 +1019,7 @@ PreviewResult readBinaryDxf(Source& src)
     for (const bool wide : {true, false}) {
         BinaryGroups groups(src, wide);
         switch (openFirstSection(groups)) {
-        case GroupRead::Ok: return readSections(groups);
+        case GroupRead::Ok: return readSections(groups, bound);
         case GroupRead::End: cut = true; break;
         case GroupRead::Damaged: break;
         }
@@ -655,30 +1027,41 @@ PreviewResult readBinaryDxf(Source& src)
     return invalid(cut ? kDxfCut : kNoDrawing);
 }
 
-PreviewResult readDxf(Source& src, const QByteArray& head)
+PreviewResult readDxf(Source& src, const QByteArray& head, QSize bound)
 {
     if (head.startsWith("AutoCAD Binary DXF"))
-        return readBinaryDxf(src);
+        return readBinaryDxf(src, bound);
     TextGroups groups(src);
     // The first group after any comments must open a section, or this is no DXF file.
     if (openFirstSection(groups) != GroupRead::Ok)
         return invalid(kNoDrawing);
-    return readSections(groups);
+    return readSections(groups, bound);
 }
 
-PreviewResult readFrom(Source& src)
+// What a file's name says it holds.
+enum class Named { Any, Dwg, Dxf };
+
+PreviewResult readFrom(Source& src, QSize bound, Named named = Named::Any)
 {
     QByteArray head;
     if (!src.read(0, qMin<qint64>(src.size(), 32), head) || head.isEmpty())
         return invalid(kNoDrawing);
-    if (isDwgVersion(head))
-        return readDwg(src, head);
-    return readDxf(src, head);
+    bound = boundOf(bound);
+    const bool dwg = isDwgVersion(head);
+    // A file that is not what its name says is refused from its first bytes, before anything of
+    // it is read (a large DXF under a DWG name would be read through to its end).
+    if (named == Named::Dwg && !dwg)
+        return invalid(QStringLiteral("Die Datei ist keine DWG-Zeichnung"));
+    if (named == Named::Dxf && dwg)
+        return invalid(QStringLiteral("Die Datei ist keine DXF-Datei"));
+    if (dwg)
+        return readDwg(src, head, bound);
+    return readDxf(src, head, bound);
 }
 
 } // namespace
 
-PreviewResult readDrawingPreview(const QString& hostPath)
+PreviewResult readDrawingPreview(const QString& hostPath, QSize bound)
 {
     if (hostPath.isEmpty())
         return {};
@@ -686,13 +1069,17 @@ PreviewResult readDrawingPreview(const QString& hostPath)
     if (!file.open(QIODevice::ReadOnly))
         return invalid(QStringLiteral("Die Datei kann nicht gelesen werden: ") + file.errorString());
     FileSource src(file);
-    return readFrom(src);
+    const QString suffix = QFileInfo(hostPath).suffix();
+    const Named named = suffix.compare(QLatin1String("DWG"), Qt::CaseInsensitive) == 0   ? Named::Dwg
+                        : suffix.compare(QLatin1String("DXF"), Qt::CaseInsensitive) == 0 ? Named::Dxf
+                                                                                          : Named::Any;
+    return readFrom(src, bound, named);
 }
 
-PreviewResult readDrawingPreviewData(const QByteArray& bytes)
+PreviewResult readDrawingPreviewData(const QByteArray& bytes, QSize bound)
 {
     MemorySource src(bytes);
-    return readFrom(src);
+    return readFrom(src, bound);
 }
 
 } // namespace orbi::preview

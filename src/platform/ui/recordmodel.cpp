@@ -2,7 +2,37 @@
 
 #include "platform/ui/fieldbinder.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <optional>
+
 namespace orbi::ui {
+
+namespace {
+
+// Reads with the table's record pointer elsewhere and puts it back, telling no one.
+class Excursion {
+public:
+    explicit Excursion(RecordSource* source) : m_source(source), m_saved(source->recNo())
+    {
+        m_source->suspendNotification();
+    }
+    ~Excursion()
+    {
+        if (m_source->recNo() != m_saved)
+            m_source->goTo(m_saved);
+        m_source->resetNotification();
+    }
+    Excursion(const Excursion&) = delete;
+    Excursion& operator=(const Excursion&) = delete;
+
+private:
+    RecordSource* m_source;
+    int m_saved;
+};
+
+} // namespace
 
 RecordTableModel::RecordTableModel(RecordSource* source, const QStringList& fields, QObject* parent)
     : QAbstractTableModel(parent), m_source(source)
@@ -26,33 +56,101 @@ void RecordTableModel::reload()
 {
     beginResetModel();
     m_recNos.clear();
-    m_rows.clear();
-    if (m_source) {
-        const int saved = m_source->recNo();
-        m_source->suspendNotification();
-        m_source->goTop();
-        while (!m_source->eof()) {
-            QStringList texts;
-            for (int i = 0; i < m_fields.size(); ++i)
-                texts << FieldBinder::displayText(m_source->fieldGet(m_fields.at(i)), m_infos.at(i));
-            m_recNos << m_source->recNo();
-            m_rows << texts;
-            if (!m_source->skip(1))
-                break;
-        }
-        m_source->goTo(saved);
-        m_source->resetNotification();
-    }
+    m_texts.clear();
+    m_textOrder.clear();
+    m_complete = m_source == nullptr;
+    m_ascending = true;
+    findRows(kFirstRows, -1);
     endResetModel();
 }
 
-int RecordTableModel::rowOfRecord(int recordNumber) const { return int(m_recNos.indexOf(recordNumber)); }
+void RecordTableModel::findRows(int rows, int ms)
+{
+    if (m_complete || !m_source)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    QList<int> found;
+    {
+        Excursion away(m_source);
+        bool more = true;
+        if (m_recNos.isEmpty())
+            m_source->goTop();
+        else
+            more = m_source->goTo(m_recNos.last()) && m_source->skip(1);
+        int last = m_recNos.isEmpty() ? 0 : m_recNos.last();
+        while (more && !m_source->eof()) {
+            const int recNo = m_source->recNo();
+            if (recNo < last)
+                m_ascending = false;
+            last = recNo;
+            found << recNo;
+            if (found.size() >= rows && (ms < 0 || clock.elapsed() >= ms))
+                break;
+            more = m_source->skip(1);
+        }
+        if (!more || m_source->eof())
+            m_complete = true;
+    }
+    if (found.isEmpty())
+        return;
+    const bool resetting = m_recNos.isEmpty();
+    if (!resetting)
+        beginInsertRows({}, int(m_recNos.size()), int(m_recNos.size() + found.size()) - 1);
+    m_recNos << found;
+    if (!resetting)
+        endInsertRows();
+}
+
+bool RecordTableModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_complete && m_source;
+}
+
+void RecordTableModel::fetchMore(const QModelIndex& parent)
+{
+    if (!parent.isValid())
+        findRows(kFirstRows, kFetchMs);
+}
+
+void RecordTableModel::fetchUntil(int row)
+{
+    while (!m_complete && row >= m_recNos.size())
+        findRows(qMax(kFirstRows, row + 1 - int(m_recNos.size())), -1);
+}
+
+int RecordTableModel::rowFound(int recordNumber, bool* later) const
+{
+    *later = true;
+    if (m_ascending) {
+        const auto at = std::lower_bound(m_recNos.cbegin(), m_recNos.cend(), recordNumber);
+        if (at != m_recNos.cend() && *at == recordNumber)
+            return int(at - m_recNos.cbegin());
+        // In record-number order a record before the last one found is not shown.
+        *later = at == m_recNos.cend();
+        return -1;
+    }
+    return int(m_recNos.indexOf(recordNumber));
+}
+
+int RecordTableModel::rowOfRecord(int recordNumber)
+{
+    if (recordNumber <= 0)
+        return -1;
+    for (;;) {
+        bool later = true;
+        const int row = rowFound(recordNumber, &later);
+        if (row >= 0 || !later || m_complete)
+            return row;
+        findRows(kFirstRows, kFetchMs);
+    }
+}
 
 int RecordTableModel::recordOfRow(int row) const { return m_recNos.value(row, 0); }
 
 int RecordTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_recNos.size());
 }
 
 int RecordTableModel::columnCount(const QModelIndex& parent) const
@@ -60,12 +158,51 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_fields.size());
 }
 
+QString RecordTableModel::text(int row, int column) const
+{
+    auto it = m_texts.find(row);
+    if (it == m_texts.end()) {
+        if (m_texts.size() >= kCachedRows) {
+            m_texts.remove(m_textOrder.front());
+            m_textOrder.pop_front();
+        }
+        it = m_texts.insert(row, Texts{QStringList(m_fields.size()), QBitArray(m_fields.size())});
+        m_textOrder.push_back(row);
+    }
+    Texts& t = it.value();
+    if (!t.read.testBit(column)) {
+        // The block of columns around this one, from its record.
+        const int first = column - column % kColumnBlock;
+        const int last = qMin(int(m_fields.size()), first + kColumnBlock);
+        const int recNo = m_recNos.at(row);
+        std::optional<Excursion> away;
+        if (m_source->recNo() != recNo) {
+            away.emplace(m_source);
+            if (!m_source->goTo(recNo) || m_source->recNo() != recNo)
+                return {};
+        }
+        for (int c = first; c < last; ++c) {
+            if (t.read.testBit(c))
+                continue;
+            t.texts[c] = FieldBinder::displayText(m_source->fieldGet(m_fields.at(c)), m_infos.at(c));
+            t.read.setBit(c);
+        }
+    }
+    return t.texts.at(column);
+}
+
+void RecordTableModel::forget(int row) const
+{
+    if (m_texts.remove(row))
+        m_textOrder.erase(std::find(m_textOrder.begin(), m_textOrder.end(), row));
+}
+
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_fields.size())
+    if (!m_source || !index.isValid() || index.row() >= m_recNos.size() || index.column() >= m_fields.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return m_rows.at(index.row()).value(index.column());
+        return text(index.row(), index.column());
     if (role == Qt::TextAlignmentRole) {
         const QChar t = m_infos.at(index.column()).type.toUpper();
         const bool number = t == QLatin1Char('N') || t == QLatin1Char('F');
@@ -96,7 +233,7 @@ Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const
 
 bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!m_source || role != Qt::EditRole || !index.isValid() || index.row() >= m_rows.size())
+    if (!m_source || role != Qt::EditRole || !index.isValid() || index.row() >= m_recNos.size())
         return false;
     const int recNo = m_recNos.at(index.row());
     const QString field = m_fields.at(index.column());
@@ -117,24 +254,23 @@ void RecordTableModel::onNotify(int notification, const QString& field)
         beginResetModel();
         m_subscription.reset();
         m_source = nullptr;
-        m_rows.clear();
         m_recNos.clear();
+        m_texts.clear();
+        m_textOrder.clear();
+        m_complete = true;
         endResetModel();
         break;
     case FieldSource::FileChange:
         reload();
         break;
     case FieldSource::FieldChange: {
-        // The current record's field changed: refresh its cell.
-        const int row = rowOfRecord(m_source->recNo());
-        const int col = int(m_fields.indexOf(m_source->fieldName(field)));
+        // The current record's field changed: its cells are read again.
+        bool later = true;
+        const int row = rowFound(m_source->recNo(), &later);
         if (row < 0 || m_fields.isEmpty())
             break;
-        for (int c = 0; c < m_fields.size(); ++c) {
-            if (col >= 0 && c != col)
-                continue;
-            m_rows[row][c] = FieldBinder::displayText(m_source->fieldGet(m_fields.at(c)), m_infos.at(c));
-        }
+        forget(row);
+        const int col = int(m_fields.indexOf(m_source->fieldName(field)));
         Q_EMIT dataChanged(index(row, col >= 0 ? col : 0), index(row, col >= 0 ? col : int(m_fields.size()) - 1));
         break;
     }

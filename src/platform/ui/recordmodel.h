@@ -1,11 +1,20 @@
 #pragma once
 // A table's records as a Qt model: the browse view of a data window. Rows are the records in the
-// table's order (read once, and again on reload), columns its fields; a cell edit writes the field
-// of that record.
+// table's order, columns its fields; a cell edit writes the field of that record.
+//
+// Nothing is read ahead of the view: the rows are found a batch at a time as the view scrolls on
+// (only their record numbers are kept), and a cell reads its record when it is shown, its texts
+// kept for a few hundred rows and in blocks of columns. Opening a table of a million records or
+// thousands of fields costs what one screen of it costs.
 #include "platform/uicore/fieldsource.h"
 
 #include <QAbstractTableModel>
+#include <QBitArray>
+#include <QHash>
+#include <QList>
 #include <QStringList>
+
+#include <deque>
 
 namespace orbi::ui {
 
@@ -20,10 +29,24 @@ public:
     QStringList fields() const { return m_fields; }
     void setEditable(bool editable) { m_editable = editable; }
 
-    // Reads every record again (the table changed as a whole); the current record stays current.
+    // Forgets the rows and texts read so far (the table changed as a whole) and finds the first
+    // rows again; the current record stays current.
     void reload();
-    int rowOfRecord(int recordNumber) const;
+    // The row of a record, found among the rows so far or further on; -1 when it is not shown.
+    int rowOfRecord(int recordNumber);
     int recordOfRow(int row) const;
+    // Whether every row of the table has been found (rowCount() is then the table's).
+    bool allRowsFound() const { return m_complete; }
+    // Finds rows on until `row` is among them or the table ends.
+    void fetchUntil(int row);
+
+    // Rows found in one step: the first screen at once, further on what a tenth of a second of
+    // reading gives.
+    static constexpr int kFirstRows = 1000;
+    static constexpr int kFetchMs = 100;
+    // Rows whose texts are kept, and the columns read together.
+    static constexpr int kCachedRows = 512;
+    static constexpr int kColumnBlock = 64;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -31,16 +54,32 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
 private:
+    struct Texts {
+        QStringList texts;
+        QBitArray read;
+    };
     void onNotify(int notification, const QString& field);
+    // Walks the table on from the last row found, for at most `rows` rows or `ms` milliseconds.
+    void findRows(int rows, int ms);
+    QString text(int row, int column) const;
+    // The row of a record among the rows found so far, or -1; `later` tells whether it may still
+    // come further on.
+    int rowFound(int recordNumber, bool* later) const;
+    void forget(int row) const;
 
     RecordSource* m_source = nullptr;
     FieldSource::Subscription m_subscription;
     QStringList m_fields;
     QList<FieldInfo> m_infos;
     QList<int> m_recNos;
-    QList<QStringList> m_rows;
+    bool m_complete = false;
+    bool m_ascending = true; // the rows found are in record-number order (a binary search finds a record)
+    mutable QHash<int, Texts> m_texts;
+    mutable std::deque<int> m_textOrder;
     bool m_editable = true;
 };
 

@@ -2,6 +2,8 @@
 // the control that shows the picture.
 #include "platform/preview/drawingpreview.h"
 
+#include "largepicture.h"
+
 #include "platform/acadsim/dwgfile.h"
 #include "platform/vfs/vfs.h"
 
@@ -244,6 +246,140 @@ TEST(DrawingPreviewReader, ReadsFilesByTheirHostPath)
     EXPECT_EQ(readDrawingPreview(dir.path()).status, Status::Invalid); // a folder
 }
 
+// ---- large pictures -------------------------------------------------------------------------------
+
+using testing::dwgWithPicture;
+using testing::largeDib;
+using testing::largePng;
+
+using testing::resetPeak;
+using testing::statusKb;
+
+// Every form of large picture is read at its bound, sampled while it is decoded: the halves keep
+// their colours, the file's own size is reported, and no more than a few megabytes are taken.
+TEST(DrawingPreviewReader, ALargePictureIsReadAtTheSizeItIsShown)
+{
+    struct Case {
+        const char* what;
+        QByteArray drawing;
+        QSize picture;
+        QRgb left, right;
+    };
+    const QRgb red = 0xFF0000, blue = 0x0000FF;
+    const QList<Case> cases = {
+        {"PNG RGB 8192 x 682", dwgWithPicture(largePng(8192, 682), 6), {8192, 682}, red, blue},
+        {"PNG interlaced palette 4000 x 3000",
+         dwgWithPicture(largePng(4000, 3000, PNG_COLOR_TYPE_PALETTE, 1, true), 6), {4000, 3000}, red, blue},
+        {"PNG 16-bit grey with alpha 1000 x 2000", dwgWithPicture(largePng(1000, 2000, PNG_COLOR_TYPE_GRAY_ALPHA, 16), 6),
+         {1000, 2000}, 0x202020, 0xE0E0E0},
+        {"PNG RGBA 2049 x 8", dwgWithPicture(largePng(2049, 8, PNG_COLOR_TYPE_RGB_ALPHA), 6), {2049, 8}, red, blue},
+        {"bitmap 1 bit 8192 x 8192", dwgWithPicture(largeDib(8192, 8192, 1), 2), {8192, 8192}, red, blue},
+        {"bitmap 4 bits 6000 x 2000", dwgWithPicture(largeDib(6000, 2000, 4), 2), {6000, 2000}, red, blue},
+        {"bitmap 8 bits 3000 x 3000", dwgWithPicture(largeDib(3000, 3000, 8), 2), {3000, 3000}, red, blue},
+        {"bitmap RLE8 8192 x 8192", dwgWithPicture(largeDib(8192, 8192, 8, true), 2), {8192, 8192}, red, blue},
+    };
+    const QSize bound(120, 90);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(resetPeak());
+        const qint64 before = statusKb("VmRSS:");
+        const PreviewResult r = readDrawingPreviewData(c.drawing, bound);
+        const qint64 peak = statusKb("VmHWM:") - before;
+        ASSERT_EQ(r.status, Status::Image) << r.error.toStdString();
+        EXPECT_EQ(r.pictureSize, c.picture);
+        EXPECT_EQ(r.image.size(), c.picture.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        const int y = r.image.height() / 2;
+        EXPECT_EQ(rgbAt(r.image, r.image.width() / 8, y), c.left);
+        EXPECT_EQ(rgbAt(r.image, r.image.width() - 1 - r.image.width() / 8, y), c.right);
+        // Held whole, each would take 21 to 256 MB.
+        EXPECT_LT(peak, 16 * 1024) << "kB above the resident size before";
+    }
+}
+
+TEST(DrawingPreviewReader, APictureWithinItsBoundIsReadWholeAndOnlyThenReduced)
+{
+    // 600 x 400 fits into its samples: decoded whole, reduced smoothly, the border pixel kept.
+    const PreviewResult small = readDrawingPreviewData(dwgWithPicture(largePng(600, 400), 6), QSize(120, 90));
+    ASSERT_EQ(small.status, Status::Image) << small.error.toStdString();
+    EXPECT_EQ(small.image.size(), QSize(120, 80));
+    EXPECT_EQ(small.pictureSize, QSize(600, 400));
+    EXPECT_EQ(rgbAt(small.image, 0, 0), 0xFF0000u);
+    EXPECT_EQ(rgbAt(small.image, 119, 79), 0x0000FFu);
+    // Without a bound the default one holds; an empty bound is the default.
+    EXPECT_EQ(readDrawingPreviewData(dwgWithPicture(largePng(4096, 1024), 6)).image.size(), QSize(1024, 256));
+    EXPECT_EQ(readDrawingPreviewData(dwgWithPicture(largePng(4096, 1024), 6), QSize()).image.size(), QSize(1024, 256));
+}
+
+TEST(DrawingPreviewReader, ALargePictureCutOrDamagedOrTooLargeToUnpackIsInvalid)
+{
+    // 8192 x 4096 in 470 kB: 96 MB of rows to unpack, refused from its header.
+    const QByteArray huge = dwgWithPicture(largePng(8192, 4096), 6);
+    ASSERT_TRUE(resetPeak());
+    const qint64 before = statusKb("VmRSS:");
+    const PreviewResult tooLarge = readDrawingPreviewData(huge, QSize(120, 90));
+    EXPECT_LT(statusKb("VmHWM:") - before, 4 * 1024);
+    EXPECT_EQ(tooLarge.status, Status::Invalid);
+    EXPECT_EQ(tooLarge.error, QStringLiteral("Das Vorschaubild der Zeichnung ist zu groß"));
+
+    const QByteArray png = largePng(8192, 682);
+    QByteArray badData = png;
+    badData[png.size() / 2] = char(badData[png.size() / 2] ^ 0x55); // inside the compressed rows
+    const QByteArray rle = largeDib(8192, 8192, 8, true);
+    const QList<QPair<const char*, QByteArray>> cases = {
+        {"PNG cut in its rows", dwgWithPicture(png.left(png.size() / 2), 6)},
+        {"PNG with damaged rows", dwgWithPicture(badData, 6)},
+        {"RLE8 cut inside a literal run", dwgWithPicture(rle.left(48).append("\0\x40" "abc", 5), 2)},
+    };
+    for (const auto& [what, drawing] : cases) {
+        const PreviewResult r = readDrawingPreviewData(drawing, QSize(120, 90));
+        EXPECT_EQ(r.status, Status::Invalid) << what;
+        EXPECT_EQ(r.error, QStringLiteral("Das Vorschaubild der Zeichnung ist beschädigt")) << what;
+    }
+}
+
+// A file whose name says DWG or DXF and whose first bytes say otherwise is refused before it is
+// read; a name that says neither leaves it to the content.
+TEST(DrawingPreviewReader, AFileThatIsNotWhatItsNameSaysIsRefusedFromItsFirstBytes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto put = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    // A DXF of some 2 MB with its thumbnail at the end.
+    QByteArray dxf = fixture("thumb.dxf");
+    const qsizetype thumbnail = dxf.indexOf("THUMBNAILIMAGE");
+    ASSERT_GT(thumbnail, 0);
+    QByteArray filler;
+    for (int i = 0; i < 100000; ++i)
+        filler.append("999\r\nfiller comment\r\n");
+    const qsizetype sectionStart = dxf.lastIndexOf("0\r\nSECTION", thumbnail);
+    ASSERT_GT(sectionStart, 0);
+    dxf.insert(sectionStart - 2, filler);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        Status status;
+        const char* error;
+    } cases[] = {
+        {"big.dwg", dxf, Status::Invalid, "Die Datei ist keine DWG-Zeichnung"},
+        {"BIG.DWG", dxf, Status::Invalid, "Die Datei ist keine DWG-Zeichnung"},
+        {"plan.dxf", fixture("png.dwg"), Status::Invalid, "Die Datei ist keine DXF-Datei"},
+        {"big.dxf", dxf, Status::Image, ""},
+        {"plan.dwg", fixture("png.dwg"), Status::Image, ""},
+        {"big.tmp", dxf, Status::Image, ""},
+        {"plan", fixture("png.dwg"), Status::Image, ""},
+    };
+    for (const auto& c : cases) {
+        const PreviewResult r = readDrawingPreview(put(c.name, c.bytes));
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.error.toStdString();
+        EXPECT_EQ(r.error, QString::fromUtf8(c.error)) << c.name;
+    }
+}
+
 // ---- the control ----------------------------------------------------------------------------------
 
 class PreviewControl : public ::testing::Test {
@@ -335,6 +471,28 @@ TEST_F(PreviewControl, AFileThatIsNoDrawingRaisesTheErrorAndKeepsThePicture)
     vfs::removeDrive('Q');
     w.setDwgFileName(QStringLiteral("Q:\\X.DWG"));
     EXPECT_EQ(errors.size(), 3);
+}
+
+// The control reads a large picture at its own size, and again when it has grown past it.
+TEST_F(PreviewControl, ReadsALargePictureAtItsSizeAndAgainWhenItGrows)
+{
+    put("PLAN/GROSS.DWG", dwgWithPicture(largePng(4096, 1024), 6));
+    AUTOCADDWGTHUMBNAIL w;
+    w.resize(120, 90);
+    w.setDwgFileName(QStringLiteral("C:\\PLAN\\GROSS.DWG"));
+    ASSERT_EQ(w.result().status, Status::Image) << w.result().error.toStdString();
+    EXPECT_EQ(w.result().image.size(), QSize(120, 30));
+    const QImage img = shot(w);
+    EXPECT_EQ(rgbAt(img, 20, 45), 0xFF0000u);
+    EXPECT_EQ(rgbAt(img, 100, 45), 0x0000FFu);
+    EXPECT_EQ(rgbAt(img, 60, 10), w.palette().color(QPalette::Base).rgb() & 0xFFFFFF);
+    w.resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.result().image.size(), QSize(400, 100));
+    w.resize(200, 150); // smaller: the picture at hand serves
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.result().image.size(), QSize(400, 100));
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 } // namespace
