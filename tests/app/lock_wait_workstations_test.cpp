@@ -1,6 +1,6 @@
-// Two planners on one installation, one of them stopped while it holds the project table's index
-// lock (the program halted in the middle of writing its new project): the other's "Projekt neu"
-// ends with a box within the lock wait's bound, its window stays usable, and once the lock is
+// Two planners on one installation, one of them stopped while it holds the project table's locks
+// (the program halted in the middle of writing its new project): the other's "Projekt neu"
+// ends with a box within the lock wait's bound, its window stays usable, and once the locks are
 // free the same "Fertig" writes its project.
 #include "workstations.h"
 
@@ -49,10 +49,6 @@ TEST_F(LockWaitWorkstationsTest, ANewProjectEndsWithABoxWhileAnotherHoldsTheInde
     constexpr int kBoundMs = 3000;
     QProcessEnvironment boundB;
     boundB.insert(QStringLiteral("ORBI_XBASE_LOCK_WAIT_MS"), QString::number(kBoundMs));
-    // The error breaks the click off inside the toolkit's dispatch of the mouse release, which
-    // leaves the toolkit's copy of the event's point behind (a few hundred bytes a break): B's
-    // leak report would make its exit code 1.
-    boundB.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
     QStringList walkB = newProjectWalk(QStringLiteral("Wartend"));
     const qsizetype lastPageB = walkB.size() - 1;
     walkB << QStringLiteral("wait-file\t") + paused << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG")
@@ -80,11 +76,10 @@ TEST_F(LockWaitWorkstationsTest, ANewProjectEndsWithABoxWhileAnotherHoldsTheInde
     // within the bound (and the time a loaded machine takes for the rest of the step)
     EXPECT_LT(ms, kBoundMs + 20000) << "B's Fertig took " << ms << " ms";
     const QStringList boxes = b.boxes();
-    // the engine's lock error as the planner reads it, naming the file; the step is broken off
+    // The wizard checks the name and writes under the project table's file lock, which A holds
+    // while it stops: "Fertig" says so in its box, writes nothing and the wizard stays open.
     ASSERT_EQ(boxes.size(), 2) << boxes.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(boxes.at(1).contains(QStringLiteral("von einem anderen Arbeitsplatz belegt"))) << boxes.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(boxes.at(1).startsWith(QStringLiteral("Programmfehler|"))) << boxes.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(boxes.at(1).contains(QStringLiteral("PROJEKTE.CDX\\nVorgang: APPEND"))) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(boxes.at(1), QStringLiteral("Neues Projekt|Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!|1"));
 
     // A goes on and ends; B's second "Fertig" writes its project.
     ASSERT_TRUE(writeHostFile(goOn, "weiter\n"));

@@ -79,6 +79,9 @@ TEST(TableErrorText, ClassAndSystemReasonWhereTheEngineTellsNoMore)
         {xbase::EG_CREATE, "Create error", EACCES, QStringLiteral("Die Datei kann nicht angelegt werden (keine Berechtigung).")},
         {xbase::EG_OPEN, "Share mode error", EWOULDBLOCK,
          QStringLiteral("Die Datei kann nicht geöffnet werden (von einem anderen Arbeitsplatz belegt).")},
+        // a lock wait that ran out: another workstation holds the lock
+        {xbase::EG_LOCK, "Lock error: another workstation holds the lock of the file (waited 30 s)", EWOULDBLOCK,
+         QStringLiteral("Die Sperre kann nicht gesetzt werden (von einem anderen Arbeitsplatz belegt).")},
         {xbase::EG_READ, "Read error", EBADMSG, QStringLiteral("Die Datei kann nicht gelesen werden.")},
         {xbase::EG_CORRUPTION, "Corruption detected: loop in the index tree", 0, QStringLiteral("Die Datei ist beschädigt.")},
         {xbase::EG_LIMIT, "Key of 300 bytes is too long for an index", 0,
