@@ -14,7 +14,7 @@
 // (exit 3) when a median misses its target.
 //
 // --large adds a page of nine drawings whose pictures are as large as the reader unpacks (4096 x
-// 1360 PNG, 64 MB each when held whole), and one of nine with an 8192 x 4096 PNG (refused from its
+// 1360 PNG, 64 MB each when held whole), and one of nine with an 8192 x 4096 PNG (passed over from its
 // header): the time until each page is painted and the peak resident memory above the program's
 // own before, target 1 s and 100 MB.
 #include "largepicture.h"
@@ -83,7 +83,7 @@ bool largePage(const QString& root, const char* folder, const QByteArray& drawin
     for (int n = 1; n <= catalogue_pages::kDwgGridSize; ++n)
         right = right && (chooser.thumbnail(n)->result().status == preview::PreviewResult::Status::Image) == shown;
     std::printf("%-12s nine drawings of %lld kB, %s: %8.1f ms, peak %6.1f MB above before  %s\n", folder,
-                static_cast<long long>(drawing.size() / 1024), shown ? "pictures shown" : "pictures refused", ms, mb,
+                static_cast<long long>(drawing.size() / 1024), shown ? "pictures shown" : "pictures passed over", ms, mb,
                 !right ? "WRONG" : ms < 1000 && mb < 100 ? "ok" : "MISSED");
     return right;
 }

@@ -140,8 +140,9 @@ TEST_F(BlockChooserTest, PagesNineDrawingsAtATime)
 }
 
 // A page of drawings whose pictures are large (the largest the reader unpacks, and beyond) costs
-// little memory and time: each picture is read at the size of its thumbnail, or refused from its
-// header, and so is a DXF file under a DWG name.
+// little memory and time: each picture is read at the size of its thumbnail, or passed over from
+// its header (the drawing shows no preview and no box), and a DXF file under a DWG name is refused
+// from its first bytes.
 TEST_F(BlockChooserTest, APageOfLargePicturesStaysSmallInMemoryAndTime)
 {
     ui::TestResponder ui;
@@ -152,14 +153,15 @@ TEST_F(BlockChooserTest, APageOfLargePicturesStaysSmallInMemoryAndTime)
     const struct {
         const char* folder;
         QByteArray drawing;
-        const char* error; // empty: the picture is shown
+        preview::PreviewResult::Status status;
+        const char* error; // the error box's reason, empty: none
     } cases[] = {
         // 16 MB of rows each, 64 MB a picture when held whole
-        {"WIDE", dwgWithPicture(largePng(4096, 1360), 6), ""},
+        {"WIDE", dwgWithPicture(largePng(4096, 1360), 6), preview::PreviewResult::Status::Image, ""},
         // 96 MB of rows, 128 MB held whole, in 470 kB
-        {"HUGE", dwgWithPicture(largePng(8192, 4096), 6), "Das Vorschaubild der Zeichnung ist zu groß"},
+        {"HUGE", dwgWithPicture(largePng(8192, 4096), 6), preview::PreviewResult::Status::NoPreview, ""},
         {"DXF", QByteArray("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n").append(QByteArray(4 << 20, ' ')),
-         "Die Datei ist keine DWG-Zeichnung"},
+         preview::PreviewResult::Status::Invalid, "Die Datei ist keine DWG-Zeichnung"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -181,11 +183,9 @@ TEST_F(BlockChooserTest, APageOfLargePicturesStaysSmallInMemoryAndTime)
                     static_cast<long long>(ms), static_cast<long long>(peakKb));
         for (int n = 1; n <= kDwgGridSize; ++n) {
             const preview::PreviewResult& r = d.thumbnail(n)->result();
-            if (*c.error) {
-                EXPECT_EQ(r.status, preview::PreviewResult::Status::Invalid) << n;
+            ASSERT_EQ(r.status, c.status) << n << r.error.toStdString();
+            if (c.status != preview::PreviewResult::Status::Image)
                 continue;
-            }
-            ASSERT_EQ(r.status, preview::PreviewResult::Status::Image) << n << r.error.toStdString();
             EXPECT_LE(r.image.width(), d.thumbnail(n)->width());
             EXPECT_LE(r.image.height(), d.thumbnail(n)->height());
         }

@@ -17,7 +17,7 @@ struct PreviewResult {
     enum class Status {
         Empty,     // the empty file name: nothing to show
         Image,     // image holds the preview
-        NoPreview, // a valid drawing that carries no preview
+        NoPreview, // a valid drawing that carries no preview it can show (error may say why)
         Invalid,   // no drawing, damaged, or unreadable: error tells why
     };
     Status status = Status::Empty;

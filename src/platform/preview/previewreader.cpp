@@ -87,10 +87,11 @@ PreviewResult invalid(const QString& why)
     return r;
 }
 
-PreviewResult noPreview()
+PreviewResult noPreview(const QString& why = {})
 {
     PreviewResult r;
     r.status = PreviewResult::Status::NoPreview;
+    r.error = why;
     return r;
 }
 
@@ -550,11 +551,13 @@ PreviewResult fromPng(const QByteArray& png, QSize bound)
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
         return invalid(kDamagedImage);
     // Decoding costs time in proportion to the rows the picture stores, however small it is shown:
-    // a thumbnail whose rows hold more than kMaxDecodedBytes is refused before any of them is read.
+    // a thumbnail whose rows hold more than kMaxDecodedBytes is passed over before any of them is
+    // read. The drawing itself is sound, so it is shown as one without a preview (error says why),
+    // not as a broken file: a folder of such drawings would otherwise bring a box for each.
     static const QHash<int, int> kChannels = {{0, 1}, {2, 3}, {3, 1}, {4, 2}, {6, 4}};
     const int depth = quint8(png.at(24)), channels = kChannels.value(quint8(png.at(25)), 4);
     if ((((width * channels * depth + 7) / 8) + 1) * height > kMaxDecodedBytes)
-        return invalid(QStringLiteral("Das Vorschaubild der Zeichnung ist zu groß"));
+        return noPreview(QStringLiteral("Das Vorschaubild der Zeichnung ist zu groß"));
     const QSize picture{int(width), int(height)};
     const QSize sampled = samplingSize(picture, bound);
     if (sampled == picture)

@@ -310,16 +310,18 @@ TEST(DrawingPreviewReader, APictureWithinItsBoundIsReadWholeAndOnlyThenReduced)
     EXPECT_EQ(readDrawingPreviewData(dwgWithPicture(largePng(4096, 1024), 6), QSize()).image.size(), QSize(1024, 256));
 }
 
-TEST(DrawingPreviewReader, ALargePictureCutOrDamagedOrTooLargeToUnpackIsInvalid)
+TEST(DrawingPreviewReader, ALargePictureCutOrDamagedIsInvalidAndOneTooLargeToUnpackIsNotShown)
 {
-    // 8192 x 4096 in 470 kB: 96 MB of rows to unpack, refused from its header.
+    // 8192 x 4096 in 470 kB: 96 MB of rows to unpack, passed over from its header; the drawing
+    // counts as one without a preview.
     const QByteArray huge = dwgWithPicture(largePng(8192, 4096), 6);
     ASSERT_TRUE(resetPeak());
     const qint64 before = statusKb("VmRSS:");
     const PreviewResult tooLarge = readDrawingPreviewData(huge, QSize(120, 90));
     EXPECT_LT(statusKb("VmHWM:") - before, 4 * 1024);
-    EXPECT_EQ(tooLarge.status, Status::Invalid);
+    EXPECT_EQ(tooLarge.status, Status::NoPreview);
     EXPECT_EQ(tooLarge.error, QStringLiteral("Das Vorschaubild der Zeichnung ist zu groß"));
+    EXPECT_TRUE(tooLarge.image.isNull());
 
     const QByteArray png = largePng(8192, 682);
     QByteArray badData = png;
