@@ -13,6 +13,7 @@
 // table's view, scrolled half-way down.
 #include "../common/installation.h"
 #include "bigtables.h"
+#include "procstatus.h"
 
 #include "app/identity.h"
 #include "core/serversource.h"
@@ -33,23 +34,8 @@ using namespace orbi;
 
 namespace {
 
-qint64 statusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
+using test::resetPeak;
+using test::statusKb;
 
 // Drops the table, shows its table view and reads its last cell; false when something is wrong.
 bool run(const char* what, const QString& hostPath, int records, int fields, const QString& shot = {})

@@ -2,6 +2,7 @@
 #include "shell_fixture.h"
 
 #include "bigtables.h"
+#include "procstatus.h"
 
 #include "shell/shellmenu.h"
 #include "shell/standardshellmenu.h"
@@ -183,18 +184,6 @@ TEST_F(RealTableTest, ADroppedTableOpensThroughTheTableServer)
     shell.CLOSEALL();
 }
 
-// The peak resident memory since the reset, in kB above `before`.
-qint64 statusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // A large table dropped on the main window shows its table view at once: the first rows are found,
 // the others as the view scrolls on or a record far down is asked for, and a cell reads its record
 // only when it is shown. The window's record stays where it was; deleted records stay hidden.
@@ -207,10 +196,8 @@ TEST_F(RealTableTest, ALargeDroppedTableShowsItsTableViewAtOnceAndReadsRowsAsThe
     STANDARDSHELLWINDOW shell;
     ui::TestResponder ui;
 
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
-    clear.close();
-    const qint64 before = statusKb("VmRSS:");
+    ASSERT_TRUE(test::resetPeak());
+    const qint64 before = test::statusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
     shell.DROP({host("PLANUNG/LANG.DBF")});
@@ -220,7 +207,7 @@ TEST_F(RealTableTest, ALargeDroppedTableShowsItsTableViewAtOnceAndReadsRowsAsThe
     QCoreApplication::processEvents();
     w->browser()->repaint();
     const qint64 ms = clock.elapsed();
-    const qint64 peakKb = statusKb("VmHWM:") - before;
+    const qint64 peakKb = test::statusKb("VmHWM:") - before;
     std::printf("[ figures  ] %d records: table view shown in %lld ms, peak %lld kB above before\n", records,
                 static_cast<long long>(ms), static_cast<long long>(peakKb));
     ui::RecordTableModel* model = w->browserModel();

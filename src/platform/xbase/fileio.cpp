@@ -261,17 +261,25 @@ std::chrono::milliseconds lockWaitLimit()
     return std::chrono::milliseconds(ms);
 }
 
+namespace {
+
+// One try for the lock, asked again when a signal interrupted it: 0, or the reason it failed.
+int tryLock(int fd, struct flock& fl)
+{
+    while (::fcntl(fd, F_OFD_SETLK, &fl) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
+
+} // namespace
+
 int waitForLock(int fd, struct flock& fl)
 {
     const struct flock wanted = fl;
-    for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
-            return 0;
-        if (errno != EINTR)
-            break;
-    }
-    if (errno != EAGAIN && errno != EACCES)
-        return errno;
+    int failed = tryLock(fd, fl);
+    if (failed != EAGAIN && failed != EACCES)
+        return failed;
     // Held by another handle. The holder's release wakes nobody here: the lock is asked for
     // again after a sleep that doubles up to 50 ms, which a hold of an index change (a few
     // milliseconds) at most doubles, until the limit is reached.
@@ -284,14 +292,9 @@ int waitForLock(int fd, struct flock& fl)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::microseconds(50000));
         fl = wanted;
-        for (;;) {
-            if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
-                return 0;
-            if (errno != EINTR)
-                break;
-        }
-        if (errno != EAGAIN && errno != EACCES)
-            return errno;
+        failed = tryLock(fd, fl);
+        if (failed != EAGAIN && failed != EACCES)
+            return failed;
     }
 }
 

@@ -415,6 +415,7 @@ private:
     // Intents of another copy left pending for index files of this copy not opened yet: looked at
     // again when this handle opens an index file (addIndex).
     std::vector<std::uint32_t> m_foreignLeft;
+    void finishOthersAndLeaveLog();
     void finishForeignLeft();
     // The files such intents showed to be another table's: no repair of this handle writes them.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> m_notOurs;

@@ -96,14 +96,7 @@ void Table::openIntents()
     m_intents = IntentLog::open(m_path, false, false);
     if (!m_intents)
         return;
-    try {
-        for (const IntentLog::Pending& p : m_intents->pendingOthers())
-            finishPendingIntent(p);
-    } catch (...) {
-        m_intents.reset();
-        throw;
-    }
-    m_intents.reset();
+    finishOthersAndLeaveLog();
 }
 
 const QByteArray& Table::bagList()
@@ -473,6 +466,19 @@ bool Table::ownCopy(const QString& path, const QString& name, const IntentLog::B
         && static_cast<std::uint64_t>(tb.st_ino) == m_tableId;
 }
 
+// An exclusive handle finishes what writers before it left and keeps no log open.
+void Table::finishOthersAndLeaveLog()
+{
+    try {
+        for (const IntentLog::Pending& p : m_intents->pendingOthers())
+            finishPendingIntent(p);
+    } catch (...) {
+        m_intents.reset();
+        throw;
+    }
+    m_intents.reset();
+}
+
 // An index file opened later may be one an intent of another copy kept waiting for.
 void Table::finishForeignLeft()
 {
@@ -488,14 +494,7 @@ void Table::finishForeignLeft()
     m_intents = IntentLog::open(m_path, false, false); // an exclusive handle keeps no log
     if (!m_intents)
         return;
-    try {
-        for (const IntentLog::Pending& p : m_intents->pendingOthers())
-            finishPendingIntent(p);
-    } catch (...) {
-        m_intents.reset();
-        throw;
-    }
-    m_intents.reset();
+    finishOthersAndLeaveLog();
 }
 
 QString Table::mendForeign(const std::vector<IndexFile*>& mend, const std::vector<IndexFile*>& rebuild, const std::uint8_t* before,

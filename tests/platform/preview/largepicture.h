@@ -9,6 +9,8 @@
 
 #include <png.h>
 
+#include "../../support/procstatus.h"
+
 #include <cstring>
 #include <vector>
 
@@ -140,21 +142,7 @@ inline QByteArray dwgWithPicture(const QByteArray& picture, quint8 code)
     return b;
 }
 
-// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:"), and the reset of the peak (VmHWM).
-inline qint64 statusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-inline bool resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
+using orbi::test::resetPeak;
+using orbi::test::statusKb;
 
 } // namespace orbi::preview::testing

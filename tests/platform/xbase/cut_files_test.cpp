@@ -90,6 +90,22 @@ struct Outcome {
     QString text;
 };
 
+// What a child wrote into the pipe until it ended; the read end is closed afterwards.
+QByteArray drain(int fd)
+{
+    QByteArray got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        got.append(buf, n);
+    }
+    ::close(fd);
+    return got;
+}
+
 // Runs work in a child process and reports the engine error it ended with.
 Outcome inChild(const std::function<void()>& work)
 {
@@ -112,16 +128,7 @@ Outcome inChild(const std::function<void()>& work)
         ::_exit(rc);
     }
     ::close(fds[1]);
-    QByteArray got;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        got.append(buf, n);
-    }
-    ::close(fds[0]);
+    const QByteArray got = drain(fds[0]);
     int status = 0;
     Outcome o;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
@@ -502,16 +509,7 @@ Halted haltedAppend(const xbt::IntentTable& table, const char* point, const std:
     } else if (first != 0) {
         h.text.append(QLatin1Char(first));
     }
-    QByteArray got;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        got.append(buf, n);
-    }
-    ::close(fds[0]);
+    const QByteArray got = drain(fds[0]);
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
         h.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
