@@ -375,6 +375,9 @@ struct FtpClient::Impl {
     EventPump pump;
     ProgressHandler progress;
     QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    // libcurl's connect wait was cut to what remained of the deadline: when it runs out, the
+    // deadline has, even where the two clocks part by a millisecond.
+    bool connectCutToDeadline = false;
     // Why the last wait loop stopped early: the deadline (CURLE_OPERATION_TIMEDOUT) or the pump.
     CURLcode stopped = CURLE_OK;
     curl_slist* prequote = nullptr;
@@ -494,7 +497,7 @@ struct FtpClient::Impl {
 
     void setCurlError(CURLcode code)
     {
-        if (code == CURLE_OPERATION_TIMEDOUT && deadline.hasExpired()) {
+        if (code == CURLE_OPERATION_TIMEDOUT && (deadline.hasExpired() || connectCutToDeadline)) {
             setError(error::Timeout, QStringLiteral("die Frist für die Verbindung ist abgelaufen"));
             return;
         }
@@ -580,8 +583,10 @@ struct FtpClient::Impl {
     {
         qint64 connectMs = std::max(1, options.connectTimeoutMs);
         qint64 responseMs = std::max(1, options.responseTimeoutMs);
+        connectCutToDeadline = false;
         if (!deadline.isForever()) {
             const qint64 left = std::max<qint64>(1, deadline.remainingTime());
+            connectCutToDeadline = left < connectMs;
             connectMs = std::min(connectMs, left);
             responseMs = std::min(responseMs, left);
         }
