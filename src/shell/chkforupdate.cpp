@@ -218,7 +218,7 @@ UpdateCheckResult CHKFORUPDATE()
     }
     const bool offered = result == UpdateCheckResult::Declined || result == UpdateCheckResult::Downloaded
                          || result == UpdateCheckResult::DownloadFailed;
-    if (!offered && ftp.ERRORCODE() == net::error::Timeout && ftp.deadline().hasExpired()) {
+    if (!offered && ftp.ERRORCODE() == net::error::Timeout && (ftp.deadline().hasExpired() || ftp.deadlineRanOut())) {
         core::LOGGING(QStringLiteral("Servicepack-Prüfung: der Update-Server %1 hat nicht innerhalb von %2 s geantwortet")
                           .arg(server.host)
                           .arg(limit / 1000));

@@ -378,6 +378,7 @@ struct FtpClient::Impl {
     // libcurl's connect wait was cut to what remained of the deadline: when it runs out, the
     // deadline has, even where the two clocks part by a millisecond.
     bool connectCutToDeadline = false;
+    bool deadlineRanOut = false; // the last error is the deadline's
     // Why the last wait loop stopped early: the deadline (CURLE_OPERATION_TIMEDOUT) or the pump.
     CURLcode stopped = CURLE_OK;
     curl_slist* prequote = nullptr;
@@ -487,6 +488,7 @@ struct FtpClient::Impl {
     void setError(int code, const QString& detail = QString())
     {
         errorCode = code;
+        deadlineRanOut = false;
         QString text = errorMessage(code);
         if (text.isEmpty())
             text = QStringLiteral("Internet Error %1").arg(code);
@@ -499,6 +501,7 @@ struct FtpClient::Impl {
     {
         if (code == CURLE_OPERATION_TIMEDOUT && (deadline.hasExpired() || connectCutToDeadline)) {
             setError(error::Timeout, QStringLiteral("die Frist für die Verbindung ist abgelaufen"));
+            deadlineRanOut = true;
             return;
         }
         QString detail;
@@ -751,11 +754,13 @@ void FtpClient::setProgressHandler(ProgressHandler handler) { d->progress = std:
 bool FtpClient::isConnected() const { return d->connected; }
 bool FtpClient::usesTls() const { return d->connected && d->tls; }
 int FtpClient::lastErrorCode() const { return d->errorCode; }
+bool FtpClient::deadlineRanOut() const { return d->errorCode != 0 && d->deadlineRanOut; }
 QString FtpClient::lastErrorText() const { return d->errorText; }
 
 void FtpClient::setLastError(int code, const QString& text)
 {
     d->errorCode = code;
+    d->deadlineRanOut = false;
     d->errorText = text;
 }
 

@@ -165,6 +165,8 @@ public:
     qint64 announcedSize(const FtpFile* file) const;
 
     int lastErrorCode() const;
+    // Whether the last error is the deadline's (see setDeadline).
+    bool deadlineRanOut() const;
     // The text of the last error: the message of its number and what the server answered; empty
     // after a success.
     QString lastErrorText() const;
