@@ -14,6 +14,20 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// The whole code page as one table: a table read per byte costs less than the test for 0x80-0x9F
+// (table text passes through here for every field a window or an index key reads).
+struct UnicodeTable {
+    std::array<char16_t, 256> of{};
+    constexpr UnicodeTable()
+    {
+        for (int i = 0; i < 256; ++i)
+            of[i] = static_cast<char16_t>(i);
+        for (int i = 0; i < 32; ++i)
+            of[0x80 + i] = kHigh[i];
+    }
+};
+constexpr UnicodeTable kUnicode;
+
 struct CaseTables {
     std::array<std::uint8_t, 256> upper{};
     std::array<std::uint8_t, 256> lower{};
@@ -44,12 +58,7 @@ constexpr CaseTables kCase;
 
 } // namespace
 
-char16_t cp1252ToUnicode(std::uint8_t byte)
-{
-    if (byte >= 0x80 && byte <= 0x9F)
-        return kHigh[byte - 0x80];
-    return byte;
-}
+char16_t cp1252ToUnicode(std::uint8_t byte) { return kUnicode.of[byte]; }
 
 int unicodeToCp1252(char16_t ch)
 {
@@ -65,8 +74,9 @@ QString fromCp1252(QByteArrayView bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);
     QChar* dst = out.data();
+    const char* src = bytes.data();
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        dst[i] = QChar(cp1252ToUnicode(static_cast<std::uint8_t>(bytes[i])));
+        dst[i] = QChar(kUnicode.of[static_cast<std::uint8_t>(src[i])]);
     return out;
 }
 
@@ -74,8 +84,15 @@ QByteArray toCp1252(QStringView text)
 {
     QByteArray out(text.size(), Qt::Uninitialized);
     char* dst = out.data();
+    const QChar* src = text.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = unicodeToCp1252(text[i].unicode());
+        const char16_t ch = src[i].unicode();
+        // Latin-1 outside 0x80-0x9F is the same code; only the rest needs the search
+        if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) {
+            dst[i] = static_cast<char>(ch);
+            continue;
+        }
+        const int b = unicodeToCp1252(ch);
         dst[i] = b < 0 ? '?' : static_cast<char>(b);
     }
     return out;
