@@ -707,6 +707,20 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
 }
 
+// The byte at off through the mappings where they reach it (a copy, no system call); false where
+// neither does.
+bool Table::mappedByteAt(std::uint64_t off, std::uint8_t& b)
+{
+    if (m_map && off < kMappedRecords + 4096)
+        b = m_map[off];
+    else if (m_appendMap && off >= m_appendMapOff && off < m_appendMapOff + kAppendWindow)
+        b = m_appendMap[off - m_appendMapOff];
+    else
+        return false;
+    mappedAccessDone("table record");
+    return true;
+}
+
 // Whether record recno is in the file as a record: its deleted flag a blank or "*". Through the
 // mappings where they reach it (a copy, no system call), else one read; a record the file no
 // longer reaches (a page past a cut, or the zeros a write past the end filled in) is not.
@@ -715,15 +729,8 @@ bool Table::wholeAt(std::uint32_t recno)
     const std::uint64_t off = recno ? recordOffset(recno) : 0;
     std::uint8_t b = 0;
     try {
-        if (m_map && off < kMappedRecords + 4096) {
-            b = m_map[off];
-            mappedAccessDone("table record");
-        } else if (m_appendMap && off >= m_appendMapOff && off < m_appendMapOff + kAppendWindow) {
-            b = m_appendMap[off - m_appendMapOff];
-            mappedAccessDone("table record");
-        } else if (m_dbf.readAt(off, &b, 1) != 1) {
+        if (!mappedByteAt(off, b) && m_dbf.readAt(off, &b, 1) != 1)
             return false;
-        }
     } catch (const Error&) {
         return false;
     }
@@ -740,13 +747,7 @@ bool Table::reachesPast(std::uint32_t recno)
     const std::uint64_t end = recordOffset(recno) + m_hdr.recordLen;
     std::uint8_t b = 0;
     try {
-        if (m_map && end < kMappedRecords + 4096) {
-            b = m_map[end];
-            mappedAccessDone("table record");
-        } else if (m_appendMap && end >= m_appendMapOff && end < m_appendMapOff + kAppendWindow) {
-            b = m_appendMap[end - m_appendMapOff];
-            mappedAccessDone("table record");
-        }
+        mappedByteAt(end, b);
     } catch (const Error&) {
         b = 0;
     }

@@ -327,6 +327,7 @@ private:
     void unmapAppendWindow();
     void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool appended = false);
     // a new record's place at the end of a file that may be cut under the writer
+    bool mappedByteAt(std::uint64_t off, std::uint8_t& b);
     bool wholeAt(std::uint32_t recno);
     bool reachesPast(std::uint32_t recno);
     bool wholeThroughPage(std::uint32_t last);
