@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -285,7 +286,9 @@ int waitForLock(int fd, struct flock& fl)
     // milliseconds) at most doubles, until the limit is reached.
     const auto deadline = std::chrono::steady_clock::now() + lockWaitLimit();
     std::chrono::microseconds pause{100};
+    LockWaitReport report(fd);
     for (;;) {
+        report.poll();
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return ETIMEDOUT;
@@ -295,6 +298,59 @@ int waitForLock(int fd, struct flock& fl)
         failed = tryLock(fd, fl);
         if (failed != EAGAIN && failed != EACCES)
             return failed;
+    }
+}
+
+namespace {
+std::mutex g_observerMutex;
+LockWaitObserver g_observer;
+
+LockWaitObserver lockWaitObserver()
+{
+    const std::lock_guard lock(g_observerMutex);
+    return g_observer;
+}
+} // namespace
+
+void setLockWaitObserver(LockWaitObserver observer)
+{
+    const std::lock_guard lock(g_observerMutex);
+    g_observer = std::move(observer);
+}
+
+LockWaitReport::LockWaitReport(int fd) : m_fd(fd), m_start(std::chrono::steady_clock::now()) {}
+
+LockWaitReport::LockWaitReport(QString path) : m_path(std::move(path)), m_start(std::chrono::steady_clock::now()) {}
+
+LockWaitReport::~LockWaitReport()
+{
+    if (m_telling)
+        tell(true);
+}
+
+void LockWaitReport::poll()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_start < kLockWaitNotice || (m_telling && now - m_told < kLockWaitRepeat))
+        return;
+    m_telling = true;
+    m_told = now;
+    tell(false);
+}
+
+void LockWaitReport::tell(bool ended) noexcept
+{
+    try {
+        const LockWaitObserver observer = lockWaitObserver();
+        if (!observer)
+            return;
+        if (m_path.isEmpty() && m_fd >= 0)
+            m_path = pathOfDescriptor(m_fd);
+        observer(m_path,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start),
+                 ended);
+    } catch (...) {
+        // the wait goes on (or ends) as it would without anyone told
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct flock;
@@ -97,6 +98,39 @@ std::chrono::milliseconds lockWaitLimit();
 int waitForLock(int fd, struct flock& fl);
 // The error of a wait that ran out, naming the file.
 [[noreturn]] void throwLockWaitExpired(const QString& path);
+
+// Who is told while a wait for a lock held elsewhere lasts (the program shows the planner that it
+// waits for another workstation): on the waiting thread, once the wait has lasted
+// kLockWaitNotice, then every kLockWaitRepeat or so while it lasts, and once more when it ends
+// (ended true), whether the lock was had or not. path: the file whose lock is waited for. It is
+// called between two tries for the lock, in the middle of an operation of the engine: it must
+// not use a table itself, and what it throws is dropped. Empty: nobody is told.
+using LockWaitObserver = std::function<void(const QString& path, std::chrono::milliseconds waited, bool ended)>;
+inline constexpr std::chrono::milliseconds kLockWaitNotice{1000};
+inline constexpr std::chrono::milliseconds kLockWaitRepeat{200};
+void setLockWaitObserver(LockWaitObserver observer);
+
+// One wait for a lock as the observer hears of it: made when the first try found the lock held,
+// poll() between the tries, the end told when it goes. The engine's waits have one each; a caller
+// that waits for a lock by trying again itself (a file lock of a whole table) makes its own.
+class LockWaitReport {
+public:
+    explicit LockWaitReport(int fd); // the file's path is looked up only when it is told
+    explicit LockWaitReport(QString path);
+    ~LockWaitReport();
+    LockWaitReport(const LockWaitReport&) = delete;
+    LockWaitReport& operator=(const LockWaitReport&) = delete;
+    void poll();
+
+private:
+    void tell(bool ended) noexcept;
+
+    int m_fd = -1;
+    QString m_path;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_told{};
+    bool m_telling = false;
+};
 // The path of an open descriptor (for errors about a descriptor opened by name elsewhere).
 QString pathOfDescriptor(int fd);
 

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,5 +196,116 @@ INSTANTIATE_TEST_SUITE_P(Locks, LockWaitTest, ::testing::ValuesIn(waitCases()), 
             ch = '_';
     return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + "_" + p + "_" + (c.step == Step::Append ? "Append" : "Seek");
 });
+
+} // namespace
+
+// Whoever the program lets know of a wait hears of it once it has lasted about a second, again
+// while it lasts, and once when it ends, whether the lock came or not; a wait that ends sooner,
+// and a lock that is free, tell nobody.
+namespace {
+
+struct Heard {
+    QString path;
+    long long waitedMs;
+    bool ended;
+};
+
+struct NoticeCase {
+    const char* name;
+    int holdMs;  // the other handle lets go after this (-1: not during the wait)
+    int boundMs; // the wait's limit
+    bool told;   // the observer hears of the wait
+    bool locked; // the wait ends with the lock
+};
+
+class LockWaitNoticeTest : public ::testing::TestWithParam<NoticeCase> {
+protected:
+    void TearDown() override
+    {
+        setLockWaitObserver({});
+        setLockWaitLimit(kDefaultLockWait);
+    }
+};
+
+TEST_P(LockWaitNoticeTest, TheObserverHearsAWaitPastTheNoticeWithItsFileAndItsEnd)
+{
+    const NoticeCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("WAIT.CDX"));
+    File holder;
+    holder.create(path);
+    holder.writeAt(0, "x", 1);
+    holder.flush();
+    File waiter;
+    waiter.open(path, File::Mode::ReadWrite);
+    ASSERT_TRUE(holder.lockRange(0x7FFFFFFE, 1, true));
+    std::vector<Heard> heard;
+    setLockWaitObserver([&](const QString& p, std::chrono::milliseconds waited, bool ended) {
+        heard.push_back({p, static_cast<long long>(waited.count()), ended});
+    });
+    setLockWaitLimit(std::chrono::milliseconds(c.boundMs));
+    std::thread release;
+    if (c.holdMs >= 0)
+        release = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+            holder.unlockRange(0x7FFFFFFE, 1);
+        });
+    bool locked = false;
+    try {
+        locked = waiter.lockRange(0x7FFFFFFE, 1, true, true);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.genCode(), EG_LOCK);
+    }
+    if (release.joinable())
+        release.join();
+    EXPECT_EQ(locked, c.locked);
+    if (!c.told) {
+        EXPECT_TRUE(heard.empty());
+        return;
+    }
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(QFileInfo(heard.front().path).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+    EXPECT_GE(heard.front().waitedMs, kLockWaitNotice.count());
+    for (std::size_t i = 0; i + 1 < heard.size(); ++i) {
+        EXPECT_FALSE(heard.at(i).ended) << i;
+        EXPECT_LE(heard.at(i).waitedMs, heard.at(i + 1).waitedMs) << i;
+    }
+    EXPECT_TRUE(heard.back().ended);
+    EXPECT_EQ(heard.back().path, heard.front().path);
+}
+
+// A lock that is free tells nobody, and an observer that throws changes nothing of the wait.
+TEST_F(LockWaitNoticeTest, AFreeLockTellsNobodyAndAThrowingObserverLeavesTheWaitAsItIs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("WAIT.DBF"));
+    File holder;
+    holder.create(path);
+    File waiter;
+    waiter.open(path, File::Mode::ReadWrite);
+    int calls = 0;
+    setLockWaitObserver([&](const QString&, std::chrono::milliseconds, bool) {
+        ++calls;
+        throw std::runtime_error("observer");
+    });
+    EXPECT_TRUE(waiter.lockRange(100, 1, true, true));
+    EXPECT_EQ(calls, 0);
+    waiter.unlockRange(100, 1);
+
+    ASSERT_TRUE(holder.lockRange(100, 1, true));
+    setLockWaitLimit(std::chrono::milliseconds(1300));
+    EXPECT_THROW(waiter.lockRange(100, 1, true, true), Error);
+    EXPECT_GE(calls, 2);
+    holder.unlockRange(100, 1);
+    EXPECT_TRUE(waiter.lockRange(100, 1, true, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, LockWaitNoticeTest,
+                         ::testing::Values(NoticeCase{"ShortWait", 300, 3000, false, true},
+                                           NoticeCase{"FreedDuringTheWait", 1600, 5000, true, true},
+                                           NoticeCase{"RanOut", -1, 1500, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
