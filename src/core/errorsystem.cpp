@@ -162,16 +162,14 @@ const std::vector<KnownPhrase>& knownPhrases()
     return phrases;
 }
 
-// A host path becomes the path the program shows; a path that is virtual already, or that no
-// drive reaches, stays as it is.
-QString shownFileName(const QString& fileName)
+} // namespace
+
+QString SHOWNFILENAME(const QString& fileName)
 {
     if (!fileName.startsWith(QLatin1Char('/')))
         return fileName;
     return vfs::toVirtual(fileName).value_or(fileName);
 }
-
-} // namespace
 
 QString TABLEERRORTEXT(const xbase::Error& error)
 {
@@ -209,7 +207,7 @@ ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver, c
     e.osCode = error.osCode();
     e.description = TABLEERRORTEXT(error);
     e.detail = error.message();
-    e.fileName = shownFileName(error.fileName());
+    e.fileName = SHOWNFILENAME(error.fileName());
     e.operation = operation;
     return e;
 }

@@ -126,6 +126,9 @@ ErrorAnswer raiseError(const ErrorObject& error);
 // own text as the detail.
 ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver = QStringLiteral("DBFCDX"),
                              const QString& operation = {});
+// A file as the program names it to the user: a host path in its Windows form (a path that is
+// virtual already, or that no drive reaches, stays as it is).
+QString SHOWNFILENAME(const QString& fileName);
 // The user's description of a failure of the table engine: the engine speaks English to its
 // log; the user reads German, chosen by the generic code, the kind of fault (the system's reason,
 // the engine's known phrases) and the names the engine's text carries (order, field, record).

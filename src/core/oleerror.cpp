@@ -1,6 +1,7 @@
 #include "core/oleerror.h"
 
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "maker/globals_store.h"
 #include "maker/ts_logfile.h"
 #include "platform/uicore/uiservice.h"
@@ -154,6 +155,12 @@ ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error)
         return ErrorAnswer::Default;
     }
     REPORTERROR(error);
+    // Another workstation's lock is no fault of the program: the box of the program's lock boxes,
+    // with the words of the action that met it; the operation ends.
+    if (ISLOCKERROR(error)) {
+        SHOWLOCKEDERROR(error);
+        return ErrorAnswer::Abort;
+    }
     const QString title = QStringLiteral("Programmfehler");
     const QString text = ERRORTEXT(error);
     if (error.canRetry && error.canDefault) {

@@ -14,8 +14,9 @@ namespace orbi::core {
 ErrorAnswer OLEERROR(const ErrorObject& error);
 
 // The standard handler: sharing and lock errors on opening or appending to a table only set the
-// network-error flag (NETERR) and let the operation fail; every other error is shown in a stop
-// box with the buttons its choices allow.
+// network-error flag (NETERR) and let the operation fail; a lock another workstation holds ends
+// the operation with the lock box (lockbox.h); every other error is shown in a stop box with the
+// buttons its choices allow.
 ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error);
 // The text of the standard handler's box.
 QString ERRORTEXT(const ErrorObject& error);

@@ -1,0 +1,85 @@
+#pragma once
+// What the planner hears when another workstation holds a lock that an action needs: one box for
+// every action (the wizard's "Fertig", a save, a rename, a delete, an import, the
+// reorganisation, a click in the explorer), in the words of the program's other lock boxes. It
+// says what did not happen, then which file's lock stopped it and that another workstation
+// holds it:
+//
+//     Ich konnte das Projekt Sperrprobe nicht anlegen!
+//     Die Datei C:\ORBIPLAN\DBK\PROJEKTE.CDX ist an einem anderen Arbeitsplatz gesperrt. Bitte
+//     versuchen Sie es später noch einmal.
+//
+// An action that catches the table engine's errors itself shows the box with LOCKEDBOX. An
+// action whose table work reports to the error handler (the table classes, TABLEWORK) puts a
+// LockedOutcome in place for its duration: the handler's box for a lock error then has the
+// action's title and words. Without one the handler says that the operation was ended.
+//
+// And what the planner sees while the program waits for such a lock: the status line's text.
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class QWidget;
+
+namespace orbi::xbase {
+class Error;
+}
+
+namespace orbi::core {
+
+struct ErrorObject;
+
+// Whether an error says that a lock the operation needed is held elsewhere: the engine's wait for
+// it ran out (its lock error), or a lock that is not waited for was refused (a record, the
+// append lock).
+bool ISLOCKERROR(const xbase::Error& error);
+bool ISLOCKERROR(const ErrorObject& error);
+
+// The box's text: what did not happen (empty: nothing is said of it), then the file (as the
+// program names files) whose lock another workstation holds.
+QString LOCKEDTEXT(const QString& outcome, const QString& fileName);
+// Shows it in a warning box. The engine's error is written to the log as well.
+void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const QString& fileName);
+void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error);
+
+// The title and words of the handler's box for an operation no action put its words to.
+QString LOCKEDTITLE();
+QString LOCKEDOUTCOME();
+
+// For its lifetime the error handler's box for a lock error (SHOWLOCKEDERROR) has this owner,
+// title and outcome. They nest; the innermost counts.
+class LockedOutcome {
+public:
+    LockedOutcome(QWidget* owner, QString title, QString outcome);
+    ~LockedOutcome();
+    LockedOutcome(const LockedOutcome&) = delete;
+    LockedOutcome& operator=(const LockedOutcome&) = delete;
+
+    void setOutcome(const QString& outcome) { m_outcome = outcome; }
+    // Whether the handler showed the box with these words: the action has nothing more to say
+    // about the failure.
+    bool told() const { return m_told; }
+
+private:
+    friend void SHOWLOCKEDERROR(const ErrorObject& error);
+    QWidget* m_owner;
+    QString m_title;
+    QString m_outcome;
+    bool m_told = false;
+    LockedOutcome* m_outer;
+};
+
+// The error handler's box for a lock error, with the innermost LockedOutcome's words.
+void SHOWLOCKEDERROR(const ErrorObject& error);
+
+// Runs the table work of an action with its words for the lock box (a LockedOutcome) in a
+// recovery section: an error the handler ends it with (its box has said why) goes no further.
+// False when it ended so.
+bool TABLEACTION(QWidget* owner, const QString& title, const QString& outcome, const std::function<void()>& work);
+
+// The status line's text while the program waits for a lock another workstation holds: the
+// file (as the program names files) and how long it has waited.
+QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited);
+
+} // namespace orbi::core
