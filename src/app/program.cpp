@@ -20,6 +20,7 @@
 #include "core/errorsystem.h"
 #include "core/funApp.h"
 #include "core_ui/funAppUi.h"
+#include "core_ui/lockwait.h"
 #include "maker/myserver.h"
 #include "platform/excel/excel.h"
 #include "platform/hatch/patfile.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
 #include "projects/pm.h"
 #include "projects/pm_bilanz.h"
 #include "projects/pm_tab.h"
@@ -175,6 +177,9 @@ void INSTALLPROGRAMSERVICES()
     // What the table engine tells although nothing failed (an index built anew, a change a
     // stopped workstation left half done and that was completed) goes into the program's log.
     xbase::setLogSink([](const QString& line) { core::LOGGING(QStringLiteral("Tabellen: ") + line); });
+    // While the table engine waits for a lock another workstation holds, the planner sees so (the
+    // status line, the wait cursor) and the windows repaint.
+    xbase::setLockWaitObserver(core::SHOWLOCKWAIT);
     hatch::setLogSink([](const QString& line) { core::LOGGING(QStringLiteral("Schraffurmuster: ") + line); });
     // The catalogue window, opened by the menu command "&Aktuelles Profil bearbeiten".
     catalogue_pages::REGISTERCATALOGUEWINDOW();

@@ -5,6 +5,7 @@
 
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
 #include <QDeadlineTimer>
@@ -31,12 +32,16 @@ QString hostOrThrow(const QString& virtualPath)
 
 // Waits for a lock another user holds, without busy spinning.
 template <typename TryLock>
-bool waitForLock(TryLock&& tryLock, QDeadlineTimer& deadline)
+bool waitForLock(TryLock&& tryLock, QDeadlineTimer& deadline, const QString& path)
 {
+    if (tryLock())
+        return true;
+    xbase::LockWaitReport report(path);
     int pause = 1;
     while (!tryLock()) {
         if (deadline.hasExpired())
             return false;
+        report.poll();
         QThread::msleep(static_cast<unsigned long>(pause));
         pause = std::min(pause * 2, 20);
     }
@@ -147,7 +152,7 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
             for (;;) {
                 if (t.seek(key, false, false, true)) {
                     const std::uint32_t recno = t.recNo();
-                    if (!waitForLock([&] { return t.lockRecord(recno); }, deadline)) {
+                    if (!waitForLock([&] { return t.lockRecord(recno); }, deadline, t.path())) {
                         timedOut = true;
                         return;
                     }
@@ -161,7 +166,7 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
                     return;
                 }
                 // A new key: append it under the file lock, unless another user did meanwhile.
-                if (!waitForLock([&] { return t.lockFile(); }, deadline)) {
+                if (!waitForLock([&] { return t.lockFile(); }, deadline, t.path())) {
                     timedOut = true;
                     return;
                 }
@@ -196,7 +201,7 @@ bool DBAUTOINC::SEEDPROJECTCOUNTER()
                 return;
             // Two copies of the program starting at once must not both create the record.
             QDeadlineTimer deadline(g_lockTimeoutMs.load());
-            if (!waitForLock([&] { return t.lockFile(); }, deadline))
+            if (!waitForLock([&] { return t.lockFile(); }, deadline, t.path()))
                 throw xbase::Error(xbase::EG_LOCK, QStringLiteral("The counter table stays locked"), t.path());
             if (!t.seek(QStringLiteral("P_NR"), false, false, true)) {
                 t.append(false);

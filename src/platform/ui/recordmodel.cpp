@@ -104,7 +104,7 @@ void RecordTableModel::findRows(int rows, int ms)
 
 bool RecordTableModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !m_complete && m_source;
+    return !parent.isValid() && !m_complete && m_source && !HeldReads::now();
 }
 
 void RecordTableModel::fetchMore(const QModelIndex& parent)
@@ -160,8 +160,12 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const
 
 QString RecordTableModel::text(int row, int column) const
 {
+    // While reads are held, the texts read before, and no others (read when the view is painted
+    // again).
     auto it = m_texts.find(row);
     if (it == m_texts.end()) {
+        if (HeldReads::now())
+            return {};
         if (m_texts.size() >= kCachedRows) {
             m_texts.remove(m_textOrder.front());
             m_textOrder.pop_front();
@@ -171,6 +175,8 @@ QString RecordTableModel::text(int row, int column) const
     }
     Texts& t = it.value();
     if (!t.read.testBit(column)) {
+        if (HeldReads::now())
+            return {};
         // The block of columns around this one, from its record.
         const int first = column - column % kColumnBlock;
         const int last = qMin(int(m_fields.size()), first + kColumnBlock);

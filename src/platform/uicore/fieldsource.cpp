@@ -4,6 +4,14 @@
 
 namespace orbi::ui {
 
+namespace {
+thread_local int t_heldReads = 0;
+} // namespace
+
+HeldReads::HeldReads() { ++t_heldReads; }
+HeldReads::~HeldReads() { --t_heldReads; }
+bool HeldReads::now() { return t_heldReads > 0; }
+
 struct FieldSource::Subscription::List {
     std::vector<std::pair<int, std::shared_ptr<Listener>>> items;
     int nextId = 1;

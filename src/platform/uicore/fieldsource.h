@@ -90,6 +90,19 @@ private:
     int m_suspended = 0;
 };
 
+// While one lives, the views of this thread show what they have read of their sources and read
+// nothing more: the windows repaint while the program waits for a lock another workstation
+// holds, in the middle of a table operation, whose table may be the one a view shows. A view
+// reads again once it is repainted after the wait.
+class HeldReads {
+public:
+    HeldReads();
+    ~HeldReads();
+    HeldReads(const HeldReads&) = delete;
+    HeldReads& operator=(const HeldReads&) = delete;
+    static bool now();
+};
+
 // A table: a field source with records in an order (record numbers from 1).
 class RecordSource : public FieldSource {
 public:
