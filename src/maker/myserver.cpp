@@ -3,6 +3,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/expr.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
 #include <QDate>
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace orbi::maker {
 
@@ -216,16 +218,18 @@ int MYSERVER::FIELDPOS(const QString& name) const { return fieldIndex(name) + 1;
 
 xbase::Structure MYSERVER::DBSTRUCT() const { return m_table ? m_table->structure() : xbase::Structure(); }
 
-// Writes the touched fields into the engine's record (which must be locked).
-bool MYSERVER::writeBuffer()
+// Writes the touched fields into the engine's record (which must be locked) and commits. The
+// buffer goes once the record is committed: a commit that failed (another workstation's lock)
+// leaves the changes in the buffer, so that the next save writes them once.
+bool MYSERVER::commitBuffer()
 {
     if (!m_changed)
-        return true;
+        return guarded("COMMIT", [&] { m_table->commit(); });
     const bool ok = guarded("FIELDPUT", [&] {
         for (int i = 0; i < m_buffer.size(); ++i)
             if (m_touched.at(i))
                 m_table->fieldPut(i, m_buffer.at(i));
-    });
+    }) && guarded("COMMIT", [&] { m_table->commit(); });
     if (ok)
         dropBuffer();
     return ok;
@@ -265,7 +269,7 @@ bool MYSERVER::writeLocked(const std::function<void()>& unlock)
         if (unlock)
             quietly(unlock);
     });
-    const bool saved = writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
+    const bool saved = commitBuffer();
     if (!saved)
         revertRecord();
     settled = true;
@@ -286,12 +290,16 @@ void MYSERVER::setLockPatience(int ms) { g_lockPatienceMs = std::max(0, ms); }
 bool MYSERVER::lockRecordPatiently(std::uint32_t recno)
 {
     QDeadlineTimer deadline(g_lockPatienceMs.load());
+    std::optional<xbase::LockWaitReport> report;
     for (unsigned long pause = 1;; pause = std::min<unsigned long>(pause * 2, 20)) {
         if (m_table->lockRecord(recno, false))
             return true;
         const std::uint32_t r = recno ? recno : m_table->recNo();
         if (!m_shared || r < 1 || r > m_table->recCount() || deadline.hasExpired())
             return false;
+        if (!report)
+            report.emplace(m_table->path());
+        report->poll();
         QThread::msleep(pause);
     }
 }
@@ -423,7 +431,7 @@ bool MYSERVER::COMMIT()
 {
     if (!m_table)
         return false;
-    return writeBuffer() && guarded("COMMIT", [&] { m_table->commit(); });
+    return commitBuffer();
 }
 
 bool MYSERVER::RLOCK(int recno)

@@ -203,7 +203,7 @@ private:
     bool lockRecordPatiently(std::uint32_t recno);
     int fieldIndex(const QString& name) const; // 0-based, -1 when missing
     bool leaveRecord();
-    bool writeBuffer();
+    bool commitBuffer();
     void revertRecord();
     bool writeLocked(const std::function<void()>& unlock);
     void quietly(const std::function<void()>& step) const;
