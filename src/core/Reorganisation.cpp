@@ -3,6 +3,7 @@
 #include "core/dbStructure.h"
 #include "core/fun_ChkDB.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 
 #include "maker/mydir.h"
 #include "platform/text/cp1252.h"
@@ -125,7 +126,13 @@ void EXTRASREORGANISATION(QWidget* mainWindow, const std::function<void()>& endP
     eraseIndexFiles(work, QStringLiteral("*.NTX"));
     eraseIndexFiles(work, QStringLiteral("*.CDX"));
 
-    CHKPROJEKTDB();
+    {
+        // The project table's orders are checked while another workstation may hold its index:
+        // its lock is said in the lock box, and the reorganisation goes on.
+        const LockedOutcome words(mainWindow, kTitle,
+                                  QStringLiteral("Die Sortierfolgen der Projekttabelle konnte ich nicht neu aufbauen."));
+        CHKPROJEKTDB();
+    }
 
     ui::beep(ui::BeepKind::Default);
     WRITEREORGTXT();

@@ -1,6 +1,7 @@
 #include "core_ui/mydatawindow.h"
 
 #include "core/errorsystem.h"
+#include "core/lockbox.h"
 
 #include "platform/ui/uiservice.h"
 
@@ -155,17 +156,23 @@ MYDATAWINDOW::MYDATAWINDOW(QWidget* owner, const orbi::ui::DialogResource* resou
     }
 }
 
-void MYDATAWINDOW::commitRecord()
+bool MYDATAWINDOW::commitRecord()
 {
     DataServer* server = SERVER();
     if (!server)
-        return;
-    if (server->lockRecord())
-        server->commit();
-    else
-        orbi::ui::warningBox(this, QStringLiteral("Änderungen speichern"),
-                             QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+        return true;
+    const QString title = QStringLiteral("Änderungen speichern");
+    const QString notSaved = QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!");
+    bool ended = false;
+    if (server->lockRecord()) {
+        // A commit that meets another workstation's lock (an index file) ends in the lock box; the
+        // record's lock is given back all the same.
+        ended = !TABLEACTION(this, title, QStringLiteral("Daten nicht gespeichert!"), [&] { server->commit(); });
+    } else {
+        orbi::ui::warningBox(this, title, notSaved);
+    }
     server->unlock();
+    return !ended;
 }
 
 void MYDATAWINDOW::VIEWAS(const QString& viewName)
@@ -176,7 +183,10 @@ void MYDATAWINDOW::VIEWAS(const QString& viewName)
 
 void MYDATAWINDOW::SAVERECORD()
 {
-    commitRecord();
+    // A commit that an error ended is not tried a second time at once (it would wait for the same
+    // lock); after a refused record lock the server's save still follows.
+    if (!commitRecord())
+        return;
     if (DataServer* server = SERVER())
         server->saveRecord();
 }

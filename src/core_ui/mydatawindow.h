@@ -95,7 +95,9 @@ public:
     static constexpr int kMaxCopyFields = 255;
 
 private:
-    void commitRecord();
+    // Locks, commits and unlocks the current record; false when an error ended the commit (its
+    // box said why), true also when the lock was refused (the warning said so).
+    bool commitRecord();
 };
 
 class MYDIALOGWINDOW : public orbi::ui::DialogBase {

@@ -14,6 +14,7 @@
 #include "core/errorsystem.h"
 #include "core/fun_Allgemein.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core_ui/mytabcontrol.h"
 #include "core/pm_DB_VO.h"
 #include "core_ui/resourceclasses.h"
@@ -396,23 +397,42 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
                    QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
         return Saved::Refused;
     };
+    // Another workstation's lock, met here or in the table work that reports to the error handler:
+    // the lock box says which, and that nothing was saved; the edits stay for the next save.
+    const QString notSaved = QStringLiteral("Ich habe die Änderungen nicht gespeichert.");
+    core::LockedOutcome locked(this, QStringLiteral("Projektinformationen"), notSaved);
+    const auto refuseHeld = [&](const auto& lockOrFile) {
+        release();
+        core::LOCKEDBOX(this, QStringLiteral("Projektinformationen"), notSaved, lockOrFile);
+        return Saved::Refused;
+    };
     if (renamed) {
         if (newName.isEmpty()) {
             warningBox(this, title, QStringLiteral("Der Projektname darf nicht leer sein!"));
             return Saved::Refused;
         }
-        if (!raw || !LOCKPROJECTTABLE(*raw, PROJECTLOCKWAIT()))
+        if (!raw)
             return refuseLocked();
+        if (!LOCKPROJECTTABLE(*raw, PROJECTLOCKWAIT()))
+            return refuseHeld(core::SHOWNFILENAME(raw->path()));
         // Another project of that name for the table or for the windows, as the import takes it
         // (another spelling of this project's own name is no other project).
         std::uint32_t found = 0;
+        bool looked = false;
         try {
-            maker::MYSERVER others(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, true);
-            if (others.USED() && others.table())
-                found = FINDSAMEPROJECT(*others.table(), newName, std::uint32_t(table->RECNO()));
-        } catch (const xbase::Error&) {
+            core::recoverySection([&] {
+                maker::MYSERVER others(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, true);
+                if (others.USED() && others.table())
+                    found = FINDSAMEPROJECT(*others.table(), newName, std::uint32_t(table->RECNO()));
+                looked = true;
+            });
+        } catch (const xbase::Error& e) {
+            if (core::ISLOCKERROR(e))
+                return refuseHeld(e);
             return refuseLocked();
         }
+        if (!looked) // the handler's box said why
+            return Saved::Refused;
         if (found > 0) {
             release();
             warningBox(this, title,
@@ -421,7 +441,10 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
             return Saved::Refused;
         }
     }
-    switch (core::SAVEPROJECTRECORD(*table)) {
+    core::ProjectSaved saved = core::ProjectSaved::Locked;
+    if (!core::recoverySection([&] { saved = core::SAVEPROJECTRECORD(*table); }))
+        return Saved::Refused; // the handler's box said why
+    switch (saved) {
     case core::ProjectSaved::Saved:
         break;
     case core::ProjectSaved::Deleted:

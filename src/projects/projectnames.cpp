@@ -1,9 +1,12 @@
 #include "projects/projectnames.h"
 
+#include "core/lockbox.h"
 #include "core/pm_DB_VO.h"
 #include "shell/myshell.h"
 
 #include "platform/text/cp1252.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
 #include <QDeadlineTimer>
@@ -285,11 +288,15 @@ void SETPROJECTLOCKWAIT(int ms) { g_lockWaitMs.store(std::max(0, ms)); }
 
 bool LOCKPROJECTTABLE(xbase::Table& projects, int ms, const std::function<void()>& waiting)
 {
+    if (projects.lockFile())
+        return true;
     QDeadlineTimer deadline(ms);
+    xbase::LockWaitReport report(projects.path());
     unsigned long pause = 1;
     while (!projects.lockFile()) {
         if (deadline.hasExpired())
             return false;
+        report.poll();
         if (waiting)
             waiting();
         QThread::msleep(pause);
@@ -305,18 +312,39 @@ QString PROJECTEXISTSTEXT(const QString& name)
            + QStringLiteral("Sie einen anderen Projektnamen ein!");
 }
 
-ProjectAdded ADDPROJECTRECORD(xbase::Table& projects, const QString& name, const std::function<void(xbase::Table&)>& fill,
-                              QString* error, int lockMs)
+void GIVEUPNEWRECORD(xbase::Table& projects, const xbase::Error& why, const std::function<void(const xbase::Error&)>& log)
 {
-    const auto quietly = [](const auto& step) {
+    const auto quietly = [&](const auto& step) {
         try {
             step();
-        } catch (const xbase::Error&) {
+        } catch (const xbase::Error& e) {
+            if (log)
+                log(e);
         }
     };
+    // Another workstation's lock: the write changed nothing (a place the engine reserved is left
+    // deleted and in no index), and a delete would only wait for the same lock once more.
+    if (!core::ISLOCKERROR(why))
+        quietly([&] {
+            projects.refresh();
+            projects.deleteRecord();
+            projects.commit();
+        });
+    // The handle lets go of the values, so that nothing of them is written later.
+    quietly([&] { projects.refresh(); });
+}
+
+ProjectAdded ADDPROJECTRECORD(xbase::Table& projects, const QString& name, const std::function<void(xbase::Table&)>& fill,
+                              std::optional<xbase::Error>* error, int lockMs)
+{
     if (!LOCKPROJECTTABLE(projects, lockMs))
         return ProjectAdded::Locked;
-    const auto unlock = qScopeGuard([&] { quietly([&] { projects.unlock(); }); });
+    const auto unlock = qScopeGuard([&] {
+        try {
+            projects.unlock();
+        } catch (const xbase::Error&) {
+        }
+    });
     bool appended = false;
     try {
         if (FINDSAMEPROJECT(projects, name))
@@ -330,16 +358,9 @@ ProjectAdded ADDPROJECTRECORD(xbase::Table& projects, const QString& name, const
         return ProjectAdded::Added;
     } catch (const xbase::Error& e) {
         if (error)
-            *error = e.message();
-    }
-    // A place taken but not filled is given up, so that no project without a name stays behind.
-    if (appended) {
-        quietly([&] {
-            projects.refresh();
-            projects.deleteRecord();
-            projects.commit();
-        });
-        quietly([&] { projects.refresh(); });
+            *error = e;
+        if (appended)
+            GIVEUPNEWRECORD(projects, e);
     }
     return ProjectAdded::Failed;
 }

@@ -15,8 +15,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace orbi::xbase {
+class Error;
 class Table;
 }
 
@@ -80,6 +82,11 @@ enum class ProjectAdded {
 // wizards, a wizard beside an import) never write it twice. The table is left unlocked, on the new
 // record when it was added.
 ProjectAdded ADDPROJECTRECORD(xbase::Table& projects, const QString& name, const std::function<void(xbase::Table&)>& fill,
-                              QString* error = nullptr, int lockMs = PROJECTLOCKWAIT());
+                              std::optional<xbase::Error>* error = nullptr, int lockMs = PROJECTLOCKWAIT());
+// After a new record of the project table could not be written (why): its place is given up, so
+// that no project without a name stays behind, and the handle lets go of the values, so that no
+// later write of the handle writes them. What fails on the way goes to log.
+void GIVEUPNEWRECORD(xbase::Table& projects, const xbase::Error& why,
+                     const std::function<void(const xbase::Error&)>& log = {});
 
 } // namespace orbi::shell

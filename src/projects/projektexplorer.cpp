@@ -3,7 +3,9 @@
 #include "shell/myshell.h"
 
 #include "core/dbStructure.h"
+#include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core/pm_DB_VO.h"
 #include "core_ui/resourceclasses.h"
 #include "maker/mydir.h"
@@ -20,9 +22,11 @@
 #include <QMouseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,6 +43,8 @@ constexpr int kPaneMargin = 2;
 const QString kProjekt = QStringLiteral("PROJEKT");
 const QString kSubitem = QStringLiteral("SUBITEM");
 const QString kDateitypKey = core::kRegistryKey + QStringLiteral("\\Projektmanager\\Dateityp");
+const QString kTitle = QStringLiteral("Projekt-Explorer");
+const QString kNoProjects = QStringLiteral("Noch keine Projekte. Ein neues legen Sie mit \"Datei > Projekt neu\" an.");
 
 // The six directory items under a project: name prefix, text, directory field, images.
 struct DirectoryItem {
@@ -304,6 +310,7 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     });
     connect(m_list, &orbi::ui::ListView::columnClicked, this, &PROJEKTEXPLORER::LISTVIEWCOLUMNCLICK);
     m_list->viewport()->installEventFilter(this);
+    m_tree->viewport()->installEventFilter(this);
 
     // 8. The project table, the tree on it and the list's columns
     OPENSERVER();
@@ -352,8 +359,46 @@ Service<PROJEKTEXPLORER::ProjectTransfer>& PROJEKTEXPLORER::projectTransfer()
 
 void PROJEKTEXPLORER::OPENSERVER()
 {
-    m_server = std::make_unique<maker::MYSERVER>(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false,
-                                                 QStringLiteral("DBFCDX"));
+    readTable([&] {
+        m_server = std::make_unique<maker::MYSERVER>(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false,
+                                                     QStringLiteral("DBFCDX"));
+    });
+}
+
+bool PROJEKTEXPLORER::readTable(const std::function<void()>& work)
+{
+    const core::LockedOutcome words(this, kTitle, QStringLiteral("Ich kann die Projektliste gerade nicht lesen."));
+    const bool read = core::recoverySection(work, [&](const core::ErrorObject& e) {
+        m_unreadable = core::ISLOCKERROR(e) ? QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt.")
+                                            : QStringLiteral("Die Projektliste kann gerade nicht gelesen werden.");
+    });
+    if (read)
+        m_unreadable.clear();
+    return read;
+}
+
+bool PROJEKTEXPLORER::seekProject(const QString& name)
+{
+    if (!m_server || !m_server->USED())
+        return false;
+    const bool found = readTable([&] { core::FINDPROJECT(*m_server, name); });
+    if (!found)
+        m_seekFailed = name;
+    return found;
+}
+
+QList<QTreeWidgetItem*> PROJEKTEXPLORER::projectRowsOfTree() const
+{
+    QList<QTreeWidgetItem*> rows;
+    const QTreeWidgetItem* root = treeItem(kProjekt);
+    for (int i = 0; root && i < root->childCount(); ++i) {
+        auto* row = new QTreeWidgetItem;
+        row->setText(0, root->child(i)->text(0));
+        row->setIcon(0, m_listImages.value(6));
+        row->setData(0, ImageRole, 7);
+        rows << row;
+    }
+    return rows;
 }
 
 int PROJEKTEXPLORER::paneWidth() const { return m_splitter->sizes().value(0); }
@@ -394,7 +439,16 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     // stays: the commands that rebuild the tree (the import, the deletion) run from the menu's
     // click, and a menu deleted under its own click leaves the toolkit, once the command returns,
     // writing to the freed menu (a heap corrupted, the program aborting later somewhere else).
-    m_tree->clear();
+    // The tree before stays aside until the table has been read: a table that cannot be read
+    // now (another workstation's lock) leaves the tree as it was.
+    QList<QTreeWidgetItem*> before;
+    QList<QTreeWidgetItem*> openBefore;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if ((*it)->isExpanded())
+            openBefore << *it;
+    while (m_tree->topLevelItemCount() > 0)
+        before << m_tree->takeTopLevelItem(0);
+    const QHash<QString, QTreeWidgetItem*> itemsBefore = m_items;
     m_items.clear();
     if (m_menu) {
         m_menu->enableAllItems();
@@ -413,6 +467,8 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     // drawings directory
     int count = 0;
     maker::MYSERVER* t = m_server.get();
+    // A table that could not be opened now is no table without projects.
+    bool read = m_unreadable.isEmpty();
     if (t && t->USED()) {
         const QString workstation = core::WORKSTATION();
         const QIcon closedProject = pairedIcon(m_treeImages.value(1), m_treeImages.value(0));
@@ -422,61 +478,85 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
         // Adding thousands of items to a shown tree one by one repaints for nothing.
         m_tree->setUpdatesEnabled(false);
         QList<QTreeWidgetItem*> projects;
-        for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
-            if (t->DELETED())
-                continue;
-            const QString name = t->FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
-            const QString drawings = t->FIELDGET(QStringLiteral("Z_PFAD")).toString().trimmed();
-            if (!ISDIR(drawings)) {
-                // A project of another workstation is left out; on its own the user decides. Another
-                // account of this computer is another workstation (its drive C: is its own home),
-                // and so is a bare computer name, of a Windows installation or of a record made
-                // before accounts were told apart: which account made it cannot be told, and asking
-                // every account would offer one planner's project for deletion to all the others.
-                if (workstation != t->FIELDGET(QStringLiteral("ERZEUGER")).toString().trimmed())
+        read = readTable([&] {
+            for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
+                if (t->DELETED())
                     continue;
-                MYWARNING question(this, QStringLiteral("Projektinformation"),
-                                   QStringLiteral("Die Verzeichnisstruktur für das Projekt ") + name
-                                       + QStringLiteral(" ist nicht mehr gültig!") + QStringLiteral("\r\n")
-                                       + QStringLiteral("Das Verzeichnis für Zeichnungen (") + drawings
-                                       + QStringLiteral(") existiert nicht mehr!") + QStringLiteral("\r\n")
-                                       + QStringLiteral("Wenn Sie das Projekt löschen wollen, wählen Sie bitte die "
-                                                        "Schaltfläche 'Ja', wenn Sie das ")
-                                       + QStringLiteral("Projekt trotzdem in der Liste sehen wollen, wählen Sie bitte "
-                                                        "die Schaltflächen 'Nein'"));
-                if (question.SHOW() == id::YES) {
-                    t->DELETERECORD();
-                    continue;
+                const QString name = t->FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
+                const QString drawings = t->FIELDGET(QStringLiteral("Z_PFAD")).toString().trimmed();
+                if (!ISDIR(drawings)) {
+                    // A project of another workstation is left out; on its own the user decides. Another
+                    // account of this computer is another workstation (its drive C: is its own home),
+                    // and so is a bare computer name, of a Windows installation or of a record made
+                    // before accounts were told apart: which account made it cannot be told, and asking
+                    // every account would offer one planner's project for deletion to all the others.
+                    if (workstation != t->FIELDGET(QStringLiteral("ERZEUGER")).toString().trimmed())
+                        continue;
+                    MYWARNING question(this, QStringLiteral("Projektinformation"),
+                                       QStringLiteral("Die Verzeichnisstruktur für das Projekt ") + name
+                                           + QStringLiteral(" ist nicht mehr gültig!") + QStringLiteral("\r\n")
+                                           + QStringLiteral("Das Verzeichnis für Zeichnungen (") + drawings
+                                           + QStringLiteral(") existiert nicht mehr!") + QStringLiteral("\r\n")
+                                           + QStringLiteral("Wenn Sie das Projekt löschen wollen, wählen Sie bitte die "
+                                                            "Schaltfläche 'Ja', wenn Sie das ")
+                                           + QStringLiteral("Projekt trotzdem in der Liste sehen wollen, wählen Sie bitte "
+                                                            "die Schaltflächen 'Nein'"));
+                    if (question.SHOW() == id::YES) {
+                        t->DELETERECORD();
+                        continue;
+                    }
                 }
+                const QString number = QString::number(t->FIELDGET(QStringLiteral("P_NR")).toLongLong());
+                const QString recno = QString::number(t->RECNO());
+                auto* project = new QTreeWidgetItem;
+                project->setText(0, name);
+                project->setData(0, NameRole, QStringLiteral("P_") + number);
+                project->setData(0, ValueRole, name);
+                project->setData(0, ImageRole, 2);
+                project->setData(0, SelectedImageRole, 1);
+                project->setIcon(0, closedProject);
+                m_items.insert(QStringLiteral("P_") + number, project);
+                for (int i = 0; i < int(std::size(kDirectories)); ++i) {
+                    const DirectoryItem& d = kDirectories[i];
+                    auto* dir = new QTreeWidgetItem(project);
+                    const QString itemName = QString::fromLatin1(d.prefix) + recno;
+                    dir->setText(0, QString::fromLatin1(d.text));
+                    dir->setData(0, NameRole, itemName);
+                    dir->setData(0, ValueRole, name);
+                    dir->setData(0, ImageRole, d.image);
+                    dir->setData(0, SelectedImageRole, d.selectedImage);
+                    dir->setIcon(0, directoryIcons.at(i));
+                    m_items.insert(itemName.toUpper(), dir);
+                }
+                projects << project;
+                ++count;
             }
-            const QString number = QString::number(t->FIELDGET(QStringLiteral("P_NR")).toLongLong());
-            const QString recno = QString::number(t->RECNO());
-            auto* project = new QTreeWidgetItem;
-            project->setText(0, name);
-            project->setData(0, NameRole, QStringLiteral("P_") + number);
-            project->setData(0, ValueRole, name);
-            project->setData(0, ImageRole, 2);
-            project->setData(0, SelectedImageRole, 1);
-            project->setIcon(0, closedProject);
-            m_items.insert(QStringLiteral("P_") + number, project);
-            for (int i = 0; i < int(std::size(kDirectories)); ++i) {
-                const DirectoryItem& d = kDirectories[i];
-                auto* dir = new QTreeWidgetItem(project);
-                const QString itemName = QString::fromLatin1(d.prefix) + recno;
-                dir->setText(0, QString::fromLatin1(d.text));
-                dir->setData(0, NameRole, itemName);
-                dir->setData(0, ValueRole, name);
-                dir->setData(0, ImageRole, d.image);
-                dir->setData(0, SelectedImageRole, d.selectedImage);
-                dir->setIcon(0, directoryIcons.at(i));
-                m_items.insert(itemName.toUpper(), dir);
-            }
-            projects << project;
-            ++count;
-        }
-        root->addChildren(projects);
+        });
+        if (read)
+            root->addChildren(projects);
+        else
+            qDeleteAll(projects);
         m_tree->setUpdatesEnabled(true);
     }
+    if (!read) {
+        // The tree as it was, its node current again without a new look-up (the table would be
+        // waited for once more); the menu as it was for it.
+        const QSignalBlocker quiet(m_tree);
+        delete m_tree->takeTopLevelItem(m_tree->indexOfTopLevelItem(root));
+        m_tree->addTopLevelItems(before);
+        m_items = itemsBefore;
+        for (QTreeWidgetItem* item : std::as_const(openBefore))
+            item->setExpanded(true);
+        if (QTreeWidgetItem* again = treeItem(shown))
+            m_tree->setCurrentItem(again);
+        const QTreeWidgetItem* kept = treeItem(kProjekt);
+        if (!kept || kept->childCount() == 0)
+            for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
+                           MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT, MNUPROJEKTEXPLORER::IDM_EXPORTALL})
+                m_menu->DISABLEITEM(id);
+        return;
+    }
+    qDeleteAll(before);
 
     // 4. and 5. The root opened; without projects the project commands are off.
     root->setExpanded(true);
@@ -551,30 +631,39 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
     m_listLabel->setText(m_tree->currentItem() ? m_tree->currentItem()->text(0) : QString());
 
     if (k == kRoot) {
-        // 2. Every project whose drawings directory exists.
+        // 2. Every project whose drawings directory exists; when the table cannot be read now,
+        // the projects the tree shows, and the list says why it knows no more of them.
+        QList<QTreeWidgetItem*> rows;
         if (t && t->USED()) {
             const int saved = t->RECNO();
-            QList<QTreeWidgetItem*> rows;
-            for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
-                if (t->DELETED() || !ISDIR(t->FIELDGET(QStringLiteral("Z_PFAD")).toString()))
-                    continue;
-                auto* row = new QTreeWidgetItem;
-                const QStringList texts = {rightTrimmed(t->FIELDGET(QStringLiteral("P_NAME")).toString()), QString(),
-                                           dateText(t->FIELDGET(QStringLiteral("LASTWRITE"))),
-                                           t->FIELDGET(QStringLiteral("LASTTIME")).toString().trimmed()};
-                for (int c = 0; c < texts.size(); ++c) {
-                    row->setText(c, texts.at(c));
-                    row->setTextAlignment(c, (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+            const bool read = readTable([&] {
+                for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
+                    if (t->DELETED() || !ISDIR(t->FIELDGET(QStringLiteral("Z_PFAD")).toString()))
+                        continue;
+                    auto* row = new QTreeWidgetItem;
+                    const QStringList texts = {rightTrimmed(t->FIELDGET(QStringLiteral("P_NAME")).toString()), QString(),
+                                               dateText(t->FIELDGET(QStringLiteral("LASTWRITE"))),
+                                               t->FIELDGET(QStringLiteral("LASTTIME")).toString().trimmed()};
+                    for (int c = 0; c < texts.size(); ++c) {
+                        row->setText(c, texts.at(c));
+                        row->setTextAlignment(c, (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+                    }
+                    row->setIcon(0, m_listImages.value(6));
+                    row->setData(0, ImageRole, 7);
+                    rows << row;
                 }
-                row->setIcon(0, m_listImages.value(6));
-                row->setData(0, ImageRole, 7);
-                rows << row;
+                t->GOTO(saved);
+            });
+            if (!read) {
+                qDeleteAll(rows);
+                rows.clear();
             }
-            m_list->addTopLevelItems(rows);
-            t->GOTO(saved);
         }
+        if (!m_unreadable.isEmpty())
+            rows = projectRowsOfTree();
+        m_list->addTopLevelItems(rows);
         m_list->setColumnWidth(sizeColumn, 0);
-        m_list->setEmptyText(QStringLiteral("Noch keine Projekte. Ein neues legen Sie mit \"Datei > Projekt neu\" an."));
+        m_list->setEmptyText(m_unreadable.isEmpty() ? kNoProjects : m_unreadable);
     } else if (k == kProjekt) {
         // 3. A project itself lists nothing; the size column, hidden in the list of all
         // projects, comes back.
@@ -665,17 +754,22 @@ void PROJEKTEXPLORER::TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* item)
     const QString name = item->data(0, NameRole).toString().toUpper();
     if (name.contains(QLatin1String("P_"))) {
         m_selected = item->text(0);
-        if (m_server && m_server->USED())
-            core::FINDPROJECT(*m_server, m_selected);
+        seekProject(m_selected);
         DELETELISTVIEWITEMS();
         BUILDLISTVIEWITEMS(kProjekt);
     } else if (item->data(0, ValueRole).toString() == kRootText) {
         BUILDLISTVIEWITEMS(kRoot);
     } else if (QTreeWidgetItem* parent = item->parent()) {
         m_selected = parent->text(0);
-        if (m_server && m_server->USED())
-            core::FINDPROJECT(*m_server, m_selected);
-        BUILDLISTVIEWITEMS(kSubitem, item->text(0));
+        // The directory's files need the project's record; without it the list says why it is
+        // empty rather than show another project's files.
+        if (!m_server || !m_server->USED() || seekProject(m_selected)) {
+            BUILDLISTVIEWITEMS(kSubitem, item->text(0));
+        } else {
+            DELETELISTVIEWITEMS();
+            m_listLabel->setText(item->text(0));
+            m_list->setEmptyText(m_unreadable);
+        }
     }
     AUTOSIZE();
 }
@@ -685,18 +779,24 @@ void PROJEKTEXPLORER::TREEVIEWMOUSEBUTTONDOWN(QTreeWidgetItem* item)
     if (!item)
         return;
     const QString name = item->data(0, NameRole).toString().toUpper();
+    // A look-up that failed in this press already (the selection changed with it) is not waited
+    // for again.
+    const auto seek = [this](const QString& project) {
+        if (m_seekFailed == project)
+            m_seekFailed.clear();
+        else
+            seekProject(project);
+    };
     if (name.contains(QLatin1String("P_"))) {
         m_selected = item->text(0);
-        if (m_server && m_server->USED())
-            core::FINDPROJECT(*m_server, m_selected);
+        seek(m_selected);
         enableProjectCommands(true);
     } else if (item->data(0, ValueRole).toString() == kRootText) {
         m_selected.clear();
         enableProjectCommands(false);
     } else if (QTreeWidgetItem* parent = item->parent()) {
         m_selected = parent->text(0);
-        if (m_server && m_server->USED())
-            core::FINDPROJECT(*m_server, m_selected);
+        seek(m_selected);
         enableProjectCommands(true);
     }
 }
@@ -725,14 +825,17 @@ void PROJEKTEXPLORER::LISTVIEWMOUSEBUTTONDOWN(int row)
         return;
     const int saved = t->RECNO();
     const QString text = m_list->topLevelItem(row)->text(0);
-    if (core::FINDPROJECT(*t, text) > 0) {
-        const QString name = QStringLiteral("P_") + QString::number(t->FIELDGET(QStringLiteral("P_NR")).toLongLong());
-        if (QTreeWidgetItem* item = treeItem(name)) {
-            m_tree->setCurrentItem(item);
-            item->setExpanded(true);
-        }
-    } else {
-        t->GOTO(saved);
+    QString name;
+    if (!readTable([&] {
+            if (core::FINDPROJECT(*t, text) > 0)
+                name = QStringLiteral("P_") + QString::number(t->FIELDGET(QStringLiteral("P_NR")).toLongLong());
+            else
+                t->GOTO(saved);
+        }))
+        return;
+    if (QTreeWidgetItem* item = treeItem(name)) {
+        m_tree->setCurrentItem(item);
+        item->setExpanded(true);
     }
 }
 
@@ -749,6 +852,8 @@ void PROJEKTEXPLORER::LISTVIEWMOUSEBUTTONDOUBLECLICK(int row)
 
 bool PROJEKTEXPLORER::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_seekFailed.clear(); // a new press looks up afresh
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto* e = static_cast<QMouseEvent*>(event);
         QTreeWidgetItem* item = m_list->itemAt(e->position().toPoint());
@@ -784,11 +889,15 @@ void PROJEKTEXPLORER::PROJEKTLOESCHEN()
                                         + QStringLiteral("wirklich löschen?"));
     if (question.SHOW() != id::YES)
         return;
-    // 4. Only the record goes; a refused lock deletes nothing.
+    // 4. Only the record goes; a refused lock deletes nothing, and another workstation's lock
+    // ends it in the lock box.
     maker::MYSERVER* t = m_server.get();
-    if (!t || !t->USED() || core::FINDPROJECT(*t, name) == 0)
+    if (!t || !t->USED())
         return;
-    if (t->DELETERECORD())
+    bool deleted = false;
+    core::TABLEACTION(this, title, QStringLiteral("Ich habe das Projekt ") + name + QStringLiteral(" nicht gelöscht."),
+                      [&] { deleted = core::FINDPROJECT(*t, name) > 0 && t->DELETERECORD(); });
+    if (deleted)
         BUILDTREEVIEWITEMS();
 }
 
@@ -817,11 +926,12 @@ void PROJEKTEXPLORER::TIMERTICK()
     QWidget* main = mainWindow();
     if (!main || !getProperty(main, u"PROJEKTCHANGED").toBool())
         return;
+    // Taken as done first: a table another workstation holds is said once, not on every tick.
+    ui::setProperty(main, u"PROJEKTCHANGED", false);
     if (m_server)
         m_server->CLOSE();
     OPENSERVER();
     BUILDTREEVIEWITEMS();
-    ui::setProperty(main, u"PROJEKTCHANGED", false);
 }
 
 void PROJEKTEXPLORER::closeEvent(QCloseEvent* event)

@@ -171,6 +171,15 @@ private:
     void runMenuCommand(const QString& eventName);
     void enableProjectCommands(bool on);
     QWidget* mainWindow() const { return OWNER(); }
+    // Runs table work of the explorer: another workstation's lock (or another table error) that
+    // ends it has been said in its box (the explorer's words); the explorer then keeps what it
+    // shows and says in the list why it shows no more. False when it ended so.
+    bool readTable(const std::function<void()>& work);
+    // Makes the project of that name the table's current record (readTable); false when the table
+    // could not tell.
+    bool seekProject(const QString& name);
+    // The list of all projects as the tree shows them, for a table that cannot be read now.
+    QList<QTreeWidgetItem*> projectRowsOfTree() const;
 
     std::unique_ptr<maker::MYSERVER> m_server;
     QString m_selected;
@@ -187,6 +196,12 @@ private:
     QHash<QString, QTreeWidgetItem*> m_items; // upper-case name
     QList<QIcon> m_treeImages;                // 1 to 14
     QList<QIcon> m_listImages;                // 1 to 7
+    // Why the table could not be read the last time (the list says it where it has no rows);
+    // empty once it was read.
+    QString m_unreadable;
+    // The project whose look-up failed in the mouse press under way: the press's own look-up
+    // does not wait for the same lock a second time.
+    QString m_seekFailed;
 };
 
 } // namespace orbi::shell

@@ -2,6 +2,7 @@
 
 #include "shell/myshell.h"
 
+#include "core/lockbox.h"
 #include "maker/myserver.h"
 #include "platform/ui/uiservice.h"
 
@@ -36,8 +37,15 @@ void WDLGPROJEKTLOESCHEN::PB_OK()
     MYWARNING question(this, title,
                        QStringLiteral("Wollen Sie das Projekt ") + name + QStringLiteral(" ")
                            + QStringLiteral("wirklich löschen?"));
-    if (question.SHOW() == id::YES && t->DELETERECORD() && sh)
-        sh->setPROJEKTCHANGED(true);
+    if (question.SHOW() == id::YES) {
+        // Another workstation's lock ends the deletion in the lock box; the dialog ends as after
+        // any answer.
+        bool deleted = false;
+        core::TABLEACTION(this, title, QStringLiteral("Ich habe das Projekt ") + name + QStringLiteral(" nicht gelöscht."),
+                          [&] { deleted = t->DELETERECORD(); });
+        if (deleted && sh)
+            sh->setPROJEKTCHANGED(true);
+    }
     finish();
 }
 

@@ -6,7 +6,9 @@
 #include "core/dbStructure.h"
 #include "core/dbzaehler.h"
 #include "core/fun_Allgemein.h"
+#include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core/pm_DB_VO.h"
 #include "core_ui/resourceclasses.h"
 #include "maker/inifilespec.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/textfit.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/error.h"
 #include "platform/xbase/table.h"
 
 #include <QDate>
@@ -371,7 +374,7 @@ QString WDTAPROJEKTNEU::DIRECTORYPROBLEM(int step, const QString& directory) con
     return {};
 }
 
-bool WDTAPROJEKTNEU::nameTaken(const QString& name) const
+std::optional<bool> WDTAPROJEKTNEU::nameTaken(const QString& name, const QString& outcome)
 {
     // The name of a project for the table or for the windows, as the import takes it: the
     // answer at "Fertig" is settled again under the table's lock.
@@ -379,7 +382,12 @@ bool WDTAPROJEKTNEU::nameTaken(const QString& name) const
         return false;
     try {
         return FINDSAMEPROJECT(*m_server->table(), name) > 0;
-    } catch (const xbase::Error&) {
+    } catch (const xbase::Error& e) {
+        // Another workstation's lock: the planner hears it now, once.
+        if (core::ISLOCKERROR(e)) {
+            core::LOCKEDBOX(this, kTitle, outcome, e);
+            return std::nullopt;
+        }
         return false;
     }
 }
@@ -418,7 +426,11 @@ void WDTAPROJEKTNEU::PB_WEITER()
             warningBox(this, kTitle, QStringLiteral("Bitte geben Sie einen Namen für das neue Projekt ein!"));
             return;
         }
-        if (nameTaken(name)) {
+        const std::optional<bool> taken =
+            nameTaken(name, QStringLiteral("Ich konnte nicht prüfen, ob es das Projekt ") + name + QStringLiteral(" schon gibt."));
+        if (!taken)
+            return;
+        if (*taken) {
             warningBox(this, kTitle, PROJECTEXISTSTEXT(name));
             return;
         }
@@ -586,17 +598,41 @@ bool WDTAPROJEKTNEU::WRITEPROJEKTINI(qint64 number)
 
 void WDTAPROJEKTNEU::PB_FERTIG()
 {
+    // Another workstation's lock met on the way (the table walks, the counter) ends "Fertig" in
+    // the lock box with the wizard's words; the wizard stays open for the next "Fertig".
+    bool made = false;
+    {
+        const QString notMade = QStringLiteral("Ich konnte das Projekt ") + m_name + QStringLiteral(" nicht anlegen!");
+        const core::LockedOutcome locked(this, kTitle, notMade);
+        core::recoverySection([&] { made = addProject(notMade, locked); });
+    }
+    if (!made)
+        return;
+    m_server->CLOSE();
+    auto* sh = qobject_cast<MYSHELLWINDOW*>(parentWidget());
+    if (sh) {
+        sh->setPROJEKTCHANGED(true);
+        sh->DATEIPROJEKTBEARBEITEN(m_name);
+    }
+    ENDDIALOG(0);
+}
+
+bool WDTAPROJEKTNEU::addProject(const QString& notMade, const core::LockedOutcome& locked)
+{
     m_info = MLE_INFO();
     // The name once more: another wizard or another workstation may have taken it meanwhile.
     if (m_name.trimmed().isEmpty()) {
         warningBox(this, kTitle, QStringLiteral("Bitte geben Sie einen Namen für das neue Projekt ein!"));
-        return;
+        return false;
     }
     if (!m_server || !m_server->USED())
         openTable();
-    if (nameTaken(m_name)) {
+    const std::optional<bool> taken = nameTaken(m_name, notMade);
+    if (!taken)
+        return false;
+    if (*taken) {
         warningBox(this, kTitle, PROJECTEXISTSTEXT(m_name));
-        return;
+        return false;
     }
     // Another wizard or workstation may have taken a directory since its page was left.
     const QStringList kept = {m_zeichnungen, m_raster, m_sachdaten, m_texte, m_tabellen, m_multimedia};
@@ -604,7 +640,7 @@ void WDTAPROJEKTNEU::PB_FERTIG()
         const QString problem = DIRECTORYPROBLEM(i + 2, kept.at(i));
         if (!problem.isEmpty()) {
             warningBox(this, kTitle, problem);
-            return;
+            return false;
         }
     }
     // The directories first: a project whose directories cannot be made is not written.
@@ -614,20 +650,20 @@ void WDTAPROJEKTNEU::PB_FERTIG()
                    QStringLiteral("Ich konnte folgende Verzeichnisse nicht anlegen:\r\n") + failed.join(QStringLiteral("\r\n"))
                        + QStringLiteral("\r\nBitte überprüfen Sie die Angaben für das Projekt ") + m_name
                        + QStringLiteral("!"));
-        return;
+        return false;
     }
     const qint64 number = core::NEWID(QStringLiteral("P_NR"));
     maker::MYSERVER* t = m_server.get();
     if (number <= 0 || !t || !t->USED() || !t->table()) {
-        warningBox(this, kTitle,
-                   QStringLiteral("Ich konnte das Projekt ") + m_name + QStringLiteral(" nicht anlegen!"));
-        return;
+        if (!locked.told())
+            warningBox(this, kTitle, notMade);
+        return false;
     }
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     const QDate today = QDate::currentDate();
     // The name is settled and the record written under the table's file lock: another wizard or
     // an import at another workstation may be adding the same name in this moment.
-    QString error;
+    std::optional<xbase::Error> error;
     const ProjectAdded added = ADDPROJECTRECORD(*t->table(), m_name, [&](xbase::Table& r) {
         r.fieldPut(u"P_NR", number);
         r.fieldPut(u"Z_PFAD", core::MAKEFULLPATHNAME(m_zeichnungen.trimmed()));
@@ -645,26 +681,23 @@ void WDTAPROJEKTNEU::PB_FERTIG()
     }, &error);
     switch (added) {
     case ProjectAdded::Added:
-        break;
+        return true;
     case ProjectAdded::Taken:
         warningBox(this, kTitle, PROJECTEXISTSTEXT(m_name));
-        return;
+        return false;
     case ProjectAdded::Locked:
-        warningBox(this, kTitle, QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
-        return;
+        core::LOCKEDBOX(this, kTitle, notMade, core::SHOWNFILENAME(t->table()->path()));
+        return false;
     case ProjectAdded::Failed:
-        core::LOGGING(kTitle + QStringLiteral(": ") + m_name + QStringLiteral(": ") + error);
-        warningBox(this, kTitle,
-                   QStringLiteral("Ich konnte das Projekt ") + m_name + QStringLiteral(" nicht anlegen!"));
-        return;
+        if (error && core::ISLOCKERROR(*error)) {
+            core::LOCKEDBOX(this, kTitle, notMade, *error);
+            return false;
+        }
+        core::LOGGING(kTitle + QStringLiteral(": ") + m_name + QStringLiteral(": ") + (error ? error->message() : QString()));
+        warningBox(this, kTitle, notMade);
+        return false;
     }
-    t->CLOSE();
-    auto* sh = qobject_cast<MYSHELLWINDOW*>(parentWidget());
-    if (sh) {
-        sh->setPROJEKTCHANGED(true);
-        sh->DATEIPROJEKTBEARBEITEN(m_name);
-    }
-    ENDDIALOG(0);
+    return false;
 }
 
 void WDTAPROJEKTNEU::PB_ABBRUCH()

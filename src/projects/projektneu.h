@@ -10,9 +10,13 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace orbi::maker {
 class MYSERVER;
+}
+namespace orbi::core {
+class LockedOutcome;
 }
 
 namespace orbi::shell {
@@ -99,7 +103,12 @@ public Q_SLOTS:
     void reject() override;
 
 private:
-    bool nameTaken(const QString& name) const;
+    // Whether a project has that name; nullopt when another workstation's lock kept the table
+    // from telling, which the lock box has said (with `outcome`, what did not happen).
+    std::optional<bool> nameTaken(const QString& name, const QString& outcome);
+    // "Fertig" up to the written record; `notMade` the words of a project not made. True when the
+    // record was written.
+    bool addProject(const QString& notMade, const core::LockedOutcome& locked);
     // The name of a project one of whose directories is `directory` (or lies below it, when
     // `below`); empty when none.
     QString projectUsing(const QString& directory, bool below) const;

@@ -3,8 +3,10 @@
 #include "projects/projectnames.h"
 #include "projects/projektexplorer.h"
 #include "projects/transfertables.h"
+#include "shell/myshell.h"
 
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core_ui/wdlganimation.h"
 #include "maker/myserver.h"
 #include "maker/registry_functions.h"
@@ -209,7 +211,9 @@ void damagedMessage(QWidget* owner, const QString& file)
 // the opened source until the import ends, or until a box says why it ended.
 class ImportDialogs : public ImportQuestions {
 public:
-    explicit ImportDialogs(PROJEKTEXPLORER& explorer) : m_explorer(explorer) {}
+    explicit ImportDialogs(PROJEKTEXPLORER& explorer) : m_explorer(explorer), m_locked(&explorer, kImportTitle, kCannotImport)
+    {
+    }
 
     bool addAgain(const QString& name, const QString& foundDrawings, const QString& newDrawings) override
     {
@@ -249,8 +253,10 @@ public:
                            + QStringLiteral("auch diese Datei mitgeliefert wird!"));
             break;
         case ImportProblem::NoNumber:
-            warningBox(&m_explorer, kImportTitle,
-                       kCannotImport + kCrLf + QStringLiteral("Es konnte keine neue Projektnummer vergeben werden."));
+            // the counter's table met another workstation's lock: its box has said so
+            if (!m_locked.told())
+                warningBox(&m_explorer, kImportTitle,
+                           kCannotImport + kCrLf + QStringLiteral("Es konnte keine neue Projektnummer vergeben werden."));
             break;
         case ImportProblem::Locked:
             warningBox(&m_explorer, kImportTitle,
@@ -258,11 +264,16 @@ public:
                            + QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt. "
                                             "Bitte versuchen Sie es später noch einmal."));
             break;
-        case ImportProblem::NotSaved:
-            warningBox(&m_explorer, kImportTitle,
-                       kCannotImport + kCrLf + QStringLiteral("Das Projekt ") + problem.entry
-                           + QStringLiteral(" konnte nicht gespeichert werden.") + kCrLf + problem.detail);
+        case ImportProblem::NotSaved: {
+            const QString notSaved =
+                kCannotImport + kCrLf + QStringLiteral("Das Projekt ") + problem.entry + QStringLiteral(" konnte nicht gespeichert werden.");
+            m_lockEnded = !problem.lockedFile.isEmpty();
+            if (m_lockEnded)
+                core::LOCKEDBOX(&m_explorer, kImportTitle, notSaved, problem.lockedFile);
+            else
+                warningBox(&m_explorer, kImportTitle, notSaved + kCrLf + problem.detail);
             break;
+        }
         }
     }
     // The progress box stands from the moment the source is open: a large one takes a while to
@@ -306,6 +317,9 @@ public:
         warningBox(&m_explorer, kImportTitle, text);
     }
 
+    // Whether another workstation's lock ended the import (its box has said so).
+    bool endedByLock() const { return m_lockEnded || m_locked.told(); }
+
 private:
     void breathe()
     {
@@ -316,12 +330,17 @@ private:
     }
 
     PROJEKTEXPLORER& m_explorer;
+    // The import's words in the box of a lock that its table work reports to the error handler
+    // (the counter's table).
+    core::LockedOutcome m_locked;
+    bool m_lockEnded = false;
     std::unique_ptr<Progress> m_progress;
     QElapsedTimer m_sinceEvents;
 };
 
-// The import up to the rebuild of the tree.
-void runImport(PROJEKTEXPLORER& explorer, const QString& startFolder)
+// The import up to the rebuild of the tree. False when another workstation's lock ended it;
+// `added` the projects it wrote.
+bool runImport(PROJEKTEXPLORER& explorer, const QString& startFolder, int& added)
 {
     maker::MYSERVER* projects = explorer.server();
 
@@ -337,11 +356,12 @@ void runImport(PROJEKTEXPLORER& explorer, const QString& startFolder)
     const FileDialogResult chosen = openFileDialog(&explorer, request);
     const QString file = TRANSFERPATH(chosen.path);
     if (!chosen.accepted || file.isEmpty() || !projects || !projects->USED())
-        return;
+        return true;
 
     // 3. to 9. The projects of the file into the table
     ImportDialogs dialogs(explorer);
-    IMPORTPROJECTFILE(*projects, file, dialogs);
+    added = IMPORTPROJECTFILE(*projects, file, dialogs);
+    return !dialogs.endedByLock();
 }
 
 } // namespace
@@ -352,12 +372,18 @@ void EXPORTCURRENTPROJECT(PROJEKTEXPLORER& explorer) { runExport(explorer, Expor
 
 void IMPORTPROJECTS(PROJEKTEXPLORER& explorer)
 {
+    bool free = true;
+    int added = 0;
     {
         CommandFrame frame(explorer);
-        runImport(explorer, frame.folder());
+        free = runImport(explorer, frame.folder(), added);
     }
-    // 10. The explorer shows what came in.
-    explorer.BUILDTREEVIEWITEMS();
+    // 10. The explorer shows what came in. A table another workstation holds would be waited for
+    // once more: what came in before its lock the explorer's timer reads at its next tick.
+    if (free)
+        explorer.BUILDTREEVIEWITEMS();
+    else if (auto* main = qobject_cast<MYSHELLWINDOW*>(explorer.OWNER()); main && added > 0)
+        main->setPROJEKTCHANGED(true);
 }
 
 void INSTALLPROJECTTRANSFER()

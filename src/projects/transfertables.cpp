@@ -2,7 +2,9 @@
 
 #include "core/dbStructure.h"
 #include "core/dbzaehler.h"
+#include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core/pm_DB_VO.h"
 #include "maker/mydir.h"
 #include "maker/myserver.h"
@@ -261,12 +263,12 @@ bool lockProjects(xbase::Table& t, ImportQuestions& ask)
 // why) when the record cannot be written; the place it took is then marked deleted, so that no
 // project without a name stays behind.
 bool writeRecord(xbase::Table& t, const Source& source, const SourceRecord& rec, const QString& name, qint64 number,
-                 QString* error)
+                 std::optional<xbase::Error>* error)
 {
     try {
         t.append(false);
     } catch (const xbase::Error& e) {
-        *error = e.message();
+        *error = e;
         return false;
     }
     const auto put = [&](int index, const QVariant& value) {
@@ -292,15 +294,23 @@ bool writeRecord(xbase::Table& t, const Source& source, const SourceRecord& rec,
         t.commit();
         return true;
     } catch (const xbase::Error& e) {
-        *error = e.message();
+        *error = e;
+        GIVEUPNEWRECORD(t, e, [](const xbase::Error& failed) {
+            core::LOGGING(kImportTitle + QStringLiteral(": ") + failed.message());
+        });
     }
-    quietly([&] {
-        t.refresh();
-        t.deleteRecord();
-        t.commit();
-    });
-    quietly([&] { t.refresh(); });
     return false;
+}
+
+// The problem of a project the engine could not write (or look up): another workstation's lock
+// is named as such.
+ImportProblem notSaved(const QString& name, const xbase::Error& e)
+{
+    core::LOGGING(kImportTitle + QStringLiteral(": ") + name + QStringLiteral(": ") + e.message());
+    ImportProblem problem{ImportProblem::NotSaved, QString(), name, e.message()};
+    if (core::ISLOCKERROR(e))
+        problem.lockedFile = core::SHOWNFILENAME(e.fileName());
+    return problem;
 }
 
 } // namespace
@@ -434,12 +444,12 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
                     if (!again && FINDSAMEPROJECT(table, name))
                         continue;
                     const QString finalName = again ? FREEPROJECTNAME(table, name, dated) : name;
-                    QString error;
+                    std::optional<xbase::Error> error;
                     if (finalName.isEmpty())
                         problem = ImportProblem{ImportProblem::NotSaved, QString(), name,
                                                 QStringLiteral("Es ist kein freier Name mehr vorhanden.")};
                     else if (!writeRecord(table, *source, rec, finalName, number, &error))
-                        problem = ImportProblem{ImportProblem::NotSaved, QString(), name, error};
+                        problem = notSaved(name, *error);
                 }
                 // The box comes after the lock is given back.
                 if (problem)
@@ -451,8 +461,7 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     } catch (const xbase::Error& e) {
         // A look-up the engine could not make: what is written stays.
         quietly([&] { table.unlock(); });
-        core::LOGGING(kImportTitle + QStringLiteral(": ") + e.message());
-        return stop({ImportProblem::NotSaved, QString(), name, e.message()});
+        return stop(notSaved(name, e));
     }
 
     // 8. and 9. The explorer's order again

@@ -104,6 +104,9 @@ struct ImportProblem {
     QString file;  // the import file as chosen, with ".PED" when it had no extension
     QString entry; // UnsafeEntry: the offending name; NotSaved: the project
     QString detail; // NotSaved: the engine's words
+    // NotSaved: the file (as the program names files) whose lock another workstation holds, when
+    // that stopped the import; empty for any other reason.
+    QString lockedFile;
 };
 
 // What an import did, for its closing message: the records it left out, by the reason the name

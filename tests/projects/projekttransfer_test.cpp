@@ -88,33 +88,6 @@ protected:
         return readHostFile(host("PLANUNG/DBK/PROJEKTE.DBF")) + readHostFile(host("PLANUNG/DBK/PROJEKTE.FPT"));
     }
 
-    // An export file in the table form, written as another installation writes it.
-    void writePed(const QString& virtualFile, const QList<Record>& records)
-    {
-        const QString h = hostOf(virtualFile);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(h).absolutePath()));
-        xbase::Table::create(h, core::PROJEKTESTRUCTURE(), xbase::Driver::DBFCDX);
-        xbase::OpenOptions o;
-        o.shared = false;
-        auto t = xbase::Table::open(h, o);
-        int number = 500;
-        for (const Record& r : records) {
-            t->append();
-            t->fieldPut(u"P_NR", ++number);
-            for (auto it = r.begin(); it != r.end(); ++it)
-                t->fieldPut(it.key(), it.value());
-            t->commit();
-        }
-        t->close();
-    }
-    static Record project(const QString& name, const QString& drawings, const QString& info = QString())
-    {
-        return {{QStringLiteral("P_NAME"), name},
-                {QStringLiteral("Z_PFAD"), drawings},
-                {QStringLiteral("INFO"), info},
-                {QStringLiteral("ERZEUGER"), QStringLiteral("PC-ANDERS")}};
-    }
-
     // Removes the project table and lets the start-up check create an empty one.
     void emptyInstallation()
     {

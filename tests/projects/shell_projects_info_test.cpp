@@ -7,6 +7,8 @@
 #include "projects/pm_wdta_vo.h"
 #include "projects/tab_zeichn.h"
 
+#include "core/lockbox.h"
+
 #include "maker_ui/wdlgauswahl.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/listview.h"
@@ -229,12 +231,14 @@ TEST_F(ProjectInfoTest, ARenameWaitsForTheTableAndLooksAgainUnderItsLock)
     EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd", "AM_MUEHLBACH"}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Nord"));
 
-    // A table that stays locked: the rename gives up and keeps the edit.
+    // A table that stays locked: the rename gives up, says whose lock stopped it and keeps the
+    // edit.
     shell::SETPROJECTLOCKWAIT(300);
     ASSERT_TRUE(other->lockFile());
     ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("Nord Neu"));
     ui.expectMessage(QStringLiteral("Projektinformationen"),
-                     QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+                     core::LOCKEDTEXT(QStringLiteral("Ich habe die Änderungen nicht gespeichert."),
+                                      QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.DBF")));
     page->PB_CHANGEINFO();
     EXPECT_EQ(storedProjects().first(), QStringLiteral("Nord"));
     other->unlock();

@@ -18,6 +18,9 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
@@ -98,6 +101,35 @@ protected:
             if (!t.DELETED())
                 names << t.FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
         return names;
+    }
+
+    // An export file in the table form, written as another installation writes it: a record per
+    // map of field values.
+    void writePed(const QString& virtualFile, const QList<QMap<QString, QVariant>>& records)
+    {
+        const QString h = vfs::toHost(virtualFile).value_or(QString());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(h).absolutePath()));
+        xbase::Table::create(h, core::PROJEKTESTRUCTURE(), xbase::Driver::DBFCDX);
+        xbase::OpenOptions o;
+        o.shared = false;
+        auto t = xbase::Table::open(h, o);
+        int number = 500;
+        for (const QMap<QString, QVariant>& r : records) {
+            t->append();
+            t->fieldPut(u"P_NR", ++number);
+            for (auto it = r.begin(); it != r.end(); ++it)
+                t->fieldPut(it.key(), it.value());
+            t->commit();
+        }
+        t->close();
+    }
+    // The record of an exported project of another workstation.
+    static QMap<QString, QVariant> project(const QString& name, const QString& drawings, const QString& info = QString())
+    {
+        return {{QStringLiteral("P_NAME"), name},
+                {QStringLiteral("Z_PFAD"), drawings},
+                {QStringLiteral("INFO"), info},
+                {QStringLiteral("ERZEUGER"), QStringLiteral("PC-ANDERS")}};
     }
 
     static void setRecent(const QStringList& names) { shell::MYSHELLWINDOW::WRITERECENTPROJECTS(names); }
