@@ -4,12 +4,45 @@
 // free the same "Fertig" writes its project.
 #include "workstations.h"
 
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/fileio.h"
+
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 namespace orbi::test {
 namespace {
 
-using LockWaitWorkstationsTest = WorkstationsTest;
+class LockWaitWorkstationsTest : public WorkstationsTest {
+protected:
+    // A's first start: the installation's own first-start work is done before the two overlap.
+    void firstStart()
+    {
+        Start first = launch(m_a, QStringLiteral("1"), {QStringLiteral("wait\tPROJEKTEXPLORER"), QStringLiteral("menu\tDatei\tBeenden")},
+                             {QStringLiteral("AutoCAD Support-Pfad\t1")});
+        expectDone(first);
+    }
+    // B's lock waits end after kBoundMs.
+    static constexpr int kBoundMs = 3000;
+    static QProcessEnvironment bounded()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("ORBI_XBASE_LOCK_WAIT_MS"), QString::number(kBoundMs));
+        return env;
+    }
+};
+
+// Whether a journal line is the lock box of that title and outcome: the project table's file or
+// its index, held at another workstation, answered with OK.
+bool lockBox(const QString& line, const QString& title, const QString& outcome)
+{
+    static const QRegularExpression file(QStringLiteral("^Die Datei .*\\\\PROJEKTE\\.(DBF|CDX) ist an einem anderen Arbeitsplatz "
+                                                        "gesperrt\\. Bitte versuchen Sie es später noch einmal\\.$"));
+    const QStringList parts = line.split(QLatin1Char('|'));
+    const QStringList text = parts.value(1).split(QStringLiteral("\\n"));
+    return parts.size() == 3 && parts.at(0) == title && text.size() == 2 && text.at(0) == outcome
+           && file.match(text.at(1)).hasMatch() && parts.at(2) == QLatin1String("1");
+}
 
 QStringList newProjectWalk(const QString& name)
 {
@@ -22,10 +55,7 @@ QStringList newProjectWalk(const QString& name)
 
 TEST_F(LockWaitWorkstationsTest, ANewProjectEndsWithABoxWhileAnotherHoldsTheIndexLockAndIsWrittenOnceItIsFree)
 {
-    // A's first start: the installation's own first-start work is done before the two overlap.
-    Start first = launch(m_a, QStringLiteral("1"), {QStringLiteral("wait\tPROJEKTEXPLORER"), QStringLiteral("menu\tDatei\tBeenden")},
-                         {QStringLiteral("AutoCAD Support-Pfad\t1")});
-    expectDone(first);
+    firstStart();
 
     // Both open the wizard and go to its last page. A's "Fertig" comes when the test says so, and
     // A stops in it while it holds the write lock of the project index.
@@ -44,17 +74,13 @@ TEST_F(LockWaitWorkstationsTest, ANewProjectEndsWithABoxWhileAnotherHoldsTheInde
     if (HasFatalFailure())
         return;
 
-    // B's lock waits end after 3 s. Its "Fertig" comes once A stopped; once A went on, "Fertig"
-    // again.
-    constexpr int kBoundMs = 3000;
-    QProcessEnvironment boundB;
-    boundB.insert(QStringLiteral("ORBI_XBASE_LOCK_WAIT_MS"), QString::number(kBoundMs));
+    // B's "Fertig" comes once A stopped; once A went on, "Fertig" again.
     QStringList walkB = newProjectWalk(QStringLiteral("Wartend"));
     const qsizetype lastPageB = walkB.size() - 1;
     walkB << QStringLiteral("wait-file\t") + paused << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG")
           << QStringLiteral("wait-file\t") + goOn << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG")
           << QStringLiteral("wait\tWartend") << QStringLiteral("menu\tDatei\tBeenden");
-    Start b = launch(m_b, QStringLiteral("1"), walkB, {QStringLiteral("AutoCAD Support-Pfad\t1")}, boundB);
+    Start b = launch(m_b, QStringLiteral("1"), walkB, {QStringLiteral("AutoCAD Support-Pfad\t1")}, bounded());
     waitForStep(b, walkB, walkB.at(lastPageB), lastPageB);
     if (HasFatalFailure())
         return;
@@ -76,10 +102,11 @@ TEST_F(LockWaitWorkstationsTest, ANewProjectEndsWithABoxWhileAnotherHoldsTheInde
     // within the bound (and the time a loaded machine takes for the rest of the step)
     EXPECT_LT(ms, kBoundMs + 20000) << "B's Fertig took " << ms << " ms";
     const QStringList boxes = b.boxes();
-    // The wizard checks the name and writes under the project table's file lock, which A holds
-    // while it stops: "Fertig" says so in its box, writes nothing and the wizard stays open.
+    // The wizard checks the name and writes under the project table's locks, which A holds while
+    // it stops: "Fertig" says so in the lock box, writes nothing and the wizard stays open.
     ASSERT_EQ(boxes.size(), 2) << boxes.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(boxes.at(1), QStringLiteral("Neues Projekt|Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!|1"));
+    EXPECT_TRUE(lockBox(boxes.at(1), QStringLiteral("Neues Projekt"), QStringLiteral("Ich konnte das Projekt Wartend nicht anlegen!")))
+        << boxes.at(1).toStdString();
 
     // A goes on and ends; B's second "Fertig" writes its project.
     ASSERT_TRUE(writeHostFile(goOn, "weiter\n"));
@@ -89,6 +116,131 @@ TEST_F(LockWaitWorkstationsTest, ANewProjectEndsWithABoxWhileAnotherHoldsTheInde
     EXPECT_TRUE(projectRecord(QStringLiteral("Wartend")).startsWith(QStringLiteral("da|")));
     EXPECT_EQ(a.boxes(), QStringList());
     EXPECT_EQ(b.boxes().size(), 2) << b.boxes().join(QLatin1Char('\n')).toStdString();
+}
+
+// The live records of the project table with that name and their INFO texts, read from the
+// table file alone (its index is the one held).
+QStringList liveProjects(const QString& table, const QString& name)
+{
+    xbase::OpenOptions o;
+    o.readOnly = true;
+    o.openProductionIndex = false;
+    const std::unique_ptr<xbase::Table> t = xbase::Table::open(table, o);
+    QStringList infos;
+    for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+        t->goTo(r);
+        if (!t->deleted() && t->fieldGet(u"P_NAME").toString().trimmed() == name)
+            infos << t->fieldGet(u"INFO").toString();
+    }
+    return infos;
+}
+
+// Another workstation stopped while it wrote the project index and keeps its lock (here the
+// test's own process), after it added a project, so that what B has read of the index is older
+// than the file. B's "Fertig", its rename on the information page and its clicks in the
+// explorer each end within the bound in the lock box, while the status line says that the
+// program waits for another workstation; nothing is written, and the explorer's list shows the
+// projects of its tree. A save that moves no key of the index needs none of its locks and is
+// written. Once the lock is free, one "Fertig" and one save write the project and the new name
+// once.
+TEST_F(LockWaitWorkstationsTest, AHeldIndexLockEndsFertigRenameAndExplorerClicksInTheLockBoxAndOneTryAfterwardsWritesOnce)
+{
+    firstStart();
+
+    // B makes a project of its own (the demo's lie in A's home), opens it, and goes to the last
+    // page of the wizard for another.
+    const QString held = m_b.path(QStringLiteral("gehalten"));
+    const QString freed = m_b.path(QStringLiteral("frei"));
+    const QString project = QStringLiteral("Eigenes");
+    const QString info = QStringLiteral("Gespeichert während der Sperre");
+    QStringList walkB = newProjectWalk(project);
+    walkB << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG") << QStringLiteral("wait\t") + project;
+    walkB << newProjectWalk(QStringLiteral("Sperrprobe")).mid(1) << QStringLiteral("wait-file\t") + held;
+    const qsizetype firstHeld = walkB.size();
+    const QString fertig = QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG");
+    const QString save = QStringLiteral("click\t") + project + QStringLiteral("\tPB_CHANGEINFO");
+    // each step that meets the lock, and the box it ends in
+    const QList<std::pair<QStringList, std::pair<QString, QString>>> heldSteps = {
+        {{fertig}, {QStringLiteral("Neues Projekt"), QStringLiteral("Ich konnte das Projekt Sperrprobe nicht anlegen!")}},
+        {{QStringLiteral("type\t") + project + QStringLiteral("/INFO\t") + info, save}, {}},
+        // the name is saved with the information's button
+        {{QStringLiteral("type\t") + project + QStringLiteral("/P_NAME\tEigenes Neu"),
+          QStringLiteral("type\t") + project + QStringLiteral("/INFO\tUmbenannt"), save},
+         {QStringLiteral("Projektinformationen"), QStringLiteral("Ich habe die Änderungen nicht gespeichert.")}},
+        {{QStringLiteral("select-item\tPROJEKTEXPLORER/PROJTREEVIEW\t") + project},
+         {QStringLiteral("Projekt-Explorer"), QStringLiteral("Ich kann die Projektliste gerade nicht lesen.")}},
+        {{QStringLiteral("select-item\tPROJEKTEXPLORER/PROJTREEVIEW\t") + QStringLiteral("Orbiplan Tessaron Zelvi-Projekte")},
+         {QStringLiteral("Projekt-Explorer"), QStringLiteral("Ich kann die Projektliste gerade nicht lesen.")}},
+        // the list the root's click left is the tree's projects: B's own among them
+        {{QStringLiteral("select-item\tPROJEKTEXPLORER/PROJLISTVIEW\t") + project},
+         {QStringLiteral("Projekt-Explorer"), QStringLiteral("Ich kann die Projektliste gerade nicht lesen.")}},
+    };
+    for (const auto& [steps, box] : heldSteps)
+        walkB << steps;
+    walkB << QStringLiteral("wait-file\t") + freed << fertig << QStringLiteral("wait\tSperrprobe") << save
+          << QStringLiteral("wait\tEigenes Neu") << QStringLiteral("menu\tDatei\tBeenden");
+    Start b = launch(m_b, QStringLiteral("1"), walkB, {QStringLiteral("AutoCAD Support-Pfad\t1")}, bounded());
+    waitForStep(b, walkB, walkB.at(firstHeld - 2), firstHeld - 2);
+    if (HasFatalFailure())
+        return;
+
+    // Another workstation adds a project, then stops in its next change of the index and keeps
+    // its lock.
+    {
+        xbase::OpenOptions o;
+        o.shared = true;
+        const std::unique_ptr<xbase::Table> other = xbase::Table::open(dbk(QStringLiteral("PROJEKTE.DBF")), o);
+        other->append();
+        other->fieldPut(u"P_NAME", QStringLiteral("Fremd"));
+        other->fieldPut(u"P_NR", 9001);
+        other->commit();
+        other->close();
+    }
+    xbase::File index;
+    index.open(dbk(QStringLiteral("PROJEKTE.CDX")), xbase::File::Mode::ReadWrite);
+    ASSERT_TRUE(index.lockRange(xbase::CdxFile::kLockOffset, 1, true));
+    ASSERT_TRUE(writeHostFile(held, "gehalten\n"));
+    QStringList expected = b.boxes();
+    qsizetype from = firstHeld;
+    for (const auto& [steps, box] : heldSteps) {
+        QElapsedTimer clock;
+        clock.start();
+        waitForStep(b, walkB, steps.last(), from);
+        if (HasFatalFailure()) {
+            ADD_FAILURE() << "B's boxes: " << b.boxes().join(QLatin1Char('\n')).toStdString() << "\nB's status line: "
+                          << b.statusTexts().join(QLatin1Char('\n')).toStdString();
+            return;
+        }
+        from = walkB.indexOf(steps.last(), from) + 1;
+        // within the bound (and the time a loaded machine takes for the rest of the step)
+        EXPECT_LT(clock.elapsed(), kBoundMs + 20000) << steps.last().toStdString();
+        const QStringList boxes = b.boxes();
+        if (box.first.isEmpty()) {
+            EXPECT_EQ(boxes, expected) << steps.last().toStdString();
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), expected.size() + 1) << steps.last().toStdString() << '\n' << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lockBox(boxes.last(), box.first, box.second)) << boxes.last().toStdString();
+        expected = boxes;
+    }
+    // While it waited, the status line said so.
+    const QStringList waited = b.statusTexts().filter(QStringLiteral("Ich warte auf einen anderen Arbeitsplatz: Die Datei "));
+    ASSERT_FALSE(waited.isEmpty()) << b.statusTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(waited.first().contains(QStringLiteral("PROJEKTE.CDX ist dort gesperrt (seit "))) << waited.first().toStdString();
+    // Nothing written but the save that needed no lock of the index.
+    const QString table = dbk(QStringLiteral("PROJEKTE.DBF"));
+    EXPECT_EQ(liveProjects(table, QStringLiteral("Sperrprobe")), QStringList());
+    EXPECT_EQ(liveProjects(table, QStringLiteral("Eigenes Neu")), QStringList());
+    EXPECT_EQ(liveProjects(table, project), QStringList{info});
+
+    // Free again: one try writes once.
+    index.close();
+    ASSERT_TRUE(writeHostFile(freed, "frei\n"));
+    expectDone(b);
+    EXPECT_EQ(b.boxes(), expected);
+    EXPECT_EQ(liveProjects(table, QStringLiteral("Sperrprobe")).size(), 1);
+    EXPECT_EQ(liveProjects(table, QStringLiteral("Eigenes Neu")), QStringList{QStringLiteral("Umbenannt")});
+    EXPECT_EQ(liveProjects(table, project), QStringList());
 }
 
 } // namespace

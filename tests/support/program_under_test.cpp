@@ -5,10 +5,12 @@
 // of that title, in order; a line whose answer is a path ("title TAB C:\\IN\\X.PED") answers a
 // file dialog of that title with that file (its first filter). A box the script does not answer
 // gets the cautious answer, other file and folder dialogs are cancelled.
+// ORBI_UI_STATUS names a file that receives the status line's texts.
 // ORBI_XBASE_PAUSE ("POINT TAB FILE TAB ARMED TAB PAUSED TAB GOON") stops the program once at the
 // table engine's fault point POINT while it holds the write lock of FILE (a host path), once the
 // file ARMED exists: it writes the file PAUSED and waits, its locks held, until GOON exists.
 #include "app/program.h"
+#include "core/services.h"
 #include "road_walker.h"
 #include "platform/ui/uiservice.h"
 #include "platform/xbase/intent.h"
@@ -161,9 +163,28 @@ void pauseFromEnvironment()
         orbi::xbase::g_faultHook = pauseAtFaultPoint;
 }
 
+// ORBI_UI_STATUS names a file that receives every text the status line shows, a line each (an
+// empty line when it is cleared).
+void journalStatusLine()
+{
+    const QString file = qEnvironmentVariable("ORBI_UI_STATUS");
+    if (file.isEmpty())
+        return;
+    orbi::core::services().update([file](orbi::core::Services& s) {
+        s.statusText = [shown = s.statusText, file](const QString& text) {
+            if (shown)
+                shown(text);
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+                f.write((QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n')).toUtf8());
+        };
+    });
+}
+
 void answerBoxesFromScript()
 {
     pauseFromEnvironment();
+    journalStatusLine();
     const QString journal = qEnvironmentVariable("ORBI_UI_JOURNAL");
     const QString script = qEnvironmentVariable("ORBI_UI_SCRIPT");
     if (journal.isEmpty() && script.isEmpty())

@@ -33,8 +33,10 @@ protected:
     // ("title TAB answer"); the files of the start are named after the tag.
     struct Start {
         std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-        QString walkLog, journal;
+        QString walkLog, journal, statusLog;
         QStringList walk() const { return lines(walkLog); }
+        // The texts the status line showed, in order.
+        QStringList statusTexts() const { return lines(statusLog); }
         // "title|text|answer" of every message box
         QStringList boxes() const
         {
@@ -77,6 +79,7 @@ protected:
         const QString script = home.path(QStringLiteral("answers") + tag + QStringLiteral(".txt"));
         s.walkLog = home.path(QStringLiteral("walklog") + tag + QStringLiteral(".txt"));
         s.journal = home.path(QStringLiteral("boxes") + tag + QStringLiteral(".txt"));
+        s.statusLog = home.path(QStringLiteral("status") + tag + QStringLiteral(".txt"));
         writeHostFile(walk, steps.join(QLatin1Char('\n')).toUtf8() + '\n');
         writeHostFile(script, answers.join(QLatin1Char('\n')).toUtf8() + '\n');
         QProcessEnvironment env = home.environment();
@@ -84,6 +87,7 @@ protected:
         env.insert(QStringLiteral("ORBI_UI_WALK_LOG"), s.walkLog);
         env.insert(QStringLiteral("ORBI_UI_SCRIPT"), script);
         env.insert(QStringLiteral("ORBI_UI_JOURNAL"), s.journal);
+        env.insert(QStringLiteral("ORBI_UI_STATUS"), s.statusLog);
         env.insert(extra);
         s.process->setProcessEnvironment(env);
         s.process->setWorkingDirectory(dbk(QString()));
