@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <array>
+
 namespace orbi::test {
 namespace {
 
@@ -135,16 +137,34 @@ QStringList liveProjects(const QString& table, const QString& name)
     return infos;
 }
 
+// What one of B's steps during the hold does.
+enum class Held { Box, NoBox, NotTaken };
+
+// How the other workstation stopped, and what B's steps during its hold do (Fertig, a save of the
+// information, a click on a project in the tree, on the tree's root, on a project in the list, a
+// rename).
+struct HeldCase {
+    const char* name;
+    // it added a project before it stopped: what B has read of the index is older than the file
+    bool changedFirst;
+    std::array<Held, 6> steps;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+
+class HeldIndexTest : public LockWaitWorkstationsTest, public ::testing::WithParamInterface<HeldCase> {};
+
 // Another workstation stopped while it wrote the project index and keeps its lock (here the
-// test's own process), after it added a project, so that what B has read of the index is older
-// than the file. B's "Fertig", its rename on the information page and its clicks in the
-// explorer each end within the bound in the lock box, while the status line says that the
-// program waits for another workstation; nothing is written, and the explorer's list shows the
-// projects of its tree. A save that moves no key of the index needs none of its locks and is
-// written. Once the lock is free, one "Fertig" and one save write the project and the new name
-// once.
-TEST_F(LockWaitWorkstationsTest, AHeldIndexLockEndsFertigRenameAndExplorerClicksInTheLockBoxAndOneTryAfterwardsWritesOnce)
+// test's own process). B's "Fertig" and its rename on the information page end within the bound
+// in the lock box, while the status line says that the program waits for another workstation,
+// and write nothing. Its clicks in the explorer end in the box where the explorer has to read
+// the index again (it changed since B read it), and the explorer's list shows the projects of its
+// tree; where the index did not change they show what B read. A save that moves no key of the
+// index needs none of its locks and is written. Once the lock is free, one "Fertig" and one save
+// write the project and the new name once.
+TEST_P(HeldIndexTest, FertigRenameAndExplorerClicksEndWithinTheBoundInTheLockBoxAndOneTryAfterwardsWritesOnce)
 {
+    const HeldCase c = GetParam();
     firstStart();
 
     // B makes a project of its own (the demo's lie in A's home), opens it, and goes to the last
@@ -159,24 +179,25 @@ TEST_F(LockWaitWorkstationsTest, AHeldIndexLockEndsFertigRenameAndExplorerClicks
     const qsizetype firstHeld = walkB.size();
     const QString fertig = QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG");
     const QString save = QStringLiteral("click\t") + project + QStringLiteral("\tPB_CHANGEINFO");
-    // each step that meets the lock, and the box it ends in
+    // B's steps during the hold, and the box a step ends in where it meets the lock
     const QList<std::pair<QStringList, std::pair<QString, QString>>> heldSteps = {
         {{fertig}, {QStringLiteral("Neues Projekt"), QStringLiteral("Ich konnte das Projekt Sperrprobe nicht anlegen!")}},
         {{QStringLiteral("type\t") + project + QStringLiteral("/INFO\t") + info, save}, {}},
-        // the name is saved with the information's button
-        {{QStringLiteral("type\t") + project + QStringLiteral("/P_NAME\tEigenes Neu"),
-          QStringLiteral("type\t") + project + QStringLiteral("/INFO\tUmbenannt"), save},
-         {QStringLiteral("Projektinformationen"), QStringLiteral("Ich habe die Änderungen nicht gespeichert.")}},
         {{QStringLiteral("select-item\tPROJEKTEXPLORER/PROJTREEVIEW\t") + project},
          {QStringLiteral("Projekt-Explorer"), QStringLiteral("Ich kann die Projektliste gerade nicht lesen.")}},
-        {{QStringLiteral("select-item\tPROJEKTEXPLORER/PROJTREEVIEW\t") + QStringLiteral("Orbiplan Tessaron Zelvi-Projekte")},
+        {{QStringLiteral("select-item\tPROJEKTEXPLORER/PROJTREEVIEW\tOrbiplan Tessaron Zelvi-Projekte")},
          {QStringLiteral("Projekt-Explorer"), QStringLiteral("Ich kann die Projektliste gerade nicht lesen.")}},
         // the list the root's click left is the tree's projects: B's own among them
         {{QStringLiteral("select-item\tPROJEKTEXPLORER/PROJLISTVIEW\t") + project},
          {QStringLiteral("Projekt-Explorer"), QStringLiteral("Ich kann die Projektliste gerade nicht lesen.")}},
+        // the name is saved with the information's button
+        {{QStringLiteral("type\t") + project + QStringLiteral("/P_NAME\tEigenes Neu"),
+          QStringLiteral("type\t") + project + QStringLiteral("/INFO\tUmbenannt"), save},
+         {QStringLiteral("Projektinformationen"), QStringLiteral("Ich habe die Änderungen nicht gespeichert.")}},
     };
-    for (const auto& [steps, box] : heldSteps)
-        walkB << steps;
+    for (qsizetype step = 0; step < heldSteps.size(); ++step)
+        if (c.steps.at(std::size_t(step)) != Held::NotTaken)
+            walkB << heldSteps.at(step).first;
     walkB << QStringLiteral("wait-file\t") + freed << fertig << QStringLiteral("wait\tSperrprobe") << save
           << QStringLiteral("wait\tEigenes Neu") << QStringLiteral("menu\tDatei\tBeenden");
     Start b = launch(m_b, QStringLiteral("1"), walkB, {QStringLiteral("AutoCAD Support-Pfad\t1")}, bounded());
@@ -184,9 +205,9 @@ TEST_F(LockWaitWorkstationsTest, AHeldIndexLockEndsFertigRenameAndExplorerClicks
     if (HasFatalFailure())
         return;
 
-    // Another workstation adds a project, then stops in its next change of the index and keeps
+    // Another workstation (adds a project, then) stops in its next change of the index and keeps
     // its lock.
-    {
+    if (c.changedFirst) {
         xbase::OpenOptions o;
         o.shared = true;
         const std::unique_ptr<xbase::Table> other = xbase::Table::open(dbk(QStringLiteral("PROJEKTE.DBF")), o);
@@ -202,7 +223,11 @@ TEST_F(LockWaitWorkstationsTest, AHeldIndexLockEndsFertigRenameAndExplorerClicks
     ASSERT_TRUE(writeHostFile(held, "gehalten\n"));
     QStringList expected = b.boxes();
     qsizetype from = firstHeld;
-    for (const auto& [steps, box] : heldSteps) {
+    for (qsizetype step = 0; step < heldSteps.size(); ++step) {
+        const auto& [steps, box] = heldSteps.at(step);
+        const Held outcome = c.steps.at(std::size_t(step));
+        if (outcome == Held::NotTaken)
+            continue;
         QElapsedTimer clock;
         clock.start();
         waitForStep(b, walkB, steps.last(), from);
@@ -215,7 +240,7 @@ TEST_F(LockWaitWorkstationsTest, AHeldIndexLockEndsFertigRenameAndExplorerClicks
         // within the bound (and the time a loaded machine takes for the rest of the step)
         EXPECT_LT(clock.elapsed(), kBoundMs + 20000) << steps.last().toStdString();
         const QStringList boxes = b.boxes();
-        if (box.first.isEmpty()) {
+        if (outcome == Held::NoBox) {
             EXPECT_EQ(boxes, expected) << steps.last().toStdString();
             continue;
         }
@@ -242,6 +267,14 @@ TEST_F(LockWaitWorkstationsTest, AHeldIndexLockEndsFertigRenameAndExplorerClicks
     EXPECT_EQ(liveProjects(table, QStringLiteral("Eigenes Neu")), QStringList{QStringLiteral("Umbenannt")});
     EXPECT_EQ(liveProjects(table, project), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldIndexTest,
+    ::testing::Values(HeldCase{"AfterAChange", true, {Held::Box, Held::NoBox, Held::Box, Held::Box, Held::Box, Held::Box}},
+                      // the list's click reads the index as B has it, and shows the project in the tree
+                      HeldCase{"BeforeAnyChange", false,
+                               {Held::Box, Held::NoBox, Held::NoBox, Held::NoBox, Held::NotTaken, Held::Box}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace orbi::test
