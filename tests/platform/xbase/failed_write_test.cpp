@@ -1,0 +1,300 @@
+// A write that meets a lock another workstation keeps (its writer stopped while it held it) ends
+// with the lock error within one bound and has changed nothing: the table, memo and index files
+// hold what they held (an append keeps at most its reserved record, deleted and in no order), no
+// change of it is pending, and nobody finishes it later, also not a reader that opens the table
+// during the hold. Once the lock is free, one try writes the change once.
+#include "stopped_writer.h"
+
+#include "platform/xbase/fileio.h"
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace orbi::xbase;
+
+namespace {
+
+enum class Step { Append, Update };
+enum class Held { Index, Append, Memo };
+// How the handle tries again once the lock is free: commit() again (the buffer kept the values),
+// or the whole step again (as the program does when its user presses the button again).
+enum class Retry { Commit, Step };
+
+struct FailCase {
+    Driver driver;
+    Step step;
+    Held held;
+    bool reader; // a read-only opener (xbase-tool dump) reads the table during the hold
+    Retry retry;
+};
+
+constexpr int kBoundMs = 400;
+constexpr std::uint32_t kUpdated = 5;
+
+QString memoPath(const QString& dir, Driver d) { return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.FPT") : QStringLiteral("/STOP.DBT")); }
+
+QStringList indexPaths(const QString& dir, Driver d)
+{
+    if (d == Driver::DBFCDX)
+        return {dir + QStringLiteral("/STOP.CDX")};
+    return {dir + QStringLiteral("/NAME.NTX"), dir + QStringLiteral("/NR.NTX")};
+}
+
+// The file whose lock is kept and the byte the engine locks in it. NTX: the second of the two
+// index files, so that a change that wrote the first before it met the lock would show.
+std::pair<QString, std::uint64_t> heldByte(const QString& dir, Driver d, Held h)
+{
+    const bool cdx = d == Driver::DBFCDX;
+    switch (h) {
+    case Held::Index:
+        return {indexPaths(dir, d).back(), cdx ? 0x7FFFFFFEull : 1000000000ull};
+    case Held::Append:
+        return {dir + QStringLiteral("/STOP.DBF"), cdx ? 0x7FFFFFFEull : 1000000000ull};
+    case Held::Memo:
+        break;
+    }
+    return {memoPath(dir, d), 0};
+}
+
+// A write lock on one byte of a file, kept by an open file description of its own: to the
+// engine's handles it is another workstation's, as the lock of a process would be.
+class KeptLock {
+public:
+    KeptLock(const QString& path, std::uint64_t offset)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(offset);
+        fl.l_len = 1;
+        m_held = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0;
+    }
+    ~KeptLock() { release(); }
+    KeptLock(const KeptLock&) = delete;
+    KeptLock& operator=(const KeptLock&) = delete;
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// The values every try writes.
+void putValues(Table& t)
+{
+    t.fieldPut(0, QStringLiteral("Neu eins"));
+    t.fieldPut(1, 4711);
+    t.fieldPut(2, QStringLiteral("Die Notiz des neuen Satzes"));
+}
+
+void doStep(Table& t, Step s)
+{
+    if (s == Step::Append) {
+        t.append();
+    } else {
+        t.goTo(kUpdated);
+        if (!t.lockRecord())
+            throw Error(EG_LOCK, QStringLiteral("record lock refused"), t.path());
+    }
+    putValues(t);
+    t.commit();
+}
+
+// The live (not deleted) records that hold the values written.
+int writtenRecords(Table& t)
+{
+    int n = 0;
+    for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        if (!t.deleted() && t.fieldGet(0).toString().trimmed() == QLatin1String("Neu eins") && t.fieldGet(1).toInt() == 4711
+            && t.fieldGet(2).toString() == QLatin1String("Die Notiz des neuen Satzes"))
+            ++n;
+    }
+    return n;
+}
+
+// The reserved record of an append that failed: deleted, every field blank.
+bool failedReservation(Table& t, std::uint32_t r)
+{
+    t.goTo(r);
+    if (!t.deleted())
+        return false;
+    for (int f = 0; f < t.fieldCount(); ++f)
+        if (!t.fieldString(f).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+// Every record but a failed append's reservation is found by a seek of its key in every order;
+// "" or what was not found.
+QString everyRecordFound(Table& t)
+{
+    for (int o = 1; o <= t.orderCount(); ++o) {
+        for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+            if (failedReservation(t, r))
+                continue;
+            t.setOrder(0);
+            t.goTo(r);
+            const QByteArray key = t.currentKey(o);
+            t.setOrder(o);
+            bool found = t.seek(QString::fromLatin1(key), false, false, true);
+            while (found && t.recNo() != r) {
+                t.skip(1);
+                found = !t.eof() && t.currentKey(o) == key;
+            }
+            if (!found)
+                return QStringLiteral("record %1 not found in order %2").arg(r).arg(o);
+        }
+    }
+    t.setOrder(0);
+    return {};
+}
+
+// The table file after a failed append: as it was, but for the header's date and count and
+// the reserved record (deleted and blank) where the end mark was. "" or what differs.
+QString sameButReservation(const QByteArray& before, const QByteArray& after, int recordLen)
+{
+    if (after == before)
+        return {};
+    if (after.size() != before.size() + recordLen)
+        return QStringLiteral("the table file has %1 bytes, was %2").arg(after.size()).arg(before.size());
+    const qsizetype end = before.size() - 1; // the end mark
+    if (after.left(1) != before.left(1) || after.mid(8, end - 8) != before.mid(8, end - 8))
+        return QStringLiteral("the records before the reservation changed");
+    if (after.mid(end, recordLen) != QByteArray(1, '*') + QByteArray(recordLen - 1, ' '))
+        return QStringLiteral("the reservation is not a deleted blank record: %1").arg(QString::fromLatin1(after.mid(end, recordLen)));
+    if (after.back() != '\x1A')
+        return QStringLiteral("no end mark after the reservation");
+    return {};
+}
+
+class FailedWriteTest : public ::testing::TestWithParam<FailCase> {
+protected:
+    void TearDown() override { setLockWaitLimit(kDefaultLockWait); }
+};
+
+TEST_P(FailedWriteTest, TheLockErrorComesWithinTheBoundNothingIsWrittenAndOneTryWritesTheChangeOnce)
+{
+    const FailCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, 40);
+    auto t = table.open(true, false);
+    const int recordLen = t->header().recordLen;
+    if (c.step == Step::Update) {
+        t->goTo(kUpdated);
+        ASSERT_TRUE(t->lockRecord());
+    }
+    QStringList files{table.path(), memoPath(dir.path(), c.driver)};
+    files << indexPaths(dir.path(), c.driver);
+    std::vector<QByteArray> before;
+    for (const QString& f : files)
+        before.push_back(bytesOf(f));
+
+    const auto [heldFile, heldOffset] = heldByte(dir.path(), c.driver, c.held);
+    KeptLock kept(heldFile, heldOffset);
+    ASSERT_TRUE(kept.held());
+    setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+
+    QElapsedTimer clock;
+    clock.start();
+    QString met = QStringLiteral("none");
+    try {
+        doStep(*t, c.step);
+    } catch (const Error& e) {
+        met = QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
+    }
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(met, QStringLiteral("%1|%2").arg(EG_LOCK).arg(QFileInfo(heldFile).fileName()));
+    EXPECT_GE(ms, kBoundMs - 50);
+    EXPECT_LT(ms, kBoundMs * 3 / 2) << "one operation waits one bound";
+
+    if (c.reader) {
+        // what xbase-tool dump does: a read-only handle reads every record during the hold
+        qputenv("ORBI_XBASE_LOCK_WAIT_MS", QByteArray::number(kBoundMs));
+        (void)xbt::tool({QStringLiteral("dump"), table.path()});
+        qunsetenv("ORBI_XBASE_LOCK_WAIT_MS");
+    }
+
+    // nothing of the change is in the files, none of it is pending
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QByteArray now = bytesOf(files[i]);
+        if (i == 0 && c.step == Step::Append) {
+            EXPECT_EQ(sameButReservation(before[static_cast<std::size_t>(i)], now, recordLen), QString());
+        } else {
+            EXPECT_TRUE(now == before[static_cast<std::size_t>(i)]) << files[i].toStdString() << " changed";
+        }
+    }
+    if (auto log = IntentLog::open(table.path(), false, true)) {
+        EXPECT_TRUE(log->pendingOthers().empty()) << "a change of the failed write is pending";
+    }
+
+    kept.release();
+    {
+        auto other = table.open(true, true);
+        EXPECT_EQ(other->check(), QString()) << "after the release, before the retry";
+    }
+
+    // one try writes the change once
+    if (c.retry == Retry::Commit) {
+        EXPECT_NO_THROW(t->commit());
+    } else {
+        EXPECT_NO_THROW(doStep(*t, c.step));
+    }
+    t->unlock();
+    t->close();
+
+    auto after = table.open(true, false);
+    EXPECT_EQ(writtenRecords(*after), 1);
+    // the failed append's reserved record is the one the retry fills
+    EXPECT_EQ(after->recCount(), c.step == Step::Append ? 41u : 40u);
+    if (c.step == Step::Update) {
+        after->goTo(kUpdated);
+        EXPECT_EQ(after->fieldGet(1).toInt(), 4711);
+    }
+    EXPECT_EQ(after->check(), QString());
+    EXPECT_EQ(everyRecordFound(*after), QString());
+}
+
+std::vector<FailCase> failCases()
+{
+    std::vector<FailCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (Step s : {Step::Append, Step::Update})
+            for (Held h : {Held::Index, Held::Append, Held::Memo})
+                for (bool reader : {false, true})
+                    for (Retry r : {Retry::Commit, Retry::Step}) {
+                        // an update takes no append lock; a failed append lock reserved nothing
+                        // that a commit could fill
+                        if (h == Held::Append && (s == Step::Update || r == Retry::Commit))
+                            continue;
+                        v.push_back({d, s, h, reader, r});
+                    }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedWriteTest, ::testing::ValuesIn(failCases()), [](const auto& info) {
+    const FailCase& c = info.param;
+    const char* held = c.held == Held::Index ? "IndexLock" : c.held == Held::Append ? "AppendLock" : "MemoLock";
+    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + (c.step == Step::Append ? "Append" : "Update") + held
+        + (c.reader ? "Reader" : "") + (c.retry == Retry::Commit ? "RetryCommit" : "RetryStep");
+});
+
+} // namespace
