@@ -205,7 +205,7 @@ QByteArray MemoFile::read(std::uint32_t block)
 {
     if (block == 0)
         return {};
-    MemoLock lock(m_file, m_shared, false);
+    MemoLock lock(m_file, locking(), false);
     QByteArray out;
     textLength(block, m_file.size(), &out);
     return out;
@@ -214,7 +214,7 @@ QByteArray MemoFile::read(std::uint32_t block)
 bool MemoFile::verify(std::uint32_t block, QString* why)
 {
     try {
-        MemoLock lock(m_file, m_shared, false);
+        MemoLock lock(m_file, locking(), false);
         const std::uint64_t size = m_file.size();
         textLength(block, size, nullptr);
         // An FPT block header of zeros reads as an empty text; what a writer past a cut left
@@ -231,13 +231,53 @@ bool MemoFile::verify(std::uint32_t block, QString* why)
     }
 }
 
+void MemoFile::beginChange()
+{
+    if (m_inChange)
+        return;
+    if (m_shared)
+        m_file.lockRange(0, 1, true, true);
+    m_inChange = true;
+    try {
+        m_change.nextFree = nextFree();
+        m_change.size = m_file.size();
+        m_change.rewritten.clear();
+    } catch (...) {
+        endChange();
+        throw;
+    }
+}
+
+void MemoFile::undoChange()
+{
+    if (!m_inChange)
+        return;
+    for (auto it = m_change.rewritten.rbegin(); it != m_change.rewritten.rend(); ++it)
+        m_file.writeAt(it->first, it->second.data(), it->second.size());
+    m_change.rewritten.clear();
+    setNextFree(m_change.nextFree);
+    if (m_file.size() > m_change.size)
+        m_file.truncate(m_change.size);
+    m_file.flush();
+}
+
+void MemoFile::endChange() noexcept
+{
+    if (!m_inChange)
+        return;
+    m_inChange = false;
+    m_change.rewritten.clear();
+    if (m_shared)
+        m_file.unlockRange(0, 1);
+}
+
 std::uint32_t MemoFile::write(const QByteArray& text, std::uint32_t oldBlock)
 {
     if (text.isEmpty())
         return 0;
     if (static_cast<std::uint64_t>(text.size()) > kMaxMemo)
         throw Error(EG_LIMIT, QStringLiteral("Memo text too long"), m_file.path());
-    MemoLock lock(m_file, m_shared, true);
+    MemoLock lock(m_file, locking(), true);
     const std::uint64_t bs = static_cast<std::uint64_t>(m_blockSize);
     std::vector<std::uint8_t> buf;
     if (m_kind == MemoKind::Fpt) {
@@ -270,7 +310,13 @@ std::uint32_t MemoFile::write(const QByteArray& text, std::uint32_t oldBlock)
             m_file.writeAt(static_cast<std::uint64_t>(target) * bs, buf.data(), buf.size());
             setNextFree(static_cast<std::uint32_t>(next + need));
         } else {
-            m_file.writeAt(static_cast<std::uint64_t>(target) * bs, buf.data(), buf.size());
+            const std::uint64_t at = static_cast<std::uint64_t>(target) * bs;
+            if (m_inChange) { // the old text, for undoChange
+                std::vector<std::uint8_t> old(buf.size());
+                old.resize(m_file.readAt(at, old.data(), old.size()));
+                m_change.rewritten.emplace_back(at, std::move(old));
+            }
+            m_file.writeAt(at, buf.data(), buf.size());
         }
         if (m_shared)
             m_file.flush();

@@ -297,4 +297,193 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedWriteTest, ::testing::ValuesIn(failCases()
         + (c.reader ? "Reader" : "") + (c.retry == Retry::Commit ? "RetryCommit" : "RetryStep");
 });
 
+// The way the program adds a project (under the table's file lock: look for the name, append,
+// fill, commit; after an error: refresh, delete the record, commit, refresh, unlock) against
+// another workstation that keeps the index lock: the box comes within the bound (the error path
+// waits no more), nothing but the deleted reservation is in the files, and the same steps once
+// the lock is free write the record once.
+class ProgramStepsTest : public ::testing::TestWithParam<Driver> {
+protected:
+    void TearDown() override { setLockWaitLimit(kDefaultLockWait); }
+};
+
+TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
+{
+    const Driver d = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), d, 40);
+    auto t = table.open(true, false);
+    t->setOrder(1);
+    ASSERT_TRUE(t->seek(QStringLiteral("NAME 7"))); // the name was looked for on an earlier page
+    const auto addRecord = [&]() -> QString {
+        if (!t->lockFile())
+            return QStringLiteral("file lock refused");
+        bool appended = false;
+        QString error;
+        try {
+            if (t->seek(QStringLiteral("NEU EINS")))
+                error = QStringLiteral("taken");
+            else {
+                t->append(false);
+                appended = true;
+                putValues(*t);
+                t->commit();
+            }
+        } catch (const Error& e) {
+            error = QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
+        }
+        if (!error.isEmpty() && appended) {
+            try {
+                t->refresh();
+                t->deleteRecord();
+                t->commit();
+            } catch (const Error& e) {
+                error += QStringLiteral(" / ") + e.message();
+            }
+            try {
+                t->refresh();
+            } catch (const Error&) {
+            }
+        }
+        try {
+            t->unlock();
+        } catch (const Error& e) {
+            error += QStringLiteral(" / ") + e.message();
+        }
+        return error;
+    };
+    QStringList files{table.path(), memoPath(dir.path(), d)};
+    files << indexPaths(dir.path(), d);
+    std::vector<QByteArray> before;
+    for (const QString& f : files)
+        before.push_back(bytesOf(f));
+    const auto [heldFile, heldOffset] = heldByte(dir.path(), d, Held::Index);
+    KeptLock kept(heldFile, heldOffset);
+    ASSERT_TRUE(kept.held());
+    setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(addRecord(), QStringLiteral("%1|%2").arg(EG_LOCK).arg(QFileInfo(heldFile).fileName()));
+    EXPECT_LT(clock.elapsed(), kBoundMs * 3 / 2) << "the error path waited again";
+    EXPECT_EQ(sameButReservation(before[0], bytesOf(files[0]), t->header().recordLen), QString());
+    for (qsizetype i = 1; i < files.size(); ++i) {
+        EXPECT_TRUE(bytesOf(files[i]) == before[static_cast<std::size_t>(i)]) << files[i].toStdString() << " changed";
+    }
+    EXPECT_TRUE(t->lockedRecords().empty());
+    EXPECT_FALSE(t->fileLocked());
+
+    kept.release();
+    EXPECT_EQ(addRecord(), QString());
+    t->close();
+    auto after = table.open(true, false);
+    EXPECT_EQ(writtenRecords(*after), 1);
+    EXPECT_EQ(after->check(), QString());
+    EXPECT_EQ(everyRecordFound(*after), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ProgramStepsTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
+                         [](const auto& info) { return std::string(info.param == Driver::DBFCDX ? "CDX" : "NTX"); });
+
+// ---- a change a writer that stopped left pending -----------------------------------------------
+
+struct PendingCase {
+    Driver driver;
+    xbt::Op op;
+    bool reader; // else a writer that wants the record meets it
+};
+
+class PendingChangeTest : public ::testing::TestWithParam<PendingCase> {
+protected:
+    void TearDown() override { setLockWaitLimit(kDefaultLockWait); }
+};
+
+// A change a writer that stopped left pending is finished whole or left as it is: while another
+// workstation keeps the lock of an index file the change needs, a writer that locks the record
+// gets the lock error within the bound, and a reader reads the table as the change leaves it;
+// neither writes anything nor marks the change finished. Once the lock is free, the writer
+// finishes it whole.
+TEST_P(PendingChangeTest, ItIsFinishedWholeOrLeftAsItIs)
+{
+    const PendingCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, 40);
+    auto survivor = table.open(true, false);
+    auto reader = table.open(true, true);
+    const std::uint32_t recno = c.op == xbt::Op::Append ? 41 : 7;
+    ASSERT_EQ(xbt::stopWriterAt(table, "flush:record", c.op, recno, 5), xbt::kStopped);
+
+    QStringList files{table.path(), memoPath(dir.path(), c.driver)};
+    files << indexPaths(dir.path(), c.driver);
+    std::vector<QByteArray> before;
+    for (const QString& f : files)
+        before.push_back(bytesOf(f));
+    const auto [heldFile, heldOffset] = heldByte(dir.path(), c.driver, Held::Index);
+    KeptLock kept(heldFile, heldOffset);
+    ASSERT_TRUE(kept.held());
+    setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+
+    if (c.reader) {
+        // the record as the change writes it, and the tool's dump of it, during the hold
+        reader->goTo(recno);
+        EXPECT_EQ(reader->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 5"));
+        qputenv("ORBI_XBASE_LOCK_WAIT_MS", QByteArray::number(kBoundMs));
+        const auto [rc, out] = xbt::tool({QStringLiteral("dump"), table.path()});
+        qunsetenv("ORBI_XBASE_LOCK_WAIT_MS");
+        EXPECT_EQ(rc, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("{\"recno\":%1,\"deleted\":false,\"values\":{\"NAME\":\"Neu 5\"").arg(recno)))
+            << out.toStdString();
+    } else {
+        survivor->goTo(recno);
+        QElapsedTimer clock;
+        clock.start();
+        QString met = QStringLiteral("none");
+        try {
+            survivor->lockRecord();
+        } catch (const Error& e) {
+            met = QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
+        }
+        EXPECT_EQ(met, QStringLiteral("%1|%2").arg(EG_LOCK).arg(QFileInfo(heldFile).fileName()));
+        EXPECT_LT(clock.elapsed(), kBoundMs * 3 / 2);
+        EXPECT_FALSE(survivor->isLocked(recno));
+    }
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        EXPECT_TRUE(bytesOf(files[i]) == before[static_cast<std::size_t>(i)]) << files[i].toStdString() << " changed";
+    }
+    if (auto log = IntentLog::open(table.path(), false, true)) {
+        const auto pending = log->pendingOthers();
+        EXPECT_EQ(pending.size(), 1u);
+    } else {
+        ADD_FAILURE() << "the intent log is gone";
+    }
+
+    kept.release();
+    survivor->goTo(recno);
+    ASSERT_TRUE(survivor->lockRecord());
+    EXPECT_EQ(survivor->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 5"));
+    survivor->unlock();
+    reader.reset();
+    survivor.reset();
+    auto after = table.open(true, false);
+    EXPECT_EQ(after->check(), QString());
+    EXPECT_EQ(everyRecordFound(*after), QString());
+}
+
+std::vector<PendingCase> pendingCases()
+{
+    std::vector<PendingCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (xbt::Op op : {xbt::Op::Append, xbt::Op::KeyChange, xbt::Op::MemoChange})
+            for (bool reader : {false, true})
+                v.push_back({d, op, reader});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PendingChangeTest, ::testing::ValuesIn(pendingCases()), [](const auto& info) {
+    const PendingCase& c = info.param;
+    return xbt::stopName(c.driver, c.op, c.reader ? "Reader" : "Writer");
+});
+
 } // namespace
