@@ -729,14 +729,7 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
                 m_file.unlockRange(m_lockOffset, 1);
                 done = repairAside(*this);
                 m_file.lockRange(m_lockOffset, 1, false, true);
-                const std::uint32_t c = readCounter();
-                if (c != m_counter) { // rebuilt and renamed into place: followed to the new file
-                    m_counter = c;
-                    dropCache();
-                    reload();
-                    m_counter = readCounter();
-                    ++m_version;
-                }
+                followChanges(); // rebuilt and renamed into place: followed to the new file
             } else {
                 done = repairAside(*this); // exclusive: nobody can repair it in place
             }
@@ -752,16 +745,8 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
         // the repair needs the write lock; another handle may finish it meanwhile
         m_file.unlockRange(m_lockOffset, 1);
         m_file.lockRange(m_lockOffset, 1, true, true);
-        const std::uint32_t c = readCounter();
-        if (c != m_counter) {
-            m_counter = c;
-            dropCache();
-            reload();
-            m_counter = readCounter();
-            ++m_version;
-            if (m_tooDeep) // rebuilt meanwhile by another handle?
-                m_tooDeep = treeTooDeep();
-        }
+        if (followChanges() && m_tooDeep) // rebuilt meanwhile by another handle?
+            m_tooDeep = treeTooDeep();
         struct Downgrade {
             IndexFile* f;
             ~Downgrade() { f->m_file.lockRange(f->m_lockOffset, 1, false, true); }
@@ -923,14 +908,7 @@ void IndexFile::beginRead(bool optimistic)
     }
     try {
         m_file.lockRange(m_lockOffset, 1, false, true);
-        const std::uint32_t c = readCounter();
-        if (c != m_counter) {
-            m_counter = c;
-            dropCache();
-            reload();
-            m_counter = readCounter();
-            ++m_version;
-        }
+        followChanges();
         repairIfInterrupted(false);
     } catch (...) {
         --m_readDepth;
@@ -987,14 +965,7 @@ void IndexFile::beginWrite()
         // upgrading a held read lock is fine: OFD locks convert in place
         if (!m_changeLocked)
             m_file.lockRange(m_lockOffset, 1, true, true);
-        const std::uint32_t c = readCounter();
-        if (c != m_counter) {
-            m_counter = c;
-            dropCache();
-            reload();
-            m_counter = readCounter();
-            ++m_version;
-        }
+        followChanges();
         repairIfInterrupted(true);
         m_allocEnd = 0;
         m_changed = false;
@@ -1030,18 +1001,24 @@ void IndexFile::lockForChange()
     try {
         // Rebuilt and renamed into place by another handle since this one last looked: the file
         // in place is followed now, with its lock, so that the change itself waits for nothing.
-        const std::uint32_t c = readCounter();
-        if (c != m_counter) {
-            m_counter = c;
-            dropCache();
-            reload();
-            m_counter = readCounter();
-            ++m_version;
-        }
+        followChanges();
     } catch (...) {
         releaseChangeLock();
         throw;
     }
+}
+
+bool IndexFile::followChanges()
+{
+    const std::uint32_t c = readCounter();
+    if (c == m_counter)
+        return false;
+    m_counter = c;
+    dropCache();
+    reload();
+    m_counter = readCounter();
+    ++m_version;
+    return true;
 }
 
 void IndexFile::releaseChangeLock() noexcept

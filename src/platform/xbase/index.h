@@ -491,6 +491,9 @@ protected:
     // what a write section does with the lock when it ends or fails: keeps a change's lock, else
     // goes back to the read lock of an enclosing read section, or lets it go
     void leaveWriteLock() noexcept;
+    // Under the file's lock: what other handles changed since this one last held it is read in
+    // (a file rebuilt and renamed into place is followed to). True when anything was.
+    bool followChanges();
     bool m_unlockedRead = false; // the read section runs without the lock (optimistic)
     void lockUnlockedRead();
     bool m_changed = false; // pages written in this write section (or exclusive session)

@@ -680,9 +680,13 @@ void Table::flushRecord(bool retryFailed)
         return;
     }
     if (m_rollbackLeft) {
-        // a change of this record that could not be taken back is taken back first
-        m_rollbackLeft = false;
-        finishPending(recno);
+        // a change of this handle that could not be taken back is taken back first (a lock it
+        // waits for is this change's lock error when it is of this record)
+        if (m_rollbackLeft == recno)
+            finishPending(recno);
+        else
+            finishLingering(true);
+        m_rollbackLeft = 0;
     }
     ChangeLocks locks;
     try {
@@ -730,13 +734,9 @@ void Table::flushRecord(bool retryFailed)
             log->end();
         if (m_memo)
             m_memo->undoChange();
-        // the append failed: nothing of it is left to write
-        m_dirty = false;
-        m_newRecord = false;
-        m_recValid = false;
-        m_memoTexts.clear();
-        m_changeFailed = false;
+        // the append failed: nothing of it is left to write, nor its place to take again
         m_reservationMarked = false;
+        dropChange();
         throw;
     } catch (...) {
         if (!rollBack(isNew, log, locks)) {
@@ -744,7 +744,7 @@ void Table::flushRecord(bool retryFailed)
             // over it
             m_changeFailed = true;
             dropChange();
-            m_rollbackLeft = true;
+            m_rollbackLeft = recno;
             throw;
         }
         for (const auto& [field, bytes] : refs)
@@ -1216,6 +1216,7 @@ void Table::prepareChange()
         m_orig = m_rec;
         m_dirty = true;
     }
+    m_changeFailed = false; // worked on again: written as any change
 }
 
 void Table::putValue(const FieldInfo& f, std::uint8_t* rec, const QVariant& value, MemoFile* memo)
@@ -1347,7 +1348,7 @@ void Table::putMemoRef(const FieldInfo& f, std::uint8_t* rec, std::uint32_t bloc
 // before the change has its locks, would stay in the memo file when the change fails.
 bool Table::deferMemo(const FieldInfo& f, const std::uint8_t* rec, const QByteArray& text)
 {
-    if (!m_shared || rec != m_rec.data() || &f < m_fields.data() || &f >= m_fields.data() + m_fields.size())
+    if (!m_shared || !m_memo || rec != m_rec.data() || &f < m_fields.data() || &f >= m_fields.data() + m_fields.size())
         return false;
     const int field = static_cast<int>(&f - m_fields.data());
     for (auto& [i, t] : m_memoTexts)

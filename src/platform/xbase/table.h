@@ -275,7 +275,8 @@ private:
         std::vector<IndexFile*> m_bags;
     };
     std::vector<IndexFile*> m_changeBags; // the index files the change in hand moves keys in
-    // The change in the buffer ended with an error and wrote nothing (see the top of the file).
+    // The change in the buffer ended with an error and wrote nothing (see the top of the file);
+    // a value put into it since makes it a change as any other again.
     bool m_changeFailed = false;
     // The appended record in the buffer is the reservation of an append that failed, marked
     // deleted in the file (its blank is the deleted blank).
@@ -284,8 +285,8 @@ private:
     // append takes it instead of reserving another record.
     std::uint32_t m_failedReservation = 0;
     std::vector<std::uint8_t> m_deletedBlank; // '*' and blanks
-    // A rollback that failed was left to the next writer of its record (as its intent).
-    bool m_rollbackLeft = false;
+    // The record of a rollback that failed, left to the next writer of the record (as its intent).
+    std::uint32_t m_rollbackLeft = 0;
     // Memo texts of the change in the buffer (shared handles), by field: written with the record,
     // under the locks of the change, and read from here until then.
     std::vector<std::pair<int, QByteArray>> m_memoTexts;

@@ -331,6 +331,8 @@ void Table::copyFieldValue(const FieldInfo& d, Table& src, const FieldInfo& sf, 
         QByteArray text;
         if (block && src.m_memo)
             text = src.m_memo->read(block);
+        if (deferMemo(d, m_rec.data(), text))
+            return;
         std::uint32_t nb = 0;
         if (m_memo)
             nb = m_memo->write(text, memoBlock(d, m_rec.data(), nullptr));

@@ -9,10 +9,6 @@
 
 #include <QElapsedTimer>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace orbi::xbase;
 
@@ -59,36 +55,6 @@ std::pair<QString, std::uint64_t> heldByte(const QString& dir, Driver d, Held h)
     }
     return {memoPath(dir, d), 0};
 }
-
-// A write lock on one byte of a file, kept by an open file description of its own: to the
-// engine's handles it is another workstation's, as the lock of a process would be.
-class KeptLock {
-public:
-    KeptLock(const QString& path, std::uint64_t offset)
-    {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-        struct flock fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = static_cast<off_t>(offset);
-        fl.l_len = 1;
-        m_held = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0;
-    }
-    ~KeptLock() { release(); }
-    KeptLock(const KeptLock&) = delete;
-    KeptLock& operator=(const KeptLock&) = delete;
-    bool held() const { return m_held; }
-    void release()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_held = false;
-};
 
 QByteArray bytesOf(const QString& path)
 {
@@ -185,10 +151,46 @@ QString sameButReservation(const QByteArray& before, const QByteArray& after, in
     return {};
 }
 
-class FailedWriteTest : public ::testing::TestWithParam<FailCase> {
+// The files of the test table and what they held when the hold began.
+class TableFiles {
+public:
+    TableFiles(const QString& dir, Driver d)
+    {
+        m_paths << dir + QStringLiteral("/STOP.DBF") << memoPath(dir, d) << indexPaths(dir, d);
+        for (const QString& f : m_paths)
+            m_before.push_back(bytesOf(f));
+    }
+    // "" when every file holds what it held, but the table file a failed append's reservation
+    // (recordLen > 0); else what changed.
+    QString changed(int recordLen = 0) const
+    {
+        for (qsizetype i = 0; i < m_paths.size(); ++i) {
+            const QByteArray& was = m_before[static_cast<std::size_t>(i)];
+            const QByteArray now = bytesOf(m_paths[i]);
+            if (i == 0 && recordLen > 0) {
+                const QString why = sameButReservation(was, now, recordLen);
+                if (!why.isEmpty())
+                    return why;
+            } else if (now != was) {
+                return QFileInfo(m_paths[i]).fileName() + QStringLiteral(" changed");
+            }
+        }
+        return {};
+    }
+
+private:
+    QStringList m_paths;
+    std::vector<QByteArray> m_before;
+};
+
+// The cases of a lock another workstation keeps, with a short bound.
+template <typename Case>
+class HeldLockTest : public ::testing::TestWithParam<Case> {
 protected:
     void TearDown() override { setLockWaitLimit(kDefaultLockWait); }
 };
+
+using FailedWriteTest = HeldLockTest<FailCase>;
 
 TEST_P(FailedWriteTest, TheLockErrorComesWithinTheBoundNothingIsWrittenAndOneTryWritesTheChangeOnce)
 {
@@ -202,14 +204,9 @@ TEST_P(FailedWriteTest, TheLockErrorComesWithinTheBoundNothingIsWrittenAndOneTry
         t->goTo(kUpdated);
         ASSERT_TRUE(t->lockRecord());
     }
-    QStringList files{table.path(), memoPath(dir.path(), c.driver)};
-    files << indexPaths(dir.path(), c.driver);
-    std::vector<QByteArray> before;
-    for (const QString& f : files)
-        before.push_back(bytesOf(f));
-
+    const TableFiles files(dir.path(), c.driver);
     const auto [heldFile, heldOffset] = heldByte(dir.path(), c.driver, c.held);
-    KeptLock kept(heldFile, heldOffset);
+    xbt::KeptLock kept(heldFile, heldOffset);
     ASSERT_TRUE(kept.held());
     setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
 
@@ -234,14 +231,7 @@ TEST_P(FailedWriteTest, TheLockErrorComesWithinTheBoundNothingIsWrittenAndOneTry
     }
 
     // nothing of the change is in the files, none of it is pending
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QByteArray now = bytesOf(files[i]);
-        if (i == 0 && c.step == Step::Append) {
-            EXPECT_EQ(sameButReservation(before[static_cast<std::size_t>(i)], now, recordLen), QString());
-        } else {
-            EXPECT_TRUE(now == before[static_cast<std::size_t>(i)]) << files[i].toStdString() << " changed";
-        }
-    }
+    EXPECT_EQ(files.changed(c.step == Step::Append ? recordLen : 0), QString());
     if (auto log = IntentLog::open(table.path(), false, true)) {
         EXPECT_TRUE(log->pendingOthers().empty()) << "a change of the failed write is pending";
     }
@@ -302,10 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedWriteTest, ::testing::ValuesIn(failCases()
 // another workstation that keeps the index lock: the box comes within the bound (the error path
 // waits no more), nothing but the deleted reservation is in the files, and the same steps once
 // the lock is free write the record once.
-class ProgramStepsTest : public ::testing::TestWithParam<Driver> {
-protected:
-    void TearDown() override { setLockWaitLimit(kDefaultLockWait); }
-};
+using ProgramStepsTest = HeldLockTest<Driver>;
 
 TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
 {
@@ -353,13 +340,9 @@ TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
         }
         return error;
     };
-    QStringList files{table.path(), memoPath(dir.path(), d)};
-    files << indexPaths(dir.path(), d);
-    std::vector<QByteArray> before;
-    for (const QString& f : files)
-        before.push_back(bytesOf(f));
+    const TableFiles files(dir.path(), d);
     const auto [heldFile, heldOffset] = heldByte(dir.path(), d, Held::Index);
-    KeptLock kept(heldFile, heldOffset);
+    xbt::KeptLock kept(heldFile, heldOffset);
     ASSERT_TRUE(kept.held());
     setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
 
@@ -367,10 +350,7 @@ TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
     clock.start();
     EXPECT_EQ(addRecord(), QStringLiteral("%1|%2").arg(EG_LOCK).arg(QFileInfo(heldFile).fileName()));
     EXPECT_LT(clock.elapsed(), kBoundMs * 3 / 2) << "the error path waited again";
-    EXPECT_EQ(sameButReservation(before[0], bytesOf(files[0]), t->header().recordLen), QString());
-    for (qsizetype i = 1; i < files.size(); ++i) {
-        EXPECT_TRUE(bytesOf(files[i]) == before[static_cast<std::size_t>(i)]) << files[i].toStdString() << " changed";
-    }
+    EXPECT_EQ(files.changed(t->header().recordLen), QString());
     EXPECT_TRUE(t->lockedRecords().empty());
     EXPECT_FALSE(t->fileLocked());
 
@@ -394,10 +374,7 @@ struct PendingCase {
     bool reader; // else a writer that wants the record meets it
 };
 
-class PendingChangeTest : public ::testing::TestWithParam<PendingCase> {
-protected:
-    void TearDown() override { setLockWaitLimit(kDefaultLockWait); }
-};
+using PendingChangeTest = HeldLockTest<PendingCase>;
 
 // A change a writer that stopped left pending is finished whole or left as it is: while another
 // workstation keeps the lock of an index file the change needs, a writer that locks the record
@@ -415,13 +392,9 @@ TEST_P(PendingChangeTest, ItIsFinishedWholeOrLeftAsItIs)
     const std::uint32_t recno = c.op == xbt::Op::Append ? 41 : 7;
     ASSERT_EQ(xbt::stopWriterAt(table, "flush:record", c.op, recno, 5), xbt::kStopped);
 
-    QStringList files{table.path(), memoPath(dir.path(), c.driver)};
-    files << indexPaths(dir.path(), c.driver);
-    std::vector<QByteArray> before;
-    for (const QString& f : files)
-        before.push_back(bytesOf(f));
+    const TableFiles files(dir.path(), c.driver);
     const auto [heldFile, heldOffset] = heldByte(dir.path(), c.driver, Held::Index);
-    KeptLock kept(heldFile, heldOffset);
+    xbt::KeptLock kept(heldFile, heldOffset);
     ASSERT_TRUE(kept.held());
     setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
 
@@ -449,9 +422,7 @@ TEST_P(PendingChangeTest, ItIsFinishedWholeOrLeftAsItIs)
         EXPECT_LT(clock.elapsed(), kBoundMs * 3 / 2);
         EXPECT_FALSE(survivor->isLocked(recno));
     }
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        EXPECT_TRUE(bytesOf(files[i]) == before[static_cast<std::size_t>(i)]) << files[i].toStdString() << " changed";
-    }
+    EXPECT_EQ(files.changed(), QString());
     if (auto log = IntentLog::open(table.path(), false, true)) {
         const auto pending = log->pendingOthers();
         EXPECT_EQ(pending.size(), 1u);

@@ -202,27 +202,20 @@ TEST(LockWaitScopeTest, TheWaitsOfOneOperationLastOneBoundInAll)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray path = QFile::encodeName(dir.path() + QStringLiteral("/LOCKS"));
-    const int holder = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    const int waiter = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
+    const QString path = dir.path() + QStringLiteral("/LOCKS");
+    ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+    const int waiter = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(waiter, 0);
-    const auto byte = [](short type, off_t at) {
-        struct flock fl = {};
-        fl.l_type = type;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = at;
-        fl.l_len = 1;
-        return fl;
-    };
-    for (off_t at : {0, 1}) {
-        struct flock fl = byte(F_WRLCK, at);
-        ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
-    }
+    xbt::KeptLock first(path, 0), second(path, 1);
+    ASSERT_TRUE(first.held() && second.held());
     constexpr int kBoundMs = 300;
     setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
     const auto waitFor = [&](off_t at) {
-        struct flock fl = byte(F_WRLCK, at);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = at;
+        fl.l_len = 1;
         return waitForLock(waiter, fl);
     };
     QElapsedTimer clock;
@@ -252,7 +245,7 @@ TEST(LockWaitScopeTest, TheWaitsOfOneOperationLastOneBoundInAll)
     EXPECT_EQ(waitFor(1), ETIMEDOUT);
     EXPECT_GE(clock.elapsed(), 2 * kBoundMs - 40);
     // free: taken at once
-    ::close(holder);
+    first.release();
     {
         const LockWaitScope operation;
         EXPECT_EQ(waitFor(0), 0);
