@@ -52,11 +52,13 @@ private:
     // nextFree() for an append: refused (corruption error) when it lies past the file's end.
     std::uint64_t appendBlock();
     void setNextFree(std::uint32_t block);
-    std::uint64_t textLength(std::uint32_t block, std::uint64_t fileSize, QByteArray* out);
+    // header: the block's first 8 bytes when the caller read them already (FPT)
+    std::uint64_t textLength(std::uint32_t block, std::uint64_t fileSize, QByteArray* out, const std::uint8_t* header = nullptr);
 
+    static constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
     struct Change {
         std::uint32_t nextFree = 0;
-        std::uint64_t size = 0;
+        std::uint64_t size = kUnknownSize; // the file's end before the first text appended
         std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> rewritten; // offset, old bytes
     };
     bool m_inChange = false;

@@ -696,12 +696,20 @@ void Table::flushRecord(bool retryFailed)
         throw;
     }
     // the record's memo fields as they were, for a change that fails after its texts were written
-    std::vector<std::pair<int, QByteArray>> refs;
-    try {
+    m_memoRefs.clear();
+    for (const auto& [field, text] : m_memoTexts) {
+        const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
+        m_memoRefs.insert(m_memoRefs.end(), m_rec.data() + f.offset, m_rec.data() + f.offset + f.len);
+    }
+    const auto restoreRefs = [&] {
+        std::size_t at = 0;
         for (const auto& [field, text] : m_memoTexts) {
             const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
-            refs.emplace_back(field, QByteArray(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len));
+            std::memcpy(m_rec.data() + f.offset, m_memoRefs.data() + at, static_cast<std::size_t>(f.len));
+            at += static_cast<std::size_t>(f.len);
         }
+    };
+    try {
         writeMemoTexts();
     } catch (...) {
         const LockWaitScope noWait(LockWaitScope::NoWait);
@@ -710,8 +718,7 @@ void Table::flushRecord(bool retryFailed)
         } catch (const Error& e) {
             logLine(QStringLiteral("%1: the memo texts of record %2 that failed could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
         }
-        for (const auto& [field, bytes] : refs)
-            std::memcpy(m_rec.data() + m_fields[static_cast<std::size_t>(field)].offset, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        restoreRefs();
         keepFailedChange(isNew);
         throw;
     }
@@ -747,8 +754,7 @@ void Table::flushRecord(bool retryFailed)
             m_rollbackLeft = recno;
             throw;
         }
-        for (const auto& [field, bytes] : refs)
-            std::memcpy(m_rec.data() + m_fields[static_cast<std::size_t>(field)].offset, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        restoreRefs();
         m_dirty = true;
         m_newRecord = isNew;
         keepFailedChange(isNew);

@@ -290,6 +290,7 @@ private:
     // Memo texts of the change in the buffer (shared handles), by field: written with the record,
     // under the locks of the change, and read from here until then.
     std::vector<std::pair<int, QByteArray>> m_memoTexts;
+    std::vector<std::uint8_t> m_memoRefs; // their fields as they were while the change is written
     const QByteArray* pendingMemo(int field) const;
     bool deferMemo(const FieldInfo& f, const std::uint8_t* rec, const QByteArray& text);
     void putMemoRef(const FieldInfo& f, std::uint8_t* rec, std::uint32_t block);
