@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -196,6 +197,65 @@ INSTANTIATE_TEST_SUITE_P(Locks, LockWaitTest, ::testing::ValuesIn(waitCases()), 
             ch = '_';
     return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + "_" + p + "_" + (c.step == Step::Append ? "Append" : "Seek");
 });
+
+// The waits of one operation end together: two locks another handle keeps, asked for one after
+// the other inside one scope, end within one bound; in an error path (NoWait) a lock is tried
+// once; without a scope each wait has the whole bound.
+TEST(LockWaitScopeTest, TheWaitsOfOneOperationLastOneBoundInAll)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/LOCKS");
+    ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+    const int waiter = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(waiter, 0);
+    xbt::KeptLock first(path, 0), second(path, 1);
+    ASSERT_TRUE(first.held() && second.held());
+    constexpr int kBoundMs = 300;
+    setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+    const auto waitFor = [&](off_t at) {
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = at;
+        fl.l_len = 1;
+        return waitForLock(waiter, fl);
+    };
+    QElapsedTimer clock;
+    {
+        const LockWaitScope operation;
+        clock.start();
+        EXPECT_EQ(waitFor(0), ETIMEDOUT);
+        EXPECT_EQ(waitFor(1), ETIMEDOUT);
+        EXPECT_GE(clock.elapsed(), kBoundMs - 20);
+        EXPECT_LT(clock.elapsed(), kBoundMs * 3 / 2);
+        {
+            const LockWaitScope nested; // keeps the outer deadline
+            clock.restart();
+            EXPECT_EQ(waitFor(0), ETIMEDOUT);
+            EXPECT_LT(clock.elapsed(), 50);
+        }
+    }
+    {
+        const LockWaitScope operation;
+        const LockWaitScope errorPath(LockWaitScope::NoWait);
+        clock.restart();
+        EXPECT_EQ(waitFor(0), ETIMEDOUT);
+        EXPECT_LT(clock.elapsed(), 50);
+    }
+    clock.restart();
+    EXPECT_EQ(waitFor(0), ETIMEDOUT);
+    EXPECT_EQ(waitFor(1), ETIMEDOUT);
+    EXPECT_GE(clock.elapsed(), 2 * kBoundMs - 40);
+    // free: taken at once
+    first.release();
+    {
+        const LockWaitScope operation;
+        EXPECT_EQ(waitFor(0), 0);
+    }
+    ::close(waiter);
+    setLockWaitLimit(kDefaultLockWait);
+}
 
 } // namespace
 
