@@ -439,13 +439,16 @@ TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAn
     };
     struct Case {
         const char* what;
-        const char* id;   // the object written while the table fails
-        const char* told; // in the box afterwards
+        const char* id;    // the object written while the table fails
+        const char* title; // of the box afterwards
+        const char* told;  // in it
         std::function<void()> fail;
         std::function<void()> recover;
     };
     const QList<Case> cases = {
-        {"another program holds the object's record", "A", "Sperre",
+        // the lock box, naming the table
+        {"another program holds the object's record", "A", "Datei gesperrt",
+         "Die Datei C:\\PROJEKTE\\Nord\\SACHDAT\\FL_B1.DBF ist an einem anderen Arbeitsplatz gesperrt.",
          [&] {
              holder = std::make_unique<maker::MYSERVER>(QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\FL_B1"), true, false);
              holder->SETORDER(0);
@@ -453,21 +456,21 @@ TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAn
              ASSERT_TRUE(holder->RLOCK());
          },
          [&] { holder.reset(); }},
-        {"the disk is full", "C", "zu groß",
+        {"the disk is full", "C", "Programmfehler", "zu groß",
          [&] {
              struct rlimit full = unlimited;
              full.rlim_cur = static_cast<rlim_t>(QFileInfo(file).size());
              ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
          },
          [&] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }},
-        {"writing the new record fails", "C", "Ein-/Ausgabefehler",
+        {"writing the new record fails", "C", "Programmfehler", "Ein-/Ausgabefehler",
          [&] {
              g_failAt = "flush:record";
              g_failPast = 0; // the blank record of the append
              xbase::g_faultHook = failOnce;
          },
          recoverFromFault},
-        {"saving the record fails", "C", "Ein-/Ausgabefehler",
+        {"saving the record fails", "C", "Programmfehler", "Ein-/Ausgabefehler",
          [&] {
              g_failAt = "flush:record";
              g_failPast = 1; // the record with its fields
@@ -489,7 +492,7 @@ TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAn
             c.recover();
             EXPECT_EQ(answer, QVariant(QStringLiteral("0")));
             EXPECT_TRUE(ui.journal().isEmpty()) << "a box while the client waits";
-            ui.expectMessageContaining(QStringLiteral("Programmfehler"), QString::fromUtf8(c.told));
+            ui.expectMessageContaining(QString::fromUtf8(c.title), QString::fromUtf8(c.told));
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
