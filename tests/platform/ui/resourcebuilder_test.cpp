@@ -6,6 +6,7 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/recordmodel.h"
 #include "platform/ui/resourcebuilder.h"
+#include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/ui/textfit.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +481,51 @@ TEST(FormWindowTest, BrowseViewShowsAllRecordsAndMovesTheRecord)
 
     form.viewAs(FormWindow::View::Form);
     EXPECT_FALSE(browser->isVisibleTo(&form));
+}
+
+// A source whose reads unwind on a record (the default road of a source that holds nothing
+// back): the browse view reads the other rows, marks that one, never lets the failure out of its
+// reads, and says it once, after the paint, in a box of the window.
+TEST(FormWindowTest, BrowseViewMarksARecordThatCannotBeReadAndSaysItOnceAfterThePaint)
+{
+    struct FailingTable : FakeTable {
+        QVariant fieldGet(const QString& name) const override
+        {
+            if (current == 2)
+                throw std::runtime_error("Datensatz 2 ist nicht lesbar");
+            return FakeTable::fieldGet(name);
+        }
+    } t;
+    t.names = {"P_NAME", "P_NR"};
+    t.rows = {{{"P_NAME", "NORD"}, {"P_NR", 1}}, {{"P_NAME", "SUED"}, {"P_NR", 2}}, {{"P_NAME", "OST"}, {"P_NR", 3}}};
+    FormWindow form(nullptr, DialogResource{});
+    form.setWindowTitle("Tabelle T");
+    form.setFieldSource(&t);
+    TestResponder ui;
+    form.viewAs(FormWindow::View::Browse);
+    RecordTableModel* model = form.browserModel();
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->rowCount(), 3);
+    QStringList told;
+    QObject::connect(model, &RecordTableModel::unreadable, [&told](const QString& reason) { told << reason; });
+    EXPECT_EQ(model->index(0, 0).data(), "NORD");
+    EXPECT_EQ(model->index(1, 0).data(), "<nicht lesbar>");
+    EXPECT_EQ(model->index(1, 1).data(), "<nicht lesbar>");
+    EXPECT_EQ(model->index(2, 1).data(), "3");
+    EXPECT_TRUE(model->isUnreadable(1));
+    EXPECT_FALSE(model->isUnreadable(2));
+    EXPECT_EQ(t.current, 1) << "the window's record stays";
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first(), "Datensatz 2 ist nicht lesbar");
+    // The box comes after the reads, not inside them.
+    EXPECT_TRUE(ui.journal(InteractionKind::MessageBox).isEmpty());
+    ui.expectMessage("Tabelle T", "Ich kann nicht alle Datensätze dieser Tabelle lesen:\nDatensatz 2 ist nicht lesbar\n"
+                                  "Die Zeilen, die ich nicht lesen kann, stehen als \"<nicht lesbar>\" in der Tabelle.");
+    QCoreApplication::processEvents();
+    form.browser()->viewport()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.journal(InteractionKind::MessageBox).size(), 1);
+    EXPECT_EQ(told.size(), 1);
 }
 
 TEST(ListViewTest, RecordsCaptionsAndSizesColumnsToContents)
