@@ -1416,6 +1416,18 @@ protected:
         }
         ASSERT_TRUE(writeHostFile(path, b));
     }
+    // "Kopieren" of the area page: its confirmation is expected, or the warning containing
+    // `named` when one is given. The text it put on the clipboard.
+    static QString copy(WDTAFLBIL* w, ui::TestResponder& ui, const QString& named)
+    {
+        if (!named.isEmpty())
+            ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), named);
+        else
+            ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                             QStringLiteral("Das Ergebnis für die Flächenbilanz wurde\nin die Windows-Zwischenablage kopiert!"));
+        page(w, "FORM")->PBKOPIEREN();
+        return QGuiApplication::clipboard()->text();
+    }
     // A decimal number at `places` decimals (the digits given need no rounding).
     static QString fixed(const QString& exact, int places)
     {
@@ -1545,13 +1557,7 @@ TEST_F(BalanceDecimalsTest, AWildDecimalCountOrAnAreaOfManyDigitsGivesRightTotal
                 << listed[i].simplified().toStdString();
         }
         // "Kopieren": the same numbers, the runs' sums; a warning names what the sums cannot hold.
-        if (beyondRange)
-            ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), beyond);
-        else
-            ui.expectMessage(QStringLiteral("Flächenbilanz"),
-                             QStringLiteral("Das Ergebnis für die Flächenbilanz wurde\nin die Windows-Zwischenablage kopiert!"));
-        page(w, "FORM")->PBKOPIEREN();
-        const QString copied = QGuiApplication::clipboard()->text();
+        const QString copied = copy(w, ui, beyondRange ? beyond : QString());
         const QStringList cumulated = copied.section(QStringLiteral("GROESSE m²\tGROESSE ha\t\r\n"), 1).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         ASSERT_EQ(cumulated.size() * 2, c.runs.size()) << copied.toStdString();
         for (int r = 0; r < cumulated.size(); ++r) {
@@ -1687,13 +1693,7 @@ TEST_F(BalanceDecimalsTest, AValueIsReadAsItStandsInTheTableAndATextThatIsNoNumb
         }
 
         // "Kopieren": the rows as listed, the run's sum of the values; what is no number named.
-        if (faulty)
-            ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), c.named.first());
-        else
-            ui.expectMessage(QStringLiteral("Flächenbilanz"),
-                             QStringLiteral("Das Ergebnis für die Flächenbilanz wurde\nin die Windows-Zwischenablage kopiert!"));
-        page(w, "FORM")->PBKOPIEREN();
-        const QString copied = QGuiApplication::clipboard()->text();
+        const QString copied = copy(w, ui, c.named.value(0));
         const QStringList detail =
             copied.section(QStringLiteral("WERT3\t\r\n"), 1, 1).section(QStringLiteral("\r\n\r\n"), 0, 0).split(QStringLiteral("\r\n"));
         ASSERT_EQ(detail.size(), c.listed.size()) << copied.toStdString();
