@@ -584,6 +584,15 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     // The node the list shows now is chosen again in the new tree (the root when it is gone), so
     // that the list and its label follow the tree rather than name a node nobody sees.
     const QString shown = m_tree->currentItem() ? m_tree->currentItem()->data(0, NameRole).toString() : QString();
+    // The list is made anew for that node at the end: its rows go now, before the table is read,
+    // so that a table of many thousand projects is not held twice. The rows of the list of all
+    // projects are taken from the pass below only where that list follows: the root shown again,
+    // or the explorer's first build, whose list shows the root.
+    const bool listFollows = !shown.isEmpty() && m_list->columnCount() > 0;
+    const bool rootFollows = listFollows ? shown.compare(kProjekt, Qt::CaseInsensitive) == 0 : m_list->columnCount() == 0;
+    m_rootRows.reset();
+    if (listFollows)
+        DELETELISTVIEWITEMS();
 
     // 1. A fresh tree, and the context menu as a fresh one is: every item enabled. The menu itself
     // stays: the commands that rebuild the tree (the import, the deletion) run from the menu's
@@ -614,7 +623,7 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
         QList<QTreeWidgetItem*> projects;
         // The list of all projects, which the tree shows next more often than not, is taken
         // from the same pass over the table.
-        auto rows = std::make_shared<ProjectRows>(m_listImages.value(6));
+        auto rows = rootFollows ? std::make_shared<ProjectRows>(m_listImages.value(6)) : nullptr;
         const ProjectFields fields(*t);
         for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
             if (t->DELETED())
@@ -625,7 +634,8 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
             const QString name = listed.isEmpty() || !listed.front().isSpace() ? listed : compact(listed.trimmed());
             const QString drawings = fields.text(ProjectFields::Drawings).trimmed();
             if (ISDIR(drawings)) {
-                rows->add(fields.rootRow(listed));
+                if (rows)
+                    rows->add(fields.rootRow(listed));
             } else {
                 // A project of another workstation is left out; on its own the user decides. Another
                 // account of this computer is another workstation (its drive C: is its own home),
@@ -672,7 +682,7 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     if (m_splitter && wanted > m_treeWidth && width() > 0)
         setPaneWidth(qMin(wanted, int(std::lround(width() * 2 / 3.0))));
 
-    if (!shown.isEmpty() && m_list->columnCount() > 0) {
+    if (listFollows) {
         QTreeWidgetItem* again = treeItem(shown);
         m_tree->setCurrentItem(again ? again : root);
         m_rootRows.reset();

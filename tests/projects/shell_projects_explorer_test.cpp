@@ -224,11 +224,22 @@ TEST_F(ProjectExplorerTest, TheListOfAllProjectsIsTheSameFromTheTreesPassAndFrom
     main->setPROJEKTCHANGED(true);
     e->TIMERTICK();
     EXPECT_EQ(rows(), expected);
+    // a rebuild while a project is shown keeps no rows of the root for later: the next click on
+    // the root reads the table
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("P_1002")));
+    main->setPROJEKTCHANGED(true);
+    e->TIMERTICK();
+    EXPECT_EQ(e->tree()->currentItem(), e->treeItem(QStringLiteral("P_1002")));
+    EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+    addProject(QStringLiteral("Nachher"), true, core::COMPUTERNAME(), {}, QDate(2023, 7, 8));
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("PROJEKT")));
+    const QString nachher = QStringLiteral("Nachher||08.07.2023|10:11:12||7|Bild");
+    EXPECT_EQ(rows(), (QStringList{expected.at(0), expected.at(1), nachher, expected.at(2)}));
     // a project that lost its drawings directory since leaves the list at the next click
     ASSERT_TRUE(QDir(host("PROJEKTE/Mitte")).removeRecursively());
     e->tree()->setCurrentItem(e->treeItem(QStringLiteral("P_1002")));
     e->tree()->setCurrentItem(e->treeItem(QStringLiteral("PROJEKT")));
-    EXPECT_EQ(rows(), (QStringList{expected.at(0), expected.at(2)}));
+    EXPECT_EQ(rows(), (QStringList{expected.at(0), nachher, expected.at(2)}));
 }
 
 TEST_F(ProjectExplorerTest, AProjectWithoutItsDrawingsDirectoryIsQuestionedOnlyOnTheWorkstationThatMadeIt)
