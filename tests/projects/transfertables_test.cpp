@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <zip.h>
 
@@ -675,6 +676,101 @@ TEST_F(TransferTablesTest, TenThousandProjectsWithAscendingNamesGoInBesideAThous
         EXPECT_EQ(core::FINDPROJECT(*t, names.at(i).toUpper()), std::uint32_t(1001 + i));
     }
     EXPECT_EQ(t->check(), QString());
+}
+
+TEST_F(TransferTablesTest, TheSourceWaitsInATemporaryFileAndEveryValueComesBackAsItWas)
+{
+    // An import holds the source's records while it writes them; a hundred thousand of them
+    // wait in a temporary file of their own, not in memory. Without a folder for it they wait
+    // in memory. Either way every value goes in exactly as the source holds it: a text with the
+    // blanks its field's width adds (into the memo, where they stay), a memo with its line breaks
+    // and blanks, letters of the code page, a date and a blank one.
+    const QString folder = host("TEMP");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeHostFile(host("KEINORDNER"), "a file where the folder is looked for"));
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", savedTemp); });
+    const struct {
+        const char* what;
+        QString temporaryFolder;
+        bool inFile;
+    } cases[] = {
+        {"a temporary folder", folder, true},
+        {"no folder for a temporary file", host("KEINORDNER"), false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        const QString file = host(QStringLiteral("IN/Werte%1.DBF").arg(round));
+        xbase::Table::create(file,
+                             {{QStringLiteral("P_NAME"), 'C', 40, 0},
+                              {QStringLiteral("INFO"), 'C', 30, 0},
+                              {QStringLiteral("T_PFAD"), 'M', 10, 0},
+                              {QStringLiteral("FIRSTWRITE"), 'D', 8, 0},
+                              {QStringLiteral("LASTWRITE"), 'D', 8, 0}},
+                             xbase::Driver::DBFCDX);
+        {
+            xbase::OpenOptions o;
+            o.shared = false;
+            auto t = xbase::Table::open(file, o);
+            for (int i = 0; i < 300; ++i) {
+                t->append();
+                t->fieldPut(u"P_NAME", QStringLiteral("Runde %1 Straße %2 €").arg(round).arg(i, 3, 10, QLatin1Char('0')));
+                t->fieldPut(u"INFO", QStringLiteral("Zeile %1").arg(i));
+                t->fieldPut(u"T_PFAD", QStringLiteral("C:\\TEXTE\\%1\\  \r\nnoch eine Zeile  ").arg(i));
+                t->fieldPut(u"FIRSTWRITE", QDate(2003, 2, 1).addDays(i));
+                t->commit();
+            }
+            t->close();
+        }
+        qputenv("TMPDIR", c.temporaryFolder.toLocal8Bit());
+        // The files of the folder the process holds open, by their sizes (the system may make a
+        // temporary file without a name in the folder).
+        const auto temporaryFiles = [&] {
+            QList<qint64> sizes;
+            for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+                if (fd.symLinkTarget().startsWith(folder + QLatin1Char('/')))
+                    sizes << QFileInfo(fd.filePath()).size();
+            return sizes;
+        };
+        struct Watching : ScriptedImport {
+            std::function<void()> atWriting;
+            void writing() override { atWriting(); }
+        } ask;
+        QList<qint64> whileWriting;
+        ask.atWriting = [&] { whileWriting = temporaryFiles(); };
+        ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Werte%1.DBF").arg(round), ask), 300)
+            << ask.calls.join(QLatin1Char('\n')).toStdString();
+        if (c.inFile) {
+            ASSERT_EQ(whileWriting.size(), 1);
+            EXPECT_GT(whileWriting.first(), 300 * 20) << "every record is in the file";
+        } else {
+            EXPECT_TRUE(whileWriting.isEmpty());
+        }
+        EXPECT_TRUE(temporaryFiles().isEmpty()) << "the temporary file goes with the import";
+        EXPECT_TRUE(QDir(folder).isEmpty()) << "and leaves nothing behind";
+
+        xbase::OpenOptions o;
+        o.readOnly = true;
+        auto t = xbase::Table::open(host("PLANUNG/DBK/PROJEKTE.DBF"), o);
+        t->setOrder(0);
+        int seen = 0;
+        for (t->goTop(); !t->eof(); t->skip(1)) {
+            const QString name = t->fieldGet(u"P_NAME").toString().trimmed();
+            if (!name.startsWith(QStringLiteral("Runde %1 ").arg(round)))
+                continue;
+            const int i = seen++;
+            SCOPED_TRACE(i);
+            ASSERT_EQ(name, QStringLiteral("Runde %1 Straße %2 €").arg(round).arg(i, 3, 10, QLatin1Char('0')));
+            EXPECT_EQ(t->fieldGet(u"INFO").toString(), QStringLiteral("Zeile %1").arg(i).leftJustified(30, QLatin1Char(' ')));
+            EXPECT_EQ(t->fieldGet(u"T_PFAD").toString().trimmed(),
+                      QStringLiteral("C:\\TEXTE\\%1\\  \r\nnoch eine Zeile").arg(i));
+            EXPECT_EQ(t->fieldGet(u"FIRSTWRITE").toDate(), QDate(2003, 2, 1).addDays(i));
+            EXPECT_FALSE(t->fieldGet(u"LASTWRITE").toDate().isValid());
+        }
+        EXPECT_EQ(seen, 300);
+    }
 }
 
 } // namespace

@@ -585,4 +585,54 @@ TEST(ListViewTest, RowsOfASourceShowItsTextsInTheirColumnsAlignment)
     EXPECT_LT(squares->asked, 400); // only what a screen shows, not a thousand rows
 }
 
+TEST(ListViewTest, ASourceGivesItsRowsTheirOtherRolesAndGoesWithThem)
+{
+    // A source answers the roles of its cells beyond their texts (what is set on a row counts
+    // first); the list keeps it as long as rows of it are there, and no longer.
+    struct Marked final : ListRows {
+        int rowCount() const override { return 3000; }
+        QString text(int row, int column) const override
+        {
+            if (column != 0)
+                return {};
+            if (row == 1999)
+                return QStringLiteral("die breite Zeile, die noch gemessen wird");
+            if (row == 2500)
+                return QStringLiteral("eine noch viel, viel breitere Zeile, die nicht mehr gemessen wird");
+            return QString::number(row);
+        }
+        QVariant data(int row, int column, int role) const override
+        {
+            return column == 0 && role == Qt::UserRole ? QVariant(row * 2) : QVariant();
+        }
+    };
+    ListView lv;
+    lv.addColumn("N", "n", 3);
+    lv.addColumn("X", "x", 3);
+    auto source = std::make_shared<Marked>();
+    const std::weak_ptr<Marked> watch = source;
+    lv.addRows(std::move(source));
+    EXPECT_EQ(lv.topLevelItem(7)->data(0, Qt::UserRole).toInt(), 14);
+    EXPECT_FALSE(lv.topLevelItem(7)->data(1, Qt::UserRole).isValid());
+    EXPECT_FALSE(lv.topLevelItem(7)->data(0, Qt::UserRole + 1).isValid());
+    lv.topLevelItem(7)->setData(0, Qt::UserRole, 1);
+    EXPECT_EQ(lv.topLevelItem(7)->data(0, Qt::UserRole).toInt(), 1);
+
+    // The columns are sized by the first 2,000 rows, the last of them included.
+    lv.autoSize();
+    const QFontMetrics metrics(lv.font());
+    EXPECT_GE(lv.columnWidth(0), metrics.horizontalAdvance(QStringLiteral("die breite Zeile, die noch gemessen wird")));
+    EXPECT_LT(lv.columnWidth(0),
+              metrics.horizontalAdvance(QStringLiteral("eine noch viel, viel breitere Zeile, die nicht mehr gemessen wird")));
+
+    // Rows taken out and put back keep their source; cleared, the source goes with them.
+    QList<QTreeWidgetItem*> rows = lv.invisibleRootItem()->takeChildren();
+    lv.addTopLevelItems(rows);
+    EXPECT_EQ(lv.rowTexts(1999).value(0), QStringLiteral("die breite Zeile, die noch gemessen wird"));
+    EXPECT_FALSE(watch.expired());
+    lv.clearRows();
+    EXPECT_EQ(lv.rowCount(), 0);
+    EXPECT_TRUE(watch.expired());
+}
+
 #include "resourcebuilder_test.moc"
