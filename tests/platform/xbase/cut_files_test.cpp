@@ -432,6 +432,7 @@ enum class CutTo {
     Header,
     Record16, // half of what the writer had appended
     Record31, // the new record's place: what the file held before the append, but its end mark
+    InsideRecord30, // 29.5 records: the record before the new one keeps its deleted flag, not its end
 };
 
 struct HaltCase {
@@ -539,6 +540,8 @@ TEST_P(CutInsideAppendTest, NoWriterAppendsPastTheCut)
         const qint64 headerLen = static_cast<quint8>(head[8]) | (static_cast<quint8>(head[9]) << 8);
         const qint64 recordLen = static_cast<quint8>(head[10]) | (static_cast<quint8>(head[11]) << 8);
         cutTo = headerLen + recordLen * (c.cutTo == CutTo::Header ? 0 : c.cutTo == CutTo::Record16 ? 15 : 30);
+        if (c.cutTo == CutTo::InsideRecord30)
+            cutTo = headerLen + recordLen * 29 + recordLen / 2;
         if (!f.resize(cutTo))
             cutTo = -1;
     });
@@ -588,21 +591,35 @@ TEST_P(CutInsideAppendTest, NoWriterAppendsPastTheCut)
     }
 }
 
+const char* cutToName(CutTo to)
+{
+    switch (to) {
+    case CutTo::Header:
+        return "_CutToHeader";
+    case CutTo::Record16:
+        return "_CutToRecord16";
+    case CutTo::Record31:
+        return "_CutToRecord31";
+    case CutTo::InsideRecord30:
+        break;
+    }
+    return "_CutInsideRecord30";
+}
+
 std::vector<HaltCase> haltCases()
 {
     std::vector<HaltCase> v;
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
         for (const char* p : {"append:intent", "append:checked", "append:blank", "append:reserved", "flush:intent", "flush:checked",
                               "flush:record", "index:page", "flush:bag", "index:pages", "flush:indexes"})
-            for (CutTo to : {CutTo::Header, CutTo::Record16, CutTo::Record31})
+            for (CutTo to : {CutTo::Header, CutTo::Record16, CutTo::Record31, CutTo::InsideRecord30})
                 v.push_back({d, p, to});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CutInsideAppendTest, ::testing::ValuesIn(haltCases()), [](const auto& info) {
     const HaltCase& c = info.param;
-    return xbt::stopName(c.driver, xbt::Op::Append, c.point)
-        + (c.cutTo == CutTo::Header ? "_CutToHeader" : c.cutTo == CutTo::Record16 ? "_CutToRecord16" : "_CutToRecord31");
+    return xbt::stopName(c.driver, xbt::Op::Append, c.point) + cutToName(c.cutTo);
 });
 
 // Live: two shared writers append while a reader reads, and the table file is cut to its header
