@@ -414,6 +414,15 @@ private:
     // Whether the file at path, which an intent of another copy names, is this copy's own copy
     // of it (see applyForeignIntent).
     bool ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const;
+    // Whose change an intent is. Of another table file it may still be this table's: the file
+    // given a new inode in place (a sync tool, a restore of one file) while the index files stayed.
+    // Undecided: it is kept pending, never applied nor dropped.
+    enum class Whose { Ours, Copy, Undecided };
+    Whose whoseChange(const IntentLog::Body& b) const;
+    // Where the way back an intent recorded for an index file leads from that file: to this table,
+    // to another file, or to none.
+    enum class Back { Here, Elsewhere, Nowhere };
+    Back wayBack(const QString& indexPath, const QByteArray& back) const;
     // Intents of another copy left pending for index files of this copy not opened yet: looked at
     // again when this handle opens an index file (addIndex).
     std::vector<std::uint32_t> m_foreignLeft;
