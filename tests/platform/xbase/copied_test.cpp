@@ -654,7 +654,9 @@ std::vector<CopyCase> copyCases()
                             const bool parent = p == Place::WholeParent || p == Place::CopyThroughLink || p == Place::BothThroughLinks;
                             if (oneFolder && parent) // a copy of the parent is one of tab/ then
                                 continue;
-                            if (p == Place::InPlaceRenamed && n != Naming::All)
+                            // the places added later: the naming's extremes (one file named is a mix of them)
+                            const bool later = p != Place::SameParent && p != Place::BesideOther && p != Place::WholeParent;
+                            if ((later && n == Naming::One) || (p == Place::InPlaceRenamed && n != Naming::All))
                                 continue;
                             r.push_back({d, oneFolder, point, f, n, p});
                         }
