@@ -724,10 +724,12 @@ bool Table::mappedByteAt(std::uint64_t off, std::uint8_t& b)
 // Whether record recno is in the file as a record: its deleted flag a blank or "*", and its last
 // byte in the file. A cut inside the record keeps its flag; the rest of the page the file now ends
 // in reads as zeros, and a page past the end faults. So a last byte other than zero is in the file;
-// only a record that ends in a zero byte costs a look at the size. Through the mappings where they
-// reach it (a copy, no system call), else a read; a record the file no longer reaches (a page past
-// a cut, or the zeros a write past the end filled in) is not. endByte: the last byte as read.
-bool Table::wholeAt(std::uint32_t recno, std::uint8_t* endByte)
+// only a record that ends in a zero byte (a binary number last) costs a look at the size. Through
+// the mappings where they reach it (a copy, no system call), else a read; a record the file no
+// longer reaches (a page past a cut, or the zeros a write past the end filled in) is not.
+// tail: where in the record its last byte other than zero is (its flag at least), for the look
+// after a write (see wholeThroughPage).
+bool Table::wholeAt(std::uint32_t recno, std::uint32_t* tail)
 {
     const std::uint64_t off = recno ? recordOffset(recno) : 0;
     auto byteAt = [&](std::uint64_t at, std::uint8_t& b) { return mappedByteAt(at, b) || m_dbf.readAt(at, &b, 1) == 1; };
@@ -739,12 +741,26 @@ bool Table::wholeAt(std::uint32_t recno, std::uint8_t* endByte)
             return b != 0; // the header's version byte
         if (b != ' ' && b != '*')
             return false;
-        const std::uint64_t end = off + m_hdr.recordLen;
+        const std::uint32_t rl = m_hdr.recordLen;
+        const std::uint64_t end = off + rl;
         if (!byteAt(end - 1, b))
             return false;
-        if (endByte)
-            *endByte = b;
-        return b != 0 || m_dbf.size() >= end;
+        if (tail)
+            *tail = rl - 1;
+        if (b != 0)
+            return true;
+        if (m_dbf.size() < end)
+            return false;
+        if (tail) {
+            std::vector<std::uint8_t> rec(rl);
+            if (m_dbf.readAt(off, rec.data(), rl) != rl)
+                return false;
+            std::uint32_t i = rl - 1;
+            while (i > 0 && rec[i] == 0)
+                --i;
+            *tail = i;
+        }
+        return true;
     } catch (const Error&) {
         return false;
     }
@@ -771,10 +787,10 @@ bool Table::reachesPast(std::uint32_t recno)
 // whole. A write past a cut fills the cut part with zeros; where the cut lies in that page, what
 // other writers wrote there through their mappings after the cut (kept in the page past the end
 // of the file, and in the file again once the write extended it) may stand between the zeros and
-// the new record. A cut inside `last` itself leaves its flag and zeros its end: its last byte, not
-// zero when the look before the write saw it (endBefore), is zero now. One that ended in a zero
-// byte then is told by the flags alone.
-bool Table::wholeThroughPage(std::uint32_t last, std::uint8_t endBefore)
+// the new record. A cut inside `last` itself leaves its flag and zeros the rest: its last byte
+// other than zero as the look before the write saw it (at tailBefore) is zero now. A cut past
+// that byte took only zeros, and the write filled in the same.
+bool Table::wholeThroughPage(std::uint32_t last, std::uint32_t tailBefore)
 {
     static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     if (last == 0)
@@ -800,7 +816,7 @@ bool Table::wholeThroughPage(std::uint32_t last, std::uint8_t endBefore)
                 return false;
             p = local.data();
         }
-        bool whole = p[end - 1 - from] != 0 || endBefore == 0;
+        bool whole = p[off + std::min<std::uint64_t>(tailBefore, rl - 1) - from] != 0;
         for (std::uint64_t at = 0; at <= off - from; at += rl)
             whole = whole && (p[at] == ' ' || p[at] == '*');
         mappedAccessDone("table record");
@@ -817,10 +833,10 @@ void Table::requireWholeBefore(std::uint32_t recno, bool afterWrite)
 {
     bool whole = false;
     if (afterWrite) {
-        whole = wholeThroughPage(recno - 1, m_endBefore);
+        whole = wholeThroughPage(recno - 1, m_tailBefore);
     } else {
-        m_endBefore = 0;
-        whole = wholeAt(recno - 1, &m_endBefore);
+        m_tailBefore = 0;
+        whole = wholeAt(recno - 1, &m_tailBefore);
     }
     if (!whole)
         throw CutUnderWrite(QStringLiteral("the file ends before the place of record %1 (it was cut while it was open)").arg(recno), m_path);

@@ -328,10 +328,10 @@ private:
     void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool appended = false);
     // a new record's place at the end of a file that may be cut under the writer
     bool mappedByteAt(std::uint64_t off, std::uint8_t& b);
-    bool wholeAt(std::uint32_t recno, std::uint8_t* endByte = nullptr);
+    bool wholeAt(std::uint32_t recno, std::uint32_t* tail = nullptr);
     bool reachesPast(std::uint32_t recno);
-    bool wholeThroughPage(std::uint32_t last, std::uint8_t endBefore);
-    std::uint8_t m_endBefore = 0; // the last byte of the record before a new one, seen before the write
+    bool wholeThroughPage(std::uint32_t last, std::uint32_t tailBefore);
+    std::uint32_t m_tailBefore = 0; // where the record before a new one ends in a byte other than zero, seen before the write
     void requireWholeBefore(std::uint32_t recno, bool afterWrite = false);
     void undoWritePastCut(std::uint32_t recno, std::uint64_t wroteEnd);
     DbfHeader m_hdr;
