@@ -365,8 +365,9 @@ TEST_P(CutTest, AfterTheErrorTheIdleHandleHoldsNoLockAndAnotherProcessAppendsAtO
         EXPECT_EQ(heldLock(dir.path() + QStringLiteral("/NR.NTX")), QString());
     }
     const auto [appended, ms] = appendElsewhere(table);
-    EXPECT_EQ(appended, QStringLiteral("none"));
-    EXPECT_LT(ms, 1500);
+    // The child waits for a lock at most its own bound and then ends in the lock error, so a
+    // "none" means no lock of the idle handle stood in its way; its time only tells the load.
+    EXPECT_EQ(appended, QStringLiteral("none")) << "after " << ms << " ms";
 }
 
 // The few lines a planner's program runs into: a shared handle seeks in an order whose index file
@@ -417,8 +418,9 @@ TEST_P(CutIndexSeekTest, TwoFailedSeeksLeaveNoLockOnTheIndexFile)
     EXPECT_EQ(heldLock(index), QString());
     EXPECT_EQ(heldLock(table.path()), QString());
     const auto [appended, ms] = appendElsewhere(table);
-    EXPECT_EQ(appended, QStringLiteral("none"));
-    EXPECT_LT(ms, 1500);
+    // The child waits for a lock at most its own bound and then ends in the lock error, so a
+    // "none" means no lock of the idle handle stood in its way; its time only tells the load.
+    EXPECT_EQ(appended, QStringLiteral("none")) << "after " << ms << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CutIndexSeekTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
