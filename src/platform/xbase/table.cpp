@@ -628,6 +628,7 @@ void Table::writeHeaderCount(std::uint32_t count)
 void Table::ChangeLocks::take(MemoFile* memo, std::vector<IndexFile*>& bags)
 {
     std::sort(bags.begin(), bags.end(), [](IndexFile* a, IndexFile* b) { return a->identity() < b->identity(); });
+    m_bags.reserve(bags.size()); // one allocation per change, not one per index file
     try {
         if (memo) {
             memo->beginChange();
