@@ -627,16 +627,44 @@ void Table::writeHeaderCount(std::uint32_t count)
 
 void Table::ChangeLocks::take(MemoFile* memo, std::vector<IndexFile*>& bags)
 {
-    std::sort(bags.begin(), bags.end(), [](IndexFile* a, IndexFile* b) { return a->identity() < b->identity(); });
     m_bags.reserve(bags.size()); // one allocation per change, not one per index file
     try {
         if (memo) {
             memo->beginChange();
             m_memo = memo;
         }
-        for (IndexFile* b : bags) {
-            b->lockForChange();
-            m_bags.push_back(b);
+        // The index files are taken in the order of their identity, the same in every process,
+        // so that two changes never hold one each and wait for the other's. Taking one may follow
+        // it to the file another handle rebuilt and renamed into place, whose identity sorts
+        // elsewhere: so only the first is waited for while none is held. A later one that is
+        // busy lets go of those taken, is waited for alone and the round begins again in the
+        // order as it stands then, all within the call's one bound.
+        for (;;) {
+            std::sort(bags.begin(), bags.end(),
+                      [](IndexFile* a, IndexFile* b) { return a->identity() < b->identity(); });
+            IndexFile* busy = nullptr;
+            for (IndexFile* b : bags) {
+                if (m_bags.empty()) {
+                    b->lockForChange();
+                } else {
+                    try {
+                        const LockWaitScope noWait(LockWaitScope::NoWait);
+                        b->lockForChange();
+                    } catch (const Error& e) {
+                        if (e.genCode() != EG_LOCK)
+                            throw;
+                        busy = b;
+                        break;
+                    }
+                }
+                m_bags.push_back(b);
+                faultPoint("change:index-locked");
+            }
+            if (!busy)
+                return;
+            releaseBags();
+            busy->lockForChange();
+            busy->releaseChangeLock();
         }
     } catch (...) {
         release();
@@ -644,11 +672,16 @@ void Table::ChangeLocks::take(MemoFile* memo, std::vector<IndexFile*>& bags)
     }
 }
 
-void Table::ChangeLocks::release() noexcept
+void Table::ChangeLocks::releaseBags() noexcept
 {
     for (auto it = m_bags.rbegin(); it != m_bags.rend(); ++it)
         (*it)->releaseChangeLock();
     m_bags.clear();
+}
+
+void Table::ChangeLocks::release() noexcept
+{
+    releaseBags();
     if (m_memo)
         m_memo->endChange();
     m_memo = nullptr;

@@ -271,6 +271,7 @@ private:
         MemoFile* memo() const { return m_memo; }
 
     private:
+        void releaseBags() noexcept;
         MemoFile* m_memo = nullptr;
         std::vector<IndexFile*> m_bags;
     };
