@@ -91,10 +91,31 @@ constexpr std::chrono::milliseconds kDefaultLockWait{30000};
 void setLockWaitLimit(std::chrono::milliseconds limit);
 std::chrono::milliseconds lockWaitLimit();
 // Takes the lock fl describes on fd (F_OFD_SETLK), waiting while another handle holds a
-// conflicting one, up to lockWaitLimit(). 0 when it is held, ETIMEDOUT when the wait ran out,
-// else the system's error. An uncontended lock costs the one system call it always cost; a
-// contended one is asked for again after sleeps that grow to 50 ms.
+// conflicting one, up to lockWaitLimit() (inside a LockWaitScope: up to the scope's deadline).
+// 0 when it is held, ETIMEDOUT when the wait ran out, else the system's error. An uncontended
+// lock costs the one system call it always cost; a contended one is asked for again after
+// sleeps that grow to 50 ms.
 int waitForLock(int fd, struct flock& fl);
+
+// One bound for all the waits of one operation of the engine (an append, a commit, a seek, an
+// open): its waits end together at lockWaitLimit() after the first of them began, and one that
+// begins after that makes one try. A change that has to lock several files, or an error path
+// after a wait ran out, so never waits a second bound. Scopes nest: the outermost one's deadline
+// holds. The NoWait kind is for error paths and repairs that must not wait at all: every lock
+// is tried once. Scopes belong to the thread they were made on.
+class LockWaitScope {
+public:
+    enum NoWaitTag { NoWait };
+    LockWaitScope() noexcept;
+    explicit LockWaitScope(NoWaitTag) noexcept;
+    ~LockWaitScope();
+    LockWaitScope(const LockWaitScope&) = delete;
+    LockWaitScope& operator=(const LockWaitScope&) = delete;
+
+private:
+    bool m_noWait;
+    bool m_savedNoWait = false;
+};
 // The error of a wait that ran out, naming the file.
 [[noreturn]] void throwLockWaitExpired(const QString& path);
 // The path of an open descriptor (for errors about a descriptor opened by name elsewhere).

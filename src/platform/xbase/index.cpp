@@ -729,14 +729,7 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
                 m_file.unlockRange(m_lockOffset, 1);
                 done = repairAside(*this);
                 m_file.lockRange(m_lockOffset, 1, false, true);
-                const std::uint32_t c = readCounter();
-                if (c != m_counter) { // rebuilt and renamed into place: followed to the new file
-                    m_counter = c;
-                    dropCache();
-                    reload();
-                    m_counter = readCounter();
-                    ++m_version;
-                }
+                followChanges(); // rebuilt and renamed into place: followed to the new file
             } else {
                 done = repairAside(*this); // exclusive: nobody can repair it in place
             }
@@ -752,16 +745,8 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
         // the repair needs the write lock; another handle may finish it meanwhile
         m_file.unlockRange(m_lockOffset, 1);
         m_file.lockRange(m_lockOffset, 1, true, true);
-        const std::uint32_t c = readCounter();
-        if (c != m_counter) {
-            m_counter = c;
-            dropCache();
-            reload();
-            m_counter = readCounter();
-            ++m_version;
-            if (m_tooDeep) // rebuilt meanwhile by another handle?
-                m_tooDeep = treeTooDeep();
-        }
+        if (followChanges() && m_tooDeep) // rebuilt meanwhile by another handle?
+            m_tooDeep = treeTooDeep();
         struct Downgrade {
             IndexFile* f;
             ~Downgrade() { f->m_file.lockRange(f->m_lockOffset, 1, false, true); }
@@ -894,7 +879,8 @@ void IndexFile::writePage(Page* p)
 
 void IndexFile::beginRead(bool optimistic)
 {
-    if (m_readDepth > 0 || m_writeDepth > 0) {
+    // a change's lock is a write lock: the file is read under it as it stands
+    if (m_readDepth > 0 || m_writeDepth > 0 || m_changeLocked) {
         ++m_readDepth;
         return;
     }
@@ -922,14 +908,7 @@ void IndexFile::beginRead(bool optimistic)
     }
     try {
         m_file.lockRange(m_lockOffset, 1, false, true);
-        const std::uint32_t c = readCounter();
-        if (c != m_counter) {
-            m_counter = c;
-            dropCache();
-            reload();
-            m_counter = readCounter();
-            ++m_version;
-        }
+        followChanges();
         repairIfInterrupted(false);
     } catch (...) {
         --m_readDepth;
@@ -940,7 +919,7 @@ void IndexFile::beginRead(bool optimistic)
 
 void IndexFile::endRead()
 {
-    if (--m_readDepth > 0 || m_writeDepth > 0 || !m_shared)
+    if (--m_readDepth > 0 || m_writeDepth > 0 || m_changeLocked || !m_shared)
         return;
     if (m_unlockedRead) {
         m_unlockedRead = false;
@@ -984,26 +963,82 @@ void IndexFile::beginWrite()
     }
     try {
         // upgrading a held read lock is fine: OFD locks convert in place
-        m_file.lockRange(m_lockOffset, 1, true, true);
-        const std::uint32_t c = readCounter();
-        if (c != m_counter) {
-            m_counter = c;
-            dropCache();
-            reload();
-            m_counter = readCounter();
-            ++m_version;
-        }
+        if (!m_changeLocked)
+            m_file.lockRange(m_lockOffset, 1, true, true);
+        followChanges();
         repairIfInterrupted(true);
         m_allocEnd = 0;
         m_changed = false;
     } catch (...) {
         --m_writeDepth;
-        if (m_readDepth > 0)
-            m_file.lockRange(m_lockOffset, 1, false, true);
-        else
-            m_file.unlockRange(m_lockOffset, 1);
+        leaveWriteLock();
         throw;
     }
+}
+
+void IndexFile::leaveWriteLock() noexcept
+{
+    if (!m_shared || m_changeLocked)
+        return;
+    try {
+        if (m_readDepth > 0)
+            m_file.lockRange(m_lockOffset, 1, false, true); // our own lock turned back: never waits
+        else
+            m_file.unlockRange(m_lockOffset, 1);
+    } catch (...) {
+    }
+}
+
+void IndexFile::lockForChange()
+{
+    if (!m_shared || m_readOnly || m_changeLocked)
+        return;
+    m_file.lockRange(m_lockOffset, 1, true, true);
+    m_changeLocked = true;
+    // a read section that ran without the lock holds the read lock after the change, as one that
+    // began with it does
+    m_unlockedRead = false;
+    try {
+        // Rebuilt and renamed into place by another handle since this one last looked: the file
+        // in place is followed now, with its lock, so that the change itself waits for nothing.
+        followChanges();
+    } catch (...) {
+        releaseChangeLock();
+        throw;
+    }
+}
+
+bool IndexFile::followChanges()
+{
+    const std::uint32_t c = readCounter();
+    if (c == m_counter)
+        return false;
+    m_counter = c;
+    dropCache();
+    reload();
+    m_counter = readCounter();
+    ++m_version;
+    return true;
+}
+
+void IndexFile::releaseChangeLock() noexcept
+{
+    if (!m_changeLocked)
+        return;
+    m_changeLocked = false;
+    if (m_writeDepth == 0)
+        leaveWriteLock();
+}
+
+std::pair<std::uint64_t, std::uint64_t> IndexFile::identity()
+{
+    if (m_identityOf != m_generation) {
+        struct stat st;
+        if (::fstat(m_file.fd(), &st) == 0)
+            m_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        m_identityOf = m_generation;
+    }
+    return m_identity;
 }
 
 void IndexFile::endWrite()
@@ -1033,20 +1068,12 @@ void IndexFile::endWrite()
             m_needsRepair = true;
         if (m_shared) {
             dropCache();
-            if (m_readDepth > 0)
-                m_file.lockRange(m_lockOffset, 1, false, true);
-            else
-                m_file.unlockRange(m_lockOffset, 1);
+            leaveWriteLock();
         }
         throw;
     }
     (void)ok;
-    if (m_shared) {
-        if (m_readDepth > 0)
-            m_file.lockRange(m_lockOffset, 1, false, true);
-        else
-            m_file.unlockRange(m_lockOffset, 1);
-    }
+    leaveWriteLock();
 }
 
 void IndexFile::abortWrite() noexcept
@@ -1062,15 +1089,7 @@ void IndexFile::abortWrite() noexcept
         reload();
     } catch (...) {
     }
-    if (m_shared) {
-        try {
-            if (m_readDepth > 0)
-                m_file.lockRange(m_lockOffset, 1, false, true);
-            else
-                m_file.unlockRange(m_lockOffset, 1);
-        } catch (...) {
-        }
-    }
+    leaveWriteLock();
 }
 
 void IndexFile::flush()
@@ -1128,8 +1147,8 @@ bool IndexFile::fileReplacedOnDisk()
 
 void IndexFile::reopen()
 {
-    const bool locked = m_shared && (m_readDepth > 0 || m_writeDepth > 0);
-    openFileInPlace(locked, m_writeDepth > 0);
+    const bool locked = m_shared && (m_readDepth > 0 || m_writeDepth > 0 || m_changeLocked);
+    openFileInPlace(locked, m_writeDepth > 0 || m_changeLocked);
 }
 
 // A file opened by name is only known to be the one in place once its lock is held: while this

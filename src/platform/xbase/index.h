@@ -263,6 +263,18 @@ public:
     int readDepth() const { return m_readDepth; }
     void beginWrite();
     void endWrite();
+    // A change of a record takes the locks of every file it writes before its first byte (see
+    // Table::flushRecord): the write lock of this file, waited for within the operation's bound
+    // (the lock error naming the file when it runs out), and kept until releaseChangeLock().
+    // Write sections meanwhile take and let go of nothing, on whichever thread they run (the
+    // lock belongs to the open file, which the handle's workers share). Followed to the file in
+    // place when another handle rebuilt it meanwhile. Exclusive handles take no lock.
+    void lockForChange();
+    void releaseChangeLock() noexcept;
+    bool changeLocked() const { return m_changeLocked; }
+    // Which file this is (device, inode): the order in which a change takes the locks of several
+    // index files, the same in every process, so that two writers never wait for each other.
+    std::pair<std::uint64_t, std::uint64_t> identity();
     // Hands dirty pages and the counter to the operating system (exclusive mode commits).
     void flush();
     void sync() { flush(); m_file.sync(); }
@@ -473,6 +485,15 @@ protected:
     void allocRecordAfterCounter(bool hadRecord, std::uint64_t allocEnd, std::uint64_t growEnd);
     int m_readDepth = 0;
     int m_writeDepth = 0;
+    bool m_changeLocked = false;
+    std::pair<std::uint64_t, std::uint64_t> m_identity;
+    std::uint64_t m_identityOf = 0; // the generation m_identity was taken for
+    // what a write section does with the lock when it ends or fails: keeps a change's lock, else
+    // goes back to the read lock of an enclosing read section, or lets it go
+    void leaveWriteLock() noexcept;
+    // Under the file's lock: what other handles changed since this one last held it is read in
+    // (a file rebuilt and renamed into place is followed to). True when anything was.
+    bool followChanges();
     bool m_unlockedRead = false; // the read section runs without the lock (optimistic)
     void lockUnlockedRead();
     bool m_changed = false; // pages written in this write section (or exclusive session)

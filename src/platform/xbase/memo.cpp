@@ -133,7 +133,10 @@ std::uint64_t MemoFile::appendBlock()
 {
     const std::uint64_t next = nextFree();
     const std::uint64_t bs = static_cast<std::uint64_t>(m_blockSize);
-    const std::uint64_t blocks = (m_file.size() + bs - 1) / bs;
+    const std::uint64_t size = m_file.size();
+    if (m_inChange && m_change.size == kUnknownSize)
+        m_change.size = size; // where undoChange cuts the file back to
+    const std::uint64_t blocks = (size + bs - 1) / bs;
     if (next > blocks)
         throwCorrupt(m_file.path(), QStringLiteral("the next free memo block %1 lies past the end of the file (block %2): the file was cut")
                                         .arg(next)
@@ -142,7 +145,7 @@ std::uint64_t MemoFile::appendBlock()
 }
 
 // Length of the text of a block (and the text when out is given); throws on damage.
-std::uint64_t MemoFile::textLength(std::uint32_t block, std::uint64_t fileSize, QByteArray* out)
+std::uint64_t MemoFile::textLength(std::uint32_t block, std::uint64_t fileSize, QByteArray* out, const std::uint8_t* header)
 {
     const std::uint64_t off = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(m_blockSize);
     if (block == 0 || off >= fileSize)
@@ -151,7 +154,10 @@ std::uint64_t MemoFile::textLength(std::uint32_t block, std::uint64_t fileSize, 
         throwCorrupt(m_file.path(), QStringLiteral("memo block %1 points into the header").arg(block));
     if (m_kind == MemoKind::Fpt) {
         std::uint8_t bh[8];
-        m_file.readExact(off, bh, 8, "memo block header");
+        if (header)
+            std::memcpy(bh, header, 8);
+        else
+            m_file.readExact(off, bh, 8, "memo block header");
         const std::uint64_t len = getBE32(bh + 4);
         if (len > kMaxMemo || off + 8 + len > fileSize)
             throwCorrupt(m_file.path(), QStringLiteral("memo block %1 lies past the end of the file").arg(block));
@@ -205,7 +211,7 @@ QByteArray MemoFile::read(std::uint32_t block)
 {
     if (block == 0)
         return {};
-    MemoLock lock(m_file, m_shared, false);
+    MemoLock lock(m_file, locking(), false);
     QByteArray out;
     textLength(block, m_file.size(), &out);
     return out;
@@ -214,7 +220,7 @@ QByteArray MemoFile::read(std::uint32_t block)
 bool MemoFile::verify(std::uint32_t block, QString* why)
 {
     try {
-        MemoLock lock(m_file, m_shared, false);
+        MemoLock lock(m_file, locking(), false);
         const std::uint64_t size = m_file.size();
         textLength(block, size, nullptr);
         // An FPT block header of zeros reads as an empty text; what a writer past a cut left
@@ -231,23 +237,69 @@ bool MemoFile::verify(std::uint32_t block, QString* why)
     }
 }
 
+void MemoFile::beginChange()
+{
+    if (m_inChange)
+        return;
+    if (m_shared)
+        m_file.lockRange(0, 1, true, true);
+    m_inChange = true;
+    try {
+        m_change.nextFree = nextFree();
+        m_change.size = kUnknownSize;
+        m_change.rewritten.clear();
+    } catch (...) {
+        endChange();
+        throw;
+    }
+}
+
+void MemoFile::undoChange()
+{
+    if (!m_inChange)
+        return;
+    for (auto it = m_change.rewritten.rbegin(); it != m_change.rewritten.rend(); ++it)
+        m_file.writeAt(it->first, it->second.data(), it->second.size());
+    m_change.rewritten.clear();
+    setNextFree(m_change.nextFree);
+    if (m_change.size != kUnknownSize && m_file.size() > m_change.size)
+        m_file.truncate(m_change.size);
+    m_file.flush();
+}
+
+void MemoFile::endChange() noexcept
+{
+    if (!m_inChange)
+        return;
+    m_inChange = false;
+    m_change.rewritten.clear();
+    if (m_shared)
+        m_file.unlockRange(0, 1);
+}
+
 std::uint32_t MemoFile::write(const QByteArray& text, std::uint32_t oldBlock)
 {
     if (text.isEmpty())
         return 0;
     if (static_cast<std::uint64_t>(text.size()) > kMaxMemo)
         throw Error(EG_LIMIT, QStringLiteral("Memo text too long"), m_file.path());
-    MemoLock lock(m_file, m_shared, true);
+    MemoLock lock(m_file, locking(), true);
     const std::uint64_t bs = static_cast<std::uint64_t>(m_blockSize);
     std::vector<std::uint8_t> buf;
     if (m_kind == MemoKind::Fpt) {
         const std::uint64_t need = (8 + static_cast<std::uint64_t>(text.size()) + bs - 1) / bs;
         std::uint32_t target = 0;
         const std::uint64_t used = static_cast<std::uint64_t>(nextFree()) * bs; // end of the allocated blocks
+        std::vector<std::uint8_t> old; // inside a change: the old text where the new one goes, for undoChange
         if (oldBlock != 0 && oldBlock < nextFree()) {
             // Rewrite in place when the old allocation is large enough.
             try {
-                const std::uint64_t oldLen = textLength(oldBlock, used, nullptr);
+                const std::uint64_t at = static_cast<std::uint64_t>(oldBlock) * bs;
+                if (m_inChange && at < used) { // read with its header in one go
+                    old.resize(std::min<std::uint64_t>(8 + static_cast<std::uint64_t>(text.size()), used - at));
+                    old.resize(m_file.readAt(at, old.data(), old.size()));
+                }
+                const std::uint64_t oldLen = textLength(oldBlock, used, nullptr, old.size() >= 8 ? old.data() : nullptr);
                 if ((8 + oldLen + bs - 1) / bs >= need)
                     target = oldBlock;
             } catch (const CorruptionError&) {
@@ -270,7 +322,15 @@ std::uint32_t MemoFile::write(const QByteArray& text, std::uint32_t oldBlock)
             m_file.writeAt(static_cast<std::uint64_t>(target) * bs, buf.data(), buf.size());
             setNextFree(static_cast<std::uint32_t>(next + need));
         } else {
-            m_file.writeAt(static_cast<std::uint64_t>(target) * bs, buf.data(), buf.size());
+            const std::uint64_t at = static_cast<std::uint64_t>(target) * bs;
+            if (m_inChange) {
+                if (old.size() < buf.size()) { // read short: the file ends inside the old allocation
+                    old.resize(buf.size());
+                    old.resize(m_file.readAt(at, old.data(), old.size()));
+                }
+                m_change.rewritten.emplace_back(at, std::move(old));
+            }
+            m_file.writeAt(at, buf.data(), buf.size());
         }
         if (m_shared)
             m_file.flush();

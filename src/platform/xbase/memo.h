@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 
+#include <utility>
+#include <vector>
+
 namespace orbi::xbase {
 
 class MemoFile {
@@ -32,6 +35,15 @@ public:
     std::uint32_t write(const QByteArray& text, std::uint32_t oldBlock);
     // Verifies that a block reference lies inside the file and is well-formed; fills why.
     bool verify(std::uint32_t block, QString* why);
+
+    // A change of a record takes the memo file's lock before its first byte (see
+    // Table::flushRecord): waited for within the operation's bound, kept until endChange().
+    // Reads and writes meanwhile take no lock of their own. What the writes of the change did
+    // can be taken back (undoChange) until then: the next free block and the file's end as they
+    // were, and the old text of a block rewritten in place. Exclusive handles take no lock.
+    void beginChange();
+    void undoChange();
+    void endChange() noexcept;
     void flush() { m_file.flush(); }
     void sync() { m_file.sync(); }
 
@@ -40,7 +52,18 @@ private:
     // nextFree() for an append: refused (corruption error) when it lies past the file's end.
     std::uint64_t appendBlock();
     void setNextFree(std::uint32_t block);
-    std::uint64_t textLength(std::uint32_t block, std::uint64_t fileSize, QByteArray* out);
+    // header: the block's first 8 bytes when the caller read them already (FPT)
+    std::uint64_t textLength(std::uint32_t block, std::uint64_t fileSize, QByteArray* out, const std::uint8_t* header = nullptr);
+
+    static constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+    struct Change {
+        std::uint32_t nextFree = 0;
+        std::uint64_t size = kUnknownSize; // the file's end before the first text appended
+        std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> rewritten; // offset, old bytes
+    };
+    bool m_inChange = false;
+    Change m_change;
+    bool locking() const { return m_shared && !m_inChange; }
 
     File m_file;
     std::uint8_t* m_hdrMap = nullptr; // shared handles: the header page, mapped

@@ -67,6 +67,7 @@ bool Table::hideDeleted() { return g_hideDeleted.load(); }
 
 std::unique_ptr<Table> Table::open(const QString& path, const OpenOptions& options)
 {
+    const LockWaitScope waits;
     std::unique_ptr<Table> t(new Table);
     t->openFiles(path, options);
     return t;
@@ -246,12 +247,13 @@ Table::~Table()
 
 void Table::close()
 {
+    const LockWaitScope waits;
     if (!m_dbf.isOpen())
         return;
     std::exception_ptr failure;
     try {
         if (!m_readOnly)
-            commit();
+            commitChanges(false);
         // changes of writers that stopped and that nobody has met since
         if (m_repairLeftovers)
             finishLingering(true);
@@ -487,6 +489,7 @@ void Table::refreshCount()
 
 QString Table::tailOutsideCount()
 {
+    const LockWaitScope waits;
     refreshCount();
     const std::uint32_t room = countFromSize();
     if (m_count >= room)
@@ -622,19 +625,143 @@ void Table::writeHeaderCount(std::uint32_t count)
         m_dbf.writeAt(1, h + 1, 7);
 }
 
-void Table::flushRecord()
+void Table::ChangeLocks::take(MemoFile* memo, std::vector<IndexFile*>& bags)
+{
+    m_bags.reserve(bags.size()); // one allocation per change, not one per index file
+    try {
+        if (memo) {
+            memo->beginChange();
+            m_memo = memo;
+        }
+        // The index files are taken in the order of their identity, the same in every process,
+        // so that two changes never hold one each and wait for the other's. Taking one may follow
+        // it to the file another handle rebuilt and renamed into place, whose identity sorts
+        // elsewhere: so only the first is waited for while none is held. A later one that is
+        // busy lets go of those taken, is waited for alone and the round begins again in the
+        // order as it stands then, all within the call's one bound.
+        for (;;) {
+            std::sort(bags.begin(), bags.end(),
+                      [](IndexFile* a, IndexFile* b) { return a->identity() < b->identity(); });
+            IndexFile* busy = nullptr;
+            for (IndexFile* b : bags) {
+                if (m_bags.empty()) {
+                    b->lockForChange();
+                } else {
+                    try {
+                        const LockWaitScope noWait(LockWaitScope::NoWait);
+                        b->lockForChange();
+                    } catch (const Error& e) {
+                        if (e.genCode() != EG_LOCK)
+                            throw;
+                        busy = b;
+                        break;
+                    }
+                }
+                m_bags.push_back(b);
+                faultPoint("change:index-locked");
+            }
+            if (!busy)
+                return;
+            releaseBags();
+            busy->lockForChange();
+            busy->releaseChangeLock();
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void Table::ChangeLocks::releaseBags() noexcept
+{
+    for (auto it = m_bags.rbegin(); it != m_bags.rend(); ++it)
+        (*it)->releaseChangeLock();
+    m_bags.clear();
+}
+
+void Table::ChangeLocks::release() noexcept
+{
+    releaseBags();
+    if (m_memo)
+        m_memo->endChange();
+    m_memo = nullptr;
+}
+
+// A change of a shared handle is written in two steps. First it takes every lock it needs (the
+// record's it holds already): the memo file's when it writes memo texts, each index file's whose
+// keys it moves, all within the call's one bound. When one cannot be had, those taken are let
+// go and the change ends with the lock error, having written nothing. Then it writes the memo
+// texts, its intent, the record and its keys, waiting for nothing. An error meanwhile takes back
+// what it wrote (rollBack). Either way the change stays in the buffer (keepFailedChange).
+void Table::flushRecord(bool retryFailed)
 {
     if (!m_dirty)
         return;
+    if (m_changeFailed && !retryFailed) {
+        dropChange();
+        return;
+    }
     const std::uint32_t recno = m_recno;
     const std::size_t rl = m_hdr.recordLen;
     const bool isNew = m_newRecord;
     if (!isNew)
         snapshotGenerations(m_writeGens);
-    IntentLog* log = m_shared ? m_intents.get() : nullptr;
+    const std::uint8_t* oldRec = isNew ? nullptr : m_orig.data();
+    if (!m_shared) { // alone with the files: nothing to wait for
+        if (!m_bags.empty())
+            planIndexes(oldRec, m_rec.data(), recno, isNew);
+        writeRecordAndKeys(recno, isNew);
+        return;
+    }
+    if (m_rollbackLeft) {
+        // a change of this handle that could not be taken back is taken back first (a lock it
+        // waits for is this change's lock error when it is of this record)
+        if (m_rollbackLeft == recno)
+            finishPending(recno);
+        else
+            finishLingering(true);
+        m_rollbackLeft = 0;
+    }
+    ChangeLocks locks;
+    try {
+        locks.take(m_memoTexts.empty() ? nullptr : m_memo.get(), planIndexes(oldRec, m_rec.data(), recno, isNew));
+    } catch (...) {
+        keepFailedChange(isNew);
+        throw;
+    }
+    // the record's memo fields as they were, for a change that fails after its texts were written
+    m_memoRefs.clear();
+    for (const auto& [field, text] : m_memoTexts) {
+        const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
+        m_memoRefs.insert(m_memoRefs.end(), m_rec.data() + f.offset, m_rec.data() + f.offset + f.len);
+    }
+    const auto restoreRefs = [&] {
+        std::size_t at = 0;
+        for (const auto& [field, text] : m_memoTexts) {
+            const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
+            std::memcpy(m_rec.data() + f.offset, m_memoRefs.data() + at, static_cast<std::size_t>(f.len));
+            at += static_cast<std::size_t>(f.len);
+        }
+    };
+    try {
+        writeMemoTexts();
+    } catch (...) {
+        const LockWaitScope noWait(LockWaitScope::NoWait);
+        try {
+            m_memo->undoChange();
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: the memo texts of record %2 that failed could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
+        }
+        restoreRefs();
+        keepFailedChange(isNew);
+        throw;
+    }
+    IntentLog* log = m_intents.get();
     if (log) {
         try {
-            log->begin(recno, isNew ? std::uint32_t{IntentLog::Appended} : 0u, m_tableId, isNew ? nullptr : m_orig.data(), m_rec.data(), rl, bagList(), bagIds());
+            // a failed append's reservation went back to a deleted blank
+            const std::uint8_t* before = isNew ? (m_reservationMarked ? m_deletedBlank.data() : nullptr) : m_orig.data();
+            log->begin(recno, isNew ? std::uint32_t{IntentLog::Appended} : 0u, m_tableId, before, m_rec.data(), rl, bagList(), bagIds());
         } catch (const Error& e) {
             logLine(QStringLiteral("%1: record %2 is written without its intent: %3").arg(m_path).arg(recno).arg(e.message()));
             log = nullptr;
@@ -646,18 +773,107 @@ void Table::flushRecord()
     } catch (const CutUnderWrite&) {
         if (log)
             log->end();
-        // the append failed: nothing of it is left to write
-        m_dirty = false;
-        m_newRecord = false;
-        m_recValid = false;
+        if (m_memo)
+            m_memo->undoChange();
+        // the append failed: nothing of it is left to write, nor its place to take again
+        m_reservationMarked = false;
+        dropChange();
         throw;
     } catch (...) {
-        if (log)
-            intentFailed(isNew);
+        if (!rollBack(isNew, log, locks)) {
+            // left to the next writer of the record as its intent: the buffer cannot be written
+            // over it
+            m_changeFailed = true;
+            dropChange();
+            m_rollbackLeft = recno;
+            throw;
+        }
+        restoreRefs();
+        m_dirty = true;
+        m_newRecord = isNew;
+        keepFailedChange(isNew);
         throw;
     }
     if (log)
         log->end();
+    m_memoTexts.clear();
+    m_changeFailed = false;
+    m_reservationMarked = false;
+}
+
+// The change in the buffer failed and wrote nothing: it is kept for an explicit commit(). A
+// failed append's reserved record is marked deleted (under its record lock, which this handle
+// holds) and its intent ended, so that it is in no order and nobody finishes it: the one thing
+// an append leaves, as the file has no way to give back a record in its middle.
+void Table::keepFailedChange(bool isNew)
+{
+    m_changeFailed = true;
+    if (!isNew || !m_shared)
+        return;
+    const LockWaitScope noWait(LockWaitScope::NoWait);
+    if (!m_reservationMarked) {
+        try {
+            writeRecordRaw(m_recno, m_deletedBlank.data(), true);
+            m_dbf.flush();
+            m_reservationMarked = true;
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: the reserved record %2 of an append that failed could not be marked deleted: %3").arg(m_path).arg(m_recno).arg(e.message()));
+        }
+    }
+    if (m_intents && m_intents->active())
+        m_intents->end();
+}
+
+// Drops the change in the buffer (one that failed): the record reads as it stands again.
+void Table::dropChange()
+{
+    if (m_newRecord && m_reservationMarked)
+        m_failedReservation = m_recno;
+    m_dirty = false;
+    m_newRecord = false;
+    m_recValid = false;
+    m_memoTexts.clear();
+    m_changeFailed = false;
+    m_reservationMarked = false;
+}
+
+// Takes back what a change that failed halfway wrote, under the locks it holds, without waiting:
+// the record goes back to what it was (a new record to the deleted blank of a failed
+// reservation), each index file it locked gets the record's old entries back, the memo file its
+// old end. Its intent says so meanwhile: should this fail as well, whoever locks the record next
+// takes it back. True when it was taken back.
+bool Table::rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks)
+{
+    const LockWaitScope noWait(LockWaitScope::NoWait);
+    const std::uint32_t recno = m_recno;
+    const std::size_t rl = m_hdr.recordLen;
+    const std::uint8_t* back = isNew ? m_deletedBlank.data() : m_orig.data();
+    try {
+        if (log)
+            log->begin(recno, isNew ? std::uint32_t{IntentLog::Appended} : 0u, m_tableId, m_rec.data(), back, rl, bagList(), bagIds());
+        writeRecordRaw(recno, back, isNew);
+        m_dbf.flush();
+        const std::uint8_t* const stale[2] = {m_rec.data(), nullptr};
+        for (IndexFile* b : locks.bags())
+            mendEntries(*b, stale, isNew ? nullptr : back, recno);
+        if (m_memo)
+            m_memo->undoChange();
+    } catch (const Error& e) {
+        logLine(QStringLiteral("%1: the change of record %2 failed halfway and could not be taken back (%3); the next writer of the record "
+                               "takes it back")
+                    .arg(m_path)
+                    .arg(recno)
+                    .arg(e.message()));
+        if (log)
+            log->abandon();
+        return false;
+    }
+    if (log)
+        log->end();
+    if (isNew)
+        m_reservationMarked = true;
+    m_blockCount = 0;
+    return true;
 }
 
 void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
@@ -875,9 +1091,15 @@ void Table::undoWritePastCut(std::uint32_t recno, std::uint64_t wroteEnd)
 
 void Table::commit()
 {
+    const LockWaitScope waits;
+    commitChanges(true);
+}
+
+void Table::commitChanges(bool retryFailed)
+{
     if (m_readOnly)
         return;
-    flushRecord();
+    flushRecord(retryFailed);
     m_dbf.flush();
     writeHeader();
     m_dbf.flush();
@@ -896,14 +1118,19 @@ void Table::commit()
 
 void Table::refresh()
 {
-    if (m_dirty && m_newRecord) {
+    const LockWaitScope waits;
+    if (m_dirty && m_newRecord && !m_changeFailed) {
         // an appended record is in the table already (or reserved there): it stays, blank, and
         // gets its keys
         std::fill(m_rec.begin(), m_rec.end(), ' ');
+        m_memoTexts.clear();
         flushRecord();
     }
+    if (m_changeFailed)
+        dropChange(); // a failed append's reservation stays as it is: deleted, in no order
     m_dirty = false;
     m_newRecord = false;
+    m_memoTexts.clear();
     m_recValid = false;
     m_blockCount = 0;
     refreshCount();
@@ -988,8 +1215,11 @@ QVariant Table::valueOf(const FieldInfo& f, const std::uint8_t* rec)
 
 QVariant Table::fieldGet(int index)
 {
+    const LockWaitScope waits;
     const FieldInfo& f = field(index);
     loadCurrent();
+    if (const QByteArray* text = m_memoTexts.empty() ? nullptr : pendingMemo(index))
+        return text::fromCp1252(*text);
     return valueOf(f, m_rec.data());
 }
 
@@ -1003,8 +1233,11 @@ QVariant Table::fieldGet(QStringView name)
 
 QString Table::fieldString(int index)
 {
+    const LockWaitScope waits;
     const FieldInfo& f = field(index);
     loadCurrent();
+    if (const QByteArray* text = m_memoTexts.empty() ? nullptr : pendingMemo(index))
+        return text::fromCp1252(*text);
     if (f.type == 'C' || f.isMemo())
         return valueOf(f, m_rec.data()).toString();
     return text::fromCp1252(QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len));
@@ -1012,6 +1245,7 @@ QString Table::fieldString(int index)
 
 QByteArrayView Table::fieldRaw(int index)
 {
+    const LockWaitScope waits;
     const FieldInfo& f = field(index);
     loadCurrent();
     return QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len);
@@ -1019,8 +1253,11 @@ QByteArrayView Table::fieldRaw(int index)
 
 QByteArray Table::memoRaw(int index)
 {
+    const LockWaitScope waits;
     const FieldInfo& f = field(index);
     loadCurrent();
+    if (const QByteArray* text = m_memoTexts.empty() ? nullptr : pendingMemo(index))
+        return *text;
     const std::uint32_t block = f.isMemo() ? memoBlockOf(f, m_rec.data()) : 0;
     if (!m_memo || block == 0)
         return {};
@@ -1051,6 +1288,7 @@ void Table::prepareChange()
         m_orig = m_rec;
         m_dirty = true;
     }
+    m_changeFailed = false; // worked on again: written as any change
 }
 
 void Table::putValue(const FieldInfo& f, std::uint8_t* rec, const QVariant& value, MemoFile* memo)
@@ -1149,28 +1387,70 @@ void Table::putValue(const FieldInfo& f, std::uint8_t* rec, const QVariant& valu
         if (!memo)
             throw Error(EG_OPEN, QStringLiteral("The table has no memo file"), m_path);
         const QByteArray b = blank ? QByteArray() : (tid == QMetaType::QByteArray ? value.toByteArray() : text::toCp1252(value.toString()));
-        const std::uint32_t old = memoBlockOf(f, rec);
-        const std::uint32_t block = memo->write(b, old);
-        if (block == 0) {
-            std::memset(p, ' ', static_cast<std::size_t>(f.len));
-        } else if (f.len == 4) {
-            putLE32(reinterpret_cast<std::uint8_t*>(p), block);
-        } else {
-            // the block number right-aligned in the field, whatever width the field has
-            const QByteArray digits = QByteArray::number(block);
-            if (digits.size() > f.len)
-                throw Error(EG_DATAWIDTH,
-                            QStringLiteral("Memo block %1 does not fit field %2 (%3)").arg(block).arg(fname).arg(f.len), m_path);
-            const std::size_t pad = static_cast<std::size_t>(f.len - digits.size());
-            std::memset(p, ' ', pad);
-            std::memcpy(p + pad, digits.constData(), static_cast<std::size_t>(digits.size()));
-        }
+        if (memo == m_memo.get() && deferMemo(f, rec, b))
+            return;
+        putMemoRef(f, rec, memo->write(b, memoBlockOf(f, rec)));
         return;
     }
     default:
         throw Error(EG_UNSUPPORTED, QStringLiteral("Field %1 of type %2 cannot be written").arg(fname).arg(QLatin1Char(f.type)), m_path);
     }
 }
+
+void Table::putMemoRef(const FieldInfo& f, std::uint8_t* rec, std::uint32_t block)
+{
+    char* p = reinterpret_cast<char*>(rec + f.offset);
+    if (block == 0) {
+        std::memset(p, ' ', static_cast<std::size_t>(f.len));
+    } else if (f.len == 4) {
+        putLE32(reinterpret_cast<std::uint8_t*>(p), block);
+    } else {
+        // the block number right-aligned in the field, whatever width the field has
+        const QByteArray digits = QByteArray::number(block);
+        if (digits.size() > f.len)
+            throw Error(EG_DATAWIDTH,
+                        QStringLiteral("Memo block %1 does not fit field %2 (%3)").arg(block).arg(QLatin1String(f.name)).arg(f.len), m_path);
+        const std::size_t pad = static_cast<std::size_t>(f.len - digits.size());
+        std::memset(p, ' ', pad);
+        std::memcpy(p + pad, digits.constData(), static_cast<std::size_t>(digits.size()));
+    }
+}
+
+// A shared handle's memo text waits in the buffer for the change's write: a block written now,
+// before the change has its locks, would stay in the memo file when the change fails.
+bool Table::deferMemo(const FieldInfo& f, const std::uint8_t* rec, const QByteArray& text)
+{
+    if (!m_shared || !m_memo || rec != m_rec.data() || &f < m_fields.data() || &f >= m_fields.data() + m_fields.size())
+        return false;
+    const int field = static_cast<int>(&f - m_fields.data());
+    for (auto& [i, t] : m_memoTexts)
+        if (i == field) {
+            t = text;
+            return true;
+        }
+    m_memoTexts.emplace_back(field, text);
+    return true;
+}
+
+const QByteArray* Table::pendingMemo(int field) const
+{
+    for (const auto& [i, t] : m_memoTexts)
+        if (i == field)
+            return &t;
+    return nullptr;
+}
+
+// Under the memo lock of the change: each text into the block its field refers to (rewritten in
+// place where it fits) or new ones, their numbers into the record.
+void Table::writeMemoTexts()
+{
+    for (const auto& [field, text] : m_memoTexts) {
+        const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
+        putMemoRef(f, m_rec.data(), m_memo->write(text, memoBlockOf(f, m_rec.data())));
+    }
+}
+
+bool Table::deletedBlank(const std::uint8_t* rec) const { return std::memcmp(rec, m_deletedBlank.data(), m_deletedBlank.size()) == 0; }
 
 void Table::fieldPut(int index, const QVariant& value)
 {
@@ -1189,6 +1469,7 @@ void Table::fieldPut(QStringView name, const QVariant& value)
 
 bool Table::deleted()
 {
+    const LockWaitScope waits;
     if (m_eof)
         return false;
     loadCurrent();
@@ -1211,14 +1492,35 @@ void Table::blankRecord()
 {
     prepareChange();
     std::fill(m_rec.begin() + 1, m_rec.end(), ' ');
+    m_memoTexts.clear();
 }
 
 void Table::append(bool releaseLocks)
 {
+    const LockWaitScope waits;
     requireWritable();
     flushRecord();
     std::uint32_t recno;
-    if (m_shared) {
+    bool reused = false;
+    if (m_shared && m_failedReservation) {
+        // the reserved record of this handle's append that failed, deleted and in no order, whose
+        // lock it still holds: it is taken instead of another one
+        recno = m_failedReservation;
+        m_failedReservation = 0;
+        refreshCount();
+        if (isLocked(recno) && recno <= m_count) {
+            readRecordBytes(recno, m_rec.data());
+            reused = deletedBlank(m_rec.data());
+        }
+    }
+    if (reused) {
+        if (releaseLocks && !m_fileLocked) {
+            for (std::uint32_t r : m_locks)
+                if (r != recno)
+                    m_dbf.unlockRange(recLockOffset(r), 1);
+            m_locks.assign(1, recno);
+        }
+    } else if (m_shared) {
         if (!lockAppend())
             throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed"), m_path);
         m_appendHeld = true;
@@ -1288,6 +1590,7 @@ void Table::append(bool releaseLocks)
         unlockAppend();
         // the locks the caller held go once the append has succeeded
         if (releaseLocks && !m_fileLocked) {
+            m_failedReservation = 0;
             for (std::uint32_t r : m_locks)
                 if (r != recno)
                     m_dbf.unlockRange(recLockOffset(r), 1);
@@ -1307,7 +1610,11 @@ void Table::append(bool releaseLocks)
     m_recValid = true;
     m_dirty = true;
     m_newRecord = true;
-    snapshotGenerations(m_appendGens);
+    m_reservationMarked = reused;
+    // a reservation taken again keeps the generations of the append that made it: an index file
+    // rebuilt since holds its deleted blank's keys
+    if (!reused)
+        snapshotGenerations(m_appendGens);
     m_eof = m_bof = false;
     m_found = false;
     m_cursor.reset();
@@ -1340,6 +1647,7 @@ bool Table::isLocked(std::uint32_t recno) const
 
 bool Table::lockRecord(std::uint32_t recno, bool releaseOthers)
 {
+    const LockWaitScope waits;
     if (recno == 0)
         recno = m_recno;
     if (recno > m_count)
@@ -1352,6 +1660,8 @@ bool Table::lockRecord(std::uint32_t recno, bool releaseOthers)
     if (releaseOthers) {
         flushRecord();
         m_dbf.flush();
+        if (m_failedReservation != recno)
+            m_failedReservation = 0;
         for (std::uint32_t r : m_locks)
             if (r != recno)
                 m_dbf.unlockRange(recLockOffset(r), 1);
@@ -1389,6 +1699,7 @@ bool Table::lockRecord(std::uint32_t recno, bool releaseOthers)
 
 bool Table::lockFile()
 {
+    const LockWaitScope waits;
     if (!m_shared) {
         m_fileLocked = false;
         return true;
@@ -1433,6 +1744,7 @@ bool Table::lockFile()
 
 void Table::unlockRecord(std::uint32_t recno)
 {
+    const LockWaitScope waits;
     if (!m_shared)
         return;
     if (recno == m_recno)
@@ -1442,12 +1754,16 @@ void Table::unlockRecord(std::uint32_t recno)
     if (it == m_locks.end())
         return;
     m_locks.erase(it);
-    if (!m_fileLocked)
+    if (!m_fileLocked) {
         m_dbf.unlockRange(recLockOffset(recno), 1);
+        if (recno == m_failedReservation)
+            m_failedReservation = 0;
+    }
 }
 
 void Table::releaseLocks()
 {
+    m_failedReservation = 0; // taken again only while its lock was held throughout
     if (!m_dbf.isOpen() || !m_shared)
         return;
     for (std::uint32_t r : m_locks)
@@ -1460,8 +1776,9 @@ void Table::releaseLocks()
 
 void Table::unlock()
 {
+    const LockWaitScope waits;
     if (!m_readOnly)
-        commit();
+        commitChanges(false);
     releaseLocks();
 }
 
@@ -1531,6 +1848,7 @@ void Table::readOrder(const std::function<void(Tag&)>& step)
 
 void Table::goTop()
 {
+    const LockWaitScope waits;
     flushRecord();
     settle();
     m_found = false;
@@ -1568,6 +1886,7 @@ void Table::goTop()
 
 void Table::goBottom()
 {
+    const LockWaitScope waits;
     flushRecord();
     settle();
     m_found = false;
@@ -1606,6 +1925,7 @@ void Table::goBottom()
 
 void Table::goTo(std::uint32_t recno)
 {
+    const LockWaitScope waits;
     flushRecord();
     settle();
     if (recno > m_count)
@@ -1622,6 +1942,7 @@ void Table::goTo(std::uint32_t recno)
 
 void Table::skip(std::int64_t n)
 {
+    const LockWaitScope waits;
     flushRecord();
     settle();
     m_found = false;

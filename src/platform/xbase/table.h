@@ -12,6 +12,15 @@
 // until the record is left, committed or unlocked; commit() hands everything to the operating
 // system (write(2)), closing does the same.
 //
+// A shared change takes every lock it needs (its record's, the memo file's, each index file's
+// it changes) before it writes its first byte, and then writes without waiting; the waits of
+// one call together last at most one bound (LockWaitScope). A write that ends with an error has
+// changed nothing: an append keeps only its reserved record, deleted and in no order (check()
+// accepts it), and nothing of the change is pending for another handle to finish. The values
+// stay in the record buffer: an explicit commit() writes them again, any other write of the
+// buffer (a move, an append, unlock(), close()) drops them, so that the program's way on after
+// the error neither waits once more nor writes what the error said was not written.
+//
 // A shared change that moves keys in several index files updates them side by side, each under
 // its own lock on one of the handle's worker threads (workers.h); the handle is still used from
 // one thread at a time.
@@ -132,6 +141,8 @@ public:
     void blankRecord(); // every field blank
     // Appends a blank record and makes it current (locked in shared mode).
     void append(bool releaseLocks = true);
+    // Writes the record buffer's change (again, after one that failed) and hands every change to
+    // the operating system.
     void commit();
     // Re-reads the current record, dropping changes not yet written.
     void refresh();
@@ -239,8 +250,56 @@ private:
     void loadRecord();
     void loadCurrent();
     void readRecordBytes(std::uint32_t recno, std::uint8_t* out);
-    void flushRecord();
+    // Writes the change in the record buffer. One that failed before is written again only when
+    // retryFailed is set (an explicit commit), else dropped.
+    void flushRecord(bool retryFailed = false);
+    void commitChanges(bool retryFailed);
     void writeRecordAndKeys(std::uint32_t recno, bool isNew);
+    // ---- a change that takes its locks first (table.cpp) ----
+    // The locks of the files a change writes, taken before its first byte and let go after its
+    // last: the memo file's, then the index files' in the order of their identity (the same in
+    // every process). Taking them fails as a whole: those taken are let go again.
+    class ChangeLocks {
+    public:
+        ChangeLocks() = default;
+        ~ChangeLocks() { release(); }
+        ChangeLocks(const ChangeLocks&) = delete;
+        ChangeLocks& operator=(const ChangeLocks&) = delete;
+        void take(MemoFile* memo, std::vector<IndexFile*>& bags);
+        void release() noexcept;
+        const std::vector<IndexFile*>& bags() const { return m_bags; }
+        MemoFile* memo() const { return m_memo; }
+
+    private:
+        void releaseBags() noexcept;
+        MemoFile* m_memo = nullptr;
+        std::vector<IndexFile*> m_bags;
+    };
+    std::vector<IndexFile*> m_changeBags; // the index files the change in hand moves keys in
+    // The change in the buffer ended with an error and wrote nothing (see the top of the file);
+    // a value put into it since makes it a change as any other again.
+    bool m_changeFailed = false;
+    // The appended record in the buffer is the reservation of an append that failed, marked
+    // deleted in the file (its blank is the deleted blank).
+    bool m_reservationMarked = false;
+    // Such a reservation whose change was dropped, while this handle holds its lock: the next
+    // append takes it instead of reserving another record.
+    std::uint32_t m_failedReservation = 0;
+    std::vector<std::uint8_t> m_deletedBlank; // '*' and blanks
+    // The record of a rollback that failed, left to the next writer of the record (as its intent).
+    std::uint32_t m_rollbackLeft = 0;
+    // Memo texts of the change in the buffer (shared handles), by field: written with the record,
+    // under the locks of the change, and read from here until then.
+    std::vector<std::pair<int, QByteArray>> m_memoTexts;
+    std::vector<std::uint8_t> m_memoRefs; // their fields as they were while the change is written
+    const QByteArray* pendingMemo(int field) const;
+    bool deferMemo(const FieldInfo& f, const std::uint8_t* rec, const QByteArray& text);
+    void putMemoRef(const FieldInfo& f, std::uint8_t* rec, std::uint32_t block);
+    void writeMemoTexts();
+    void keepFailedChange(bool isNew);
+    void dropChange();
+    bool rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks);
+    std::vector<IndexFile*>& planIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void writeHeader(bool force = false);
     void writeHeaderCount(std::uint32_t count);
     void setPhantom();
@@ -248,6 +307,8 @@ private:
     void requireWritable();
     void requireLocked();
     void prepareChange();
+    // A record deleted and otherwise blank: what an append that failed leaves (see check()).
+    bool deletedBlank(const std::uint8_t* rec) const;
     bool visible();
     void makeKey(Tag& t, const std::uint8_t* rec, std::uint32_t recno, std::uint8_t* out);
     bool inOrder(Tag& t, const std::uint8_t* rec, std::uint32_t recno);
@@ -385,6 +446,9 @@ private:
     bool m_bagListValid = false;
     std::vector<std::uint8_t> m_blank; // a blank record
     std::vector<std::uint32_t> m_unfinished; // intents this handle failed to finish (not retried)
+    // intents left pending for a lock another workstation holds: tried again only by a call
+    // that needs their record (see finishPending)
+    std::vector<std::uint32_t> m_lockedOut;
     // Generations of the index files when the current record was appended or last written: a file
     // rebuilt since may already hold the record's keys (or a blank record's).
     using Generations = std::vector<std::pair<const IndexFile*, std::uint64_t>>;
@@ -396,11 +460,15 @@ private:
     const QByteArray& bagList();
     const QByteArray& bagIds();
     // Finishes pending intents of writers that are gone: those for recno (0: all), whose record
-    // lock this handle holds, and, when lingering is set, those that have been pending for a
-    // while and whose record can be locked (force: without waiting for a while).
+    // lock this handle holds (one that waits for a lock another workstation holds ends the call
+    // with the lock error), and, when lingering is set, those that have been pending for a
+    // while and whose record can be locked (force: without waiting for a while). A change is
+    // finished whole or left pending as it was.
     void finishPending(std::uint32_t recno);
     void finishLingering(bool force);
-    void finishPendingIntent(const IntentLog::Pending& p);
+    // needed: the caller is about to change the record (holds its lock for that); a lock error
+    // that leaves the change pending is the caller's then
+    void finishPendingIntent(const IntentLog::Pending& p, bool needed = false);
     void finishUnderLock(const IntentLog::Pending& p);
     void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
                      const QString& who);
@@ -455,7 +523,6 @@ private:
     // file added later (NTX) gets their keys too
     std::uint32_t m_settledFrom = 0;
     std::uint32_t m_settledTo = 0;
-    void intentFailed(bool appended);
     void rebuildInterrupted(IndexFile& bag, const char* why = "a writer stopped in the middle of changing this index");
     QString pendingIntentFault();
 
@@ -481,7 +548,8 @@ private:
     // Repairs through a writable handle of its own, for a read-only one: the pending changes of
     // writers that are gone (bag empty), or the index file bag marked busy by one. False when
     // the table's files cannot be written here.
-    bool repairAside(const QString& bag);
+    // left: the pending changes its writer left as they were (they wait for a lock)
+    bool repairAside(const QString& bag, std::vector<std::uint32_t>* left = nullptr);
     bool m_asideRefused = false; // the files cannot be written here (or the handle is exclusive)
     // Where the repair cannot be made (a read-only handle of files it may not write), the handle
     // reads a private repaired copy for as long as what the writer left stays as it is: the

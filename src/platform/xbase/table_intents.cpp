@@ -67,6 +67,8 @@ void Table::openIntents()
         m_tableDev = static_cast<std::uint64_t>(st.st_dev);
     }
     m_blank.assign(m_hdr.recordLen, ' ');
+    m_deletedBlank = m_blank;
+    m_deletedBlank[0] = '*';
     m_skipForeign = m_skipForeign || m_readOnly; // a reader writes nothing for another copy's writer
     if (m_readOnly) {
         if (!m_repairLeftovers)
@@ -186,7 +188,7 @@ void Table::finishPending(std::uint32_t recno)
         return;
     for (const IntentLog::Pending& p : m_intents->pendingOthers())
         if (recno == 0 || p.recno == recno)
-            finishPendingIntent(p);
+            finishPendingIntent(p, true);
 }
 
 void Table::finishLingering(bool force)
@@ -224,11 +226,14 @@ void Table::finishUnderLock(const IntentLog::Pending& p)
     m_dbf.unlockRange(off, 1);
 }
 
-void Table::finishPendingIntent(const IntentLog::Pending& p)
+void Table::finishPendingIntent(const IntentLog::Pending& p, bool needed)
 {
+    const auto lockedOut = std::find(m_lockedOut.begin(), m_lockedOut.end(), p.state);
     if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end()
-        || std::find(m_foreignLeft.begin(), m_foreignLeft.end(), p.state) != m_foreignLeft.end())
+        || std::find(m_foreignLeft.begin(), m_foreignLeft.end(), p.state) != m_foreignLeft.end() || (lockedOut != m_lockedOut.end() && !needed))
         return;
+    if (lockedOut != m_lockedOut.end())
+        m_lockedOut.erase(lockedOut);
     IntentLog::Body b;
     if (!m_intents->takeOver(p, b)) {
         settleCount(); // an unreadable intent was dropped (of an append, maybe)
@@ -264,8 +269,18 @@ void Table::finishPendingIntent(const IntentLog::Pending& p)
                                                : QStringLiteral("a writer that stopped (before the table file was replaced)"));
     } catch (const Error& e) {
         logLine(QStringLiteral("%1: the change of record %2 by a writer that stopped could not be finished: %3").arg(m_path).arg(b.recno).arg(e.message()));
-        m_unfinished.push_back(p.state);
         m_intents->giveBack(p);
+        if (e.genCode() == EG_LOCK) {
+            // Left for a lock another workstation holds: tried again by a call that needs the
+            // record, not by every read (each would wait). The record is not the caller's to
+            // change meanwhile (it would be written over when the change is finished): the lock
+            // error is the caller's then.
+            m_lockedOut.push_back(p.state);
+            if (needed)
+                throw;
+            return;
+        }
+        m_unfinished.push_back(p.state);
         return;
     }
     m_intents->finished(p);
@@ -299,6 +314,10 @@ std::vector<std::unique_ptr<IndexFile>> Table::openWriterBags(const QByteArray& 
             f->repair = [this](IndexFile& bag) { rebuildInterrupted(bag); };
             extra.push_back(std::move(f));
         } catch (const Error& e) {
+            // a file another workstation holds now: the change waits for it (it is finished whole
+            // or not at all); one that cannot be read is no longer the change's to mend
+            if (e.genCode() == EG_LOCK)
+                throw;
             logLine(QStringLiteral("%1: the index %2 the stopped writer kept cannot be repaired: %3").arg(m_path, path, e.message()));
         }
     }
@@ -374,11 +393,18 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
 
     // the writer's index files that this handle has not opened are opened for the repair
     const std::vector<std::unique_ptr<IndexFile>> extra = openWriterBags(bags);
+    // The change is finished whole or left as it is: every index file's lock is taken before
+    // the first byte (a lock error leaves the intent pending).
+    std::vector<IndexFile*> all;
+    for (auto& b : m_bags)
+        all.push_back(b.get());
+    for (auto& b : extra)
+        all.push_back(b.get());
+    ChangeLocks locks;
+    locks.take(nullptr, all);
     int mended = 0;
     const std::uint8_t* const stale[2] = {old, cur.data()};
-    for (auto& b : m_bags)
-        mended += mendEntries(*b, stale, target, recno);
-    for (auto& b : extra)
+    for (IndexFile* b : all)
         mended += mendEntries(*b, stale, target, recno);
     const bool rewrite = !after.isEmpty() && std::memcmp(cur.data(), target, rl) != 0;
     if (rewrite) {
@@ -660,24 +686,6 @@ void Table::settleCount()
         unlockAppend();
 }
 
-// This handle's own change stopped halfway (an error): finish it at once, or leave it to whoever
-// locks the record next.
-void Table::intentFailed(bool appended)
-{
-    const QByteArray before = appended ? QByteArray() : QByteArray(reinterpret_cast<const char*>(m_orig.data()), static_cast<qsizetype>(m_orig.size()));
-    const QByteArray after(reinterpret_cast<const char*>(m_rec.data()), static_cast<qsizetype>(m_rec.size()));
-    try {
-        applyIntent(before, after, appended, m_recno, bagList(), QStringLiteral("a failed write"));
-        m_intents->end();
-    } catch (const Error& e) {
-        logLine(QStringLiteral("%1: the change of record %2 stopped halfway (%3); it is left for the next writer of the record")
-                    .arg(m_path)
-                    .arg(m_recno)
-                    .arg(e.message()));
-        m_intents->abandon();
-    }
-}
-
 void Table::rebuildInterrupted(IndexFile& bag, const char* why)
 {
     std::vector<TagDef> defs;
@@ -742,6 +750,7 @@ std::vector<IntentLog::Pending> Table::stoppedIntents()
         return stopped;
     for (const IntentLog::Pending& p : m_intents->pendingOthers()) {
         if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end()
+            || std::find(m_lockedOut.begin(), m_lockedOut.end(), p.state) != m_lockedOut.end()
             || std::find(m_foreignLeft.begin(), m_foreignLeft.end(), p.state) != m_foreignLeft.end() || m_intents->ownerAlive(p))
             continue;
         const bool ours = m_fileLocked || std::find(m_locks.begin(), m_locks.end(), p.recno) != m_locks.end();
@@ -770,11 +779,13 @@ void Table::settleStopped()
                 finishUnderLock(p);
             stopped.clear();
         } else if (!m_asideRefused) {
-            repairAside(QString());
+            std::vector<std::uint32_t> left;
+            repairAside(QString(), &left);
             std::erase_if(stopped, [&](const IntentLog::Pending& p) { return !m_intents->stillPending(p); });
             if (!m_asideRefused) {
                 // finished by nobody although the files could be written: not tried on every read;
-                // another copy's changes are never made for this handle, it reads them repaired
+                // another copy's changes are never made for this handle, it reads them repaired,
+                // as it does those its writer left as they were (a lock another workstation holds)
                 std::erase_if(stopped, [&](const IntentLog::Pending& p) {
                     IntentLog::Body b;
                     if (m_intents->peek(p, b)) {
@@ -785,7 +796,7 @@ void Table::settleStopped()
                         }
                     }
                     m_unfinished.push_back(p.state);
-                    return true;
+                    return std::find(left.begin(), left.end(), p.state) == left.end();
                 });
             }
         }
@@ -797,7 +808,7 @@ void Table::settleStopped()
         buildPrivateView(stopped);
 }
 
-bool Table::repairAside(const QString& bag)
+bool Table::repairAside(const QString& bag, std::vector<std::uint32_t>* left)
 {
     std::unique_ptr<Table> w(new Table);
     OpenOptions o;
@@ -820,6 +831,8 @@ bool Table::repairAside(const QString& bag)
                     w->openBag(b->path(), false);
             w->rebuildOrderList();
             w->finishLingering(true);
+            if (left)
+                *left = w->m_unfinished;
         } else {
             w->openBag(bag, false);
             w->rebuildOrderList();

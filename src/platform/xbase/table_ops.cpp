@@ -186,7 +186,7 @@ void Table::rewriteTable(const std::function<void(File&, std::uint32_t&)>& body,
     requireWritable();
     if (m_shared)
         throw Error(EG_SHARED, QStringLiteral("The operation needs exclusive use of the table"), m_path);
-    commit();
+    commitChanges(false);
     const QString tmp = tempPathBeside(m_path);
     File f;
     std::uint32_t n = 0;
@@ -234,6 +234,7 @@ void Table::rewriteTable(const std::function<void(File&, std::uint32_t&)>& body,
 
 void Table::pack()
 {
+    const LockWaitScope waits;
     rewriteTable(
         [&](File& out, std::uint32_t& n) {
             const std::size_t rl = m_hdr.recordLen;
@@ -251,6 +252,7 @@ void Table::pack()
 
 void Table::zap()
 {
+    const LockWaitScope waits;
     rewriteTable([](File&, std::uint32_t&) {}, true);
     reindex();
 }
@@ -293,6 +295,7 @@ void Table::copyRecordsTo(Table& dst, const CopyOptions& options)
 
 void Table::copyTo(const QString& path, const CopyOptions& options)
 {
+    const LockWaitScope waits;
     flushRecord();
     Staging s;
     stage(s, path, structure(), m_driver);
@@ -310,6 +313,7 @@ void Table::copyTo(const QString& path, const CopyOptions& options)
 
 std::uint32_t Table::appendFrom(const QString& sourcePath, Driver sourceDriver)
 {
+    const LockWaitScope waits;
     requireWritable();
     OpenOptions o;
     o.shared = true;
@@ -327,6 +331,8 @@ void Table::copyFieldValue(const FieldInfo& d, Table& src, const FieldInfo& sf, 
         QByteArray text;
         if (block && src.m_memo)
             text = src.m_memo->read(block);
+        if (deferMemo(d, m_rec.data(), text))
+            return;
         std::uint32_t nb = 0;
         if (m_memo)
             nb = m_memo->write(text, memoBlock(d, m_rec.data(), nullptr));
@@ -357,6 +363,7 @@ void Table::copyFieldValue(const FieldInfo& d, Table& src, const FieldInfo& sf, 
 
 std::uint32_t Table::appendFrom(Table& src, DeletedRecords deleted)
 {
+    const LockWaitScope waits;
     requireWritable();
     flushRecord();
     src.flushRecord();
@@ -383,7 +390,7 @@ std::uint32_t Table::appendFrom(Table& src, DeletedRecords deleted)
         ++added;
         flushRecord();
     }
-    commit();
+    commitChanges(false);
     if (m_shared && !m_fileLocked) {
         for (std::uint32_t r : ownLocks)
             unlockRecord(r);
@@ -394,6 +401,7 @@ std::uint32_t Table::appendFrom(Table& src, DeletedRecords deleted)
 
 void Table::replaceFrom(Table& src, const std::vector<std::pair<int, int>>& fields)
 {
+    const LockWaitScope waits;
     if (src.m_eof)
         throw Error(EG_ARG, QStringLiteral("No current record to copy from (end of file)"), src.m_path);
     src.loadRecord();
@@ -432,6 +440,15 @@ QString Table::checkOrder(Tag& t)
         return k;
     };
     auto same = [&](const QByteArray& a, const std::uint8_t* b) { return !a.isEmpty() && std::memcmp(a.constData(), b, kl) == 0; };
+    // The reserved record of an append that failed is deleted and otherwise blank, and in no
+    // order (see Table::keepFailedChange); a reindex puts it in, as any deleted record: both are
+    // whole orders.
+    auto reservation = [&](std::uint32_t r) {
+        if (r < 1 || r > m_count)
+            return false;
+        m_dbf.readExact(recordOffset(r), rec.data(), rec.size(), "record");
+        return deletedBlank(rec.data());
+    };
     auto kt = [&](const QByteArray& k) { return keyText(reinterpret_cast<const std::uint8_t*>(k.constData())); };
     // What is wrong with the entry (key k, record r) as seen from its record; empty when the
     // record holds that key.
@@ -508,17 +525,39 @@ QString Table::checkOrder(Tag& t)
     evaluateKeys(expected, t.key, t.cond.isNull() ? nullptr : &t.cond, KeySorter::kDefaultBudget / 2);
     KeySorter& want = expected.entries;
 
+    // a key the index lacks that only such reservations hold
+    auto onlyReservations = [&](const std::uint8_t* key) {
+        if (!reservation(want.recno()))
+            return false;
+        bool other = false;
+        std::uint8_t k[kMaxKeyLen];
+        scanRecords([&](std::uint32_t r, const std::uint8_t* each) {
+            if (other || deletedBlank(each) || !inOrder(t, each, r))
+                return;
+            makeKey(t, each, r, k);
+            other = std::memcmp(k, key, kl) == 0;
+        });
+        return !other;
+    };
     if (t.unique) {
         // one entry per key; the record kept may be any record that holds the key
         bool haveWant = want.next();
-        while (actual.next()) {
+        bool haveActual = actual.next();
+        while (haveActual) {
             const QString fault = wrongEntry(actual.key(), actual.recno());
             if (!fault.isEmpty())
                 return fault;
+            if (haveWant && std::memcmp(actual.key(), want.key(), kl) > 0 && onlyReservations(want.key())) {
+                haveWant = want.next();
+                continue;
+            }
             if (!haveWant || std::memcmp(actual.key(), want.key(), kl) != 0)
                 break; // a key the table has and the index lacks comes before this one
             haveWant = want.next();
+            haveActual = actual.next();
         }
+        while (haveWant && !haveActual && onlyReservations(want.key()))
+            haveWant = want.next();
         if (haveWant)
             return QStringLiteral("%1: the key %2 of record %3 is missing").arg(who, keyText(want.key())).arg(want.recno());
         return {};
@@ -553,6 +592,10 @@ QString Table::checkOrder(Tag& t)
         }
         // an entry the index lacks; when the record is in the index under another key, say so
         const std::uint32_t r = want.recno();
+        if (reservation(r)) {
+            haveW = want.next();
+            continue;
+        }
         IndexFile::Guard g(t.bag, false);
         Cursor at;
         for (bool ok = t.first(at); ok; ok = t.next(at))
@@ -622,8 +665,9 @@ QString unreadableValue(const FieldInfo& f, const std::uint8_t* rec)
 
 QString Table::check()
 {
+    const LockWaitScope waits;
     if (!m_readOnly) {
-        commit();
+        commitChanges(false);
         finishLingering(true); // what writers that stopped left, as far as it is not locked
     } else {
         const QString pending = pendingIntentFault();

@@ -84,7 +84,8 @@ bool Table::bagChanges(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec,
 {
     const std::size_t kl = kMaxKeyLen;
     auto& tags = bag.tags();
-    const std::uint8_t* before = isNew ? (c.careful ? m_blank.data() : nullptr) : oldRec;
+    // a failed append's reservation taken again is a deleted blank
+    const std::uint8_t* before = isNew ? (c.careful ? (m_reservationMarked ? m_deletedBlank.data() : m_blank.data()) : nullptr) : oldRec;
     c.keys.resize(tags.size() * 2 * kl);
     c.flags.assign(tags.size(), 0);
     bool any = false;
@@ -165,14 +166,24 @@ bool Table::planBag(std::size_t b, const std::uint8_t* oldRec, const std::uint8_
     return c.any;
 }
 
-void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+std::vector<IndexFile*>& Table::planIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
 {
     m_bagChanges.resize(m_bags.size());
+    m_changeBags.clear();
+    for (std::size_t b = 0; b < m_bags.size(); ++b)
+        if (planBag(b, oldRec, newRec, recno, isNew))
+            m_changeBags.push_back(m_bags[b].get());
+    return m_changeBags;
+}
+
+// The keys planIndexes worked out, under the locks the change took.
+void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+{
     int changed = 0;
     bool together = m_shared && !g_faultHook;
     for (std::size_t b = 0; b < m_bags.size(); ++b) {
         IndexFile& bag = *m_bags[b];
-        if (!planBag(b, oldRec, newRec, recno, isNew))
+        if (!m_bagChanges[b].any)
             continue;
         ++changed;
         // a unique order fills a gap from the table; a walk of the owner holds pages of the bag
@@ -325,6 +336,7 @@ void Table::refillUnique(Tag& t, const std::uint8_t* key, std::uint32_t except, 
 
 void Table::setOrder(int number)
 {
+    const LockWaitScope waits;
     if (number < 0 || number > static_cast<int>(m_orders.size()))
         throw Error(EG_NOORDER, QStringLiteral("Order %1 does not exist").arg(number), m_path);
     flushRecord();
@@ -335,6 +347,7 @@ void Table::setOrder(int number)
 
 void Table::setOrder(const QString& name)
 {
+    const LockWaitScope waits;
     const QString n = name.trimmed();
     if (n.isEmpty()) {
         setOrder(0);
@@ -379,12 +392,14 @@ OrderInfo Table::orderInfo(int number) const
 
 bool Table::matches(const Expression& condition)
 {
+    const LockWaitScope waits;
     loadRecord();
     return condition.evalLogical(m_rec.data(), m_recno);
 }
 
 QVariant Table::evaluate(const Expression& expr)
 {
+    const LockWaitScope waits;
     loadRecord();
     const Value& v = expr.eval(m_rec.data(), m_recno);
     switch (v.type) {
@@ -406,6 +421,7 @@ QVariant Table::evaluate(const Expression& expr)
 
 QByteArray Table::currentKey(int order)
 {
+    const LockWaitScope waits;
     if (order < 1 || order > static_cast<int>(m_orders.size()))
         throw Error(EG_NOORDER, QStringLiteral("Order %1 does not exist").arg(order), m_path);
     Tag& t = *m_orders[static_cast<std::size_t>(order - 1)];
@@ -419,6 +435,7 @@ QByteArray Table::currentKey(int order)
 
 bool Table::seek(const QVariant& key, bool soft, bool last, bool exact)
 {
+    const LockWaitScope waits;
     Tag* tp = activeTag();
     if (!tp)
         throw Error(EG_NOORDER, QStringLiteral("Seek without a controlling order"), m_path);
@@ -545,6 +562,7 @@ bool Table::seekIn(Tag& t, const std::uint8_t* target, int len, bool soft, bool 
 
 void Table::setFilter(const QString& expr)
 {
+    const LockWaitScope waits;
     if (expr.trimmed().isEmpty()) {
         clearFilter();
         return;
@@ -750,9 +768,10 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
 void Table::createOrder(const QString& tagName, const QString& bagName, const QString& keyExpr, const QString& forExpr, bool unique,
                         bool descending)
 {
+    const LockWaitScope waits;
     requireWritable();
     flushRecord();
-    commit();
+    commitChanges(false);
     const QString name = tagName.trimmed().toUpper();
     if (name.isEmpty())
         throw Error(EG_ARG, QStringLiteral("An order needs a name"), m_path);
@@ -883,8 +902,9 @@ void Table::createOrder(const QString& tagName, const QString& bagName, const QS
 
 void Table::deleteOrder(const QString& tagName)
 {
+    const LockWaitScope waits;
     requireWritable();
-    commit();
+    commitChanges(false);
     const int n = orderNumber(tagName);
     if (n == 0)
         throw Error(EG_NOORDER, QStringLiteral("Order %1 does not exist").arg(tagName), m_path);
@@ -931,6 +951,7 @@ void Table::deleteOrder(const QString& tagName)
 
 void Table::addIndex(const QString& bagPath)
 {
+    const LockWaitScope waits;
     QString p = bagPath;
     if (QFileInfo(p).suffix().isEmpty())
         p += m_driver == Driver::DBFCDX ? QStringLiteral(".CDX") : QStringLiteral(".NTX");
@@ -961,7 +982,8 @@ void Table::addIndex(const QString& bagPath)
 
 void Table::closeIndexes()
 {
-    commit();
+    const LockWaitScope waits;
+    commitChanges(false);
     m_bags.erase(std::remove_if(m_bags.begin(), m_bags.end(), [&](const auto& b) { return b.get() != m_production; }), m_bags.end());
     rebuildOrderList();
     if (m_order > static_cast<int>(m_orders.size()))
@@ -970,8 +992,9 @@ void Table::closeIndexes()
 
 void Table::reindex()
 {
+    const LockWaitScope waits;
     requireWritable();
-    commit();
+    commitChanges(false);
     const int keep = m_order;
     for (std::size_t i = 0; i < m_bags.size(); ++i) {
         IndexFile* bag = m_bags[i].get();

@@ -66,7 +66,9 @@ TEST_P(MemoHoleTest, AMemoFileCutUnderAWriterIsRefusedAndStaysAsItIs)
         t->goTo(1);
         EXPECT_EQ(t->fieldGet(2).toString(), QStringLiteral("Notiz 9"));
     } else {
-        EXPECT_THROW(t->fieldPut(2, QStringLiteral("Notiz 9")), CorruptionError);
+        t->fieldPut(2, QStringLiteral("Notiz 9")); // written with the record
+        EXPECT_THROW(t->commit(), CorruptionError);
+        EXPECT_EQ(readAll(memoPath()), before);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/xbase/intent.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -140,6 +141,36 @@ inline void refuseRepairAside(const char* point)
     if (std::strcmp(point, "repair:aside") == 0)
         throw Error(EG_OPEN, QStringLiteral("Open error (no right to write)"));
 }
+
+// A write lock on one byte of a file, kept by an open file description of its own: to the
+// engine's handles it is another workstation's, as the lock of a process would be.
+class KeptLock {
+public:
+    KeptLock(const QString& path, std::uint64_t offset)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(offset);
+        fl.l_len = 1;
+        m_held = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0;
+    }
+    ~KeptLock() { release(); }
+    KeptLock(const KeptLock&) = delete;
+    KeptLock& operator=(const KeptLock&) = delete;
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
 
 // The engine's temporary folder for as long as the object lives.
 struct TempFolder {

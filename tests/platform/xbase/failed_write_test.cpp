@@ -1,0 +1,460 @@
+// A write that meets a lock another workstation keeps (its writer stopped while it held it) ends
+// with the lock error within one bound and has changed nothing: the table, memo and index files
+// hold what they held (an append keeps at most its reserved record, deleted and in no order), no
+// change of it is pending, and nobody finishes it later, also not a reader that opens the table
+// during the hold. Once the lock is free, one try writes the change once.
+#include "stopped_writer.h"
+
+#include "platform/xbase/fileio.h"
+
+#include <QElapsedTimer>
+
+
+using namespace orbi::xbase;
+
+namespace {
+
+enum class Step { Append, Update };
+enum class Held { Index, Append, Memo };
+// How the handle tries again once the lock is free: commit() again (the buffer kept the values),
+// or the whole step again (as the program does when its user presses the button again).
+enum class Retry { Commit, Step };
+
+struct FailCase {
+    Driver driver;
+    Step step;
+    Held held;
+    bool reader; // a read-only opener (xbase-tool dump) reads the table during the hold
+    Retry retry;
+};
+
+constexpr int kBoundMs = 400;
+constexpr std::uint32_t kUpdated = 5;
+
+QString memoPath(const QString& dir, Driver d) { return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.FPT") : QStringLiteral("/STOP.DBT")); }
+
+QStringList indexPaths(const QString& dir, Driver d)
+{
+    if (d == Driver::DBFCDX)
+        return {dir + QStringLiteral("/STOP.CDX")};
+    return {dir + QStringLiteral("/NAME.NTX"), dir + QStringLiteral("/NR.NTX")};
+}
+
+// The file whose lock is kept and the byte the engine locks in it. NTX: the second of the two
+// index files, so that a change that wrote the first before it met the lock would show.
+std::pair<QString, std::uint64_t> heldByte(const QString& dir, Driver d, Held h)
+{
+    const bool cdx = d == Driver::DBFCDX;
+    switch (h) {
+    case Held::Index:
+        return {indexPaths(dir, d).back(), cdx ? 0x7FFFFFFEull : 1000000000ull};
+    case Held::Append:
+        return {dir + QStringLiteral("/STOP.DBF"), cdx ? 0x7FFFFFFEull : 1000000000ull};
+    case Held::Memo:
+        break;
+    }
+    return {memoPath(dir, d), 0};
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// The values every try writes.
+void putValues(Table& t)
+{
+    t.fieldPut(0, QStringLiteral("Neu eins"));
+    t.fieldPut(1, 4711);
+    t.fieldPut(2, QStringLiteral("Die Notiz des neuen Satzes"));
+}
+
+void doStep(Table& t, Step s)
+{
+    if (s == Step::Append) {
+        t.append();
+    } else {
+        t.goTo(kUpdated);
+        if (!t.lockRecord())
+            throw Error(EG_LOCK, QStringLiteral("record lock refused"), t.path());
+    }
+    putValues(t);
+    t.commit();
+}
+
+// The live (not deleted) records that hold the values written.
+int writtenRecords(Table& t)
+{
+    int n = 0;
+    for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        if (!t.deleted() && t.fieldGet(0).toString().trimmed() == QLatin1String("Neu eins") && t.fieldGet(1).toInt() == 4711
+            && t.fieldGet(2).toString() == QLatin1String("Die Notiz des neuen Satzes"))
+            ++n;
+    }
+    return n;
+}
+
+// The reserved record of an append that failed: deleted, every field blank.
+bool failedReservation(Table& t, std::uint32_t r)
+{
+    t.goTo(r);
+    if (!t.deleted())
+        return false;
+    for (int f = 0; f < t.fieldCount(); ++f)
+        if (!t.fieldString(f).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+// Every record but a failed append's reservation is found by a seek of its key in every order;
+// "" or what was not found.
+QString everyRecordFound(Table& t)
+{
+    for (int o = 1; o <= t.orderCount(); ++o) {
+        for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+            if (failedReservation(t, r))
+                continue;
+            t.setOrder(0);
+            t.goTo(r);
+            const QByteArray key = t.currentKey(o);
+            t.setOrder(o);
+            bool found = t.seek(QString::fromLatin1(key), false, false, true);
+            while (found && t.recNo() != r) {
+                t.skip(1);
+                found = !t.eof() && t.currentKey(o) == key;
+            }
+            if (!found)
+                return QStringLiteral("record %1 not found in order %2").arg(r).arg(o);
+        }
+    }
+    t.setOrder(0);
+    return {};
+}
+
+// The table file after a failed append: as it was, but for the header's date and count and
+// the reserved record (deleted and blank) where the end mark was. "" or what differs.
+QString sameButReservation(const QByteArray& before, const QByteArray& after, int recordLen)
+{
+    if (after == before)
+        return {};
+    if (after.size() != before.size() + recordLen)
+        return QStringLiteral("the table file has %1 bytes, was %2").arg(after.size()).arg(before.size());
+    const qsizetype end = before.size() - 1; // the end mark
+    if (after.left(1) != before.left(1) || after.mid(8, end - 8) != before.mid(8, end - 8))
+        return QStringLiteral("the records before the reservation changed");
+    if (after.mid(end, recordLen) != QByteArray(1, '*') + QByteArray(recordLen - 1, ' '))
+        return QStringLiteral("the reservation is not a deleted blank record: %1").arg(QString::fromLatin1(after.mid(end, recordLen)));
+    if (after.back() != '\x1A')
+        return QStringLiteral("no end mark after the reservation");
+    return {};
+}
+
+// The files of the test table and what they held when the hold began.
+class TableFiles {
+public:
+    TableFiles(const QString& dir, Driver d)
+    {
+        m_paths << dir + QStringLiteral("/STOP.DBF") << memoPath(dir, d) << indexPaths(dir, d);
+        for (const QString& f : m_paths)
+            m_before.push_back(bytesOf(f));
+    }
+    // "" when every file holds what it held, but the table file a failed append's reservation
+    // (recordLen > 0); else what changed.
+    QString changed(int recordLen = 0) const
+    {
+        for (qsizetype i = 0; i < m_paths.size(); ++i) {
+            const QByteArray& was = m_before[static_cast<std::size_t>(i)];
+            const QByteArray now = bytesOf(m_paths[i]);
+            if (i == 0 && recordLen > 0) {
+                const QString why = sameButReservation(was, now, recordLen);
+                if (!why.isEmpty())
+                    return why;
+            } else if (now != was) {
+                return QFileInfo(m_paths[i]).fileName() + QStringLiteral(" changed");
+            }
+        }
+        return {};
+    }
+
+private:
+    QStringList m_paths;
+    std::vector<QByteArray> m_before;
+};
+
+// The cases of a lock another workstation keeps, with a short bound.
+template <typename Case>
+class HeldLockTest : public ::testing::TestWithParam<Case> {
+protected:
+    void TearDown() override { setLockWaitLimit(kDefaultLockWait); }
+};
+
+using FailedWriteTest = HeldLockTest<FailCase>;
+
+TEST_P(FailedWriteTest, TheLockErrorComesWithinTheBoundNothingIsWrittenAndOneTryWritesTheChangeOnce)
+{
+    const FailCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, 40);
+    auto t = table.open(true, false);
+    const int recordLen = t->header().recordLen;
+    if (c.step == Step::Update) {
+        t->goTo(kUpdated);
+        ASSERT_TRUE(t->lockRecord());
+    }
+    const TableFiles files(dir.path(), c.driver);
+    const auto [heldFile, heldOffset] = heldByte(dir.path(), c.driver, c.held);
+    xbt::KeptLock kept(heldFile, heldOffset);
+    ASSERT_TRUE(kept.held());
+    setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+
+    QElapsedTimer clock;
+    clock.start();
+    QString met = QStringLiteral("none");
+    try {
+        doStep(*t, c.step);
+    } catch (const Error& e) {
+        met = QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
+    }
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(met, QStringLiteral("%1|%2").arg(EG_LOCK).arg(QFileInfo(heldFile).fileName()));
+    EXPECT_GE(ms, kBoundMs - 50);
+    EXPECT_LT(ms, kBoundMs * 3 / 2) << "one operation waits one bound";
+
+    if (c.reader) {
+        // what xbase-tool dump does: a read-only handle reads every record during the hold
+        qputenv("ORBI_XBASE_LOCK_WAIT_MS", QByteArray::number(kBoundMs));
+        (void)xbt::tool({QStringLiteral("dump"), table.path()});
+        qunsetenv("ORBI_XBASE_LOCK_WAIT_MS");
+    }
+
+    // nothing of the change is in the files, none of it is pending
+    EXPECT_EQ(files.changed(c.step == Step::Append ? recordLen : 0), QString());
+    if (auto log = IntentLog::open(table.path(), false, true)) {
+        EXPECT_TRUE(log->pendingOthers().empty()) << "a change of the failed write is pending";
+    }
+
+    kept.release();
+    {
+        auto other = table.open(true, true);
+        EXPECT_EQ(other->check(), QString()) << "after the release, before the retry";
+    }
+
+    // one try writes the change once
+    if (c.retry == Retry::Commit) {
+        EXPECT_NO_THROW(t->commit());
+    } else {
+        EXPECT_NO_THROW(doStep(*t, c.step));
+    }
+    t->unlock();
+    t->close();
+
+    auto after = table.open(true, false);
+    EXPECT_EQ(writtenRecords(*after), 1);
+    // the failed append's reserved record is the one the retry fills
+    EXPECT_EQ(after->recCount(), c.step == Step::Append ? 41u : 40u);
+    if (c.step == Step::Update) {
+        after->goTo(kUpdated);
+        EXPECT_EQ(after->fieldGet(1).toInt(), 4711);
+    }
+    EXPECT_EQ(after->check(), QString());
+    EXPECT_EQ(everyRecordFound(*after), QString());
+}
+
+std::vector<FailCase> failCases()
+{
+    std::vector<FailCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (Step s : {Step::Append, Step::Update})
+            for (Held h : {Held::Index, Held::Append, Held::Memo})
+                for (bool reader : {false, true})
+                    for (Retry r : {Retry::Commit, Retry::Step}) {
+                        // an update takes no append lock; a failed append lock reserved nothing
+                        // that a commit could fill
+                        if (h == Held::Append && (s == Step::Update || r == Retry::Commit))
+                            continue;
+                        v.push_back({d, s, h, reader, r});
+                    }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedWriteTest, ::testing::ValuesIn(failCases()), [](const auto& info) {
+    const FailCase& c = info.param;
+    const char* held = c.held == Held::Index ? "IndexLock" : c.held == Held::Append ? "AppendLock" : "MemoLock";
+    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + (c.step == Step::Append ? "Append" : "Update") + held
+        + (c.reader ? "Reader" : "") + (c.retry == Retry::Commit ? "RetryCommit" : "RetryStep");
+});
+
+// The way the program adds a project (under the table's file lock: look for the name, append,
+// fill, commit; after an error: refresh, delete the record, commit, refresh, unlock) against
+// another workstation that keeps the index lock: the box comes within the bound (the error path
+// waits no more), nothing but the deleted reservation is in the files, and the same steps once
+// the lock is free write the record once.
+using ProgramStepsTest = HeldLockTest<Driver>;
+
+TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
+{
+    const Driver d = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), d, 40);
+    auto t = table.open(true, false);
+    t->setOrder(1);
+    ASSERT_TRUE(t->seek(QStringLiteral("NAME 7"))); // the name was looked for on an earlier page
+    const auto addRecord = [&]() -> QString {
+        if (!t->lockFile())
+            return QStringLiteral("file lock refused");
+        bool appended = false;
+        QString error;
+        try {
+            if (t->seek(QStringLiteral("NEU EINS")))
+                error = QStringLiteral("taken");
+            else {
+                t->append(false);
+                appended = true;
+                putValues(*t);
+                t->commit();
+            }
+        } catch (const Error& e) {
+            error = QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
+        }
+        if (!error.isEmpty() && appended) {
+            try {
+                t->refresh();
+                t->deleteRecord();
+                t->commit();
+            } catch (const Error& e) {
+                error += QStringLiteral(" / ") + e.message();
+            }
+            try {
+                t->refresh();
+            } catch (const Error&) {
+            }
+        }
+        try {
+            t->unlock();
+        } catch (const Error& e) {
+            error += QStringLiteral(" / ") + e.message();
+        }
+        return error;
+    };
+    const TableFiles files(dir.path(), d);
+    const auto [heldFile, heldOffset] = heldByte(dir.path(), d, Held::Index);
+    xbt::KeptLock kept(heldFile, heldOffset);
+    ASSERT_TRUE(kept.held());
+    setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(addRecord(), QStringLiteral("%1|%2").arg(EG_LOCK).arg(QFileInfo(heldFile).fileName()));
+    EXPECT_LT(clock.elapsed(), kBoundMs * 3 / 2) << "the error path waited again";
+    EXPECT_EQ(files.changed(t->header().recordLen), QString());
+    EXPECT_TRUE(t->lockedRecords().empty());
+    EXPECT_FALSE(t->fileLocked());
+
+    kept.release();
+    EXPECT_EQ(addRecord(), QString());
+    t->close();
+    auto after = table.open(true, false);
+    EXPECT_EQ(writtenRecords(*after), 1);
+    EXPECT_EQ(after->check(), QString());
+    EXPECT_EQ(everyRecordFound(*after), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ProgramStepsTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
+                         [](const auto& info) { return std::string(info.param == Driver::DBFCDX ? "CDX" : "NTX"); });
+
+// ---- a change a writer that stopped left pending -----------------------------------------------
+
+struct PendingCase {
+    Driver driver;
+    xbt::Op op;
+    bool reader; // else a writer that wants the record meets it
+};
+
+using PendingChangeTest = HeldLockTest<PendingCase>;
+
+// A change a writer that stopped left pending is finished whole or left as it is: while another
+// workstation keeps the lock of an index file the change needs, a writer that locks the record
+// gets the lock error within the bound, and a reader reads the table as the change leaves it;
+// neither writes anything nor marks the change finished. Once the lock is free, the writer
+// finishes it whole.
+TEST_P(PendingChangeTest, ItIsFinishedWholeOrLeftAsItIs)
+{
+    const PendingCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, 40);
+    auto survivor = table.open(true, false);
+    auto reader = table.open(true, true);
+    const std::uint32_t recno = c.op == xbt::Op::Append ? 41 : 7;
+    ASSERT_EQ(xbt::stopWriterAt(table, "flush:record", c.op, recno, 5), xbt::kStopped);
+
+    const TableFiles files(dir.path(), c.driver);
+    const auto [heldFile, heldOffset] = heldByte(dir.path(), c.driver, Held::Index);
+    xbt::KeptLock kept(heldFile, heldOffset);
+    ASSERT_TRUE(kept.held());
+    setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+
+    if (c.reader) {
+        // the record as the change writes it, and the tool's dump of it, during the hold
+        reader->goTo(recno);
+        EXPECT_EQ(reader->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 5"));
+        qputenv("ORBI_XBASE_LOCK_WAIT_MS", QByteArray::number(kBoundMs));
+        const auto [rc, out] = xbt::tool({QStringLiteral("dump"), table.path()});
+        qunsetenv("ORBI_XBASE_LOCK_WAIT_MS");
+        EXPECT_EQ(rc, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("{\"recno\":%1,\"deleted\":false,\"values\":{\"NAME\":\"Neu 5\"").arg(recno)))
+            << out.toStdString();
+    } else {
+        survivor->goTo(recno);
+        QElapsedTimer clock;
+        clock.start();
+        QString met = QStringLiteral("none");
+        try {
+            survivor->lockRecord();
+        } catch (const Error& e) {
+            met = QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
+        }
+        EXPECT_EQ(met, QStringLiteral("%1|%2").arg(EG_LOCK).arg(QFileInfo(heldFile).fileName()));
+        EXPECT_LT(clock.elapsed(), kBoundMs * 3 / 2);
+        EXPECT_FALSE(survivor->isLocked(recno));
+    }
+    EXPECT_EQ(files.changed(), QString());
+    if (auto log = IntentLog::open(table.path(), false, true)) {
+        const auto pending = log->pendingOthers();
+        EXPECT_EQ(pending.size(), 1u);
+    } else {
+        ADD_FAILURE() << "the intent log is gone";
+    }
+
+    kept.release();
+    survivor->goTo(recno);
+    ASSERT_TRUE(survivor->lockRecord());
+    EXPECT_EQ(survivor->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 5"));
+    survivor->unlock();
+    reader.reset();
+    survivor.reset();
+    auto after = table.open(true, false);
+    EXPECT_EQ(after->check(), QString());
+    EXPECT_EQ(everyRecordFound(*after), QString());
+}
+
+std::vector<PendingCase> pendingCases()
+{
+    std::vector<PendingCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (xbt::Op op : {xbt::Op::Append, xbt::Op::KeyChange, xbt::Op::MemoChange})
+            for (bool reader : {false, true})
+                v.push_back({d, op, reader});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PendingChangeTest, ::testing::ValuesIn(pendingCases()), [](const auto& info) {
+    const PendingCase& c = info.param;
+    return xbt::stopName(c.driver, c.op, c.reader ? "Reader" : "Writer");
+});
+
+} // namespace
