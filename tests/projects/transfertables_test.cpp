@@ -82,6 +82,15 @@ protected:
         }
         return out;
     }
+    // An empty project table in place of the one there.
+    void freshTable()
+    {
+        projects->CLOSE();
+        for (const char* f : {"PLANUNG/DBK/PROJEKTE.DBF", "PLANUNG/DBK/PROJEKTE.FPT", "PLANUNG/DBK/PROJEKTE.CDX"})
+            QFile::remove(host(f));
+        ASSERT_TRUE(core::CHKPROJEKTDB());
+        open();
+    }
     QStringList stored(const char* field) const { return column(host("PLANUNG/DBK/PROJEKTE.DBF"), field); }
     QByteArray projectFiles() const
     {
@@ -483,11 +492,7 @@ TEST_F(TransferTablesTest, AFreeNameCountsOnAndKeepsItsNumberInsideTheNameField)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        projects->CLOSE();
-        for (const char* f : {"PLANUNG/DBK/PROJEKTE.DBF", "PLANUNG/DBK/PROJEKTE.FPT", "PLANUNG/DBK/PROJEKTE.CDX"})
-            QFile::remove(host(f));
-        ASSERT_TRUE(core::CHKPROJEKTDB());
-        open();
+        freshTable();
         for (const QString& name : c.existing)
             addProject(name, QStringLiteral("C:\\A\\"));
         const QString free = FREEPROJECTNAME(*projects->table(), c.name, d);
@@ -641,6 +646,101 @@ TEST_F(TransferTablesTest, AnImportReadsTheRecordsOfItsOwnNamesOnlyWhateverBlank
     // none for a new one (a walk would read the 2,000 twice for each).
     EXPECT_LE(PROJECTNAMESREAD() - before, 4u);
     EXPECT_EQ(ask.calls.filter(QStringLiteral("again")).size(), 2) << ask.calls.join(QLatin1Char('\n')).toStdString();
+}
+
+// A run of blanks and tabs of its own for each number: the bits of the number below its top bit,
+// a blank for 0 and a tab for 1, so that no two numbers give the same run and none is empty.
+QString ownRun(int n)
+{
+    QString run;
+    for (unsigned v = unsigned(n) + 2; v > 1; v >>= 1)
+        run.prepend(v & 1 ? QLatin1Char('\t') : QLatin1Char(' '));
+    return run;
+}
+
+TEST_F(TransferTablesTest, AnImportMovesThroughTheOrderAboutOnceForEachNameWhateverRunsOfBlanksTheTableHolds)
+{
+    constexpr int stored = 1500;
+    const struct {
+        const char* what;
+        int runs; // different runs of blanks and tabs in front of the stored names; 0: each its own
+    } cases[] = {{"one run for all", 1}, {"a hundred runs", 100}, {"each name its own run", 0}};
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("Neu %1").arg(i);
+    // Two are there already: behind the run of their number, in other spellings.
+    names << QStringLiteral("ALT_7_MUEHLE") << QStringLiteral("alt 1499 mühle");
+    writeNames(host("IN/Laeufe.PED"), names);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTable();
+        {
+            xbase::Table& t = *projects->table();
+            for (int i = 0; i < stored; ++i) {
+                t.append();
+                t.fieldPut(u"P_NR", 1000 + i);
+                t.fieldPut(u"P_NAME", ownRun(c.runs ? i % c.runs : i) + QStringLiteral("Alt %1 Mühle").arg(i));
+                t.commit();
+                t.unlock();
+            }
+        }
+        ScriptedImport ask; // answers every question with No
+        const std::uint64_t steps = PROJECTORDERSTEPS();
+        const std::uint64_t read = PROJECTNAMESREAD();
+        ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Laeufe.PED"), ask), 40);
+        EXPECT_EQ(ask.calls.filter(QStringLiteral("again")),
+                  QStringList({QStringLiteral("again ALT_7_MUEHLE  D:\\EXPORT\\41\\"),
+                               QStringLiteral("again alt 1499 mühle  D:\\EXPORT\\42\\")}));
+        // One pass over the stored names and a few seeks for each imported one, not a few for each
+        // run of blanks and each name (a hundred runs would cost 40 x 100 x a few).
+        EXPECT_LE(PROJECTORDERSTEPS() - steps, std::uint64_t(stored + 50 * names.size()));
+        EXPECT_LE(PROJECTNAMESREAD() - read, 4u);
+    }
+}
+
+TEST_F(TransferTablesTest, ANameAnotherWorkstationStoresBehindBlanksDuringAnImportIsAskedFor)
+{
+    const struct {
+        const char* what;
+        bool rename; // the other workstation renames a project; else it adds one
+    } cases[] = {{"a project added", false}, {"a project renamed", true}};
+    writeNames(host("IN/Zwei.PED"), {QStringLiteral("Erster Plan"), QStringLiteral("Zweiter Plan")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTable();
+        for (int i = 0; i < 20; ++i)
+            addProject(ownRun(i) + QStringLiteral("Alt %1").arg(i), QStringLiteral("C:\\A\\"));
+        maker::MYSERVER other(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false, QStringLiteral("DBFCDX"));
+        ASSERT_TRUE(other.USED());
+        // Between the two records of the import, once the first has gone in beside the names with
+        // blanks in front.
+        struct Meanwhile : ScriptedImport {
+            std::function<void()> second;
+            int records = 0;
+            void nextRecord() override
+            {
+                ScriptedImport::nextRecord();
+                if (++records == 2)
+                    second();
+            }
+        } ask;
+        ask.second = [&] {
+            if (c.rename)
+                ASSERT_TRUE(other.GOTO(5));
+            else
+                ASSERT_TRUE(other.APPEND());
+            other.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral(" \t zweiter plan"));
+            ASSERT_TRUE(other.SAVERECORD());
+            other.UNLOCK();
+        };
+        ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Zwei.PED"), ask), 1);
+        EXPECT_EQ(ask.calls.filter(QStringLiteral("again")).size(), 1) << ask.calls.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(ask.calls.join(QLatin1Char('\n')).contains(QStringLiteral("again Zweiter Plan")));
+        const QStringList plans = stored("P_NAME").filter(QStringLiteral("plan"), Qt::CaseInsensitive);
+        EXPECT_EQ(plans.size(), 2) << plans.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(plans.contains(QStringLiteral("Erster Plan")));
+        EXPECT_TRUE(plans.contains(QStringLiteral("zweiter plan")));
+    }
 }
 
 TEST_F(TransferTablesTest, TenThousandProjectsWithAscendingNamesGoInBesideAThousand)
