@@ -461,9 +461,13 @@ TEST_F(TransferTablesTest, OneProjectIsFoundUnderEverySpellingTheTableOrTheWindo
         o.openProductionIndex = indexed;
         auto t = xbase::Table::open(host("PLANUNG/DBK/PROJEKTE.DBF"), o);
         ASSERT_EQ(t->orderNumber(core::kProjectOrderName) > 0, indexed);
+        // One look-up as the wizard and a rename make it, and the import's series beside the names
+        // with blanks in front taken in once.
+        ProjectNameIndex names;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(FINDSAMEPROJECT(*t, QString::fromUtf8(c.name)), std::uint32_t(c.record));
+            EXPECT_EQ(FINDSAMEPROJECT(*t, QString::fromUtf8(c.name), 0, &names), std::uint32_t(c.record));
         }
         EXPECT_EQ(t->order(), indexed ? 1 : 0) << "the controlling order stays";
     }
@@ -485,6 +489,9 @@ TEST_F(TransferTablesTest, AFreeNameCountsOnAndKeepsItsNumberInsideTheNameField)
          QStringLiteral("X") + d + QStringLiteral(" 2")},
         {"taken in other spellings", {QStringLiteral("Mühle"), QStringLiteral("MUEHLE") + d, QStringLiteral("mühle_(15.12.2026)_2")},
          QStringLiteral("Mühle"), QStringLiteral("Mühle") + d + QStringLiteral(" 3")},
+        {"taken behind blanks and tabs in front",
+         {QStringLiteral(" Mühle"), QStringLiteral("\t MUEHLE") + d, QStringLiteral("  \tmühle_(15.12.2026)_2")},
+         QStringLiteral("Mühle"), QStringLiteral("Mühle") + d + QStringLiteral(" 3")},
         {"a full name makes room for the date", {l200}, l200, QString(187, QLatin1Char('L')) + d},
         {"and for the number", {l200, QString(187, QLatin1Char('L')) + d}, l200,
          QString(185, QLatin1Char('L')) + d + QStringLiteral(" 2")},
@@ -495,9 +502,13 @@ TEST_F(TransferTablesTest, AFreeNameCountsOnAndKeepsItsNumberInsideTheNameField)
         freshTable();
         for (const QString& name : c.existing)
             addProject(name, QStringLiteral("C:\\A\\"));
-        const QString free = FREEPROJECTNAME(*projects->table(), c.name, d);
-        EXPECT_EQ(free, c.expected);
-        EXPECT_LE(free.size(), kProjectNameLength);
+        // As the wizard asks, and as the import does with the names with blanks in front taken in.
+        ProjectNameIndex index;
+        for (ProjectNameIndex* names : {static_cast<ProjectNameIndex*>(nullptr), &index}) {
+            const QString free = FREEPROJECTNAME(*projects->table(), c.name, d, names);
+            EXPECT_EQ(free, c.expected) << (names ? "import" : "wizard");
+            EXPECT_LE(free.size(), kProjectNameLength);
+        }
     }
 }
 
@@ -660,26 +671,51 @@ QString ownRun(int n)
 
 TEST_F(TransferTablesTest, AnImportMovesThroughTheOrderAboutOnceForEachNameWhateverRunsOfBlanksTheTableHolds)
 {
-    constexpr int stored = 1500;
+    constexpr int held = 1500; // names the table holds
+    constexpr int deletedOne = 30;
     const struct {
         const char* what;
-        int runs; // different runs of blanks and tabs in front of the stored names; 0: each its own
-    } cases[] = {{"one run for all", 1}, {"a hundred runs", 100}, {"each name its own run", 0}};
+        QString (*lead)(int i); // what stored name i holds in front
+    } cases[] = {
+        {"plain names", [](int) { return QString(); }},
+        {"one blank in front of all", [](int) { return QStringLiteral(" "); }},
+        {"a hundred runs of blanks and tabs", [](int i) { return ownRun(i % 100); }},
+        {"each name its own run of blanks and tabs", [](int i) { return ownRun(i); }},
+        {"plain, a blank, its own run, line breaks and tabs mixed in one table",
+         [](int i) {
+             return i % 4 == 0 ? QString()
+                 : i % 4 == 1  ? QStringLiteral(" ")
+                 : i % 4 == 2  ? ownRun(i)
+                               : QStringLiteral("\r\n") + ownRun(i) + QStringLiteral("\t");
+         }},
+    };
     QStringList names;
     for (int i = 0; i < 40; ++i)
         names << QStringLiteral("Neu %1").arg(i);
-    // Two are there already: behind the run of their number, in other spellings.
-    names << QStringLiteral("ALT_7_MUEHLE") << QStringLiteral("alt 1499 mühle");
+    // There already, behind the run of their number, in the spellings the windows fold alike
+    // (the last with blanks around it in the export): asked for, and left out on No.
+    const QStringList there = {QStringLiteral("ALT_7_MUEHLE"), QStringLiteral("alt 1499 mühle"),
+                               QStringLiteral("  Alt 22 Muehle  ")};
+    // Names beside them that are none of them: a shorter and a longer one, one past the table's,
+    // and a deleted project's.
+    const QStringList beside = {QStringLiteral("Alt 7 Mühl"), QStringLiteral("Alt 7 Mühlen"),
+                                QStringLiteral("Alt %1 Mühle").arg(held), QStringLiteral("Alt %1 Mühle").arg(deletedOne)};
+    names << there << beside;
     writeNames(host("IN/Laeufe.PED"), names);
+    QStringList asked;
+    for (const QString& name : there)
+        asked << QStringLiteral("again %1  D:\\EXPORT\\%2\\").arg(name.trimmed()).arg(names.indexOf(name) + 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         freshTable();
         {
             xbase::Table& t = *projects->table();
-            for (int i = 0; i < stored; ++i) {
+            for (int i = 0; i < held; ++i) {
                 t.append();
                 t.fieldPut(u"P_NR", 1000 + i);
-                t.fieldPut(u"P_NAME", ownRun(c.runs ? i % c.runs : i) + QStringLiteral("Alt %1 Mühle").arg(i));
+                t.fieldPut(u"P_NAME", c.lead(i) + QStringLiteral("Alt %1 Mühle").arg(i));
+                if (i == deletedOne)
+                    t.deleteRecord();
                 t.commit();
                 t.unlock();
             }
@@ -687,14 +723,16 @@ TEST_F(TransferTablesTest, AnImportMovesThroughTheOrderAboutOnceForEachNameWhate
         ScriptedImport ask; // answers every question with No
         const std::uint64_t steps = PROJECTORDERSTEPS();
         const std::uint64_t read = PROJECTNAMESREAD();
-        ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Laeufe.PED"), ask), 40);
-        EXPECT_EQ(ask.calls.filter(QStringLiteral("again")),
-                  QStringList({QStringLiteral("again ALT_7_MUEHLE  D:\\EXPORT\\41\\"),
-                               QStringLiteral("again alt 1499 mühle  D:\\EXPORT\\42\\")}));
-        // One pass over the stored names and a few seeks for each imported one, not a few for each
-        // run of blanks and each name (a hundred runs would cost 40 x 100 x a few).
-        EXPECT_LE(PROJECTORDERSTEPS() - steps, std::uint64_t(stored + 50 * names.size()));
-        EXPECT_LE(PROJECTNAMESREAD() - read, 4u);
+        ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Laeufe.PED"), ask), 40 + beside.size());
+        EXPECT_EQ(ask.calls.filter(QStringLiteral("again")), asked);
+        const QStringList after = stored("P_NAME");
+        for (const QString& name : beside)
+            EXPECT_EQ(after.count(name), 1) << name.toStdString();
+        // One pass over the stored names and a few moves for each imported one, however many runs
+        // of blanks the stored names hold: a look-up behind each run would cost a hundred runs x a
+        // few for each name, and each name its own run 1,500 x a few.
+        EXPECT_LE(PROJECTORDERSTEPS() - steps, std::uint64_t(held + 20 * names.size()));
+        EXPECT_LE(PROJECTNAMESREAD() - read, std::uint64_t(2 * there.size()));
     }
 }
 
