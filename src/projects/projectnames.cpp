@@ -106,7 +106,7 @@ public:
         // with blanks or control characters in front, which the order keeps before every letter.
         std::uint32_t found = behind(QByteArray());
         if (!found)
-            found = m_index ? fromIndex() : withLeadingBlanks();
+            found = m_index ? fromIndex(*m_index) : withLeadingBlanks();
         return found;
     }
 
@@ -126,11 +126,13 @@ private:
     // Every move of a look-up through the order goes through these two, so that it is counted.
     bool seekKey(const QByteArray& key, bool last = false)
     {
+        ++m_moves;
         g_orderSteps.fetch_add(1, std::memory_order_relaxed);
         return m_t.seek(key, true, last);
     }
     void step()
     {
+        ++m_moves;
         g_orderSteps.fetch_add(1, std::memory_order_relaxed);
         m_t.skip(1);
     }
@@ -176,12 +178,20 @@ private:
     // run of them (" ", "  ", "\t") apart. Each run is looked up like a name of its own, and the
     // records behind it are passed over in one seek: the cost grows with the different runs the
     // table holds, not with its names. Keys of nothing but blanks (empty names) are passed over
-    // in one step too.
+    // in one step too. Where the runs are so many (each name its own) that their seeks cost more
+    // than a quarter of a pass over the table would, the names with blanks in front are taken in
+    // as an import takes them, in one pass, which costs at most a step for each record: a seek and
+    // a step cost about the same.
     std::uint32_t withLeadingBlanks()
     {
+        const std::uint64_t budget = m_moves + m_t.recCount() / 4;
         QByteArray from(1, kFirstLead);
         bool past = false; // from is a key already seen: go on behind its last copy
         for (;;) {
+            if (m_moves > budget) {
+                ProjectNameIndex once;
+                return fromIndex(once);
+            }
             if (seekKey(from, past) && past)
                 step();
             if (m_t.eof())
@@ -210,9 +220,9 @@ private:
 
     // The same from the names the index keeps; the seeks above have read the order, so that the
     // index sees whether it changed.
-    std::uint32_t fromIndex()
+    std::uint32_t fromIndex(ProjectNameIndex& index)
     {
-        for (const std::uint32_t r : m_index->candidates(m_t, m_order, m_key)) {
+        for (const std::uint32_t r : index.candidates(m_t, m_order, m_key)) {
             m_t.goTo(r);
             if (matchesHere())
                 return r;
@@ -274,6 +284,7 @@ private:
     int m_order = 0;
     int m_keyLen = 0;
     std::uint32_t m_except = 0;
+    std::uint64_t m_moves = 0; // through the order, by this look-up
 };
 
 } // namespace

@@ -9,7 +9,8 @@
 // the order letter by letter, seeking only where two spellings of the table could give the same
 // letters. Names stored with blanks or control characters in front sort apart from their trimmed
 // form: a single look-up (the wizard's, a rename's) looks the name up the same way behind each run
-// of such characters the table holds, a few seeks for each run; a series of look-ups (an import)
+// of such characters the table holds, a few seeks for each run, and passes over those names once
+// where the runs are so many (each name its own) that this costs less; a series of look-ups (an import)
 // takes those names in once, in a ProjectNameIndex, and answers from there. Records are walked
 // only where the order is missing.
 #include <QString>

@@ -733,6 +733,14 @@ TEST_F(TransferTablesTest, AnImportMovesThroughTheOrderAboutOnceForEachNameWhate
         // few for each name, and each name its own run 1,500 x a few.
         EXPECT_LE(PROJECTORDERSTEPS() - steps, std::uint64_t(held + 20 * names.size()));
         EXPECT_LE(PROJECTNAMESREAD() - read, std::uint64_t(2 * there.size()));
+        // One look-up as the wizard and a rename make it: the seeks behind a few dozen runs, then
+        // one pass, for a name there behind its run and for one that is not.
+        for (const auto& [name, record] : {std::pair{QStringLiteral("alt_1234_muehle"), 1235u}, {QStringLiteral("Nirgends"), 0u}}) {
+            SCOPED_TRACE(name.toStdString());
+            const std::uint64_t before = PROJECTORDERSTEPS();
+            EXPECT_EQ(FINDSAMEPROJECT(*projects->table(), name), record);
+            EXPECT_LE(PROJECTORDERSTEPS() - before, std::uint64_t(held + 600));
+        }
     }
 }
 
