@@ -499,6 +499,9 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     const QChar nameType = source->types.at(source->nameField);
     const bool textName = nameType == QLatin1Char('C') || nameType == QLatin1Char('M');
     const int zSource = source->fields.indexOf(QStringLiteral("Z_PFAD"));
+    // The table's names with blanks in front, taken in once for all the look-ups of the import
+    // rather than sought behind each run of blanks for each name.
+    ProjectNameIndex names;
     const auto stop = [&](ImportProblem problem) {
         problem.file = file;
         ask.refused(problem);
@@ -525,7 +528,7 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
             bool written = false;
             while (!written) {
                 if (!again) {
-                    const std::uint32_t found = FINDSAMEPROJECT(table, name);
+                    const std::uint32_t found = FINDSAMEPROJECT(table, name, 0, &names);
                     if (found) {
                         table.goTo(found);
                         const QString foundDrawings = table.fieldIndex(u"Z_PFAD") >= 0
@@ -549,15 +552,17 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
                     const auto unlock = qScopeGuard([&] { quietly([&] { table.unlock(); }); });
                     // Another workstation may have added the name since it was asked for: then
                     // the planner decides first.
-                    if (!again && FINDSAMEPROJECT(table, name))
+                    if (!again && FINDSAMEPROJECT(table, name, 0, &names))
                         continue;
-                    const QString finalName = again ? FREEPROJECTNAME(table, name, dated) : name;
+                    const QString finalName = again ? FREEPROJECTNAME(table, name, dated, &names) : name;
                     QString error;
                     if (finalName.isEmpty())
                         problem = ImportProblem{ImportProblem::NotSaved, QString(), name,
                                                 QStringLiteral("Es ist kein freier Name mehr vorhanden.")};
                     else if (!writeRecord(table, *source, rec, finalName, number, &error))
                         problem = ImportProblem{ImportProblem::NotSaved, QString(), name, error};
+                    else
+                        names.wrote(table, table.recNo());
                 }
                 // The box comes after the lock is given back.
                 if (problem)

@@ -83,6 +83,15 @@ protected:
         }
         return out;
     }
+    // An empty project table in place of the one there.
+    void freshTable()
+    {
+        projects->CLOSE();
+        for (const char* f : {"PLANUNG/DBK/PROJEKTE.DBF", "PLANUNG/DBK/PROJEKTE.FPT", "PLANUNG/DBK/PROJEKTE.CDX"})
+            QFile::remove(host(f));
+        ASSERT_TRUE(core::CHKPROJEKTDB());
+        open();
+    }
     QStringList stored(const char* field) const { return column(host("PLANUNG/DBK/PROJEKTE.DBF"), field); }
     QByteArray projectFiles() const
     {
@@ -453,9 +462,13 @@ TEST_F(TransferTablesTest, OneProjectIsFoundUnderEverySpellingTheTableOrTheWindo
         o.openProductionIndex = indexed;
         auto t = xbase::Table::open(host("PLANUNG/DBK/PROJEKTE.DBF"), o);
         ASSERT_EQ(t->orderNumber(core::kProjectOrderName) > 0, indexed);
+        // One look-up as the wizard and a rename make it, and the import's series beside the names
+        // with blanks in front taken in once.
+        ProjectNameIndex names;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(FINDSAMEPROJECT(*t, QString::fromUtf8(c.name)), std::uint32_t(c.record));
+            EXPECT_EQ(FINDSAMEPROJECT(*t, QString::fromUtf8(c.name), 0, &names), std::uint32_t(c.record));
         }
         EXPECT_EQ(t->order(), indexed ? 1 : 0) << "the controlling order stays";
     }
@@ -477,6 +490,9 @@ TEST_F(TransferTablesTest, AFreeNameCountsOnAndKeepsItsNumberInsideTheNameField)
          QStringLiteral("X") + d + QStringLiteral(" 2")},
         {"taken in other spellings", {QStringLiteral("Mühle"), QStringLiteral("MUEHLE") + d, QStringLiteral("mühle_(15.12.2026)_2")},
          QStringLiteral("Mühle"), QStringLiteral("Mühle") + d + QStringLiteral(" 3")},
+        {"taken behind blanks and tabs in front",
+         {QStringLiteral(" Mühle"), QStringLiteral("\t MUEHLE") + d, QStringLiteral("  \tmühle_(15.12.2026)_2")},
+         QStringLiteral("Mühle"), QStringLiteral("Mühle") + d + QStringLiteral(" 3")},
         {"a full name makes room for the date", {l200}, l200, QString(187, QLatin1Char('L')) + d},
         {"and for the number", {l200, QString(187, QLatin1Char('L')) + d}, l200,
          QString(185, QLatin1Char('L')) + d + QStringLiteral(" 2")},
@@ -484,16 +500,16 @@ TEST_F(TransferTablesTest, AFreeNameCountsOnAndKeepsItsNumberInsideTheNameField)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        projects->CLOSE();
-        for (const char* f : {"PLANUNG/DBK/PROJEKTE.DBF", "PLANUNG/DBK/PROJEKTE.FPT", "PLANUNG/DBK/PROJEKTE.CDX"})
-            QFile::remove(host(f));
-        ASSERT_TRUE(core::CHKPROJEKTDB());
-        open();
+        freshTable();
         for (const QString& name : c.existing)
             addProject(name, QStringLiteral("C:\\A\\"));
-        const QString free = FREEPROJECTNAME(*projects->table(), c.name, d);
-        EXPECT_EQ(free, c.expected);
-        EXPECT_LE(free.size(), kProjectNameLength);
+        // As the wizard asks, and as the import does with the names with blanks in front taken in.
+        ProjectNameIndex index;
+        for (ProjectNameIndex* names : {static_cast<ProjectNameIndex*>(nullptr), &index}) {
+            const QString free = FREEPROJECTNAME(*projects->table(), c.name, d, names);
+            EXPECT_EQ(free, c.expected) << (names ? "import" : "wizard");
+            EXPECT_LE(free.size(), kProjectNameLength);
+        }
     }
 }
 
@@ -642,6 +658,136 @@ TEST_F(TransferTablesTest, AnImportReadsTheRecordsOfItsOwnNamesOnlyWhateverBlank
     // none for a new one (a walk would read the 2,000 twice for each).
     EXPECT_LE(PROJECTNAMESREAD() - before, 4u);
     EXPECT_EQ(ask.calls.filter(QStringLiteral("again")).size(), 2) << ask.calls.join(QLatin1Char('\n')).toStdString();
+}
+
+// A run of blanks and tabs of its own for each number: the bits of the number below its top bit,
+// a blank for 0 and a tab for 1, so that no two numbers give the same run and none is empty.
+QString ownRun(int n)
+{
+    QString run;
+    for (unsigned v = unsigned(n) + 2; v > 1; v >>= 1)
+        run.prepend(v & 1 ? QLatin1Char('\t') : QLatin1Char(' '));
+    return run;
+}
+
+TEST_F(TransferTablesTest, AnImportMovesThroughTheOrderAboutOnceForEachNameWhateverRunsOfBlanksTheTableHolds)
+{
+    constexpr int held = 1500; // names the table holds
+    constexpr int deletedOne = 30;
+    const struct {
+        const char* what;
+        QString (*lead)(int i); // what stored name i holds in front
+    } cases[] = {
+        {"plain names", [](int) { return QString(); }},
+        {"one blank in front of all", [](int) { return QStringLiteral(" "); }},
+        {"a hundred runs of blanks and tabs", [](int i) { return ownRun(i % 100); }},
+        {"each name its own run of blanks and tabs", [](int i) { return ownRun(i); }},
+        {"plain, a blank, its own run, line breaks and tabs mixed in one table",
+         [](int i) {
+             return i % 4 == 0 ? QString()
+                 : i % 4 == 1  ? QStringLiteral(" ")
+                 : i % 4 == 2  ? ownRun(i)
+                               : QStringLiteral("\r\n") + ownRun(i) + QStringLiteral("\t");
+         }},
+    };
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("Neu %1").arg(i);
+    // There already, behind the run of their number, in the spellings the windows fold alike
+    // (the last with blanks around it in the export): asked for, and left out on No.
+    const QStringList there = {QStringLiteral("ALT_7_MUEHLE"), QStringLiteral("alt 1499 mühle"),
+                               QStringLiteral("  Alt 22 Muehle  ")};
+    // Names beside them that are none of them: a shorter and a longer one, one past the table's,
+    // and a deleted project's.
+    const QStringList beside = {QStringLiteral("Alt 7 Mühl"), QStringLiteral("Alt 7 Mühlen"),
+                                QStringLiteral("Alt %1 Mühle").arg(held), QStringLiteral("Alt %1 Mühle").arg(deletedOne)};
+    names << there << beside;
+    writeNames(host("IN/Laeufe.PED"), names);
+    QStringList asked;
+    for (const QString& name : there)
+        asked << QStringLiteral("again %1  D:\\EXPORT\\%2\\").arg(name.trimmed()).arg(names.indexOf(name) + 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTable();
+        {
+            xbase::Table& t = *projects->table();
+            for (int i = 0; i < held; ++i) {
+                t.append();
+                t.fieldPut(u"P_NR", 1000 + i);
+                t.fieldPut(u"P_NAME", c.lead(i) + QStringLiteral("Alt %1 Mühle").arg(i));
+                if (i == deletedOne)
+                    t.deleteRecord();
+                t.commit();
+                t.unlock();
+            }
+        }
+        ScriptedImport ask; // answers every question with No
+        const std::uint64_t steps = PROJECTORDERSTEPS();
+        const std::uint64_t read = PROJECTNAMESREAD();
+        ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Laeufe.PED"), ask), 40 + beside.size());
+        EXPECT_EQ(ask.calls.filter(QStringLiteral("again")), asked);
+        const QStringList after = stored("P_NAME");
+        for (const QString& name : beside)
+            EXPECT_EQ(after.count(name), 1) << name.toStdString();
+        // One pass over the stored names and a few moves for each imported one, however many runs
+        // of blanks the stored names hold: a look-up behind each run would cost a hundred runs x a
+        // few for each name, and each name its own run 1,500 x a few.
+        EXPECT_LE(PROJECTORDERSTEPS() - steps, std::uint64_t(held + 20 * names.size()));
+        EXPECT_LE(PROJECTNAMESREAD() - read, std::uint64_t(2 * there.size()));
+        // One look-up as the wizard and a rename make it: the seeks behind a few dozen runs, then
+        // one pass, for a name there behind its run and for one that is not.
+        for (const auto& [name, record] : {std::pair{QStringLiteral("alt_1234_muehle"), 1235u}, {QStringLiteral("Nirgends"), 0u}}) {
+            SCOPED_TRACE(name.toStdString());
+            const std::uint64_t before = PROJECTORDERSTEPS();
+            EXPECT_EQ(FINDSAMEPROJECT(*projects->table(), name), record);
+            EXPECT_LE(PROJECTORDERSTEPS() - before, std::uint64_t(held + 600));
+        }
+    }
+}
+
+TEST_F(TransferTablesTest, ANameAnotherWorkstationStoresBehindBlanksDuringAnImportIsAskedFor)
+{
+    const struct {
+        const char* what;
+        bool rename; // the other workstation renames a project; else it adds one
+    } cases[] = {{"a project added", false}, {"a project renamed", true}};
+    writeNames(host("IN/Zwei.PED"), {QStringLiteral("Erster Plan"), QStringLiteral("Zweiter Plan")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTable();
+        for (int i = 0; i < 20; ++i)
+            addProject(ownRun(i) + QStringLiteral("Alt %1").arg(i), QStringLiteral("C:\\A\\"));
+        maker::MYSERVER other(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false, QStringLiteral("DBFCDX"));
+        ASSERT_TRUE(other.USED());
+        // Between the two records of the import, once the first has gone in beside the names with
+        // blanks in front.
+        struct Meanwhile : ScriptedImport {
+            std::function<void()> second;
+            int records = 0;
+            void nextRecord() override
+            {
+                ScriptedImport::nextRecord();
+                if (++records == 2)
+                    second();
+            }
+        } ask;
+        ask.second = [&] {
+            if (c.rename)
+                ASSERT_TRUE(other.GOTO(5));
+            else
+                ASSERT_TRUE(other.APPEND());
+            other.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral(" \t zweiter plan"));
+            ASSERT_TRUE(other.SAVERECORD());
+            other.UNLOCK();
+        };
+        ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Zwei.PED"), ask), 1);
+        EXPECT_EQ(ask.calls.filter(QStringLiteral("again")).size(), 1) << ask.calls.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(ask.calls.join(QLatin1Char('\n')).contains(QStringLiteral("again Zweiter Plan")));
+        const QStringList plans = stored("P_NAME").filter(QStringLiteral("plan"), Qt::CaseInsensitive);
+        EXPECT_EQ(plans.size(), 2) << plans.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(plans.contains(QStringLiteral("Erster Plan")));
+        EXPECT_TRUE(plans.contains(QStringLiteral("zweiter plan")));
+    }
 }
 
 TEST_F(TransferTablesTest, TenThousandProjectsWithAscendingNamesGoInBesideAThousand)

@@ -164,6 +164,11 @@ public:
     void setOrder(const QString& name);
     int orderNumber(const QString& name) const; // 0 when missing
     OrderInfo orderInfo(int number) const;
+    // Grows whenever the keys of an order's index file may have changed: a write through this
+    // handle, or another process's change, which the handle takes in at its next read of the
+    // file (a seek or a step in one of its orders). What a caller keeps of an order holds as
+    // long as this stays the same.
+    std::uint64_t orderVersion(int number) const;
     // Creates an order and makes it the controlling one. CDX: tag in the bag (empty = the
     // production CDX; an existing tag of that name is rebuilt). NTX: the bag is the index file
     // (empty = tag name); an existing file is replaced.
