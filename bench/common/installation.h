@@ -16,6 +16,21 @@
 
 namespace orbi::bench {
 
+// Makes the installation in the host folder root the process's own: drive C:, the registry hives
+// beside it, the program's folder C:\PLANUNG\DBK as the current directory. A second process of a
+// benchmark enters the installation its first one made, as a second workstation would.
+inline void enterInstallation(const QString& root)
+{
+    vfs::resetToDefaults();
+    vfs::setDrive('C', root);
+    registry::setHiveFile(registry::Hive::CurrentUser, root + QStringLiteral("/HKCU.reg"));
+    registry::setHiveFile(registry::Hive::LocalMachine, root + QStringLiteral("/HKLM.reg"));
+    registry::setHiveFile(registry::Hive::ClassesRoot, root + QStringLiteral("/HKCR.reg"));
+    core::SETPROGRAMFILE(QStringLiteral("C:\\PLANUNG\\DBK\\OPNT14"));
+    vfs::setCurrentDirectory(QStringLiteral("C:\\PLANUNG\\DBK\\"));
+    xbase::Table::setHideDeleted(true);
+}
+
 // Null (with the reason on stderr) when no temporary folder can be made. dir: where it goes
 // (empty: the system's temporary folder); folders: further folders on drive C:.
 inline std::unique_ptr<QTemporaryDir> makeInstallation(const char* bench, const QString& dir, const QStringList& folders = {})
@@ -30,14 +45,7 @@ inline std::unique_ptr<QTemporaryDir> makeInstallation(const char* bench, const 
     QDir(root).mkpath(QStringLiteral("PLANUNG/DBK"));
     for (const QString& f : folders)
         QDir(root).mkpath(f);
-    vfs::resetToDefaults();
-    vfs::setDrive('C', root);
-    registry::setHiveFile(registry::Hive::CurrentUser, root + QStringLiteral("/HKCU.reg"));
-    registry::setHiveFile(registry::Hive::LocalMachine, root + QStringLiteral("/HKLM.reg"));
-    registry::setHiveFile(registry::Hive::ClassesRoot, root + QStringLiteral("/HKCR.reg"));
-    core::SETPROGRAMFILE(QStringLiteral("C:\\PLANUNG\\DBK\\OPNT14"));
-    vfs::setCurrentDirectory(QStringLiteral("C:\\PLANUNG\\DBK\\"));
-    xbase::Table::setHideDeleted(true);
+    enterInstallation(root);
     return temp;
 }
 

@@ -7,7 +7,8 @@
 // explorer offscreen and times its tree build R times (default 5). Prints one line per figure:
 // the opening of the explorer (tree, list of all projects, column sizes) and the tree build
 // (best and median of the runs), with the target of 300 ms for the tree. The tree's items are
-// counted after every build; a wrong count ends the run with exit code 1. --strict also fails
+// counted after every build (the root and one per project: a project's directory items come
+// when it is opened); a wrong count ends the run with exit code 1. --strict also fails
 // (exit 3) when the median tree build misses its target.
 #include "../common/installation.h"
 #include "projects/projektexplorer.h"
@@ -119,7 +120,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const int expected = 1 + 7 * projects;
+    const int expected = 1 + projects;
     QElapsedTimer clock;
     clock.start();
     auto* explorer = new shell::PROJEKTEXPLORER(nullptr);

@@ -250,6 +250,106 @@ Amount FIELDAMOUNT(maker::MYSERVER& table, int fieldPosition, int decimals)
     return AMOUNTOF(table.FIELDGET(fieldPosition).toDouble(), decimals);
 }
 
+namespace {
+
+// The form of a stored number: blanks (or the NULs other writers leave) around an optional sign,
+// digits with at most one point, and an optional exponent. Tells the decimals the value has
+// (trailing zeros do not count) and the digits of its whole part (leading zeros do not count).
+struct StoredForm {
+    QByteArrayView trimmed; // without the blanks around it
+    bool blank = true;
+    bool number = false;
+    long long decimals = 0;
+    long long wholeDigits = 0;
+};
+
+StoredForm storedForm(QByteArrayView text)
+{
+    StoredForm form;
+    const auto blank = [](char c) { return c == ' ' || c == '\0'; };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && blank(text[i]))
+        ++i;
+    qsizetype end = n;
+    while (end > i && blank(text[end - 1]))
+        --end;
+    if (i == end)
+        return form; // blank: 0, as an empty field reads
+    form.blank = false;
+    form.trimmed = text.sliced(i, end - i);
+    if (text[i] == '-' || text[i] == '+')
+        ++i;
+    const qsizetype intFrom = i;
+    while (i < end && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    const qsizetype intTo = i;
+    qsizetype fracFrom = i, fracTo = i;
+    if (i < end && text[i] == '.') {
+        fracFrom = ++i;
+        while (i < end && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        fracTo = i;
+    }
+    if (intTo - intFrom + fracTo - fracFrom == 0)
+        return form; // no digit: "-", ".", letters
+    long long exponent = 0;
+    if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < end && (text[i] == '-' || text[i] == '+'))
+            negative = text[i++] == '-';
+        if (i == end)
+            return form;
+        for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i)
+            exponent = std::min<long long>(exponent * 10 + (text[i] - '0'), 1000000);
+        if (negative)
+            exponent = -exponent;
+    }
+    if (i != end)
+        return form; // something after the number: "12abc", "1,5", "1.2.3"
+    form.number = true;
+    qsizetype lastFrac = fracTo;
+    while (lastFrac > fracFrom && text[lastFrac - 1] == '0')
+        --lastFrac;
+    qsizetype firstInt = intFrom;
+    while (firstInt < intTo && text[firstInt] == '0')
+        ++firstInt;
+    form.decimals = std::max<long long>(0, (lastFrac - fracFrom) - exponent);
+    form.wholeDigits = std::max<long long>(0, (intTo - firstInt) + exponent);
+    return form;
+}
+
+} // namespace
+
+Amount STOREDAMOUNT(QByteArrayView text, int fieldDecimals)
+{
+    const int least = std::clamp(fieldDecimals, 0, kMaxScale);
+    const StoredForm form = storedForm(text);
+    if (form.blank)
+        return Amount{0, least};
+    if (!form.number) {
+        Amount none = beyondRange(least);
+        none.noNumber = true;
+        return none;
+    }
+    // Decimals beyond what 38 digits hold beside the whole part are rounded away, down to the
+    // field's own; a value whose whole part leaves not even those is out of range.
+    const long long room = kMaxAmountDigits - form.wholeDigits;
+    const long long scale = std::max<long long>(least, std::min<long long>({form.decimals, kMaxScale, room}));
+    return AMOUNTFROMTEXT(form.trimmed, int(scale));
+}
+
+Amount FIELDMEASURE(maker::MYSERVER& table, int fieldPosition)
+{
+    xbase::Table* t = table.table();
+    if (!t || fieldPosition < 1 || fieldPosition > t->fieldCount())
+        return Amount{};
+    return STOREDAMOUNT(t->fieldRaw(fieldPosition - 1), MEASUREDECIMALS(t->field(fieldPosition - 1).dec));
+}
+
+QString AMOUNTTEXT(const Amount& amount, int decimals) { return AMOUNTTEXT(ROUNDAMOUNT(amount, decimals)); }
+
 QString AMOUNTTEXT(const Amount& value)
 {
     const Amount amount = normalised(value);

@@ -31,6 +31,9 @@ struct Amount {
     // holds, or a sum that grew past them): it has no units, its text is "***", its double is
     // NaN, and every sum it enters is out of range too.
     bool outOfRange = false;
+    // The stored text is no number at all (letters, "nan", the stars of a value its field could
+    // not take): out of range as such, so that it is shown and summed as "***", never as 0.
+    bool noNumber = false;
 
     Amount& operator+=(const Amount& other);
     // The value as the nearest double (what Excel receives: a number, unrounded); NaN when out
@@ -58,9 +61,21 @@ Amount AMOUNTOF(double value, int scale);
 // the record's stored text, so nothing is lost on the way through binary floating point).
 Amount FIELDAMOUNT(maker::MYSERVER& table, int fieldPosition, int decimals);
 
+// A measure as it stands in its table, whatever the field declares (other software writes "0.4"
+// into a field of no decimals): at the decimals its text has, at least the field's, at most 18
+// and no more than the 38 digits of an amount hold beside its whole part. Sums of such values
+// are the sums of what the table holds; only the text shown rounds, to the field's decimals
+// (AMOUNTTEXT with decimals). A blank text is 0; a text that is no number ("nan", letters, a
+// decimal comma, the stars of an overflowing field) is noNumber.
+Amount STOREDAMOUNT(QByteArrayView text, int fieldDecimals);
+// STOREDAMOUNT of a field of the current record of an open table.
+Amount FIELDMEASURE(maker::MYSERVER& table, int fieldPosition);
+
 // Plain decimal notation with "." and no thousands separator, at the amount's scale; a value
 // that is zero at that scale carries no sign; "***" when out of range.
 QString AMOUNTTEXT(const Amount& amount);
+// The same rounded (half away from zero) to `decimals`: a measure or a sum as the balances show it.
+QString AMOUNTTEXT(const Amount& amount, int decimals);
 // The amount rounded (half away from zero) to `decimals`.
 Amount ROUNDAMOUNT(const Amount& amount, int decimals);
 // amount / divisor rounded half away from zero to `decimals` places, as text ("***" when the

@@ -157,6 +157,28 @@ Amount BalanceRecords::amount(int row, int field, int scale) const
     return AMOUNTFROMTEXT({}, scale);
 }
 
+Amount BalanceRecords::storedAmount(int row, int field) const
+{
+    if (row < 0 || row >= m_rows || field < 0 || field >= int(m_slots.size()))
+        return Amount{};
+    const Slot& s = m_slots[std::size_t(field)];
+    if (s.stored >= 0)
+        return STOREDAMOUNT(raw(row, s), s.decimals);
+    if (s.value >= 0)
+        return AMOUNTOF(m_values[std::size_t(row) * std::size_t(m_valueCount) + std::size_t(s.value)].toDouble(), s.decimals);
+    return Amount{};
+}
+
+QString BalanceRecords::storedText(int row, int field) const
+{
+    if (row < 0 || row >= m_rows || field < 0 || field >= int(m_slots.size()))
+        return {};
+    const Slot& s = m_slots[std::size_t(field)];
+    if (s.stored >= 0)
+        return text::fromCp1252(raw(row, s)).trimmed();
+    return trimmedText(row, field).trimmed();
+}
+
 bool BalanceRecords::sameStored(int row, int other, int field) const
 {
     if (row < 0 || row >= m_rows || other < 0 || other >= m_rows || field < 0 || field >= int(m_slots.size()))

@@ -45,6 +45,12 @@ public:
     QString trimmedText(int row, int field) const;
     // A numeric field at `scale` decimals from its stored digits (see FIELDAMOUNT); 0 when blank.
     Amount amount(int row, int field, int scale) const;
+    // A numeric field as it stands in the table (STOREDAMOUNT): what a balance shows rounded to
+    // the field's decimals and sums as it is.
+    Amount storedAmount(int row, int field) const;
+    // The stored text of a field without the blanks around it (what a message quotes of a
+    // value that is no number).
+    QString storedText(int row, int field) const;
     double number(int row, int field) const;
     // The field holds the same stored bytes in both rows.
     bool sameStored(int row, int other, int field) const;

@@ -168,14 +168,16 @@ QVariant sheetNumber(double value)
     return std::isfinite(value) ? QVariant(value) : QVariant(QString::fromLatin1(kOutOfRangeText));
 }
 
-// The rows of a balance whose measure, or whose run's sum from them on, lies beyond the range of
-// the sums, named for the planner (record number, code and object id); empty when there are none.
-QString rangeReport(const BalanceRecords& rows, const std::vector<BalanceRun>& runs, int decimals, const KindTexts& t)
+// The rows of a balance whose measure is no number or lies beyond the range of the sums, or from
+// which their run's sum does, named for the planner (record number, code and object id); empty
+// when there are none.
+QString rangeReport(const BalanceRecords& rows, const std::vector<BalanceRun>& runs, const KindTexts& t)
 {
     using Field = BalanceRecords::BalanceField;
     constexpr int kNamed = 10;
     QStringList named;
     int more = 0;
+    bool noNumber = false, tooLarge = false;
     const auto name = [&](int row, const QString& what) {
         if (named.size() == kNamed) {
             ++more;
@@ -192,15 +194,24 @@ QString rangeReport(const BalanceRecords& rows, const std::vector<BalanceRun>& r
     for (int i = 0; i < rows.size(); ++i) {
         while (run + 1 < runs.size() && runs[run + 1].firstRow <= i)
             ++run;
-        if (rows.amount(i, Field::Measure, decimals).outOfRange)
+        const Amount measure = rows.storedAmount(i, Field::Measure);
+        if (measure.noNumber) {
+            noNumber = true;
+            name(i, QStringLiteral("%1 \"%2\" ist keine Zahl").arg(t.measure, rows.storedText(i, Field::Measure)));
+        } else if (measure.outOfRange) {
+            tooLarge = true;
             name(i, t.measure);
-        else if (run < runs.size() && runs[run].beyondRangeFrom == i)
+        } else if (run < runs.size() && runs[run].beyondRangeFrom == i) {
+            tooLarge = true;
             name(i, QStringLiteral("Summe des Schlüssels ab diesem Datensatz"));
+        }
     }
     if (named.isEmpty())
         return {};
-    QString text = QStringLiteral("Einige Werte sind zu groß für die Bilanz. Sie und die Summen, in die sie eingehen, "
-                                  "stehen als \"***\" in der Ausgabe:");
+    const QString which = !noNumber ? QStringLiteral("Einige Werte sind zu groß für die Bilanz.")
+                          : !tooLarge ? QStringLiteral("Einige Werte sind keine Zahlen.")
+                                      : QStringLiteral("Einige Werte sind keine Zahlen oder zu groß für die Bilanz.");
+    QString text = which + QStringLiteral(" Sie und die Summen, in die sie eingehen, stehen als \"***\" in der Ausgabe:");
     for (const QString& line : std::as_const(named))
         text += kCRLF + line;
     if (more > 0)
@@ -331,9 +342,9 @@ public:
         case 1:
             return m_rows->text(row, Field::Name);
         case 2:
-            return AMOUNTTEXT(m_rows->amount(row, Field::Measure, m_decimals));
+            return AMOUNTTEXT(m_rows->storedAmount(row, Field::Measure), m_decimals);
         case 3:
-            return QUOTIENTTEXT(m_rows->amount(row, Field::Measure, m_decimals), m_divisor);
+            return QUOTIENTTEXT(m_rows->storedAmount(row, Field::Measure), m_divisor);
         case 4:
             return m_rows->text(row, Field::Id);
         case 5:
@@ -458,7 +469,7 @@ std::vector<BalanceRun> WDTAFLBILTABLE::runsOf(const BalanceRecords& rows, int d
         // A row of the run stores the code as the first does (the common case), or differs only
         // in blanks.
         do {
-            run.sum += rows.amount(i, Field::Measure, decimals);
+            run.sum += rows.storedAmount(i, Field::Measure);
             if (run.sum.outOfRange && run.beyondRangeFrom < 0)
                 run.beyondRangeFrom = i;
             ++i;
@@ -491,8 +502,8 @@ QString WDTAFLBILTABLE::clipboardText(QString* faults)
     if (!rows)
         return text;
     for (int i = 0; i < rows->size(); ++i) {
-        const Amount measure = rows->amount(i, Field::Measure, decimals);
-        QStringList values{rows->text(i, Field::Code).trimmed(), rows->text(i, Field::Name).trimmed(), AMOUNTTEXT(measure)};
+        const Amount measure = rows->storedAmount(i, Field::Measure);
+        QStringList values{rows->text(i, Field::Code).trimmed(), rows->text(i, Field::Name).trimmed(), AMOUNTTEXT(measure, decimals)};
         if (div > 0)
             values << QUOTIENTTEXT(measure, div);
         for (int n = Field::Number; n <= Field::Value3; ++n)
@@ -509,11 +520,11 @@ QString WDTAFLBILTABLE::clipboardText(QString* faults)
     for (const BalanceRun& run : all) {
         text += run.code + kTab + run.designation + kTab;
         if (t.cumulatedSums)
-            text += AMOUNTTEXT(run.sum) + kTab + QUOTIENTTEXT(run.sum, div);
+            text += AMOUNTTEXT(run.sum, decimals) + kTab + QUOTIENTTEXT(run.sum, div);
         text += kCRLF;
     }
     if (faults)
-        *faults = rangeReport(*rows, all, decimals, t);
+        *faults = rangeReport(*rows, all, t);
     m_table->GOTOP();
     return text;
 }
@@ -574,7 +585,8 @@ void WDTAFLBILTABLE::PBEXCEL()
         if (!rows)
             return;
         for (int i = 0; i < rows->size(); ++i) {
-            const Amount measure = rows->amount(i, Field::Measure, decimals);
+            // Excel gets the value as the table holds it, not rounded to the field's decimals.
+            const Amount measure = rows->storedAmount(i, Field::Measure);
             QVariantList values{rows->text(i, Field::Code).trimmed(), rows->text(i, Field::Name).trimmed()};
             if (div > 0)
                 values << sheetNumber(measure.toDouble()) << sheetNumber(quotientNumber(measure, div));
@@ -601,7 +613,7 @@ void WDTAFLBILTABLE::PBEXCEL()
                 put(row, 4, sheetNumber(quotientNumber(run.sum, div)));
             ++row;
         }
-        faults = rangeReport(*rows, all, decimals, t);
+        faults = rangeReport(*rows, all, t);
         automation::DispatchPtr columns = m_owner->EXCEL()->object(QStringLiteral("Columns"));
         for (int c = 2; c <= t.lastAutoFit; ++c) {
             if (automation::DispatchPtr column = automation::toDispatch(columns->call(QStringLiteral("Item"), c)))

@@ -33,7 +33,7 @@ void SENDOBJECTPICK(const QString& id);
 struct BalanceRun {
     QString code;        // trimmed
     QString designation; // of the run's first row, trimmed
-    Amount sum;          // at the measure's decimals
+    Amount sum;          // of the values as the table holds them (shown at the field's decimals)
     int firstRow = 0;    // the run's first row
     // The row from which the sum lies beyond the range of the sums (a value it cannot hold, or
     // one that took it past them); -1 while it is within.

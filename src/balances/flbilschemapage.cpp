@@ -126,7 +126,7 @@ QString WDTAFLBILSCHEMA::areaText(double area) const { return BALANCENUMBER(area
 
 QString WDTAFLBILSCHEMA::elementText(const Element& e) const
 {
-    const QString area = e.exact ? AMOUNTTEXT(ROUNDAMOUNT(*e.exact, m_decimals)) : areaText(e.area);
+    const QString area = e.exact ? AMOUNTTEXT(*e.exact, m_decimals) : areaText(e.area);
     return RTRIM(e.name) + QStringLiteral("    (") + area + QStringLiteral(" m²)");
 }
 
@@ -221,10 +221,12 @@ void WDTAFLBILSCHEMA::BUILDTREEVIEWITEMS()
     if (schema.beyondRange != SchemaTree::npos) {
         // Totals it went into read "***": the planner is told which row to look at.
         const SchemaElement& e = m_elements[schema.beyondRange];
+        const bool noNumber = e.exact && e.exact->noNumber;
         infoText += (schema.missing > 0 ? QStringLiteral(" ") : QStringLiteral(", "))
-                    + QStringLiteral("Fläche von Datensatz %1 (Objekt-ID %2) zu groß für die Summen!")
-                        .arg(e.record)
-                        .arg(RTRIM(e.objectId).trimmed());
+                    + (noNumber ? QStringLiteral("Fläche von Datensatz %1 (Objekt-ID %2) ist keine Zahl!")
+                                : QStringLiteral("Fläche von Datensatz %1 (Objekt-ID %2) zu groß für die Summen!"))
+                          .arg(e.record)
+                          .arg(RTRIM(e.objectId).trimmed());
     }
     if (auto* label = control<QLabel>(QStringLiteral("FT_FEHLER")))
         label->setText(infoText);

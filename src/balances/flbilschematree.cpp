@@ -96,13 +96,14 @@ std::vector<SchemaAreaRow> SCHEMAAREAROWS(const BalanceRecords& records)
 {
     using Field = BalanceRecords::BalanceField;
     std::vector<SchemaAreaRow> rows;
-    const int decimals = records.decimals(Field::Measure);
     rows.reserve(std::size_t(records.size()));
     // The rows come in code order: runs of one code and designation share their texts.
     for (int i = 0; i < records.size(); ++i) {
         const bool sameName = i > 0 && records.sameStored(i, i - 1, Field::Name);
         const bool sameCode = i > 0 && records.sameStored(i, i - 1, Field::Code);
-        const Amount measure = records.amount(i, Field::Measure, decimals);
+        // The value as the table holds it: a total sums what the rows hold, and only its text
+        // rounds to the field's decimals.
+        const Amount measure = records.storedAmount(i, Field::Measure);
         rows.push_back({sameName ? rows.back().name : records.trimmedText(i, Field::Name),
                         sameCode ? rows.back().code : records.trimmedText(i, Field::Code), measure.toDouble(),
                         records.text(i, Field::Id), records.record(i), measure});

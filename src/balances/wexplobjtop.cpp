@@ -6,6 +6,7 @@
 #include "core_ui/resourceclasses.h"
 #include "maker/myserver.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/table.h"
 
 #include <QFont>
 #include <QTreeWidget>
@@ -33,14 +34,14 @@ const Kind kKinds[] = {
 
 QString text(const QVariant& v) { return v.isValid() ? v.toString() : QString(); }
 
-// The measure with the decimals of its field, "." as separator, no leading blanks.
-QString measureText(const maker::MYSERVER& table)
+// The measure as the table holds it, shown with the decimals of its field (rounded half away
+// from zero), "." as separator, no leading blanks; "***" for a text that is no number.
+QString measureText(maker::MYSERVER& table)
 {
-    int decimals = 0;
-    for (const auto& f : table.DBSTRUCT())
-        if (f.name.compare(QLatin1String("FLAECHE"), Qt::CaseInsensitive) == 0)
-            decimals = MEASUREDECIMALS(f.dec);
-    return QString::number(table.FIELDGET(QStringLiteral("FLAECHE")).toDouble(), 'f', decimals);
+    const int position = table.FIELDPOS(QStringLiteral("FLAECHE"));
+    const xbase::Table* t = table.table();
+    const int decimals = t && position > 0 ? MEASUREDECIMALS(t->field(position - 1).dec) : 0;
+    return AMOUNTTEXT(FIELDMEASURE(table, position), decimals);
 }
 
 } // namespace

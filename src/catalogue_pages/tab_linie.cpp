@@ -371,10 +371,15 @@ void WDTAOBJVERWDARSTELLUNGLIN::paintEvent(QPaintEvent* event)
     WDTAOBJVERWDARSTELLUNGLIN_VO::paintEvent(event);
     if (m_codes.isEmpty())
         return;
-    // The picture follows the record's side of the second line as it stands now.
-    if (SERVER())
-        if (const int picture = pictureOf(m_code, recordSide()); picture >= 0)
-            m_shown = picture;
+    // The picture follows the record's side of the second line as it stands now. Read while
+    // painting: a record that cannot be read keeps the picture shown (the failure is the
+    // record's, told where the form reads it), and nothing of it leaves the paint.
+    if (core::DataServer* server = SERVER()) {
+        int side = 0;
+        if (server->readQuietly([&] { side = recordSide(); }).isEmpty())
+            if (const int picture = pictureOf(m_code, side); picture >= 0)
+                m_shown = picture;
+    }
     if (m_shown < 0 || m_shown >= m_pictures.size())
         return;
     const QPixmap& pm = m_pictures.at(m_shown);

@@ -1,6 +1,7 @@
 #include "core/serversource.h"
 
 #include "core/errorsystem.h"
+#include "core/oleerror.h"
 
 #include "maker/myserver.h"
 #include "platform/vfs/vfs.h"
@@ -339,6 +340,28 @@ FieldInfo ServerSource::fieldInfo(const QString& name) const
     if (at != m_fields.positions.cend())
         return m_fields.infos.at(at.value());
     return DataServer::fieldInfo(name);
+}
+
+QString ServerSource::readQuietly(const std::function<void()>& reads)
+{
+    std::optional<xbase::Error> failed;
+    QString broken;
+    try {
+        failed = m_server->READQUIETLY(reads);
+    } catch (const ErrorBreak& e) {
+        // A record left with changes whose save failed: the handler has said so in its own box.
+        broken = e.error().description;
+    } catch (const std::exception& e) {
+        broken = QString::fromUtf8(e.what());
+    }
+    if (!failed)
+        return broken;
+    const ErrorObject error = tableErrorObject(*failed, m_server->DRIVER(), QStringLiteral("READ"));
+    if (!m_quietReported) {
+        m_quietReported = true;
+        REPORTERROR(error);
+    }
+    return error.description;
 }
 
 int ServerSource::recNo() const { return m_server->RECNO(); }

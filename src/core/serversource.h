@@ -77,6 +77,9 @@ public:
     bool goTop() override;
     bool skip(int count = 1) override;
     bool eof() const override;
+    // The table's failures are held back by the server (MYSERVER::READQUIETLY); the first of
+    // them goes into the error report once, as the error handler would have put it there.
+    QString readQuietly(const std::function<void()>& reads) override;
 
     // DataServer
     bool lockRecord() override;
@@ -109,6 +112,7 @@ private:
     maker::MYSERVER* m_server;
     QMetaObject::Connection m_connection;
     mutable Fields m_fields;
+    bool m_quietReported = false;
 };
 
 // Records held in memory: fields of a fixed structure, records numbered from 1 in append order.

@@ -10,10 +10,12 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <utility>
 
 namespace orbi::maker {
 
@@ -65,10 +67,30 @@ bool MYSERVER::guarded(const char* operation, const std::function<void()>& body)
         return true;
     } catch (const Error& e) {
         m_status = e;
+        if (m_quiet > 0) {
+            if (!m_held)
+                m_held = e;
+            return false;
+        }
         if (errorHandler().get())
             errorHandler().get()(e, QString::fromLatin1(operation));
         return false;
     }
+}
+
+std::optional<Error> MYSERVER::READQUIETLY(const std::function<void()>& reads)
+{
+    std::optional<Error> outer = std::exchange(m_held, std::nullopt);
+    ++m_quiet;
+    const auto done = qScopeGuard([&] {
+        --m_quiet;
+        // An outer run hears of what failed in this one.
+        if (!outer)
+            outer = m_held;
+        std::swap(outer, m_held);
+    });
+    reads();
+    return m_held;
 }
 
 QString MYSERVER::resolve(const QString& file, bool addDbf) const
@@ -317,6 +339,8 @@ bool MYSERVER::leaveRecord()
         m_appendLock = 0;
         return true;
     }
+    // The changes are saved as always, in a view's quiet reads too: what becomes of them is told.
+    const QScopedValueRollback loud(m_quiet, 0);
     const std::uint32_t r = m_table->recNo();
     const bool held = m_table->isLocked(r) && static_cast<int>(r) != m_appendLock;
     m_appendLock = 0;

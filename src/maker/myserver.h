@@ -178,6 +178,11 @@ public:
     bool READONLY() const { return m_readOnly; }
     // The last error of this server (nullopt after a successful open).
     const std::optional<xbase::Error>& STATUS() const { return m_status; }
+    // Runs `reads` (moves and field reads) with their failures held back from the error handler,
+    // for a view that reads while it paints: a read that fails gives its neutral result, as
+    // without a handler, and the first failure is returned (nullopt when none). Leaving a record
+    // with changes is no read: its save, and a failure of it, go to the handler as always.
+    std::optional<xbase::Error> READQUIETLY(const std::function<void()>& reads);
     using ErrorHandler = std::function<void(const xbase::Error& error, const QString& operation)>;
     static Service<ErrorHandler>& errorHandler();
 
@@ -224,6 +229,8 @@ private:
     bool m_turbo = false;
     int m_suspended = 0;
     mutable std::optional<xbase::Error> m_status;
+    int m_quiet = 0;                            // READQUIETLY runs
+    mutable std::optional<xbase::Error> m_held; // the first failure it held back
     struct Relation {
         MYSERVER* child;
         std::shared_ptr<xbase::Expression> key;

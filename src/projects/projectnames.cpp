@@ -25,6 +25,7 @@ namespace orbi::shell {
 namespace {
 
 std::atomic<std::uint64_t> g_namesRead{0};
+std::atomic<std::uint64_t> g_orderSteps{0};
 std::atomic<int> g_lockWaitMs{5000};
 
 // The project key of a name, as the windows make it.
@@ -57,10 +58,23 @@ const Spellings& spellings()
     return s;
 }
 
+// What the order holds before every letter: blanks, tabs, line breaks and the other control
+// characters from the tab on.
+constexpr char kFirstLead = '\x09';
+bool isLead(char c) { return std::uint8_t(c) >= std::uint8_t(kFirstLead) && std::uint8_t(c) <= 0x20; }
+
+// The hash a ProjectNameIndex keeps of a project key.
+std::uint64_t keyHash(const QString& key)
+{
+    const std::size_t h = qHash(key, 0);
+    return std::uint64_t(std::uint32_t(h ^ (std::uint64_t(h) >> 32))) << 32;
+}
+
 // One look-up of a name in the project table.
 class Lookup {
 public:
-    Lookup(xbase::Table& t, const QString& name, std::uint32_t except) : m_t(t), m_except(except)
+    Lookup(xbase::Table& t, const QString& name, std::uint32_t except, ProjectNameIndex* index)
+        : m_t(t), m_index(index), m_except(except)
     {
         const QString stored = STOREDPROJECTNAME(name.trimmed());
         m_key = foldedKey(stored);
@@ -95,7 +109,7 @@ public:
         // with blanks or control characters in front, which the order keeps before every letter.
         std::uint32_t found = behind(QByteArray());
         if (!found)
-            found = withLeadingBlanks();
+            found = m_index ? fromIndex(*m_index) : withLeadingBlanks();
         return found;
     }
 
@@ -112,13 +126,27 @@ private:
 
     QByteArray keyHere() { return m_t.currentKey(m_order); }
 
+    // Every move of a look-up through the order goes through these two, so that it is counted.
+    bool seekKey(const QByteArray& key, bool last = false)
+    {
+        ++m_moves;
+        g_orderSteps.fetch_add(1, std::memory_order_relaxed);
+        return m_t.seek(key, true, last);
+    }
+    void step()
+    {
+        ++m_moves;
+        g_orderSteps.fetch_add(1, std::memory_order_relaxed);
+        m_t.skip(1);
+    }
+
     // The first matching record from the first key at or after `from` while `within` holds.
     template <typename Within>
     std::uint32_t walk(const QByteArray& from, bool last, Within within)
     {
-        if (m_t.seek(from, true, last) && last)
-            m_t.skip(1);
-        for (; !m_t.eof(); m_t.skip(1)) {
+        if (seekKey(from, last) && last)
+            step();
+        for (; !m_t.eof(); step()) {
             const QByteArray k = keyHere();
             if (!within(k))
                 break;
@@ -153,15 +181,22 @@ private:
     // run of them (" ", "  ", "\t") apart. Each run is looked up like a name of its own, and the
     // records behind it are passed over in one seek: the cost grows with the different runs the
     // table holds, not with its names. Keys of nothing but blanks (empty names) are passed over
-    // in one step too.
+    // in one step too. Where the runs are so many (each name its own) that their seeks cost more
+    // than a quarter of a pass over the table would, the names with blanks in front are taken in
+    // as an import takes them, in one pass, which costs at most a step for each record: a seek and
+    // a step cost about the same.
     std::uint32_t withLeadingBlanks()
     {
-        const auto isLead = [](char c) { return std::uint8_t(c) >= 0x09 && std::uint8_t(c) <= 0x20; };
-        QByteArray from("\x09");
+        const std::uint64_t budget = m_moves + m_t.recCount() / 4;
+        QByteArray from(1, kFirstLead);
         bool past = false; // from is a key already seen: go on behind its last copy
         for (;;) {
-            if (m_t.seek(from, true, past) && past)
-                m_t.skip(1);
+            if (m_moves > budget) {
+                ProjectNameIndex once;
+                return fromIndex(once);
+            }
+            if (seekKey(from, past) && past)
+                step();
             if (m_t.eof())
                 return 0;
             const QByteArray k = keyHere();
@@ -186,9 +221,21 @@ private:
         }
     }
 
+    // The same from the names the index keeps; the seeks above have read the order, so that the
+    // index sees whether it changed.
+    std::uint32_t fromIndex(ProjectNameIndex& index)
+    {
+        for (const std::uint32_t r : index.candidates(m_t, m_order, m_key)) {
+            m_t.goTo(r);
+            if (matchesHere())
+                return r;
+        }
+        return 0;
+    }
+
     bool anyKeyBeginsWith(const QByteArray& prefix)
     {
-        m_t.seek(prefix, true);
+        seekKey(prefix);
         return !m_t.eof() && keyHere().startsWith(prefix);
     }
 
@@ -233,12 +280,14 @@ private:
     }
 
     xbase::Table& m_t;
+    ProjectNameIndex* m_index = nullptr;
     QString m_key;
     QByteArray m_upper;
     int m_nameField = -1;
     int m_order = 0;
     int m_keyLen = 0;
     std::uint32_t m_except = 0;
+    std::uint64_t m_moves = 0; // through the order, by this look-up
 };
 
 } // namespace
@@ -257,14 +306,92 @@ ProjectNameProblem PROJECTNAMEPROBLEM(const QString& name)
 
 QString STOREDPROJECTNAME(const QString& name) { return text::fromCp1252(text::toCp1252(name)); }
 
-std::uint32_t FINDSAMEPROJECT(xbase::Table& projects, const QString& name, std::uint32_t except)
+std::uint32_t FINDSAMEPROJECT(xbase::Table& projects, const QString& name, std::uint32_t except, ProjectNameIndex* index)
 {
-    return Lookup(projects, name, except).run();
+    return Lookup(projects, name, except, index).run();
 }
 
 std::uint64_t PROJECTNAMESREAD() { return g_namesRead.load(std::memory_order_relaxed); }
 
-QString FREEPROJECTNAME(xbase::Table& projects, const QString& name, const QString& suffix)
+std::uint64_t PROJECTORDERSTEPS() { return g_orderSteps.load(std::memory_order_relaxed); }
+
+std::vector<std::uint32_t> ProjectNameIndex::candidates(xbase::Table& projects, int order, const QString& key)
+{
+    if (m_table != &projects || m_order != order || projects.orderVersion(order) != m_version)
+        takeIn(projects, order);
+    std::vector<std::uint32_t> out;
+    const std::uint64_t h = keyHash(key);
+    for (auto it = std::lower_bound(m_entries.begin(), m_entries.end(), h); it != m_entries.end() && (*it & ~0xFFFFFFFFull) == h; ++it)
+        out.push_back(std::uint32_t(*it));
+    return out;
+}
+
+void ProjectNameIndex::takeIn(xbase::Table& projects, int order)
+{
+    // The version the pass starts from: a change another handle makes meanwhile (a pass outside
+    // the table's lock) makes the next look-up pass again.
+    m_table = &projects;
+    m_order = order;
+    m_version = projects.orderVersion(order);
+    m_nameField = projects.fieldIndex(u"P_NAME");
+    m_wholeKey = projects.orderInfo(order).keyLen >= projects.field(m_nameField).len;
+    m_entries.clear();
+    const int saved = projects.order();
+    const auto restore = qScopeGuard([&] {
+        try {
+            projects.setOrder(saved);
+        } catch (const xbase::Error&) {
+        }
+    });
+    projects.setOrder(order);
+    g_orderSteps.fetch_add(1, std::memory_order_relaxed);
+    projects.seek(QByteArray(1, kFirstLead), true);
+    for (; !projects.eof(); projects.skip(1)) {
+        g_orderSteps.fetch_add(1, std::memory_order_relaxed);
+        if (!takeHere(projects))
+            break;
+    }
+    std::sort(m_entries.begin(), m_entries.end());
+    m_entries.shrink_to_fit();
+}
+
+bool ProjectNameIndex::takeHere(xbase::Table& projects)
+{
+    const QByteArray k = projects.currentKey(m_order);
+    if (k.isEmpty() || !isLead(k.at(0)))
+        return false;
+    // As a look-up compares a record's name: without the blanks around it, by its project key
+    // (which the order's upper case does not change). The key holds the whole name unless the
+    // order cuts it: then the record says it.
+    QByteArray name = k;
+    if (!m_wholeKey) {
+        g_namesRead.fetch_add(1, std::memory_order_relaxed);
+        name = projects.fieldRaw(m_nameField).toByteArray();
+    }
+    name = name.trimmed();
+    if (!name.isEmpty())
+        m_entries.push_back(keyHash(foldedKey(text::fromCp1252(name))) | projects.recNo());
+    return true;
+}
+
+void ProjectNameIndex::wrote(xbase::Table& projects, std::uint32_t recno)
+{
+    if (m_table != &projects)
+        return;
+    const std::size_t before = m_entries.size();
+    try {
+        if (projects.recNo() != recno)
+            projects.goTo(recno);
+        takeHere(projects);
+        m_version = projects.orderVersion(m_order);
+    } catch (const xbase::Error&) {
+        m_table = nullptr; // the next look-up passes again
+    }
+    if (m_entries.size() > before)
+        std::inplace_merge(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(before), m_entries.end());
+}
+
+QString FREEPROJECTNAME(xbase::Table& projects, const QString& name, const QString& suffix, ProjectNameIndex* index)
 {
     for (int n = 1; n <= 9999; ++n) {
         const QString tail = n == 1 ? suffix : suffix + QLatin1Char(' ') + QString::number(n);
@@ -276,7 +403,7 @@ QString FREEPROJECTNAME(xbase::Table& projects, const QString& name, const QStri
                 base.chop(1);
         }
         const QString candidate = base + tail;
-        if (!candidate.trimmed().isEmpty() && FINDSAMEPROJECT(projects, candidate) == 0)
+        if (!candidate.trimmed().isEmpty() && FINDSAMEPROJECT(projects, candidate, 0, index) == 0)
             return candidate;
     }
     return {};

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace orbi::shell {
 
@@ -77,11 +78,12 @@ QString dateText(const QVariant& value)
     return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }
 
-QString rightTrimmed(QString s)
+QString rightTrimmed(const QString& s)
 {
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
+    qsizetype end = s.size();
+    while (end > 0 && s.at(end - 1).isSpace())
+        --end;
+    return end == s.size() ? s : s.left(end);
 }
 
 // The project window's page of a directory item ("Rasterdaten" is the page "Raster"); empty for
@@ -109,12 +111,143 @@ QIcon pairedIcon(const QIcon& normal, const QIcon& selected)
     return icon;
 }
 
+// A text as it stays in the tree or the list: without the room its field's width left behind
+// (a text read from a 200-character field keeps room for 200 characters when it is trimmed).
+QString compact(QString text)
+{
+    text.squeeze();
+    return text;
+}
+
+constexpr int kProjectItemType = QTreeWidgetItem::UserType + 1;
+
+// A project of the tree. What its roles say is made when the view asks for it, from its name,
+// number and record, so that a table of many thousand projects costs a small item per project;
+// what is set on the item later (its images when it opens) comes first. Its six directory items
+// are made when it is opened (or one of them is asked for): until then it only shows that it
+// has some.
+class ProjectItem final : public QTreeWidgetItem {
+public:
+    ProjectItem(QString name, qint64 number, std::uint32_t recno, const QIcon& icon)
+        : QTreeWidgetItem(kProjectItemType), m_name(compact(std::move(name))), m_icon(icon), m_number(number), m_recno(recno)
+    {
+        setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (QVariant set = QTreeWidgetItem::data(column, role); set.isValid() || column != 0)
+            return set;
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+        case PROJEKTEXPLORER::ValueRole:
+            return m_name;
+        case PROJEKTEXPLORER::NameRole:
+            return symbol();
+        case PROJEKTEXPLORER::ImageRole:
+            return 2;
+        case PROJEKTEXPLORER::SelectedImageRole:
+            return 1;
+        case Qt::DecorationRole:
+            return m_icon;
+        default:
+            return {};
+        }
+    }
+
+    QString symbol() const { return QStringLiteral("P_") + QString::number(m_number); }
+    const QString& name() const { return m_name; }
+    std::uint32_t recno() const { return m_recno; }
+
+private:
+    QString m_name;
+    QIcon m_icon;
+    qint64 m_number;
+    std::uint32_t m_recno;
+};
+
+ProjectItem* projectItem(QTreeWidgetItem* item)
+{
+    return item && item->type() == kProjectItemType ? static_cast<ProjectItem*>(item) : nullptr;
+}
+
+// The list of all projects: a row per project, its texts made when the list shows them.
+class ProjectRows final : public orbi::ui::ListRows {
+public:
+    struct Row {
+        QString name;
+        QDate lastWrite;
+        QString lastTime;
+    };
+    explicit ProjectRows(const QIcon& icon) : m_icon(icon) {}
+
+    void add(Row row) { m_rows.push_back(std::move(row)); }
+    int rowCount() const override { return int(m_rows.size()); }
+    QString text(int row, int column) const override
+    {
+        const Row& r = m_rows.at(std::size_t(row));
+        switch (column) {
+        case 0:
+            return r.name;
+        case 2:
+            return r.lastWrite.isValid() ? r.lastWrite.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+        case 3:
+            return r.lastTime;
+        default:
+            return {};
+        }
+    }
+    QVariant data(int /*row*/, int column, int role) const override
+    {
+        if (column == 0 && role == Qt::DecorationRole)
+            return m_icon;
+        if (column == 0 && role == PROJEKTEXPLORER::ImageRole)
+            return 7;
+        return {};
+    }
+
+private:
+    std::vector<Row> m_rows;
+    QIcon m_icon;
+};
+
+// The fields the explorer reads of every project, by their positions: a look-up by name costs
+// more than the read itself.
+class ProjectFields {
+public:
+    enum Field { Name, Number, Drawings, Creator, LastWrite, LastTime };
+    explicit ProjectFields(maker::MYSERVER& t) : m_table(t)
+    {
+        for (int f = 0; f < int(std::size(kNames)); ++f)
+            m_positions[f] = t.FIELDPOS(QString::fromLatin1(kNames[f]));
+    }
+    // The value in the current record (a field the table lacks is reported as a look-up by its
+    // name is).
+    QVariant get(Field f) const
+    {
+        return m_positions[f] > 0 ? m_table.FIELDGET(m_positions[f]) : m_table.FIELDGET(QString::fromLatin1(kNames[f]));
+    }
+    QString text(Field f) const { return get(f).toString(); }
+
+    // The row of the list of all projects.
+    ProjectRows::Row rootRow(const QString& name) const
+    {
+        return {name, get(LastWrite).toDate(), compact(text(LastTime).trimmed())};
+    }
+
+private:
+    static constexpr const char* kNames[] = {"P_NAME", "P_NR", "Z_PFAD", "ERZEUGER", "LASTWRITE", "LASTTIME"};
+    maker::MYSERVER& m_table;
+    int m_positions[std::size(kNames)] = {};
+};
+
 } // namespace
 
 bool ISDIR(const QString& path)
 {
     const QString p = path.trimmed();
-    return !p.isEmpty() && vfs::isDirectory(vfs::absolute(p));
+    return !p.isEmpty() && vfs::isDirectory(p);
 }
 
 // ---- context menus ------------------------------------------------------------------------------
@@ -256,6 +389,9 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
     m_tree->setIconSize(QSize(32, 32));
+    // Every row is as high as its picture: a row's place is then found without measuring every
+    // row above it (a click on the hundred-thousandth project measured all of them).
+    m_tree->setUniformRowHeights(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->header()->setStretchLastSection(false);
     m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -291,11 +427,16 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
                     core::ICOMMOFFEN(),             core::ICOMMGESCHLOSSEN()};
     m_listImages = {core::ICOZEICHNUNG(), core::ICORASTER(), core::ICOTEXTE(),          core::ICOTABELLEN(),
                     core::ICOSACHDAT(),   core::ICOMM(),     core::ICOPROJEKTCLOSED()};
+    // Every project item and every directory item of a kind shows the same picture.
+    m_closedProjectIcon = pairedIcon(m_treeImages.value(1), m_treeImages.value(0));
+    for (const DirectoryItem& d : kDirectories)
+        m_directoryIcons << pairedIcon(m_treeImages.value(d.image - 1), m_treeImages.value(d.selectedImage - 1));
 
     // The controls' events.
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { TREEVIEWSELECTIONCHANGED(current); });
     connect(m_tree, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) { TREEVIEWMOUSEBUTTONDOWN(item); });
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { addDirectoryItems(item); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { TREEVIEWMOUSEBUTTONDOUBLECLICK(item); });
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -319,6 +460,7 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (QTreeWidgetItem* root = treeItem(kProjekt))
         m_tree->setCurrentItem(root);
+    m_rootRows.reset();
     AUTOSIZE();
 
     // Wide enough for the tree beside every column of the list, as far as the main window allows.
@@ -410,7 +552,61 @@ void PROJEKTEXPLORER::setPaneWidth(int width)
     m_splitter->setSizes({width, qMax(total - width, 0)});
 }
 
-QTreeWidgetItem* PROJEKTEXPLORER::treeItem(const QString& name) const { return m_items.value(name.toUpper()); }
+QTreeWidgetItem* PROJEKTEXPLORER::treeItem(const QString& name) const
+{
+    QTreeWidgetItem* root = m_tree->topLevelItem(0);
+    const QString key = name.toUpper();
+    if (!root || key == kProjekt)
+        return root;
+    // A project by its number ("P_1001"), a directory item by its kind and its project's record
+    // ("Texte12"). Of two that answer to one name the later counts.
+    qsizetype digits = key.size();
+    while (digits > 0 && key.at(digits - 1).isDigit())
+        --digits;
+    const QString kind = key.left(digits);
+    const QString number = key.mid(digits);
+    if (number.isEmpty())
+        return nullptr;
+    const auto find = [&](auto matches) -> ProjectItem* {
+        for (int i = root->childCount() - 1; i >= 0; --i)
+            if (ProjectItem* p = projectItem(root->child(i)); p && matches(*p))
+                return p;
+        return nullptr;
+    };
+    if (kind == QLatin1String("P_"))
+        return find([&](const ProjectItem& p) { return p.symbol().mid(2) == number; });
+    for (int d = 0; d < int(std::size(kDirectories)); ++d) {
+        if (kind != QString::fromLatin1(kDirectories[d].prefix).toUpper())
+            continue;
+        ProjectItem* project = find([&](const ProjectItem& p) { return QString::number(p.recno()) == number; });
+        if (!project)
+            return nullptr;
+        addDirectoryItems(project);
+        return project->child(d);
+    }
+    return nullptr;
+}
+
+void PROJEKTEXPLORER::addDirectoryItems(QTreeWidgetItem* item) const
+{
+    ProjectItem* project = projectItem(item);
+    if (!project || project->childCount() > 0)
+        return;
+    const QString recno = QString::number(project->recno());
+    QList<QTreeWidgetItem*> directories;
+    for (int i = 0; i < int(std::size(kDirectories)); ++i) {
+        const DirectoryItem& d = kDirectories[i];
+        auto* dir = new QTreeWidgetItem;
+        dir->setText(0, QString::fromLatin1(d.text));
+        dir->setData(0, NameRole, QString::fromLatin1(d.prefix) + recno);
+        dir->setData(0, ValueRole, project->name());
+        dir->setData(0, ImageRole, d.image);
+        dir->setData(0, SelectedImageRole, d.selectedImage);
+        dir->setIcon(0, m_directoryIcons.value(i));
+        directories << dir;
+    }
+    project->addChildren(directories);
+}
 
 // ---- the tree -----------------------------------------------------------------------------------
 
@@ -425,7 +621,6 @@ QTreeWidgetItem* PROJEKTEXPLORER::addTreeItem(QTreeWidgetItem* parent, const QSt
     item->setData(0, SelectedImageRole, selectedImage);
     if (image > 0)
         item->setIcon(0, pairedIcon(m_treeImages.value(image - 1), m_treeImages.value(selectedImage - 1)));
-    m_items.insert(name.toUpper(), item);
     return item;
 }
 
@@ -434,6 +629,15 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     // The node the list shows now is chosen again in the new tree (the root when it is gone), so
     // that the list and its label follow the tree rather than name a node nobody sees.
     const QString shown = m_tree->currentItem() ? m_tree->currentItem()->data(0, NameRole).toString() : QString();
+    // The list is made anew for that node at the end: its rows go now, before the table is read,
+    // so that a table of many thousand projects is not held twice. The rows of the list of all
+    // projects are taken from the pass below only where that list follows: the root shown again,
+    // or the explorer's first build, whose list shows the root.
+    const bool listFollows = !shown.isEmpty() && m_list->columnCount() > 0;
+    const bool rootFollows = listFollows ? shown.compare(kProjekt, Qt::CaseInsensitive) == 0 : m_list->columnCount() == 0;
+    m_rootRows.reset();
+    if (listFollows)
+        DELETELISTVIEWITEMS();
 
     // 1. A fresh tree, and the context menu as a fresh one is: every item enabled. The menu itself
     // stays: the commands that rebuild the tree (the import, the deletion) run from the menu's
@@ -448,8 +652,6 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
             openBefore << *it;
     while (m_tree->topLevelItemCount() > 0)
         before << m_tree->takeTopLevelItem(0);
-    const QHash<QString, QTreeWidgetItem*> itemsBefore = m_items;
-    m_items.clear();
     if (m_menu) {
         m_menu->enableAllItems();
     } else {
@@ -463,34 +665,40 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     bold.setBold(true);
     root->setFont(0, bold);
 
-    // 3. A project item with its six directory items for each project that still has its
-    // drawings directory
+    // 3. A project item for each project that still has its drawings directory; its six
+    // directory items come when it is opened
     int count = 0;
     maker::MYSERVER* t = m_server.get();
     // A table that could not be opened now is no table without projects.
     bool read = m_unreadable.isEmpty();
     if (t && t->USED()) {
         const QString workstation = core::WORKSTATION();
-        const QIcon closedProject = pairedIcon(m_treeImages.value(1), m_treeImages.value(0));
-        QList<QIcon> directoryIcons;
-        for (const DirectoryItem& d : kDirectories)
-            directoryIcons << pairedIcon(m_treeImages.value(d.image - 1), m_treeImages.value(d.selectedImage - 1));
         // Adding thousands of items to a shown tree one by one repaints for nothing.
         m_tree->setUpdatesEnabled(false);
         QList<QTreeWidgetItem*> projects;
+        // The list of all projects, which the tree shows next more often than not, is taken
+        // from the same pass over the table.
+        auto rows = rootFollows ? std::make_shared<ProjectRows>(m_listImages.value(6)) : nullptr;
         read = readTable([&] {
+            const ProjectFields fields(*t);
             for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
                 if (t->DELETED())
                     continue;
-                const QString name = t->FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
-                const QString drawings = t->FIELDGET(QStringLiteral("Z_PFAD")).toString().trimmed();
-                if (!ISDIR(drawings)) {
+                // The list shows a name as stored, the tree without blanks in front too: one text
+                // serves both where it has none.
+                const QString listed = compact(rightTrimmed(fields.text(ProjectFields::Name)));
+                const QString name = listed.isEmpty() || !listed.front().isSpace() ? listed : compact(listed.trimmed());
+                const QString drawings = fields.text(ProjectFields::Drawings).trimmed();
+                if (ISDIR(drawings)) {
+                    if (rows)
+                        rows->add(fields.rootRow(listed));
+                } else {
                     // A project of another workstation is left out; on its own the user decides. Another
                     // account of this computer is another workstation (its drive C: is its own home),
                     // and so is a bare computer name, of a Windows installation or of a record made
                     // before accounts were told apart: which account made it cannot be told, and asking
                     // every account would offer one planner's project for deletion to all the others.
-                    if (workstation != t->FIELDGET(QStringLiteral("ERZEUGER")).toString().trimmed())
+                    if (workstation != fields.text(ProjectFields::Creator).trimmed())
                         continue;
                     MYWARNING question(this, QStringLiteral("Projektinformation"),
                                        QStringLiteral("Die Verzeichnisstruktur für das Projekt ") + name
@@ -506,37 +714,19 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
                         continue;
                     }
                 }
-                const QString number = QString::number(t->FIELDGET(QStringLiteral("P_NR")).toLongLong());
-                const QString recno = QString::number(t->RECNO());
-                auto* project = new QTreeWidgetItem;
-                project->setText(0, name);
-                project->setData(0, NameRole, QStringLiteral("P_") + number);
-                project->setData(0, ValueRole, name);
-                project->setData(0, ImageRole, 2);
-                project->setData(0, SelectedImageRole, 1);
-                project->setIcon(0, closedProject);
-                m_items.insert(QStringLiteral("P_") + number, project);
-                for (int i = 0; i < int(std::size(kDirectories)); ++i) {
-                    const DirectoryItem& d = kDirectories[i];
-                    auto* dir = new QTreeWidgetItem(project);
-                    const QString itemName = QString::fromLatin1(d.prefix) + recno;
-                    dir->setText(0, QString::fromLatin1(d.text));
-                    dir->setData(0, NameRole, itemName);
-                    dir->setData(0, ValueRole, name);
-                    dir->setData(0, ImageRole, d.image);
-                    dir->setData(0, SelectedImageRole, d.selectedImage);
-                    dir->setIcon(0, directoryIcons.at(i));
-                    m_items.insert(itemName.toUpper(), dir);
-                }
-                projects << project;
+                projects << new ProjectItem(name, fields.get(ProjectFields::Number).toLongLong(), std::uint32_t(t->RECNO()),
+                                            m_closedProjectIcon);
                 ++count;
             }
         });
-        if (read)
+        if (read) {
             root->addChildren(projects);
-        else
+        } else {
             qDeleteAll(projects);
+            rows.reset();
+        }
         m_tree->setUpdatesEnabled(true);
+        m_rootRows = std::move(rows);
     }
     if (!read) {
         // The tree as it was, its node current again without a new look-up (the table would be
@@ -544,11 +734,18 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
         const QSignalBlocker quiet(m_tree);
         delete m_tree->takeTopLevelItem(m_tree->indexOfTopLevelItem(root));
         m_tree->addTopLevelItems(before);
-        m_items = itemsBefore;
         for (QTreeWidgetItem* item : std::as_const(openBefore))
             item->setExpanded(true);
-        if (QTreeWidgetItem* again = treeItem(shown))
+        QTreeWidgetItem* again = treeItem(shown);
+        if (again)
             m_tree->setCurrentItem(again);
+        if (listFollows) {
+            // Its rows went before the read: what the tree knows stands in for them.
+            m_listLabel->setText(again ? again->text(0) : QString());
+            if (again && again == treeItem(kProjekt))
+                m_list->addTopLevelItems(projectRowsOfTree());
+            m_list->setEmptyText(m_unreadable);
+        }
         const QTreeWidgetItem* kept = treeItem(kProjekt);
         if (!kept || kept->childCount() == 0)
             for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
@@ -573,9 +770,10 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     if (m_splitter && wanted > m_treeWidth && width() > 0)
         setPaneWidth(qMin(wanted, int(std::lround(width() * 2 / 3.0))));
 
-    if (!shown.isEmpty() && m_list->columnCount() > 0) {
+    if (listFollows) {
         QTreeWidgetItem* again = treeItem(shown);
         m_tree->setCurrentItem(again ? again : root);
+        m_rootRows.reset();
     }
 }
 
@@ -615,7 +813,7 @@ void PROJEKTEXPLORER::BUILDLISTVIEWCOLUMNS()
     m_list->saveCaptions();
 }
 
-void PROJEKTEXPLORER::DELETELISTVIEWITEMS() { m_list->clear(); }
+void PROJEKTEXPLORER::DELETELISTVIEWITEMS() { m_list->clearRows(); }
 
 void PROJEKTEXPLORER::AUTOSIZE() { m_list->autoSize(); }
 
@@ -633,35 +831,24 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
     if (k == kRoot) {
         // 2. Every project whose drawings directory exists; when the table cannot be read now,
         // the projects the tree shows, and the list says why it knows no more of them.
-        QList<QTreeWidgetItem*> rows;
-        if (t && t->USED()) {
+        if (m_rootRows) {
+            // The tree was built from the table a moment ago, and these rows with it.
+            m_list->addRows(std::move(m_rootRows));
+        } else if (t && t->USED()) {
             const int saved = t->RECNO();
+            auto rows = std::make_shared<ProjectRows>(m_listImages.value(6));
             const bool read = readTable([&] {
-                for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
-                    if (t->DELETED() || !ISDIR(t->FIELDGET(QStringLiteral("Z_PFAD")).toString()))
-                        continue;
-                    auto* row = new QTreeWidgetItem;
-                    const QStringList texts = {rightTrimmed(t->FIELDGET(QStringLiteral("P_NAME")).toString()), QString(),
-                                               dateText(t->FIELDGET(QStringLiteral("LASTWRITE"))),
-                                               t->FIELDGET(QStringLiteral("LASTTIME")).toString().trimmed()};
-                    for (int c = 0; c < texts.size(); ++c) {
-                        row->setText(c, texts.at(c));
-                        row->setTextAlignment(c, (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-                    }
-                    row->setIcon(0, m_listImages.value(6));
-                    row->setData(0, ImageRole, 7);
-                    rows << row;
-                }
+                const ProjectFields fields(*t);
+                for (t->GOTOP(); !t->EOF_(); t->SKIP(1))
+                    if (!t->DELETED() && ISDIR(fields.text(ProjectFields::Drawings)))
+                        rows->add(fields.rootRow(compact(rightTrimmed(fields.text(ProjectFields::Name)))));
                 t->GOTO(saved);
             });
-            if (!read) {
-                qDeleteAll(rows);
-                rows.clear();
-            }
+            if (read)
+                m_list->addRows(std::move(rows));
         }
         if (!m_unreadable.isEmpty())
-            rows = projectRowsOfTree();
-        m_list->addTopLevelItems(rows);
+            m_list->addTopLevelItems(projectRowsOfTree());
         m_list->setColumnWidth(sizeColumn, 0);
         m_list->setEmptyText(m_unreadable.isEmpty() ? kNoProjects : m_unreadable);
     } else if (k == kProjekt) {
@@ -727,9 +914,7 @@ void PROJEKTEXPLORER::sortList(int column, bool ascending)
 {
     // Sizes compare as numbers, dates as dates, everything else as text without regard to case.
     const QString name = m_list->columnNames().value(column);
-    QList<QTreeWidgetItem*> rows;
-    while (m_list->topLevelItemCount() > 0)
-        rows << m_list->takeTopLevelItem(0);
+    QList<QTreeWidgetItem*> rows = m_list->invisibleRootItem()->takeChildren();
     auto less = [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
         const QString x = a->text(column), y = b->text(column);
         if (name == QLatin1String("Groesse"))

@@ -1,7 +1,9 @@
 #pragma once
 // The project explorer (module ProjektExplorer): the planner's overview of all projects, a tree
 // (a root, one item per project, six directory items under each) beside a list (all projects, or
-// the files of one project directory). From it a project opens, also directly on the page of one
+// the files of one project directory). A table may hold a hundred thousand projects: an item of
+// the tree or a row of the list keeps only what it shows, and a project's directory items are
+// made when it is opened. From it a project opens, also directly on the page of one
 // of its directories with one file, and projects are created and deleted. Once a second it looks
 // at the main window's flag PROJEKTCHANGED and rebuilds its tree when another part of the system
 // changed the project table.
@@ -153,7 +155,9 @@ public:
     QString selectedProject() const { return m_selected; }
     maker::MYSERVER* server() const { return m_server.get(); }
     QTimer* timer() const { return m_timer; }
-    // A tree item by its name (symbol), without regard to case.
+    // A tree item by its name (symbol), without regard to case: "PROJEKT" (the root), "P_1001"
+    // (a project by its number), "Texte12" (a directory item by its kind and its project's
+    // record; made now when its project was not opened yet).
     QTreeWidgetItem* treeItem(const QString& name) const;
     int paneWidth() const;
     void setPaneWidth(int width);
@@ -167,6 +171,8 @@ protected:
 private:
     QTreeWidgetItem* addTreeItem(QTreeWidgetItem* parent, const QString& name, const QString& text,
                                  const QString& value, int image, int selectedImage);
+    // The six directory items of a project item, once.
+    void addDirectoryItems(QTreeWidgetItem* project) const;
     void sortList(int column, bool ascending);
     void runMenuCommand(const QString& eventName);
     void enableProjectCommands(bool on);
@@ -193,7 +199,6 @@ private:
     QLabel* m_listLabel = nullptr;
     QPointer<MNUPROJEKTEXPLORER> m_menu;
     QTimer* m_timer = nullptr;
-    QHash<QString, QTreeWidgetItem*> m_items; // upper-case name
     QList<QIcon> m_treeImages;                // 1 to 14
     QList<QIcon> m_listImages;                // 1 to 7
     // Why the table could not be read the last time (the list says it where it has no rows);
@@ -202,6 +207,11 @@ private:
     // The project whose look-up failed in the mouse press under way: the press's own look-up
     // does not wait for the same lock a second time.
     QString m_seekFailed;
+    QIcon m_closedProjectIcon;                // a project item's, with its selected form
+    // The rows of the list of all projects, made by the tree's last build for the list that
+    // follows it; gone once the list took them or the build showed another node.
+    std::shared_ptr<orbi::ui::ListRows> m_rootRows;
+    QList<QIcon> m_directoryIcons;            // the directory items', in their order
 };
 
 } // namespace orbi::shell

@@ -16,6 +16,7 @@
 #include "maker/registry_functions.h"
 #include "maker_ui/wdlgextras.h"
 #include "platform/ui/textfit.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
@@ -29,6 +30,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTime>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace orbi::shell {
 
@@ -108,6 +112,74 @@ QString directoryKey(const QString& directory)
 
 const QString kDirectoryFields[] = {QStringLiteral("Z_PFAD"), QStringLiteral("R_PFAD"), QStringLiteral("S_PFAD"),
                                     QStringLiteral("T_PFAD"), QStringLiteral("K_PFAD"), QStringLiteral("M_PFAD")};
+
+// Per Windows-1252 byte: its capital where that is one character (0 where it is more, as for
+// "ß"), and whether it is a blank that trimming takes away.
+struct ByteCapitals {
+    char16_t capital[256];
+    bool blank[256];
+};
+
+const ByteCapitals& byteCapitals()
+{
+    static const ByteCapitals table = [] {
+        ByteCapitals t{};
+        for (int b = 0; b < 256; ++b) {
+            const QChar ch(text::cp1252ToUnicode(std::uint8_t(b)));
+            const QString capital = QString(ch).toUpper();
+            t.capital[b] = capital.size() == 1 ? capital.at(0).unicode() : 0;
+            t.blank[b] = ch.isSpace();
+        }
+        return t;
+    }();
+    return table;
+}
+
+// A directory field's stored bytes, as far as they can be compared without making a text of
+// them: without the blanks around them, and only for a path with its drive whose every byte has
+// a capital of one character (anything else is left to directoryKey). The wizard looks through a
+// table of maybe a hundred thousand projects for each directory it is given, and hardly a field
+// of it comes near.
+struct StoredDirectory {
+    QByteArrayView text;
+    bool blank = true;       // names no directory
+    bool comparable = false; // compared by mayBe()
+    qsizetype size = 0;      // of the directory's compared form (with its '\' at the end)
+
+    explicit StoredDirectory(QByteArrayView raw)
+    {
+        const ByteCapitals& t = byteCapitals();
+        qsizetype from = 0;
+        qsizetype to = raw.size();
+        while (to > from && t.blank[std::uint8_t(raw[to - 1])])
+            --to;
+        while (from < to && t.blank[std::uint8_t(raw[from])])
+            ++from;
+        text = raw.sliced(from, to - from);
+        blank = text.isEmpty();
+        comparable = text.size() >= 3 && text[1] == ':' && text[2] == '\\'
+            && std::none_of(text.begin(), text.end(), [&](char b) { return t.capital[std::uint8_t(b)] == 0; });
+        size = text.size() + (text.endsWith('\\') ? 0 : 1);
+    }
+
+    // Whether the field may be `key` (a directory as directoryKey gives it) or lie below it
+    // (`below`): false rules it out, true leaves it to directoryKey.
+    bool mayBe(QStringView key, bool below) const
+    {
+        if (blank)
+            return false;
+        if (!comparable)
+            return true;
+        if (below ? size < key.size() : size != key.size())
+            return false;
+        const ByteCapitals& t = byteCapitals();
+        for (qsizetype i = 0; i < key.size(); ++i)
+            if ((i < text.size() ? t.capital[std::uint8_t(text[i])] : u'\\') != key.at(i).unicode())
+                return false;
+        return true;
+    }
+};
+
 // What a new project adds below the folder of its drawings' parent: "\MULTIMEDIA\".
 constexpr int kLongestSubfolder = 12;
 
@@ -318,28 +390,55 @@ void WDTAPROJEKTNEU::REFRESHINFOTEXT()
         l->setText(normalizeLineBreaks(page.info));
 }
 
-QString WDTAPROJEKTNEU::projectUsing(const QString& directory, bool below) const
+QStringList WDTAPROJEKTNEU::projectsUsing(const QStringList& directories, bool below) const
 {
-    const QString key = directoryKey(directory);
-    if (key.isEmpty() || !m_server || !m_server->USED())
-        return {};
+    QStringList owners(directories.size());
+    QStringList keys;
+    for (const QString& d : directories)
+        keys << directoryKey(d);
+    xbase::Table* table = m_server && m_server->USED() ? m_server->table() : nullptr;
+    if (!table || std::all_of(keys.begin(), keys.end(), [](const QString& k) { return k.isEmpty(); }))
+        return owners;
+    int fields[std::size(kDirectoryFields)];
+    for (std::size_t f = 0; f < std::size(kDirectoryFields); ++f)
+        fields[f] = table->fieldIndex(kDirectoryFields[f]);
+    // Values not written yet are only in the server's buffer: its fields are read as they are.
+    const bool buffered = m_server->CHANGED();
+    qsizetype open = std::count_if(keys.begin(), keys.end(), [](const QString& k) { return !k.isEmpty(); });
     const int recno = m_server->RECNO();
-    QString owner;
-    for (m_server->GOTOP(); !m_server->EOF_() && owner.isEmpty(); m_server->SKIP(1)) {
+    for (m_server->GOTOP(); !m_server->EOF_() && open > 0; m_server->SKIP(1)) {
         if (m_server->DELETED())
             continue;
-        for (const QString& field : kDirectoryFields) {
-            const QString used = directoryKey(m_server->FIELDGET(field).toString());
-            if (!used.isEmpty() && (used == key || (below && used.startsWith(key)))) {
-                owner = m_server->FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
-                if (owner.isEmpty())
-                    owner = QStringLiteral("(ohne Namen)");
-                break;
+        for (std::size_t f = 0; f < std::size(kDirectoryFields) && open > 0; ++f) {
+            const bool quick = !buffered && fields[f] >= 0;
+            const StoredDirectory stored(quick ? table->fieldRaw(fields[f]) : QByteArrayView());
+            QString used;
+            bool made = false;
+            for (qsizetype k = 0; k < keys.size(); ++k) {
+                const QString& key = keys.at(k);
+                if (key.isEmpty() || !owners.at(k).isEmpty())
+                    continue;
+                if (quick && !stored.mayBe(key, below))
+                    continue;
+                if (!made) {
+                    used = directoryKey(m_server->FIELDGET(kDirectoryFields[f]).toString());
+                    made = true;
+                }
+                if (used.isEmpty() || (used != key && !(below && used.startsWith(key))))
+                    continue;
+                QString owner = m_server->FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
+                owners[k] = owner.isEmpty() ? QStringLiteral("(ohne Namen)") : owner;
+                --open;
             }
         }
     }
     m_server->GOTO(recno);
-    return owner;
+    return owners;
+}
+
+QString WDTAPROJEKTNEU::projectUsing(const QString& directory, bool below) const
+{
+    return projectsUsing({directory}, below).value(0);
 }
 
 QString WDTAPROJEKTNEU::FREEPROJECTFOLDER(const QString& base, const QString& name) const
@@ -359,8 +458,12 @@ QString WDTAPROJEKTNEU::DIRECTORYPROBLEM(int step, const QString& directory) con
     const QString problem = maker::PROJECTFOLDERPROBLEM(shown);
     if (!problem.isEmpty())
         return problem;
-    const QString full = core::MAKEFULLPATHNAME(shown);
-    const QString owner = projectUsing(full, false);
+    return directoryProblem(step, directory, projectUsing(core::MAKEFULLPATHNAME(shown), false));
+}
+
+QString WDTAPROJEKTNEU::directoryProblem(int step, const QString& directory, const QString& owner) const
+{
+    const QString full = core::MAKEFULLPATHNAME(directory.trimmed());
     if (!owner.isEmpty())
         return QStringLiteral("Das Verzeichnis >") + full + QStringLiteral("< gehört bereits zum Projekt >") + owner
                + QStringLiteral("<!\r\nJedes Projekt braucht eigene Verzeichnisse.");
@@ -634,10 +737,17 @@ bool WDTAPROJEKTNEU::addProject(const QString& notMade, const core::LockedOutcom
         warningBox(this, kTitle, PROJECTEXISTSTEXT(m_name));
         return false;
     }
-    // Another wizard or workstation may have taken a directory since its page was left.
+    // Another wizard or workstation may have taken a directory since its page was left: the six
+    // are looked for in one pass over the table.
     const QStringList kept = {m_zeichnungen, m_raster, m_sachdaten, m_texte, m_tabellen, m_multimedia};
+    QStringList full;
+    for (const QString& k : kept)
+        full << core::MAKEFULLPATHNAME(k.trimmed());
+    const QStringList owners = projectsUsing(full, false);
     for (int i = 0; i < kept.size(); ++i) {
-        const QString problem = DIRECTORYPROBLEM(i + 2, kept.at(i));
+        QString problem = maker::PROJECTFOLDERPROBLEM(kept.at(i).trimmed());
+        if (problem.isEmpty())
+            problem = directoryProblem(i + 2, kept.at(i), owners.at(i));
         if (!problem.isEmpty()) {
             warningBox(this, kTitle, problem);
             return false;

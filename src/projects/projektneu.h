@@ -110,8 +110,13 @@ private:
     // record was written.
     bool addProject(const QString& notMade, const core::LockedOutcome& locked);
     // The name of a project one of whose directories is `directory` (or lies below it, when
-    // `below`); empty when none.
+    // `below`); empty when none. For several directories in one pass over the table: the name
+    // for each of them.
     QString projectUsing(const QString& directory, bool below) const;
+    QStringList projectsUsing(const QStringList& directories, bool below) const;
+    // DIRECTORYPROBLEM after the path itself passed, with the project that uses the directory
+    // found already.
+    QString directoryProblem(int step, const QString& directory, const QString& owner) const;
     void openTable();
 
     QString m_name;

@@ -14,9 +14,13 @@
 #include "platform/zip/ziparchive.h"
 #include "projects/projectnames.h"
 
+#include <QBuffer>
+#include <QDataStream>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <atomic>
@@ -155,11 +159,111 @@ namespace {
 // One source record: the values in the source's field order.
 using SourceRecord = QVector<QVariant>;
 
+// The records of a source, read whole before the project table is touched. They wait in a
+// temporary file of their own, so that an import of a hundred thousand projects holds one record
+// at a time and not the whole file in memory; in memory only where no temporary file can be
+// written. A text is kept without the blanks its field's width adds, and comes back with them.
+class SourceRecords {
+public:
+    // An empty store, in a temporary file or in memory; false when it cannot be had.
+    bool open(bool inMemory)
+    {
+        std::unique_ptr<QIODevice> device;
+        const QString folder = QDir::tempPath();
+        if (inMemory)
+            device = std::make_unique<QBuffer>();
+        else if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            device = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/orbi-import-XXXXXX"));
+        if (!device || !device->open(QIODevice::ReadWrite))
+            return false;
+        m_device = std::move(device);
+        m_stream = std::make_unique<QDataStream>(m_device.get());
+        m_stream->setVersion(QDataStream::Qt_6_0);
+        m_count = 0;
+        return true;
+    }
+
+    void append(const SourceRecord& rec)
+    {
+        QDataStream& out = *m_stream;
+        out << qint32(rec.size());
+        for (const QVariant& v : rec) {
+            if (!v.isValid()) {
+                out << quint8(kNone);
+                continue;
+            }
+            if (v.typeId() != QMetaType::QString) {
+                out << quint8(kValue) << v;
+                continue;
+            }
+            const QString text = v.toString();
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+                --end;
+            out << quint8(kText) << quint32(text.size() - end) << QStringView(text).left(end).toUtf8();
+        }
+        ++m_count;
+    }
+
+    // Everything appended can be read from the start now; false when the store could not take
+    // it all (errorString says why).
+    bool finish() { return m_stream->status() == QDataStream::Ok && m_device->seek(0); }
+
+    // The next record, in the order appended; false at the end, or when the store cannot be read
+    // (failed()).
+    bool next(SourceRecord& rec)
+    {
+        if (m_read >= m_count)
+            return false;
+        QDataStream& in = *m_stream;
+        qint32 fields = 0;
+        in >> fields;
+        rec.resize(std::max(fields, 0));
+        for (QVariant& v : rec) {
+            quint8 kind = 0;
+            in >> kind;
+            if (kind == kNone) {
+                v = QVariant();
+                continue;
+            }
+            if (kind == kValue) {
+                in >> v;
+                continue;
+            }
+            quint32 blanks = 0;
+            QByteArray text;
+            in >> blanks >> text;
+            v = QString::fromUtf8(text) + QString(qsizetype(std::min<quint32>(blanks, kMaxBlanks)), QLatin1Char(' '));
+        }
+        if (in.status() != QDataStream::Ok) {
+            m_failed = true;
+            return false;
+        }
+        ++m_read;
+        return true;
+    }
+
+    qsizetype size() const { return m_count; }
+    bool failed() const { return m_failed; }
+    QString errorString() const { return m_device ? m_device->errorString() : QString(); }
+
+private:
+    enum : quint8 { kNone = 0, kText = 1, kValue = 2 };
+    // No field is wider than this: a larger count can only come from a store that was damaged.
+    static constexpr quint32 kMaxBlanks = 65535;
+
+    std::unique_ptr<QIODevice> m_device;
+    std::unique_ptr<QDataStream> m_stream;
+    qsizetype m_count = 0;
+    qsizetype m_read = 0;
+    bool m_failed = false;
+};
+
 struct Source {
     QStringList fields; // upper case, source order
     QList<QChar> types;
     int nameField = -1;
-    QList<SourceRecord> records; // records not marked deleted, in record order
+    SourceRecords records; // records not marked deleted, in record order
 };
 
 // Reads the whole source before anything is written; nullopt when the table cannot be read.
@@ -188,19 +292,32 @@ std::optional<Source> readSource(const QString& host, xbase::Driver driver, bool
         }
         const std::uint32_t count = t->recCount();
         ask.reading();
-        for (std::uint32_t r = 1; r <= count; ++r) {
-            if (r % 64 == 0)
-                ask.busy();
-            t->goTo(r);
-            if (t->deleted())
+        // A temporary file that cannot take the records (no room, no folder for it): once more,
+        // in memory.
+        QString kept;
+        for (const bool inMemory : {false, true}) {
+            if (!s.records.open(inMemory))
                 continue;
             SourceRecord rec(t->fieldCount());
-            for (int i = 0; i < t->fieldCount(); ++i)
-                rec[i] = t->fieldGet(i);
-            s.records << rec;
+            for (std::uint32_t r = 1; r <= count; ++r) {
+                if (r % 64 == 0)
+                    ask.busy();
+                t->goTo(r);
+                if (t->deleted())
+                    continue;
+                for (int i = 0; i < t->fieldCount(); ++i)
+                    rec[i] = t->fieldGet(i);
+                s.records.append(rec);
+            }
+            if (s.records.finish()) {
+                t->close();
+                return s;
+            }
+            kept = s.records.errorString();
         }
-        t->close();
-        return s;
+        if (error)
+            *error = QStringLiteral("the records could not be kept for the import: ") + kept;
+        return std::nullopt;
     } catch (const xbase::Error& e) {
         if (error)
             *error = e.message();
@@ -372,7 +489,7 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
 
     // 5. The whole source is read before the project table is touched.
     QString error;
-    const std::optional<Source> source = tableHost.isEmpty()
+    std::optional<Source> source = tableHost.isEmpty()
         ? std::nullopt
         : readSource(tableHost, older ? xbase::Driver::DBFNTX : xbase::Driver::DBFCDX, older, &error, ask);
     if (!source) {
@@ -392,6 +509,9 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     const QChar nameType = source->types.at(source->nameField);
     const bool textName = nameType == QLatin1Char('C') || nameType == QLatin1Char('M');
     const int zSource = source->fields.indexOf(QStringLiteral("Z_PFAD"));
+    // The table's names with blanks in front, taken in once for all the look-ups of the import
+    // rather than sought behind each run of blanks for each name.
+    ProjectNameIndex names;
     const auto stop = [&](ImportProblem problem) {
         problem.file = file;
         ask.refused(problem);
@@ -403,7 +523,8 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     // 7. Each source record in its order
     QString name;
     try {
-        for (const SourceRecord& rec : source->records) {
+        SourceRecord rec;
+        while (source->records.next(rec)) {
             ask.nextRecord();
             // 7.1 The name as the source holds it, without the blanks around it, in the form the
             // table keeps; a name the wizard would not take stays out.
@@ -417,7 +538,7 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
             bool written = false;
             while (!written) {
                 if (!again) {
-                    const std::uint32_t found = FINDSAMEPROJECT(table, name);
+                    const std::uint32_t found = FINDSAMEPROJECT(table, name, 0, &names);
                     if (found) {
                         table.goTo(found);
                         const QString foundDrawings = table.fieldIndex(u"Z_PFAD") >= 0
@@ -441,15 +562,17 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
                     const auto unlock = qScopeGuard([&] { quietly([&] { table.unlock(); }); });
                     // Another workstation may have added the name since it was asked for: then
                     // the planner decides first.
-                    if (!again && FINDSAMEPROJECT(table, name))
+                    if (!again && FINDSAMEPROJECT(table, name, 0, &names))
                         continue;
-                    const QString finalName = again ? FREEPROJECTNAME(table, name, dated) : name;
+                    const QString finalName = again ? FREEPROJECTNAME(table, name, dated, &names) : name;
                     std::optional<xbase::Error> error;
                     if (finalName.isEmpty())
                         problem = ImportProblem{ImportProblem::NotSaved, QString(), name,
                                                 QStringLiteral("Es ist kein freier Name mehr vorhanden.")};
                     else if (!writeRecord(table, *source, rec, finalName, number, &error))
                         problem = notSaved(name, *error);
+                    else
+                        names.wrote(table, table.recNo());
                 }
                 // The box comes after the lock is given back.
                 if (problem)
@@ -457,6 +580,14 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
                 written = true;
                 ++report.added;
             }
+        }
+        // The temporary file of the source's records that cannot be read back (a disk that
+        // failed under the import): what is written stays, and the rest is said not to be.
+        if (source->records.failed()) {
+            const QString error = QStringLiteral("Die Zwischendatei des Imports ist nicht lesbar: ")
+                + source->records.errorString();
+            core::LOGGING(kImportTitle + QStringLiteral(": ") + error);
+            return stop({ImportProblem::NotSaved, QString(), QString(), error});
         }
     } catch (const xbase::Error& e) {
         // A look-up the engine could not make: what is written stays.

@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -1261,6 +1262,65 @@ TEST(BalanceNumberTest, SumsAndQuotientsAreDecimal)
             << q.stored << " / " << q.divisor;
 }
 
+// A stored text read as it stands: at its own decimals (trailing zeros aside), at least the
+// field's, at most 18 and as far as 38 digits hold them; a text that is no number is told apart
+// from one too large, and neither is 0.
+TEST(BalanceNumberTest, AStoredTextIsReadAtItsOwnDecimals)
+{
+    const QByteArray n36(36, '9'), n38(38, '9');
+    const struct {
+        QByteArray stored;
+        int field;          // the field's decimals
+        QByteArray exact;   // AMOUNTTEXT of what was read
+        QByteArray shown;   // at the field's decimals
+        bool outOfRange, noNumber;
+    } cases[] = {
+        {"       0.4", 0, "0.4", "0", false, false},
+        {"  12.50000", 0, "12.5", "13", false, false},
+        {"     -12.5", 0, "-12.5", "-13", false, false},
+        {"      1.005", 2, "1.005", "1.01", false, false},
+        {"        7", 2, "7.00", "7.00", false, false},
+        {"", 2, "0.00", "0.00", false, false},
+        {QByteArray("\0\0 \0", 4), 0, "0", "0", false, false},
+        {"+5", 0, "5", "5", false, false},
+        {".5", 0, "0.5", "1", false, false},
+        {"5.", 0, "5", "5", false, false},
+        {"1.25e1", 0, "12.5", "13", false, false},
+        {"1E3", 0, "1000", "1000", false, false},
+        {"0.1234567890123456789", 2, "0.123456789012345679", "0.12", false, false},
+        {n36 + ".125", 0, n36 + ".13", n36, false, false},
+        {n38 + ".5", 0, "***", "***", true, false},
+        {QByteArray(39, '9'), 0, "***", "***", true, false},
+        {"nan", 0, "***", "***", true, true},
+        {"inf", 0, "***", "***", true, true},
+        {"Fläche", 2, "***", "***", true, true},
+        {"1,5", 0, "***", "***", true, true},
+        {"1.2.3", 0, "***", "***", true, true},
+        {"12abc", 0, "***", "***", true, true},
+        {"-", 0, "***", "***", true, true},
+        {"1e", 0, "***", "***", true, true},
+        {"**********", 0, "***", "***", true, true},
+    };
+    for (const auto& c : cases) {
+        const balances::Amount a = balances::STOREDAMOUNT(c.stored, c.field);
+        EXPECT_EQ(balances::AMOUNTTEXT(a), QString::fromLatin1(c.exact)) << c.stored.constData();
+        EXPECT_EQ(balances::AMOUNTTEXT(a, c.field), QString::fromLatin1(c.shown)) << c.stored.constData();
+        EXPECT_EQ(a.outOfRange, c.outOfRange) << c.stored.constData();
+        EXPECT_EQ(a.noNumber, c.noNumber) << c.stored.constData();
+    }
+    // A sum of values as they stand is exact, or out of range where 38 digits cannot hold its
+    // whole part beside its finest decimals: never a sum with decimals dropped on the way.
+    const QByteArray n30(30, '9');
+    balances::Amount sum = balances::STOREDAMOUNT(n30, 0);
+    sum += balances::STOREDAMOUNT("0.4", 0);
+    sum += balances::STOREDAMOUNT("0.4", 0);
+    EXPECT_EQ(balances::AMOUNTTEXT(sum), QString::fromLatin1(n30 + ".8"));
+    EXPECT_EQ(balances::AMOUNTTEXT(sum, 0), QStringLiteral("1") + QString(30, QLatin1Char('0')));
+    sum += balances::STOREDAMOUNT("0.000000001", 0);
+    EXPECT_TRUE(sum.outOfRange);
+    EXPECT_FALSE(sum.noNumber);
+}
+
 TEST(BalanceNumberTest, LargeAmountsAreWrittenAndConvertedExactly)
 {
     using balances::Amount;
@@ -1332,6 +1392,42 @@ protected:
         }
         t.CLOSE();
     }
+    // The FLAECHE texts of the records in turn, as another writer put them (right-aligned,
+    // blank-padded to the field's width), whatever the field declares.
+    static void patchMeasures(const QString& table, const QList<QByteArray>& texts)
+    {
+        const QString path = vfs::toHost(table).value_or(QString());
+        QByteArray b = readHostFile(path);
+        const auto word = [&b](int at) { return int(quint8(b[at])) | int(quint8(b[at + 1])) << 8; };
+        const int headerLength = word(8), recordLength = word(10);
+        int offset = 1, width = 0;
+        for (int at = 32; at + 32 <= headerLength && b[at] != '\x0D'; at += 32) {
+            width = quint8(b[at + 16]);
+            if (qstrncmp(b.constData() + at, "FLAECHE", 8) == 0)
+                break;
+            offset += width;
+        }
+        for (int r = 0; r < texts.size(); ++r) {
+            ASSERT_LE(texts[r].size(), width);
+            const QByteArray field = QByteArray(width - texts[r].size(), ' ') + texts[r];
+            const int at = headerLength + r * recordLength + offset;
+            ASSERT_LE(at + width, b.size());
+            b.replace(at, width, field);
+        }
+        ASSERT_TRUE(writeHostFile(path, b));
+    }
+    // "Kopieren" of the area page: its confirmation is expected, or the warning containing
+    // `named` when one is given. The text it put on the clipboard.
+    static QString copy(WDTAFLBIL* w, ui::TestResponder& ui, const QString& named)
+    {
+        if (!named.isEmpty())
+            ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), named);
+        else
+            ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                             QStringLiteral("Das Ergebnis für die Flächenbilanz wurde\nin die Windows-Zwischenablage kopiert!"));
+        page(w, "FORM")->PBKOPIEREN();
+        return QGuiApplication::clipboard()->text();
+    }
     // A decimal number at `places` decimals (the digits given need no rounding).
     static QString fixed(const QString& exact, int places)
     {
@@ -1366,6 +1462,9 @@ TEST_F(BalanceDecimalsTest, AWildDecimalCountOrAnAreaOfManyDigitsGivesRightTotal
         QStringList runs;     // per run of codes: sum and hectares
         QStringList tree;     // the schema tree, as shown
         QStringList named;    // what the warning of "Kopieren" and of the Excel output names
+        // What Excel gets per row, then per run: the values as the table holds them (empty: the
+        // numbers listed).
+        QStringList sheet;
     };
     const QStringList numbers{"12345.5", "0.25", "100"};
     const QStringList rounded{"12346", "0", "100"};
@@ -1374,10 +1473,12 @@ TEST_F(BalanceDecimalsTest, AWildDecimalCountOrAnAreaOfManyDigitsGivesRightTotal
                                "    Wohnen B    (0.250000000000000 m²)", "    Wohnen A    (12345.500000000000000 m²)",
                                "  Straße    (100.000000000000000 m²)"};
     const QList<Case> cases = {
+        // The stored texts keep their ten decimals: shown at none, summed and sent to Excel as
+        // they are.
         {"decimal byte 0", "10", 0, 0, false, rounded, hectares, {"12346", "1.23", "100", "0.01"},
          {"GESAMT    (12446 m²)", "  WOHNEN    (12346 m²)", "    Wohnen B    (0 m²)", "    Wohnen A    (12346 m²)",
           "  Straße    (100 m²)"},
-         {}},
+         {}, {"12345.5", "0.25", "100", "12345.75", "100"}},
         {"decimal byte 15", "10", 15, 15, false, numbers, hectares, {"12345.75", "1.23", "100", "0.01"}, treeOf15, {}},
         {"decimal byte 16", "10", 16, 15, true, numbers, hectares, {"12345.75", "1.23", "100", "0.01"}, treeOf15, {}},
         {"decimal byte 38", "10", 38, 15, true, numbers, hectares, {"12345.75", "1.23", "100", "0.01"}, treeOf15, {}},
@@ -1456,13 +1557,7 @@ TEST_F(BalanceDecimalsTest, AWildDecimalCountOrAnAreaOfManyDigitsGivesRightTotal
                 << listed[i].simplified().toStdString();
         }
         // "Kopieren": the same numbers, the runs' sums; a warning names what the sums cannot hold.
-        if (beyondRange)
-            ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), beyond);
-        else
-            ui.expectMessage(QStringLiteral("Flächenbilanz"),
-                             QStringLiteral("Das Ergebnis für die Flächenbilanz wurde\nin die Windows-Zwischenablage kopiert!"));
-        page(w, "FORM")->PBKOPIEREN();
-        const QString copied = QGuiApplication::clipboard()->text();
+        const QString copied = copy(w, ui, beyondRange ? beyond : QString());
         const QStringList cumulated = copied.section(QStringLiteral("GROESSE m²\tGROESSE ha\t\r\n"), 1).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         ASSERT_EQ(cumulated.size() * 2, c.runs.size()) << copied.toStdString();
         for (int r = 0; r < cumulated.size(); ++r) {
@@ -1506,7 +1601,7 @@ TEST_F(BalanceDecimalsTest, AWildDecimalCountOrAnAreaOfManyDigitsGivesRightTotal
                 EXPECT_EQ(cell(7 + i, 3), QVariant(stars));
                 EXPECT_EQ(cell(7 + i, 4), QVariant(stars));
             } else {
-                const double value = c.measures[i].toDouble();
+                const double value = (c.sheet.isEmpty() ? c.measures[i] : c.sheet[i]).toDouble();
                 EXPECT_DOUBLE_EQ(cell(7 + i, 3).toDouble(), value) << i;
                 EXPECT_DOUBLE_EQ(cell(7 + i, 4).toDouble(), value / 10000) << i;
             }
@@ -1516,11 +1611,130 @@ TEST_F(BalanceDecimalsTest, AWildDecimalCountOrAnAreaOfManyDigitsGivesRightTotal
             if (c.runs[2 * r] == stars) {
                 EXPECT_EQ(sum, QVariant(stars)) << r;
             } else {
-                EXPECT_DOUBLE_EQ(sum.toDouble(), c.runs[2 * r].toDouble()) << r;
+                EXPECT_DOUBLE_EQ(sum.toDouble(), (c.sheet.isEmpty() ? c.runs[2 * r] : c.sheet[rows + r]).toDouble()) << r;
             }
         }
         delete w;
         // Nothing of it was written back into the table.
+        EXPECT_EQ(readHostFile(hostTable), stored);
+    }
+}
+
+
+// An area table written by other software, whose FLAECHE texts hold more decimals than the field
+// declares, or no number at all. Every output reads a value as it stands in the table: the list
+// and "Kopieren" show it at the field's decimals, a sum sums the values and is shown so, Excel
+// gets them unrounded, and a text that is no number reads "***" with its record named, never 0.
+TEST_F(BalanceDecimalsTest, AValueIsReadAsItStandsInTheTableAndATextThatIsNoNumberIsNamed)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN(); // "***" in Excel
+    const QString stars = QStringLiteral("***");
+    struct Case {
+        const char* what;
+        const char* decimals;         // of FLAECHE
+        QList<QByteArray> stored;     // the FLAECHE texts, all of code 100
+        QStringList listed;           // per row in the list and on the clipboard
+        QString sum, sumHectares;     // of the run on the clipboard
+        QString root;                 // the schema tree's total
+        QList<double> sheet;          // per row in Excel, then the run's sum
+        QStringList named;            // what the warnings name
+        QStringList hectares;         // per row in the list (empty: not looked at)
+    };
+    const QList<Case> cases = {
+        {"ten rows of 0.4 and a blank one in a field of no decimals", "0",
+         {"0.4", "0.4", "0.4", "0.4", "0.4", "0.4", "0.4", "0.4", "0.4", "0.4", ""},
+         {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "4", "0.00", "GESAMT    (4 m²)",
+         {0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0, 4}, {}},
+        {"three rows of 12.5 in a field of no decimals", "0", {"12.5", "12.5", "12.5"}, {"13", "13", "13"}, "38", "0.00",
+         "GESAMT    (38 m²)", {12.5, 12.5, 12.5, 37.5}, {}},
+        {"thousandths in a field of two decimals", "2", {"1.005", "1.005", "0.004"}, {"1.01", "1.01", "0.00"}, "2.01", "0.00",
+         "GESAMT    (2.01 m²)", {1.005, 1.005, 0.004, 2.014}, {}},
+        {"a value and its opposite", "0", {"-0.4", "0.4"}, {"0", "0"}, "0", "0.00", "GESAMT    (0 m²)", {-0.4, 0.4, 0}, {}},
+        // 49.6 m² are 0.00496 ha, not the 0.005 of the 50 shown.
+        {"hectares of the unrounded values", "0", {"49.6", "0.4"}, {"50", "0"}, "50", "0.01", "GESAMT    (50 m²)",
+         {49.6, 0.4, 50}, {}, {"0.00", "0.00"}},
+        {"texts that are no number", "0", {"0.4", "nan", "abc", "1,5", "**********", "-"}, {"0", stars, stars, stars, stars, stars},
+         stars, stars, "GESAMT    (*** m²)", {0.4, none, none, none, none, none, none},
+         {"Datensatz 2 (Schlüssel 100, Objekt-ID A2): Fläche \"nan\" ist keine Zahl",
+          "Datensatz 3 (Schlüssel 100, Objekt-ID A3): Fläche \"abc\" ist keine Zahl",
+          "Datensatz 4 (Schlüssel 100, Objekt-ID A4): Fläche \"1,5\" ist keine Zahl",
+          "Datensatz 5 (Schlüssel 100, Objekt-ID A5): Fläche \"**********\" ist keine Zahl",
+          "Datensatz 6 (Schlüssel 100, Objekt-ID A6): Fläche \"-\" ist keine Zahl"}},
+    };
+    registerExcel("9", QStringLiteral("C:\\OFFICE\\EXCEL.EXE /automation"), true);
+    ExcelStandIn excel(host("Dokumente"));
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString drawing = QStringLiteral("FREMD%1").arg(++number);
+        QList<Row> rows;
+        QList<QByteArray> ids;
+        for (int i = 0; i < c.stored.size(); ++i)
+            ids << "A" + QByteArray::number(i + 1);
+        for (const QByteArray& id : std::as_const(ids))
+            rows << Row{"100", "Wohnen", 0, id.constData(), int(rows.size()) + 1};
+        makeTable("FL", drawing, c.decimals, rows);
+        patchMeasures(area(drawing), c.stored);
+        const QString hostTable = vfs::toHost(area(drawing)).value_or(QString());
+        const QByteArray stored = readHostFile(hostTable);
+        const bool faulty = !c.named.isEmpty();
+
+        ui::TestResponder ui;
+        WDTAFLBIL* w = balances::OPENBALANCEWINDOW(main.get(), area(drawing), false);
+        ASSERT_TRUE(w);
+        // The list: each value at the field's decimals, its hectares from the value itself.
+        const QStringList listed = lines(page(w, "FORM"));
+        ASSERT_EQ(listed.size(), c.listed.size());
+        for (int i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(listed[i].section(QLatin1Char('|'), 2, 2), c.listed[i]) << i;
+            if (!c.hectares.isEmpty()) {
+                EXPECT_EQ(listed[i].section(QLatin1Char('|'), 3, 3), c.hectares[i]) << i;
+            }
+        }
+
+        // "Kopieren": the rows as listed, the run's sum of the values; what is no number named.
+        const QString copied = copy(w, ui, c.named.value(0));
+        const QStringList detail =
+            copied.section(QStringLiteral("WERT3\t\r\n"), 1, 1).section(QStringLiteral("\r\n\r\n"), 0, 0).split(QStringLiteral("\r\n"));
+        ASSERT_EQ(detail.size(), c.listed.size()) << copied.toStdString();
+        for (int i = 0; i < detail.size(); ++i)
+            EXPECT_EQ(detail[i].section(QLatin1Char('\t'), 2, 2), c.listed[i]) << i;
+        EXPECT_TRUE(copied.endsWith(QStringLiteral("100\tWohnen\t") + c.sum + QLatin1Char('\t') + c.sumHectares + QStringLiteral("\r\n")))
+            << copied.toStdString();
+        if (faulty) {
+            const QString box = ui.journal(ui::InteractionKind::MessageBox).last().text;
+            EXPECT_TRUE(box.contains(QStringLiteral("Einige Werte sind keine Zahlen."))) << box.toStdString();
+            for (const QString& record : c.named)
+                EXPECT_TRUE(box.contains(record)) << record.toStdString();
+        }
+
+        // The schema tree: the total of the values, at the field's decimals.
+        balances::WDTAFLBILSCHEMA* p = schemaPage(w);
+        ASSERT_TRUE(p);
+        choose(p, QStringLiteral("Flächennutzung"));
+        EXPECT_EQ(treeLines(p->TRVSCHEMA()).value(0), c.root);
+        EXPECT_EQ(p->info(), QStringLiteral("%1 Flächen vorhanden").arg(c.stored.size())
+                                 + (faulty ? QStringLiteral(", Fläche von Datensatz 2 (Objekt-ID A2) ist keine Zahl!") : QString()));
+
+        // Excel: the values as the table holds them, "***" as text for what is no number.
+        if (faulty)
+            ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), c.named.last());
+        excel.saved.clear();
+        w->PBEXCEL();
+        EXPECT_TRUE(excel.errors.isEmpty()) << excel.errors.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(excel.saved.size(), 1);
+        const XlsxBook book = readXlsx(excel.saved[0]);
+        ASSERT_TRUE(book.error.isEmpty()) << book.error.toStdString();
+        const int n = int(c.stored.size());
+        for (int i = 0; i <= n; ++i) {
+            const QString cell = QStringLiteral("C%1").arg(i < n ? 7 + i : n + 13);
+            if (std::isnan(c.sheet[i])) {
+                EXPECT_EQ(book.text(0, cell), stars) << cell.toStdString();
+            } else {
+                EXPECT_DOUBLE_EQ(book.number(0, cell), c.sheet[i]) << cell.toStdString();
+            }
+        }
+        delete w;
         EXPECT_EQ(readHostFile(hostTable), stored);
     }
 }

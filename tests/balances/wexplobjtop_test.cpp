@@ -114,6 +114,27 @@ TEST_F(ObjectExplorerTest, LinesShowMetresAnEmptyTableNoGroupAndNoTableStaysOpen
     EXPECT_EQ(shape(none.treeView()), QStringList{QStringLiteral("+Orbiplan-Objekte|")});
 }
 
+// An area table another program wrote, its FLAECHE texts of more decimals than the field
+// declares or no number at all: each object shows its value at the field's decimals, rounded half
+// away from zero, and a text that is no number "***", never 0.
+TEST_F(ObjectExplorerTest, AnAreaShowsItsStoredValueAtTheFieldsDecimalsAndNoNumberAsStars)
+{
+    table("FL", 0, {{"100", "A", 0, "1"}, {"100", "B", 0, "2"}, {"100", "C", 0, "3"}, {"100", "D", 0, "4"}});
+    const QString path = host("PROJEKTE/NORD/SACH/FL_B1.DBF");
+    QByteArray b = readHostFile(path);
+    const int header = quint8(b[8]) | quint8(b[9]) << 8, record = quint8(b[10]) | quint8(b[11]) << 8;
+    const int flaeche = 1 + 20 + 220; // behind the deletion flag, CODE_NR and BEZEICHN
+    const QList<QByteArray> stored{"       0.4", "      12.5", "     -12.5", "       nan"};
+    for (int r = 0; r < stored.size(); ++r)
+        b.replace(header + r * record + flaeche, 10, stored[r]);
+    ASSERT_TRUE(writeHostFile(path, b));
+    WEXPLOBJTOP w(nullptr, kDir, QStringLiteral("B1"));
+    EXPECT_EQ(shape(w.treeView()), (QStringList{QStringLiteral("+Orbiplan-Objekte|"), QStringLiteral("  Flächen|"),
+                                                QStringLiteral("    100 A (0m²)|1"), QStringLiteral("    100 B (13m²)|2"),
+                                                QStringLiteral("    100 C (-13m²)|3"), QStringLiteral("    100 D (***m²)|4")}))
+        << shape(w.treeView()).join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(ObjectExplorerTest, APickSendsTheEscapedIdentifierAndShowsAutoCAD)
 {
     table("FL", 2,

@@ -6,9 +6,11 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -345,6 +347,67 @@ TEST_F(MyServerTest, ASaveEndedByTheHandlerLeavesNoPartOfTheRecordBehind)
         EXPECT_EQ(raised, 2);
         EXPECT_EQ(stored(), before);
     }
+}
+
+// The reads of a view that paints (READQUIETLY) on a table cut under it: a read that fails gives
+// its neutral result and its failure is returned, the handler hears nothing; once they are done,
+// failures reach the handler again. Leaving a record with changes is no read: it is saved, and a
+// save that fails is told by the handler as always.
+TEST_F(MyServerTest, QuietReadsHoldTheirFailuresBackButASaveOnLeavingIsToldAsAlways)
+{
+    struct Ended {};
+    QStringList raised;
+    MYSERVER::errorHandler().install([&](const xbase::Error&, const QString& operation) {
+        raised << operation;
+        throw Ended{};
+    });
+    MYSERVER s(table, true, false);
+    s.SETORDER(0);
+    ASSERT_TRUE(s.GOTOP());
+    const QString host = dir.path() + QStringLiteral("/daten/projekte.dbf");
+
+    // A change left in quiet reads is saved; one that cannot be saved is told, not held back.
+    ASSERT_TRUE(s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Neu")));
+    EXPECT_FALSE(s.READQUIETLY([&] { s.GOTO(2); }).has_value());
+    {
+        xbase::OpenOptions o;
+        o.readOnly = true;
+        auto t = xbase::Table::open(host, o);
+        t->goTo(1);
+        EXPECT_EQ(t->fieldString(0).trimmed(), QStringLiteral("Neu"));
+    }
+    ASSERT_TRUE(s.FIELDPUT(QStringLiteral("P_NR"), 123456789)); // N(8) cannot take it
+    EXPECT_THROW(s.READQUIETLY([&] { s.GOTO(3); }), Ended);
+    EXPECT_EQ(raised, QStringList{QStringLiteral("FIELDPUT")});
+
+    // Cut behind record 3: what the reads of records 4 and 5 meet is held back.
+    {
+        QFile f(host);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(12);
+        const int header = quint8(head[8]) | quint8(head[9]) << 8, record = quint8(head[10]) | quint8(head[11]) << 8;
+        ASSERT_TRUE(f.resize(header + 3 * record));
+    }
+    const auto read = [&](int recno) {
+        s.GOTO(recno);
+        return s.FIELDGET(QStringLiteral("P_NAME")).toString().trimmed();
+    };
+    QString name = QStringLiteral("-");
+    const std::optional<xbase::Error> failed = s.READQUIETLY([&] { name = read(4); });
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->genCode(), xbase::EG_CORRUPTION);
+    EXPECT_EQ(name, QString());
+    EXPECT_EQ(raised.size(), 1);
+    // An inner run's failure is the outer run's too; a run without one returns none.
+    const std::optional<xbase::Error> outer = s.READQUIETLY([&] {
+        EXPECT_FALSE(s.READQUIETLY([&] { EXPECT_EQ(read(3), QStringLiteral("Hafen")); }).has_value());
+        EXPECT_TRUE(s.READQUIETLY([&] { read(5); }).has_value());
+    });
+    EXPECT_TRUE(outer.has_value());
+    EXPECT_EQ(raised.size(), 1);
+    // The quiet runs are over: a failure reaches the handler again.
+    EXPECT_THROW(read(4), Ended);
+    EXPECT_EQ(raised.size(), 2);
 }
 
 TEST_F(MyServerTest, OrdersLocateRelationsAndWholeTableOperations)

@@ -7,10 +7,12 @@
 #include "core/fun_Allgemein.h"
 #include "core_ui/fun_AllgemeinUi.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 namespace orbi::test {
 namespace {
@@ -91,6 +93,8 @@ TEST_F(ProjectExplorerTest, TheTreeHoldsEveryProjectWithItsSixDirectories)
     EXPECT_EQ(item->text(0), QStringLiteral("Beta"));
     EXPECT_EQ(item->data(0, PROJEKTEXPLORER::ImageRole).toInt(), 2);
     EXPECT_EQ(item->data(0, PROJEKTEXPLORER::SelectedImageRole).toInt(), 1);
+    // Its directories show when it is opened.
+    item->setExpanded(true);
     EXPECT_EQ(childTexts(item), (QStringList{"Zeichnungen", "Rasterdaten", "Sachdaten", "Texte", "Tabellen", "Multimedia"}));
     QTreeWidgetItem* texts = e->treeItem(QStringLiteral("Texte%1").arg(beta));
     ASSERT_TRUE(texts);
@@ -108,6 +112,134 @@ TEST_F(ProjectExplorerTest, TheTreeHoldsEveryProjectWithItsSixDirectories)
     EXPECT_EQ(e->list()->topLevelItem(0)->data(0, PROJEKTEXPLORER::ImageRole).toInt(), 7);
     // a third of the window, or what the widest project name needs
     EXPECT_GE(e->paneWidth(), e->width() / 3 - 12);
+}
+
+TEST_F(ProjectExplorerTest, AProjectKeepsOneItemInTheTreeUntilItIsOpened)
+{
+    // A table of many thousand projects costs one small item per project: the six directory
+    // items of a project are made when it is opened, or when one of them is asked for, once.
+    QList<int> records;
+    for (int i = 0; i < 40; ++i)
+        records << addProject(QStringLiteral("Projekt %1").arg(i, 2, 10, QLatin1Char('0')));
+    const auto number = [](int i) { return QStringLiteral("P_%1").arg(1001 + i); };
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    const auto items = [e] {
+        int n = 0;
+        for (QTreeWidgetItemIterator it(e->tree()); *it; ++it)
+            ++n;
+        return n;
+    };
+    QTreeWidgetItem* root = e->treeItem(QStringLiteral("PROJEKT"));
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->childCount(), 40);
+    EXPECT_EQ(items(), 1 + 40);
+    QTreeWidgetItem* p07 = e->treeItem(number(7).toLower());
+    ASSERT_TRUE(p07);
+    EXPECT_EQ(p07->text(0), QStringLiteral("Projekt 07"));
+    EXPECT_EQ(p07->data(0, PROJEKTEXPLORER::NameRole).toString(), number(7));
+    EXPECT_EQ(p07->data(0, PROJEKTEXPLORER::ValueRole).toString(), QStringLiteral("Projekt 07"));
+    EXPECT_FALSE(p07->icon(0).isNull());
+    // the tree shows that it has something to open
+    EXPECT_EQ(p07->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+
+    // opened (as a click on its arrow does), twice: six directory items, once
+    for (int round = 0; round < 2; ++round) {
+        p07->setExpanded(true);
+        p07->setExpanded(false);
+    }
+    ASSERT_EQ(p07->childCount(), 6);
+    EXPECT_EQ(items(), 1 + 40 + 6);
+    QTreeWidgetItem* texts = p07->child(3);
+    EXPECT_EQ(texts->data(0, PROJEKTEXPLORER::NameRole).toString(), QStringLiteral("Texte%1").arg(records.at(7)));
+    EXPECT_EQ(texts->data(0, PROJEKTEXPLORER::ValueRole).toString(), QStringLiteral("Projekt 07"));
+    EXPECT_EQ(e->treeItem(QStringLiteral("texte%1").arg(records.at(7))), texts);
+
+    // a directory item of a project not opened yet is made when asked for, with its siblings
+    QTreeWidgetItem* raster = e->treeItem(QStringLiteral("Raster%1").arg(records.at(30)));
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->parent(), e->treeItem(number(30)));
+    EXPECT_EQ(raster->text(0), QStringLiteral("Rasterdaten"));
+    EXPECT_EQ(items(), 1 + 40 + 12);
+    // names that name nothing
+    for (const char* name : {"P_", "P_99", "P_01001", "P_1001x", "Texte", "Texte99999", "Ordner7", "1001"})
+        EXPECT_FALSE(e->treeItem(QString::fromLatin1(name))) << name;
+
+    // a click on a project's row in the list opens it in the tree
+    e->LISTVIEWMOUSEBUTTONDOWN(12);
+    QTreeWidgetItem* p12 = e->treeItem(number(12));
+    EXPECT_EQ(e->tree()->currentItem(), p12);
+    EXPECT_TRUE(p12->isExpanded());
+    EXPECT_EQ(p12->childCount(), 6);
+
+    // a rebuild starts over with one item per project, the chosen one chosen again
+    main->setPROJEKTCHANGED(true);
+    e->TIMERTICK();
+    EXPECT_EQ(items(), 1 + 40);
+    EXPECT_EQ(e->tree()->currentItem(), e->treeItem(number(12)));
+}
+
+TEST_F(ProjectExplorerTest, TheListOfAllProjectsIsTheSameFromTheTreesPassAndFromAClick)
+{
+    // The tree's build makes the list of all projects that follows it in the same pass over the
+    // table; a click on the root reads the table for it. Both show the same rows: a name as
+    // stored (a blank in front kept, where the tree leaves it out), its date and time, and no
+    // project whose drawings directory is missing.
+    addProject(QStringLiteral("Mitte"), true, core::COMPUTERNAME(), {}, QDate(2021, 3, 4));
+    const int vorne = addProject(QStringLiteral("Vorne"), true, core::COMPUTERNAME(), {}, QDate(2022, 5, 6));
+    addProject(QStringLiteral("Fremd ohne Ordner"), false, QStringLiteral("ANDERER"));
+    addProject(QStringLiteral("Zuletzt"), true, core::COMPUTERNAME(), {}, QDate());
+    {
+        maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false);
+        ASSERT_TRUE(t.GOTO(vorne));
+        t.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("  Vorne"));
+        t.FIELDPUT(QStringLiteral("LASTTIME"), QStringLiteral(" 9:05"));
+        ASSERT_TRUE(t.SAVERECORD());
+    }
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    const auto rows = [e] {
+        QStringList r;
+        for (int i = 0; i < e->list()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = e->list()->topLevelItem(i);
+            r << e->list()->rowTexts(i).join(QLatin1Char('|')) + QStringLiteral("|%1|%2")
+                     .arg(row->data(0, PROJEKTEXPLORER::ImageRole).toInt())
+                     .arg(row->icon(0).isNull() ? QStringLiteral("ohne Bild") : QStringLiteral("Bild"));
+        }
+        return r;
+    };
+    const QStringList expected = {QStringLiteral("  Vorne||06.05.2022|9:05||7|Bild"),
+                                  QStringLiteral("Mitte||04.03.2021|10:11:12||7|Bild"),
+                                  QStringLiteral("Zuletzt|||10:11:12||7|Bild")};
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(childTexts(e->treeItem(QStringLiteral("PROJEKT"))), (QStringList{"Vorne", "Mitte", "Zuletzt"}));
+    // after a click on a project the root's list is read from the table
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("P_1002")));
+    EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("PROJEKT")));
+    EXPECT_EQ(rows(), expected);
+    // and from the pass of a rebuild again
+    main->setPROJEKTCHANGED(true);
+    e->TIMERTICK();
+    EXPECT_EQ(rows(), expected);
+    // a rebuild while a project is shown keeps no rows of the root for later: the next click on
+    // the root reads the table
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("P_1002")));
+    main->setPROJEKTCHANGED(true);
+    e->TIMERTICK();
+    EXPECT_EQ(e->tree()->currentItem(), e->treeItem(QStringLiteral("P_1002")));
+    EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+    addProject(QStringLiteral("Nachher"), true, core::COMPUTERNAME(), {}, QDate(2023, 7, 8));
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("PROJEKT")));
+    const QString nachher = QStringLiteral("Nachher||08.07.2023|10:11:12||7|Bild");
+    EXPECT_EQ(rows(), (QStringList{expected.at(0), expected.at(1), nachher, expected.at(2)}));
+    // a project that lost its drawings directory since leaves the list at the next click
+    ASSERT_TRUE(QDir(host("PROJEKTE/Mitte")).removeRecursively());
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("P_1002")));
+    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("PROJEKT")));
+    EXPECT_EQ(rows(), (QStringList{expected.at(0), nachher, expected.at(2)}));
 }
 
 TEST_F(ProjectExplorerTest, AProjectWithoutItsDrawingsDirectoryIsQuestionedOnlyOnTheWorkstationThatMadeIt)

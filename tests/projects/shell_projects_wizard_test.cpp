@@ -494,6 +494,73 @@ TEST_F(ProjectWizardTest, ADirectoryAnotherProjectUsesOrThatExistsIsRefusedNamin
     EXPECT_EQ(field(QStringLiteral("Neu"), "S_PFAD").toString().trimmed(), QStringLiteral("C:\\VORHANDEN\\CAD\\"));
 }
 
+TEST_F(ProjectWizardTest, EverySpellingOfAnotherProjectsDirectoryIsFoundAndNothingThatOnlyLooksLikeIt)
+{
+    // The wizard looks through the table by the stored bytes first and makes a directory of a
+    // field only where they may name it: whatever a table holds, the answer is the one the
+    // directory's compared form gives (its drive, its '\' at the end, its capitals).
+    const int alt = addProject(QStringLiteral("Alt"), false);
+    ui::TestResponder ui;
+    WDTAPROJEKTNEU* w = openWizard();
+    next(w, QStringLiteral("Neu"));
+    const struct {
+        const char* stored;
+        const char* typed;
+        bool taken;
+    } cases[] = {
+        {"C:\\PROJEKTE\\Alt\\RASTER\\", "c:\\projekte\\alt\\raster", true},
+        {"  C:\\PROJEKTE\\Alt\\RASTER  ", "C:\\PROJEKTE\\ALT\\RASTER\\", true},
+        {"C:\\PROJEKTE\\Alt\\RASTER", "C:\\PROJEKTE\\Alt\\RASTER\\", true},
+        {"\\PROJEKTE\\Alt\\RASTER\\", "C:\\PROJEKTE\\Alt\\RASTER", true}, // no drive: the current one
+        {"PROJEKTE\\Alt\\RASTER", "C:\\PROJEKTE\\Alt\\RASTER", true},
+        {"C:\\PROJEKTE\\Straße\\RASTER\\", "C:\\PROJEKTE\\STRASSE\\RASTER", true}, // "ß" in capitals is "SS"
+        {"C:\\PROJEKTE\\Älter\\Raster\\", "c:\\projekte\\älter\\RASTER\\", true},
+        {"c:\\projekte\\œuvre\\raster\\", "C:\\PROJEKTE\\ŒUVRE\\RASTER", true},
+        {"C:\\PROJEKTE\\Alt\\RASTER\\", "C:\\PROJEKTE\\Alt\\RASTE", false},
+        {"C:\\PROJEKTE\\Alt\\RASTER\\", "C:\\PROJEKTE\\Alt\\RASTER\\X", false},
+        {"C:\\PROJEKTE\\Alt\\RASTER\\", "C:\\PROJEKTE\\Alt", false}, // a folder above it is no directory of it
+        {"C:\\PROJEKTE\\Alt\\RASTER\\\\", "C:\\PROJEKTE\\Alt\\RASTER", false},
+        {"D:\\PROJEKTE\\Alt\\RASTER\\", "C:\\PROJEKTE\\Alt\\RASTER", false},
+        {"C:\\PROJEKTE\\Alt\\RASTER\\", "C:\\PROJEKTE\\Alt\\RÄSTER", false},
+        {"", "C:\\FREI", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.typed);
+        {
+            maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false);
+            ASSERT_TRUE(t.GOTO(alt));
+            t.FIELDPUT(QStringLiteral("R_PFAD"), QString::fromUtf8(c.stored));
+            ASSERT_TRUE(t.SAVERECORD());
+        }
+        const QString problem = w->DIRECTORYPROBLEM(3, QString::fromUtf8(c.typed));
+        if (c.taken)
+            EXPECT_TRUE(problem.contains(QStringLiteral("< gehört bereits zum Projekt >Alt<"))) << problem.toStdString();
+        else
+            EXPECT_EQ(problem, QString());
+    }
+    // The proposal of a folder counts on past one that holds another project's directory, in
+    // any spelling, and not past one whose name only begins the same.
+    const struct {
+        const char* stored;
+        const char* proposal;
+    } folders[] = {
+        {"c:\\projekte\\neu\\raster\\", "C:\\PROJEKTE\\Neu (2)"},
+        {"C:\\PROJEKTE\\NEU", "C:\\PROJEKTE\\Neu (2)"},
+        {"C:\\PROJEKTE\\Neubau\\RASTER\\", "C:\\PROJEKTE\\Neu"},
+        {"C:\\PROJEKTE\\Ne\\RASTER\\", "C:\\PROJEKTE\\Neu"},
+    };
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.stored);
+        {
+            maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false);
+            ASSERT_TRUE(t.GOTO(alt));
+            t.FIELDPUT(QStringLiteral("R_PFAD"), QString::fromUtf8(f.stored));
+            ASSERT_TRUE(t.SAVERECORD());
+        }
+        EXPECT_EQ(w->FREEPROJECTFOLDER(QStringLiteral("C:\\PROJEKTE\\"), QStringLiteral("Neu")), QString::fromUtf8(f.proposal));
+    }
+}
+
 TEST_F(ProjectWizardTest, ANameOrADirectoryTooLongForAFolderIsRefusedOnItsPage)
 {
     ui::TestResponder ui;

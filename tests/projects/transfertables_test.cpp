@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <zip.h>
 
@@ -81,6 +82,15 @@ protected:
                 out << t->fieldGet(QString::fromLatin1(field)).toString().trimmed();
         }
         return out;
+    }
+    // An empty project table in place of the one there.
+    void freshTable()
+    {
+        projects->CLOSE();
+        for (const char* f : {"PLANUNG/DBK/PROJEKTE.DBF", "PLANUNG/DBK/PROJEKTE.FPT", "PLANUNG/DBK/PROJEKTE.CDX"})
+            QFile::remove(host(f));
+        ASSERT_TRUE(core::CHKPROJEKTDB());
+        open();
     }
     QStringList stored(const char* field) const { return column(host("PLANUNG/DBK/PROJEKTE.DBF"), field); }
     QByteArray projectFiles() const
@@ -452,9 +462,13 @@ TEST_F(TransferTablesTest, OneProjectIsFoundUnderEverySpellingTheTableOrTheWindo
         o.openProductionIndex = indexed;
         auto t = xbase::Table::open(host("PLANUNG/DBK/PROJEKTE.DBF"), o);
         ASSERT_EQ(t->orderNumber(core::kProjectOrderName) > 0, indexed);
+        // One look-up as the wizard and a rename make it, and the import's series beside the names
+        // with blanks in front taken in once.
+        ProjectNameIndex names;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(FINDSAMEPROJECT(*t, QString::fromUtf8(c.name)), std::uint32_t(c.record));
+            EXPECT_EQ(FINDSAMEPROJECT(*t, QString::fromUtf8(c.name), 0, &names), std::uint32_t(c.record));
         }
         EXPECT_EQ(t->order(), indexed ? 1 : 0) << "the controlling order stays";
     }
@@ -476,6 +490,9 @@ TEST_F(TransferTablesTest, AFreeNameCountsOnAndKeepsItsNumberInsideTheNameField)
          QStringLiteral("X") + d + QStringLiteral(" 2")},
         {"taken in other spellings", {QStringLiteral("Mühle"), QStringLiteral("MUEHLE") + d, QStringLiteral("mühle_(15.12.2026)_2")},
          QStringLiteral("Mühle"), QStringLiteral("Mühle") + d + QStringLiteral(" 3")},
+        {"taken behind blanks and tabs in front",
+         {QStringLiteral(" Mühle"), QStringLiteral("\t MUEHLE") + d, QStringLiteral("  \tmühle_(15.12.2026)_2")},
+         QStringLiteral("Mühle"), QStringLiteral("Mühle") + d + QStringLiteral(" 3")},
         {"a full name makes room for the date", {l200}, l200, QString(187, QLatin1Char('L')) + d},
         {"and for the number", {l200, QString(187, QLatin1Char('L')) + d}, l200,
          QString(185, QLatin1Char('L')) + d + QStringLiteral(" 2")},
@@ -483,16 +500,16 @@ TEST_F(TransferTablesTest, AFreeNameCountsOnAndKeepsItsNumberInsideTheNameField)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        projects->CLOSE();
-        for (const char* f : {"PLANUNG/DBK/PROJEKTE.DBF", "PLANUNG/DBK/PROJEKTE.FPT", "PLANUNG/DBK/PROJEKTE.CDX"})
-            QFile::remove(host(f));
-        ASSERT_TRUE(core::CHKPROJEKTDB());
-        open();
+        freshTable();
         for (const QString& name : c.existing)
             addProject(name, QStringLiteral("C:\\A\\"));
-        const QString free = FREEPROJECTNAME(*projects->table(), c.name, d);
-        EXPECT_EQ(free, c.expected);
-        EXPECT_LE(free.size(), kProjectNameLength);
+        // As the wizard asks, and as the import does with the names with blanks in front taken in.
+        ProjectNameIndex index;
+        for (ProjectNameIndex* names : {static_cast<ProjectNameIndex*>(nullptr), &index}) {
+            const QString free = FREEPROJECTNAME(*projects->table(), c.name, d, names);
+            EXPECT_EQ(free, c.expected) << (names ? "import" : "wizard");
+            EXPECT_LE(free.size(), kProjectNameLength);
+        }
     }
 }
 
@@ -643,6 +660,136 @@ TEST_F(TransferTablesTest, AnImportReadsTheRecordsOfItsOwnNamesOnlyWhateverBlank
     EXPECT_EQ(ask.calls.filter(QStringLiteral("again")).size(), 2) << ask.calls.join(QLatin1Char('\n')).toStdString();
 }
 
+// A run of blanks and tabs of its own for each number: the bits of the number below its top bit,
+// a blank for 0 and a tab for 1, so that no two numbers give the same run and none is empty.
+QString ownRun(int n)
+{
+    QString run;
+    for (unsigned v = unsigned(n) + 2; v > 1; v >>= 1)
+        run.prepend(v & 1 ? QLatin1Char('\t') : QLatin1Char(' '));
+    return run;
+}
+
+TEST_F(TransferTablesTest, AnImportMovesThroughTheOrderAboutOnceForEachNameWhateverRunsOfBlanksTheTableHolds)
+{
+    constexpr int held = 1500; // names the table holds
+    constexpr int deletedOne = 30;
+    const struct {
+        const char* what;
+        QString (*lead)(int i); // what stored name i holds in front
+    } cases[] = {
+        {"plain names", [](int) { return QString(); }},
+        {"one blank in front of all", [](int) { return QStringLiteral(" "); }},
+        {"a hundred runs of blanks and tabs", [](int i) { return ownRun(i % 100); }},
+        {"each name its own run of blanks and tabs", [](int i) { return ownRun(i); }},
+        {"plain, a blank, its own run, line breaks and tabs mixed in one table",
+         [](int i) {
+             return i % 4 == 0 ? QString()
+                 : i % 4 == 1  ? QStringLiteral(" ")
+                 : i % 4 == 2  ? ownRun(i)
+                               : QStringLiteral("\r\n") + ownRun(i) + QStringLiteral("\t");
+         }},
+    };
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("Neu %1").arg(i);
+    // There already, behind the run of their number, in the spellings the windows fold alike
+    // (the last with blanks around it in the export): asked for, and left out on No.
+    const QStringList there = {QStringLiteral("ALT_7_MUEHLE"), QStringLiteral("alt 1499 mühle"),
+                               QStringLiteral("  Alt 22 Muehle  ")};
+    // Names beside them that are none of them: a shorter and a longer one, one past the table's,
+    // and a deleted project's.
+    const QStringList beside = {QStringLiteral("Alt 7 Mühl"), QStringLiteral("Alt 7 Mühlen"),
+                                QStringLiteral("Alt %1 Mühle").arg(held), QStringLiteral("Alt %1 Mühle").arg(deletedOne)};
+    names << there << beside;
+    writeNames(host("IN/Laeufe.PED"), names);
+    QStringList asked;
+    for (const QString& name : there)
+        asked << QStringLiteral("again %1  D:\\EXPORT\\%2\\").arg(name.trimmed()).arg(names.indexOf(name) + 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTable();
+        {
+            xbase::Table& t = *projects->table();
+            for (int i = 0; i < held; ++i) {
+                t.append();
+                t.fieldPut(u"P_NR", 1000 + i);
+                t.fieldPut(u"P_NAME", c.lead(i) + QStringLiteral("Alt %1 Mühle").arg(i));
+                if (i == deletedOne)
+                    t.deleteRecord();
+                t.commit();
+                t.unlock();
+            }
+        }
+        ScriptedImport ask; // answers every question with No
+        const std::uint64_t steps = PROJECTORDERSTEPS();
+        const std::uint64_t read = PROJECTNAMESREAD();
+        ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Laeufe.PED"), ask), 40 + beside.size());
+        EXPECT_EQ(ask.calls.filter(QStringLiteral("again")), asked);
+        const QStringList after = stored("P_NAME");
+        for (const QString& name : beside)
+            EXPECT_EQ(after.count(name), 1) << name.toStdString();
+        // One pass over the stored names and a few moves for each imported one, however many runs
+        // of blanks the stored names hold: a look-up behind each run would cost a hundred runs x a
+        // few for each name, and each name its own run 1,500 x a few.
+        EXPECT_LE(PROJECTORDERSTEPS() - steps, std::uint64_t(held + 20 * names.size()));
+        EXPECT_LE(PROJECTNAMESREAD() - read, std::uint64_t(2 * there.size()));
+        // One look-up as the wizard and a rename make it: the seeks behind a few dozen runs, then
+        // one pass, for a name there behind its run and for one that is not.
+        for (const auto& [name, record] : {std::pair{QStringLiteral("alt_1234_muehle"), 1235u}, {QStringLiteral("Nirgends"), 0u}}) {
+            SCOPED_TRACE(name.toStdString());
+            const std::uint64_t before = PROJECTORDERSTEPS();
+            EXPECT_EQ(FINDSAMEPROJECT(*projects->table(), name), record);
+            EXPECT_LE(PROJECTORDERSTEPS() - before, std::uint64_t(held + 600));
+        }
+    }
+}
+
+TEST_F(TransferTablesTest, ANameAnotherWorkstationStoresBehindBlanksDuringAnImportIsAskedFor)
+{
+    const struct {
+        const char* what;
+        bool rename; // the other workstation renames a project; else it adds one
+    } cases[] = {{"a project added", false}, {"a project renamed", true}};
+    writeNames(host("IN/Zwei.PED"), {QStringLiteral("Erster Plan"), QStringLiteral("Zweiter Plan")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTable();
+        for (int i = 0; i < 20; ++i)
+            addProject(ownRun(i) + QStringLiteral("Alt %1").arg(i), QStringLiteral("C:\\A\\"));
+        maker::MYSERVER other(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false, QStringLiteral("DBFCDX"));
+        ASSERT_TRUE(other.USED());
+        // Between the two records of the import, once the first has gone in beside the names with
+        // blanks in front.
+        struct Meanwhile : ScriptedImport {
+            std::function<void()> second;
+            int records = 0;
+            void nextRecord() override
+            {
+                ScriptedImport::nextRecord();
+                if (++records == 2)
+                    second();
+            }
+        } ask;
+        ask.second = [&] {
+            if (c.rename)
+                ASSERT_TRUE(other.GOTO(5));
+            else
+                ASSERT_TRUE(other.APPEND());
+            other.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral(" \t zweiter plan"));
+            ASSERT_TRUE(other.SAVERECORD());
+            other.UNLOCK();
+        };
+        ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Zwei.PED"), ask), 1);
+        EXPECT_EQ(ask.calls.filter(QStringLiteral("again")).size(), 1) << ask.calls.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(ask.calls.join(QLatin1Char('\n')).contains(QStringLiteral("again Zweiter Plan")));
+        const QStringList plans = stored("P_NAME").filter(QStringLiteral("plan"), Qt::CaseInsensitive);
+        EXPECT_EQ(plans.size(), 2) << plans.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(plans.contains(QStringLiteral("Erster Plan")));
+        EXPECT_TRUE(plans.contains(QStringLiteral("zweiter plan")));
+    }
+}
+
 TEST_F(TransferTablesTest, TenThousandProjectsWithAscendingNamesGoInBesideAThousand)
 {
     {
@@ -675,6 +822,101 @@ TEST_F(TransferTablesTest, TenThousandProjectsWithAscendingNamesGoInBesideAThous
         EXPECT_EQ(core::FINDPROJECT(*t, names.at(i).toUpper()), std::uint32_t(1001 + i));
     }
     EXPECT_EQ(t->check(), QString());
+}
+
+TEST_F(TransferTablesTest, TheSourceWaitsInATemporaryFileAndEveryValueComesBackAsItWas)
+{
+    // An import holds the source's records while it writes them; a hundred thousand of them
+    // wait in a temporary file of their own, not in memory. Without a folder for it they wait
+    // in memory. Either way every value goes in exactly as the source holds it: a text with the
+    // blanks its field's width adds (into the memo, where they stay), a memo with its line breaks
+    // and blanks, letters of the code page, a date and a blank one.
+    const QString folder = host("TEMP");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeHostFile(host("KEINORDNER"), "a file where the folder is looked for"));
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", savedTemp); });
+    const struct {
+        const char* what;
+        QString temporaryFolder;
+        bool inFile;
+    } cases[] = {
+        {"a temporary folder", folder, true},
+        {"no folder for a temporary file", host("KEINORDNER"), false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        const QString file = host(QStringLiteral("IN/Werte%1.DBF").arg(round));
+        xbase::Table::create(file,
+                             {{QStringLiteral("P_NAME"), 'C', 40, 0},
+                              {QStringLiteral("INFO"), 'C', 30, 0},
+                              {QStringLiteral("T_PFAD"), 'M', 10, 0},
+                              {QStringLiteral("FIRSTWRITE"), 'D', 8, 0},
+                              {QStringLiteral("LASTWRITE"), 'D', 8, 0}},
+                             xbase::Driver::DBFCDX);
+        {
+            xbase::OpenOptions o;
+            o.shared = false;
+            auto t = xbase::Table::open(file, o);
+            for (int i = 0; i < 300; ++i) {
+                t->append();
+                t->fieldPut(u"P_NAME", QStringLiteral("Runde %1 Straße %2 €").arg(round).arg(i, 3, 10, QLatin1Char('0')));
+                t->fieldPut(u"INFO", QStringLiteral("Zeile %1").arg(i));
+                t->fieldPut(u"T_PFAD", QStringLiteral("C:\\TEXTE\\%1\\  \r\nnoch eine Zeile  ").arg(i));
+                t->fieldPut(u"FIRSTWRITE", QDate(2003, 2, 1).addDays(i));
+                t->commit();
+            }
+            t->close();
+        }
+        qputenv("TMPDIR", c.temporaryFolder.toLocal8Bit());
+        // The files of the folder the process holds open, by their sizes (the system may make a
+        // temporary file without a name in the folder).
+        const auto temporaryFiles = [&] {
+            QList<qint64> sizes;
+            for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+                if (fd.symLinkTarget().startsWith(folder + QLatin1Char('/')))
+                    sizes << QFileInfo(fd.filePath()).size();
+            return sizes;
+        };
+        struct Watching : ScriptedImport {
+            std::function<void()> atWriting;
+            void writing() override { atWriting(); }
+        } ask;
+        QList<qint64> whileWriting;
+        ask.atWriting = [&] { whileWriting = temporaryFiles(); };
+        ASSERT_EQ(IMPORTPROJECTFILE(*projects, QStringLiteral("C:\\IN\\Werte%1.DBF").arg(round), ask), 300)
+            << ask.calls.join(QLatin1Char('\n')).toStdString();
+        if (c.inFile) {
+            ASSERT_EQ(whileWriting.size(), 1);
+            EXPECT_GT(whileWriting.first(), 300 * 20) << "every record is in the file";
+        } else {
+            EXPECT_TRUE(whileWriting.isEmpty());
+        }
+        EXPECT_TRUE(temporaryFiles().isEmpty()) << "the temporary file goes with the import";
+        EXPECT_TRUE(QDir(folder).isEmpty()) << "and leaves nothing behind";
+
+        xbase::OpenOptions o;
+        o.readOnly = true;
+        auto t = xbase::Table::open(host("PLANUNG/DBK/PROJEKTE.DBF"), o);
+        t->setOrder(0);
+        int seen = 0;
+        for (t->goTop(); !t->eof(); t->skip(1)) {
+            const QString name = t->fieldGet(u"P_NAME").toString().trimmed();
+            if (!name.startsWith(QStringLiteral("Runde %1 ").arg(round)))
+                continue;
+            const int i = seen++;
+            SCOPED_TRACE(i);
+            ASSERT_EQ(name, QStringLiteral("Runde %1 Straße %2 €").arg(round).arg(i, 3, 10, QLatin1Char('0')));
+            EXPECT_EQ(t->fieldGet(u"INFO").toString(), QStringLiteral("Zeile %1").arg(i).leftJustified(30, QLatin1Char(' ')));
+            EXPECT_EQ(t->fieldGet(u"T_PFAD").toString().trimmed(),
+                      QStringLiteral("C:\\TEXTE\\%1\\  \r\nnoch eine Zeile").arg(i));
+            EXPECT_EQ(t->fieldGet(u"FIRSTWRITE").toDate(), QDate(2003, 2, 1).addDays(i));
+            EXPECT_FALSE(t->fieldGet(u"LASTWRITE").toDate().isValid());
+        }
+        EXPECT_EQ(seen, 300);
+    }
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "shell/standardshellwindow.h"
 #include "shell/stddatawindow.h"
 
+#include "core/errorsystem.h"
+#include "maker/myserver.h"
 #include "platform/ui/recordmodel.h"
+#include "platform/xbase/error.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 
 #include <QCloseEvent>
@@ -21,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScrollBar>
 
 using namespace orbi;
 using namespace orbi::shell;
@@ -264,6 +268,80 @@ TEST_F(RealTableTest, ALargeDroppedTableShowsItsTableViewAtOnceAndReadsRowsAsThe
     EXPECT_EQ(model->rowCount(), 100);
     EXPECT_EQ(model->headerData(1999, Qt::Horizontal).toString(), QStringLiteral("F2000"));
     EXPECT_EQ(model->index(99, 1999).data().toString(), QStringLiteral("R"));
+    shell.CLOSEALL();
+}
+
+// A table cut under its open table window (a copy over the file, a backup restored over it):
+// the view paints every step of its scrolling without an error leaving the paint. The rows before
+// the cut show their records, the others "<nicht lesbar>", and one box says so once, not a
+// "Programmfehler" box per step. The window's record stays where it was.
+TEST_F(RealTableTest, ATableCutUnderItsWindowShowsTheRowsItCanReadAndSaysOnceThatTheRestCannotBe)
+{
+    const int records = 3000, kept = 100;
+    const std::vector<test::BigTableField> fields = test::longTableFields();
+    ASSERT_TRUE(test::writeBigTable(host("PLANUNG/LANG.DBF"), fields, records));
+    // The program's road of a table error: the handler in force, whose box is "Programmfehler",
+    // ends the operation.
+    maker::MYSERVER::errorHandler().install([](const xbase::Error& error, const QString& operation) {
+        core::raiseError(core::tableErrorObject(error, QStringLiteral("DBFCDX"), operation));
+    });
+    STANDARDSHELLWINDOW shell;
+    ui::TestResponder ui;
+    shell.DROP({host("PLANUNG/LANG.DBF")});
+    ASSERT_EQ(shell.childList().size(), 1);
+    STDDATAWINDOW* w = shell.childList().first();
+    w->resize(600, 400);
+    w->VIEWTABLE();
+    QTableView* view = w->browser();
+    QCoreApplication::processEvents();
+    view->viewport()->repaint();
+    ui::RecordTableModel* model = w->browserModel();
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->rowCount(), ui::RecordTableModel::kFirstRows);
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("R1F0"));
+
+    // Cut behind record 100.
+    {
+        int recordSize = 1;
+        for (const test::BigTableField& f : fields)
+            recordSize += f.width;
+        QFile f(host("PLANUNG/LANG.DBF"));
+        ASSERT_TRUE(f.resize(32 + 32 * qint64(fields.size()) + 1 + qint64(kept) * recordSize));
+    }
+    ui.expectMessageContaining(QStringLiteral("Datenbank anzeigen: ") + w->fileName(),
+                               QStringLiteral("Ich kann nicht alle Datensätze dieser Tabelle lesen:"));
+    // Down to the end of the rows and further, then up again, a page at a time, each step painted.
+    QScrollBar* bar = view->verticalScrollBar();
+    for (int step = 0; step < 60; ++step) {
+        bar->setValue(step < 40 ? bar->value() + 3 * bar->pageStep() : bar->value() - 5 * bar->pageStep());
+        view->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    view->scrollToBottom();
+    view->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const QList<ui::Interaction> boxes = ui.journal(ui::InteractionKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("\"<nicht lesbar>\""))) << boxes.first().text.toStdString();
+
+    // The rows before the cut are read, also those first shown after it; the others are marked.
+    // The walk found no rows past the ones it had.
+    EXPECT_EQ(model->rowCount(), ui::RecordTableModel::kFirstRows);
+    EXPECT_TRUE(model->allRowsFound());
+    EXPECT_EQ(model->index(kept / 2, 0).data().toString(), QStringLiteral("R%1F0").arg(kept / 2 + 1));
+    EXPECT_EQ(model->index(kept - 1, 2).data().toString(), QStringLiteral("R%1F2").arg(kept));
+    EXPECT_FALSE(model->isUnreadable(kept - 1));
+    for (int row : {kept, kept + 1, 500, ui::RecordTableModel::kFirstRows - 1}) {
+        EXPECT_EQ(model->index(row, 0).data().toString(), QStringLiteral("<nicht lesbar>")) << row;
+        EXPECT_EQ(model->index(row, 1).data().toString(), QStringLiteral("<nicht lesbar>")) << row;
+        EXPECT_TRUE(model->isUnreadable(row)) << row;
+    }
+    EXPECT_EQ(w->SERVER()->recNo(), 1);
+    // Once said, the view says it no more, also after rows it had forgotten are read again.
+    for (int row = kept; row < ui::RecordTableModel::kFirstRows; row += 3)
+        model->index(row, 0).data();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
     shell.CLOSEALL();
 }
 

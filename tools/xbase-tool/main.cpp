@@ -12,7 +12,10 @@
 //                                      the table; beside an index kept in another folder, the
 //                                      next opening of that index)
 //                                      and reports a writer's unfinished change; names bytes
-//                                      after the last record that hold no whole record
+//                                      after the last record that hold no whole record, and
+//                                      number fields whose texts hold more decimals than the
+//                                      field declares (a note: readers read the values as
+//                                      stored, but what goes by the declaration rounds them)
 //   xbase-tool reindex FILE [INDEX...] rebuilds the indexes
 //
 // Tables with a production CDX are opened with it. For other tables the index files named after
@@ -27,6 +30,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <vector>
 
 using namespace orbi::xbase;
 
@@ -266,6 +270,60 @@ QStringList leftBuilds(const QString& table, const QStringList& indexes)
     return lines;
 }
 
+// The number fields some of whose stored texts hold more decimals than the field declares, as
+// other software writes them ("0.4" in a field of no decimals): how many records, and the first.
+QStringList decimalsBeyondDeclared(Table& t)
+{
+    struct Seen {
+        int records = 0;
+        std::uint32_t first = 0;
+        QString text;
+    };
+    std::vector<Seen> seen(static_cast<std::size_t>(t.fieldCount()));
+    const bool hide = Table::hideDeleted();
+    Table::setHideDeleted(false);
+    const std::uint32_t n = t.recCount();
+    for (std::uint32_t r = 1; r <= n; ++r) {
+        t.goTo(r);
+        for (int i = 0; i < t.fieldCount(); ++i) {
+            const FieldInfo& f = t.field(i);
+            if (f.type != 'N' && f.type != 'F')
+                continue;
+            const QByteArrayView raw = t.fieldRaw(i);
+            const qsizetype point = raw.indexOf('.');
+            if (point < 0)
+                continue;
+            qsizetype end = point + 1;
+            while (end < raw.size() && raw[end] >= '0' && raw[end] <= '9')
+                ++end;
+            qsizetype last = end;
+            while (last > point + 1 && raw[last - 1] == '0')
+                --last;
+            if (last - point - 1 <= f.dec)
+                continue;
+            Seen& s = seen[static_cast<std::size_t>(i)];
+            if (s.records++ == 0) {
+                s.first = r;
+                s.text = QString::fromLatin1(raw.data(), raw.size()).trimmed();
+            }
+        }
+    }
+    Table::setHideDeleted(hide);
+    QStringList notes;
+    for (int i = 0; i < t.fieldCount(); ++i) {
+        const Seen& s = seen[static_cast<std::size_t>(i)];
+        if (s.records > 0)
+            notes << QStringLiteral("field %1 (%2) holds more decimals than its %3: %4 records, the first record %5 (\"%6\")")
+                         .arg(i + 1)
+                         .arg(QLatin1String(t.field(i).name))
+                         .arg(t.field(i).dec)
+                         .arg(s.records)
+                         .arg(s.first)
+                         .arg(s.text);
+    }
+    return notes;
+}
+
 int check(const QString& file, const QStringList& indexes)
 {
     QStringList aside;
@@ -288,6 +346,8 @@ int check(const QString& file, const QStringList& indexes)
         line += QStringLiteral("; index files beside the table left aside: ") + aside.join(QStringLiteral(", "));
     for (const QString& b : builds)
         line += QStringLiteral("; ") + b;
+    for (const QString& note : decimalsBeyondDeclared(*t))
+        line += QStringLiteral("; ") + note;
     out(line);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/menumnemonics.h"
 #include "platform/ui/recordmodel.h"
+#include "platform/uicore/uiservice.h"
 
 #include <QAbstractItemView>
 #include <QGuiApplication>
@@ -82,9 +83,20 @@ QTableView* FormWindow::browser()
                     if (src && recNo > 0 && src->recNo() != recNo)
                         src->goTo(recNo);
                 });
+        // Said after the paint that met the record, not inside it; once for the view.
+        connect(m_model, &RecordTableModel::unreadable, this, &FormWindow::tellUnreadable, Qt::QueuedConnection);
         selectCurrentRow();
     }
     return m_browser;
+}
+
+void FormWindow::tellUnreadable(const QString& reason)
+{
+    const QString title = windowTitle().isEmpty() ? QStringLiteral("Tabellenansicht") : windowTitle();
+    warningBox(this, title,
+               QStringLiteral("Ich kann nicht alle Datensätze dieser Tabelle lesen:\r\n") + reason
+                   + QStringLiteral("\r\nDie Zeilen, die ich nicht lesen kann, stehen als \"") + RecordTableModel::unreadableText()
+                   + QStringLiteral("\" in der Tabelle."));
 }
 
 void FormWindow::selectCurrentRow()

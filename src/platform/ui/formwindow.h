@@ -68,6 +68,8 @@ protected:
 
 private:
     void selectCurrentRow();
+    // The box that tells of records the table view could not read.
+    void tellUnreadable(const QString& reason);
     // A form shown in an MDI area follows the sub-window's size where its layout allows it: it
     // has one main view (a list, tree, table, tab control or text area) that takes the extra
     // room; the controls right of it move right, those below it move down, the others stay.

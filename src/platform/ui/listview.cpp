@@ -29,7 +29,9 @@ public:
         } else if (role == Qt::TextAlignmentRole && column >= 0 && column < m_alignments->size()) {
             return int(m_alignments->at(column) | Qt::AlignVCenter);
         }
-        return QTreeWidgetItem::data(column, role);
+        if (QVariant set = QTreeWidgetItem::data(column, role); set.isValid())
+            return set;
+        return m_source->data(m_row, column, role);
     }
 
 private:
@@ -170,11 +172,12 @@ void ListView::autoSize()
 {
     // Every row counts, not only those the view shows at the moment: a wide entry further down
     // must not be cut either.
+    // Rows by their number: the index of an item is looked for among all rows, from the last.
     const int rows = qMin(topLevelItemCount(), kMeasuredRows);
     for (int c = 0; c < columnCount(); ++c) {
         int width = header()->isHidden() ? 0 : header()->sectionSizeHint(c);
         for (int r = 0; r < rows; ++r)
-            width = qMax(width, sizeHintForIndex(indexFromItem(topLevelItem(r), c)).width());
+            width = qMax(width, sizeHintForIndex(model()->index(r, c)).width());
         setColumnWidth(c, width);
     }
 }
@@ -221,6 +224,12 @@ void ListView::addRows(std::shared_ptr<const ListRows> rows)
         items << new SourceRow(rows.get(), i, &m_alignments);
     m_sources.push_back(std::move(rows));
     addTopLevelItems(items);
+}
+
+void ListView::clearRows()
+{
+    clear();
+    m_sources.clear();
 }
 
 QStringList ListView::rowTexts(int row) const

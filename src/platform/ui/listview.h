@@ -21,6 +21,9 @@ public:
     virtual ~ListRows() = default;
     virtual int rowCount() const = 0;
     virtual QString text(int row, int column) const = 0;
+    // Any other role of a cell (an icon, a value of the caller's); invalid: the cell has none.
+    // What is set on a row itself comes first.
+    virtual QVariant data(int /*row*/, int /*column*/, int /*role*/) const { return {}; }
 };
 
 class ListView : public QTreeWidget {
@@ -50,6 +53,8 @@ public:
     void addRows(const QList<QStringList>& rows);
     // Appends every row of `rows`; the view keeps the source as long as it lives.
     void addRows(std::shared_ptr<const ListRows> rows);
+    // Every row goes, with the sources of rows made from them.
+    void clearRows();
     QStringList rowTexts(int row) const;
     int rowCount() const { return topLevelItemCount(); }
     int currentRow() const;

@@ -20,8 +20,10 @@ public:
     }
     ~Excursion()
     {
+        // Quietly, as the reads it returns from: a destructor must not unwind, and a record that
+        // cannot be gone back to is no fault of the row that was read.
         if (m_source->recNo() != m_saved)
-            m_source->goTo(m_saved);
+            m_source->readQuietly([this] { m_source->goTo(m_saved); });
         m_source->resetNotification();
     }
     Excursion(const Excursion&) = delete;
@@ -71,26 +73,34 @@ void RecordTableModel::findRows(int rows, int ms)
     QElapsedTimer clock;
     clock.start();
     QList<int> found;
+    QString failure;
     {
         Excursion away(m_source);
-        bool more = true;
-        if (m_recNos.isEmpty())
-            m_source->goTop();
-        else
-            more = m_source->goTo(m_recNos.last()) && m_source->skip(1);
-        int last = m_recNos.isEmpty() ? 0 : m_recNos.last();
-        while (more && !m_source->eof()) {
-            const int recNo = m_source->recNo();
-            if (recNo < last)
-                m_ascending = false;
-            last = recNo;
-            found << recNo;
-            if (found.size() >= rows && (ms < 0 || clock.elapsed() >= ms))
-                break;
-            more = m_source->skip(1);
-        }
-        if (!more || m_source->eof())
-            m_complete = true;
+        failure = m_source->readQuietly([&] {
+            bool more = true;
+            if (m_recNos.isEmpty())
+                m_source->goTop();
+            else
+                more = m_source->goTo(m_recNos.last()) && m_source->skip(1);
+            int last = m_recNos.isEmpty() ? 0 : m_recNos.last();
+            while (more && !m_source->eof()) {
+                const int recNo = m_source->recNo();
+                if (recNo < last)
+                    m_ascending = false;
+                last = recNo;
+                found << recNo;
+                if (found.size() >= rows && (ms < 0 || clock.elapsed() >= ms))
+                    break;
+                more = m_source->skip(1);
+            }
+            if (!more || m_source->eof())
+                m_complete = true;
+        });
+    }
+    if (!failure.isEmpty()) {
+        // The walk cannot go on past a record it cannot read: the rows found so far are shown.
+        m_complete = true;
+        failed(failure);
     }
     if (found.isEmpty())
         return;
@@ -182,19 +192,52 @@ QString RecordTableModel::text(int row, int column) const
         const int last = qMin(int(m_fields.size()), first + kColumnBlock);
         const int recNo = m_recNos.at(row);
         std::optional<Excursion> away;
-        if (m_source->recNo() != recNo) {
+        if (m_source->recNo() != recNo)
             away.emplace(m_source);
-            if (!m_source->goTo(recNo) || m_source->recNo() != recNo)
-                return {};
-        }
-        for (int c = first; c < last; ++c) {
-            if (t.read.testBit(c))
-                continue;
-            t.texts[c] = FieldBinder::displayText(m_source->fieldGet(m_fields.at(c)), m_infos.at(c));
-            t.read.setBit(c);
+        bool there = true;
+        const QString failure = m_source->readQuietly([&] {
+            if (away && (!m_source->goTo(recNo) || m_source->recNo() != recNo)) {
+                there = false;
+                return;
+            }
+            for (int c = first; c < last; ++c) {
+                if (t.read.testBit(c))
+                    continue;
+                t.texts[c] = FieldBinder::displayText(m_source->fieldGet(m_fields.at(c)), m_infos.at(c));
+                t.read.setBit(c);
+            }
+        });
+        if (!failure.isEmpty()) {
+            // Nothing of the record is trusted, also what was read before the failure.
+            t.unreadable = true;
+            t.texts.fill(unreadableText());
+            t.read.fill(true);
+            failed(failure);
+        } else if (!there) {
+            return {};
         }
     }
     return t.texts.at(column);
+}
+
+const QString& RecordTableModel::unreadableText()
+{
+    static const QString text = QStringLiteral("<nicht lesbar>");
+    return text;
+}
+
+bool RecordTableModel::isUnreadable(int row) const
+{
+    const auto it = m_texts.constFind(row);
+    return it != m_texts.cend() && it->unreadable;
+}
+
+void RecordTableModel::failed(const QString& reason) const
+{
+    if (m_told)
+        return;
+    m_told = true;
+    Q_EMIT const_cast<RecordTableModel*>(this)->unreadable(reason);
 }
 
 void RecordTableModel::forget(int row) const

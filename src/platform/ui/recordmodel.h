@@ -6,6 +6,11 @@
 // (only their record numbers are kept), and a cell reads its record when it is shown, its texts
 // kept for a few hundred rows and in blocks of columns. Opening a table of a million records or
 // thousands of fields costs what one screen of it costs.
+//
+// The view reads while it paints, so a record that cannot be read (a table cut or damaged under
+// the open window) must not end the paint: the reads go through the source's quiet road, a row
+// whose record fails shows kUnreadable in its cells, the rows after a failed walk are not
+// found, and the first failure is told once (unreadable()) for the window to say after the paint.
 #include "platform/uicore/fieldsource.h"
 
 #include <QAbstractTableModel>
@@ -47,6 +52,10 @@ public:
     // Rows whose texts are kept, and the columns read together.
     static constexpr int kCachedRows = 512;
     static constexpr int kColumnBlock = 64;
+    // What a cell of a record that cannot be read shows.
+    static const QString& unreadableText();
+    // Whether the row's record could not be read when its cells were last read.
+    bool isUnreadable(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -57,11 +66,18 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+Q_SIGNALS:
+    // The first read of a record that failed (once per model), with what the source said; for
+    // the window to tell the user after the paint.
+    void unreadable(const QString& reason);
+
 private:
     struct Texts {
         QStringList texts;
         QBitArray read;
+        bool unreadable = false;
     };
+    void failed(const QString& reason) const;
     void onNotify(int notification, const QString& field);
     // Walks the table on from the last row found, for at most `rows` rows or `ms` milliseconds.
     void findRows(int rows, int ms);
@@ -81,6 +97,7 @@ private:
     mutable QHash<int, Texts> m_texts;
     mutable std::deque<int> m_textOrder;
     bool m_editable = true;
+    mutable bool m_told = false; // unreadable() was sent
 };
 
 } // namespace orbi::ui

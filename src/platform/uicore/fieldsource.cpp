@@ -1,6 +1,7 @@
 #include "platform/uicore/fieldsource.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace orbi::ui {
 
@@ -102,6 +103,17 @@ void FieldSource::notify(int notification, const QString& field)
         if (still)
             (*listener)(notification, field);
     }
+}
+
+QString RecordSource::readQuietly(const std::function<void()>& reads)
+{
+    try {
+        reads();
+    } catch (const std::exception& e) {
+        const QString what = QString::fromUtf8(e.what());
+        return what.isEmpty() ? QStringLiteral("Die Tabelle kann nicht gelesen werden.") : what;
+    }
+    return {};
 }
 
 } // namespace orbi::ui

@@ -111,6 +111,13 @@ public:
     virtual bool goTop() = 0;
     virtual bool skip(int count = 1) = 0;
     virtual bool eof() const = 0;
+
+    // Runs `reads` (moves and field reads) for a view that reads while it paints: a failure of
+    // the source meanwhile shows no box and unwinds nothing, the read that failed gives its
+    // neutral result (an empty value, a move that did not happen). Returns what the first
+    // failure said, in the user's words; empty when every read succeeded. This default stops the
+    // reads at a failure that unwinds; a table server holds its failures back itself.
+    virtual QString readQuietly(const std::function<void()>& reads);
 };
 
 } // namespace orbi::ui

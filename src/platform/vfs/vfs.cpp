@@ -531,8 +531,83 @@ bool isFile(const QString& path)
     return host && QFileInfo(*host).isFile();
 }
 
+namespace {
+
+// Whether a path is whole already ("C:\A\B\"): a drive, and no component that absolute() would
+// change ("", ".", "..", a '/' in it).
+bool isWhole(const QString& path)
+{
+    if (path.size() < 3 || !isLetter(path.at(0)) || path.at(1) != QLatin1Char(':') || path.at(2) != QLatin1Char('\\'))
+        return false;
+    const QStringView rest = QStringView(path).sliced(3);
+    if (rest.contains(u'/'))
+        return false;
+    for (qsizetype start = 0; start < rest.size();) {
+        qsizetype end = rest.indexOf(u'\\', start);
+        if (end < 0)
+            end = rest.size();
+        const QStringView component = rest.sliced(start, end - start);
+        if (component.isEmpty() || component == u"." || component == u"..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The host path of a virtual path spelled exactly as given, without looking for other spellings
+// on the way, as the file system takes it; false when no drive covers it. The buffer is the
+// caller's, so that a look at thousands of paths makes no text for each.
+bool spelledHost(const QString& virtualPath, QByteArray& host)
+{
+    std::lock_guard lock(g_mutex);
+    host.resize(0);
+    if (isWhole(virtualPath)) {
+        // The common case, without taking the path apart.
+        const auto it = state().drives.constFind(upperLetter(virtualPath.at(0)));
+        if (it == state().drives.constEnd())
+            return false;
+        // ASCII as it is, '\\' as '/'; from the first other character on, the rest as the file
+        // system spells it.
+        const auto append = [&host](QStringView text) {
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const char16_t c = text.at(i).unicode();
+                if (c >= 0x80) {
+                    host += QFile::encodeName(text.sliced(i).toString().replace(QLatin1Char('\\'), QLatin1Char('/')));
+                    return;
+                }
+                host += c == u'\\' ? '/' : char(c);
+            }
+        };
+        append(it.value());
+        QStringView rest = QStringView(virtualPath).sliced(3);
+        if (rest.endsWith(u'\\'))
+            rest.chop(1);
+        if (!rest.isEmpty() && !host.endsWith('/'))
+            host += '/';
+        append(rest);
+        return true;
+    }
+    const SplitPath s = split(absolute(virtualPath));
+    const auto it = state().drives.constFind(s.drive);
+    if (it == state().drives.constEnd())
+        return false;
+    QString path = it.value();
+    for (const QString& comp : s.components)
+        path = joinHost(path, comp);
+    host = QFile::encodeName(path);
+    return true;
+}
+
+} // namespace
+
 bool isDirectory(const QString& path)
 {
+    // The spelling as given first: where it is there, every component resolves to itself, and one
+    // look replaces one per component (a list of projects looks at thousands of directories).
+    thread_local QByteArray spelled;
+    struct stat st;
+    if (spelledHost(path, spelled) && ::stat(spelled.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
     const auto host = toHost(path);
     return host && QFileInfo(*host).isDir();
 }

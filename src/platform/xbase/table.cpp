@@ -627,15 +627,44 @@ void Table::writeHeaderCount(std::uint32_t count)
 
 void Table::ChangeLocks::take(MemoFile* memo, std::vector<IndexFile*>& bags)
 {
-    std::sort(bags.begin(), bags.end(), [](IndexFile* a, IndexFile* b) { return a->identity() < b->identity(); });
+    m_bags.reserve(bags.size()); // one allocation per change, not one per index file
     try {
         if (memo) {
             memo->beginChange();
             m_memo = memo;
         }
-        for (IndexFile* b : bags) {
-            b->lockForChange();
-            m_bags.push_back(b);
+        // The index files are taken in the order of their identity, the same in every process,
+        // so that two changes never hold one each and wait for the other's. Taking one may follow
+        // it to the file another handle rebuilt and renamed into place, whose identity sorts
+        // elsewhere: so only the first is waited for while none is held. A later one that is
+        // busy lets go of those taken, is waited for alone and the round begins again in the
+        // order as it stands then, all within the call's one bound.
+        for (;;) {
+            std::sort(bags.begin(), bags.end(),
+                      [](IndexFile* a, IndexFile* b) { return a->identity() < b->identity(); });
+            IndexFile* busy = nullptr;
+            for (IndexFile* b : bags) {
+                if (m_bags.empty()) {
+                    b->lockForChange();
+                } else {
+                    try {
+                        const LockWaitScope noWait(LockWaitScope::NoWait);
+                        b->lockForChange();
+                    } catch (const Error& e) {
+                        if (e.genCode() != EG_LOCK)
+                            throw;
+                        busy = b;
+                        break;
+                    }
+                }
+                m_bags.push_back(b);
+                faultPoint("change:index-locked");
+            }
+            if (!busy)
+                return;
+            releaseBags();
+            busy->lockForChange();
+            busy->releaseChangeLock();
         }
     } catch (...) {
         release();
@@ -643,11 +672,16 @@ void Table::ChangeLocks::take(MemoFile* memo, std::vector<IndexFile*>& bags)
     }
 }
 
-void Table::ChangeLocks::release() noexcept
+void Table::ChangeLocks::releaseBags() noexcept
 {
     for (auto it = m_bags.rbegin(); it != m_bags.rend(); ++it)
         (*it)->releaseChangeLock();
     m_bags.clear();
+}
+
+void Table::ChangeLocks::release() noexcept
+{
+    releaseBags();
     if (m_memo)
         m_memo->endChange();
     m_memo = nullptr;
@@ -903,20 +937,49 @@ bool Table::mappedByteAt(std::uint64_t off, std::uint8_t& b)
     return true;
 }
 
-// Whether record recno is in the file as a record: its deleted flag a blank or "*". Through the
-// mappings where they reach it (a copy, no system call), else one read; a record the file no
+// Whether record recno is in the file as a record: its deleted flag a blank or "*", and its last
+// byte in the file. A cut inside the record keeps its flag; the rest of the page the file now ends
+// in reads as zeros, and a page past the end faults. So a last byte other than zero is in the file;
+// only a record that ends in a zero byte (a binary number last) costs a look at the size. Through
+// the mappings where they reach it (a copy, no system call), else a read; a record the file no
 // longer reaches (a page past a cut, or the zeros a write past the end filled in) is not.
-bool Table::wholeAt(std::uint32_t recno)
+// tail: where in the record its last byte other than zero is (its flag at least), for the look
+// after a write (see wholeThroughPage).
+bool Table::wholeAt(std::uint32_t recno, std::uint32_t* tail)
 {
     const std::uint64_t off = recno ? recordOffset(recno) : 0;
+    auto byteAt = [&](std::uint64_t at, std::uint8_t& b) { return mappedByteAt(at, b) || m_dbf.readAt(at, &b, 1) == 1; };
     std::uint8_t b = 0;
     try {
-        if (!mappedByteAt(off, b) && m_dbf.readAt(off, &b, 1) != 1)
+        if (!byteAt(off, b))
             return false;
+        if (recno == 0)
+            return b != 0; // the header's version byte
+        if (b != ' ' && b != '*')
+            return false;
+        const std::uint32_t rl = m_hdr.recordLen;
+        const std::uint64_t end = off + rl;
+        if (!byteAt(end - 1, b))
+            return false;
+        if (tail)
+            *tail = rl - 1;
+        if (b != 0)
+            return true;
+        if (m_dbf.size() < end)
+            return false;
+        if (tail) {
+            std::vector<std::uint8_t> rec(rl);
+            if (m_dbf.readAt(off, rec.data(), rl) != rl)
+                return false;
+            std::uint32_t i = rl - 1;
+            while (i > 0 && rec[i] == 0)
+                --i;
+            *tail = i;
+        }
+        return true;
     } catch (const Error&) {
         return false;
     }
-    return recno ? b == ' ' || b == '*' : b != 0; // record 0: the header's version byte
 }
 
 // Whether the file holds all of record recno. Its deleted flag does not tell: a write through the
@@ -940,14 +1003,17 @@ bool Table::reachesPast(std::uint32_t recno)
 // whole. A write past a cut fills the cut part with zeros; where the cut lies in that page, what
 // other writers wrote there through their mappings after the cut (kept in the page past the end
 // of the file, and in the file again once the write extended it) may stand between the zeros and
-// the new record.
-bool Table::wholeThroughPage(std::uint32_t last)
+// the new record. A cut inside `last` itself leaves its flag and zeros the rest: its last byte
+// other than zero as the look before the write saw it (at tailBefore) is zero now. A cut past
+// that byte took only zeros, and the write filled in the same.
+bool Table::wholeThroughPage(std::uint32_t last, std::uint32_t tailBefore)
 {
     static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     if (last == 0)
         return wholeAt(0);
     const std::uint64_t rl = m_hdr.recordLen;
     const std::uint64_t off = recordOffset(last);
+    const std::uint64_t end = off + rl;
     const std::uint64_t start = off / page * page;
     std::uint32_t first = 1;
     if (start > m_hdr.headerLen)
@@ -956,17 +1022,17 @@ bool Table::wholeThroughPage(std::uint32_t last)
     const std::uint8_t* p = nullptr;
     std::vector<std::uint8_t> local;
     try {
-        if (m_map && off < kMappedRecords + 4096) {
+        if (m_map && end <= kMappedRecords + 4096) {
             p = m_map + from;
-        } else if (m_appendMap && from >= m_appendMapOff && off < m_appendMapOff + kAppendWindow) {
+        } else if (m_appendMap && from >= m_appendMapOff && end <= m_appendMapOff + kAppendWindow) {
             p = m_appendMap + (from - m_appendMapOff);
         } else {
-            local.resize(off + 1 - from);
+            local.resize(end - from);
             if (m_dbf.readAt(from, local.data(), local.size()) != local.size())
                 return false;
             p = local.data();
         }
-        bool whole = true;
+        bool whole = p[off + std::min<std::uint64_t>(tailBefore, rl - 1) - from] != 0;
         for (std::uint64_t at = 0; at <= off - from; at += rl)
             whole = whole && (p[at] == ' ' || p[at] == '*');
         mappedAccessDone("table record");
@@ -977,10 +1043,18 @@ bool Table::wholeThroughPage(std::uint32_t last)
 }
 
 // A new record goes right after data: after a whole record, or after the header for the first.
-// After a write: the whole page before the new record (see wholeThroughPage).
+// After a write: the whole page before the new record (see wholeThroughPage), with the end of the
+// record before it as the look before the write saw it.
 void Table::requireWholeBefore(std::uint32_t recno, bool afterWrite)
 {
-    if (!(afterWrite ? wholeThroughPage(recno - 1) : wholeAt(recno - 1)))
+    bool whole = false;
+    if (afterWrite) {
+        whole = wholeThroughPage(recno - 1, m_tailBefore);
+    } else {
+        m_tailBefore = 0;
+        whole = wholeAt(recno - 1, &m_tailBefore);
+    }
+    if (!whole)
         throw CutUnderWrite(QStringLiteral("the file ends before the place of record %1 (it was cut while it was open)").arg(recno), m_path);
 }
 
@@ -993,29 +1067,21 @@ void Table::undoWritePastCut(std::uint32_t recno, std::uint64_t wroteEnd)
     try {
         if (m_dbf.size() != wroteEnd)
             return;
-        const std::size_t rl = m_hdr.recordLen;
-        const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, kReadAheadBytes / rl));
-        std::vector<std::uint8_t> buf;
-        // the last whole record before the zeros (0: none), looked for backwards a block at a time
-        std::int64_t last = static_cast<std::int64_t>(recno) - 1;
-        while (last > 0) {
-            const std::int64_t first = std::max<std::int64_t>(1, last - per + 1);
-            buf.resize(static_cast<std::size_t>(last - first + 1) * rl);
-            const std::size_t got = m_dbf.readAt(recordOffset(static_cast<std::uint32_t>(first)), buf.data(), buf.size());
-            auto whole = [&](std::int64_t r) {
-                const std::size_t at = static_cast<std::size_t>(r - first) * rl;
-                return at < got && (buf[at] == ' ' || buf[at] == '*');
-            };
-            std::int64_t r = last;
-            while (r >= first && !whole(r))
-                --r;
-            last = r;
-            if (r >= first)
-                break;
+        // where the data before the zeros ends, looked for backwards a block at a time: a cut
+        // inside a record leaves part of it, a flag does not tell where (a record's trailing zero
+        // bytes cannot be told from the fill, and go with it)
+        std::vector<std::uint8_t> buf(kReadAheadBytes);
+        std::uint64_t end = 0;
+        for (std::uint64_t to = recordOffset(recno); to > m_hdr.headerLen && end == 0;) {
+            const std::uint64_t from = std::max<std::uint64_t>(m_hdr.headerLen, to > buf.size() ? to - buf.size() : 0);
+            const std::size_t got = m_dbf.readAt(from, buf.data(), static_cast<std::size_t>(to - from));
+            for (std::size_t i = got; i > 0 && end == 0; --i)
+                if (buf[i - 1] != 0)
+                    end = from + i;
+            to = from;
         }
-        std::uint64_t end = last > 0 ? recordOffset(static_cast<std::uint32_t>(last)) + rl : m_hdr.headerLen;
-        if (last <= 0 && !wholeAt(0))
-            end = 0; // the header went as well
+        if (end == 0 && wholeAt(0))
+            end = m_hdr.headerLen;
         m_dbf.truncate(end);
     } catch (const Error& e) {
         // the refusal that follows matters more

@@ -164,6 +164,11 @@ public:
     void setOrder(const QString& name);
     int orderNumber(const QString& name) const; // 0 when missing
     OrderInfo orderInfo(int number) const;
+    // Grows whenever the keys of an order's index file may have changed: a write through this
+    // handle, or another process's change, which the handle takes in at its next read of the
+    // file (a seek or a step in one of its orders). What a caller keeps of an order holds as
+    // long as this stays the same.
+    std::uint64_t orderVersion(int number) const;
     // Creates an order and makes it the controlling one. CDX: tag in the bag (empty = the
     // production CDX; an existing tag of that name is rebuilt). NTX: the bag is the index file
     // (empty = tag name); an existing file is replaced.
@@ -271,6 +276,7 @@ private:
         MemoFile* memo() const { return m_memo; }
 
     private:
+        void releaseBags() noexcept;
         MemoFile* m_memo = nullptr;
         std::vector<IndexFile*> m_bags;
     };
@@ -388,9 +394,10 @@ private:
     void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool appended = false);
     // a new record's place at the end of a file that may be cut under the writer
     bool mappedByteAt(std::uint64_t off, std::uint8_t& b);
-    bool wholeAt(std::uint32_t recno);
+    bool wholeAt(std::uint32_t recno, std::uint32_t* tail = nullptr);
     bool reachesPast(std::uint32_t recno);
-    bool wholeThroughPage(std::uint32_t last);
+    bool wholeThroughPage(std::uint32_t last, std::uint32_t tailBefore);
+    std::uint32_t m_tailBefore = 0; // where the record before a new one ends in a byte other than zero, seen before the write
     void requireWholeBefore(std::uint32_t recno, bool afterWrite = false);
     void undoWritePastCut(std::uint32_t recno, std::uint64_t wroteEnd);
     DbfHeader m_hdr;
@@ -480,6 +487,15 @@ private:
     // Whether the file at path, which an intent of another copy names, is this copy's own copy
     // of it (see applyForeignIntent).
     bool ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const;
+    // Whose change an intent is. Of another table file it may still be this table's: the file
+    // given a new inode in place (a sync tool, a restore of one file) while the index files stayed.
+    // Undecided: it is kept pending, never applied nor dropped.
+    enum class Whose { Ours, Copy, Undecided };
+    Whose whoseChange(const IntentLog::Body& b) const;
+    // Where the way back an intent recorded for an index file leads from that file: to this table,
+    // to another file, or to none.
+    enum class Back { Here, Elsewhere, Nowhere };
+    Back wayBack(const QString& indexPath, const QByteArray& back) const;
     // Intents of another copy left pending for index files of this copy not opened yet: looked at
     // again when this handle opens an index file (addIndex).
     std::vector<std::uint32_t> m_foreignLeft;

@@ -31,6 +31,15 @@ QString canonicalPath(const QString& path)
     return c.isEmpty() ? fi.absoluteFilePath() : c;
 }
 
+// The folder the name of a file lies in as the kernel reaches it: through links, with ".." the
+// parent of where a link leads, not the text before it (QFileInfo::absolutePath takes "link/.."
+// away by its text). Names an intent records are resolved from it, and ways back lead to it.
+QString physicalFolder(const QString& path)
+{
+    const QString c = QFileInfo(QFileInfo(path).path()).canonicalFilePath();
+    return c.isEmpty() ? QFileInfo(path).absolutePath() : c;
+}
+
 // The index files an intent names (see Table::bagList), relative to the writer's folder.
 QStringList bagNames(const QByteArray& bags)
 {
@@ -112,17 +121,25 @@ const QByteArray& Table::bagList()
             to.append(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
     put(m_bagIds, m_tableDev, 8);
-    const QString table = QFileInfo(m_path).absoluteFilePath();
-    const QDir dir(QFileInfo(m_path).absolutePath());
+    // computed when the set of index files changes, not for each write; physically, as the
+    // kernel reaches the files, so that a handle through a link to the folder finds the same
+    const QString folder = physicalFolder(m_path);
+    const QString table = folder + QLatin1Char('/') + QFileInfo(m_path).fileName();
+    const QDir named(QFileInfo(m_path).absolutePath());
     for (const auto& b : m_bags) {
-        const QByteArray name = dir.relativeFilePath(b->path()).toUtf8().left(0xFFFF);
-        const char len[2] = {static_cast<char>(name.size() & 0xFF), static_cast<char>(name.size() >> 8)};
-        m_bagList.append(len, 2).append(name);
-        // computed when the set of index files changes, not for each write
         struct stat st;
         std::memset(&st, 0, sizeof st);
         (void)::stat(QFile::encodeName(b->path()).constData(), &st);
-        const QByteArray back = QDir(QFileInfo(b->path()).absolutePath()).relativeFilePath(table).toUtf8();
+        const QString at = canonicalPath(b->path());
+        // the name as the program gave it, where it leads to the file from the folder
+        QString rel = named.relativeFilePath(b->path());
+        struct stat via;
+        if (::stat(QFile::encodeName(folder + QLatin1Char('/') + rel).constData(), &via) != 0 || via.st_dev != st.st_dev || via.st_ino != st.st_ino)
+            rel = QDir(folder).relativeFilePath(at);
+        const QByteArray name = rel.toUtf8().left(0xFFFF);
+        const char len[2] = {static_cast<char>(name.size() & 0xFF), static_cast<char>(name.size() >> 8)};
+        m_bagList.append(len, 2).append(name);
+        const QByteArray back = QDir(QFileInfo(at).absolutePath()).relativeFilePath(table).toUtf8();
         put(m_bagIds, static_cast<std::uint64_t>(st.st_dev), 8);
         put(m_bagIds, static_cast<std::uint64_t>(st.st_ino), 8);
         put(m_bagIds, 0, 4);
@@ -229,7 +246,16 @@ void Table::finishPendingIntent(const IntentLog::Pending& p, bool needed)
             logLine(QStringLiteral("%1: an intent for record %2 that belongs to another copy of the table (of another record length) was dropped")
                         .arg(m_path)
                         .arg(b.recno));
-        else if (b.tableId != m_tableId || (b.hasIds && b.tableDev != m_tableDev)) {
+        else if (const Whose whose = whoseChange(b); whose == Whose::Undecided) {
+            logLine(QStringLiteral("%1: the change of record %2 by a writer that stopped is kept pending: the index files it names are the "
+                                   "very files it changed, but they do not lead back to this table file, nor to another, so whose change "
+                                   "it is cannot be told until they do")
+                        .arg(m_path)
+                        .arg(b.recno));
+            m_foreignLeft.push_back(p.state);
+            m_intents->giveBack(p);
+            return;
+        } else if (whose == Whose::Copy) {
             if (!applyForeignIntent(p, b)) { // (a reader's writer only learns from it)
                 m_foreignLeft.push_back(p.state);
                 m_intents->giveBack(p);
@@ -238,7 +264,9 @@ void Table::finishPendingIntent(const IntentLog::Pending& p, bool needed)
                 return;
             }
         } else
-            applyIntent(b.before, b.after, (b.flags & IntentLog::Appended) != 0, b.recno, b.bags, QStringLiteral("a writer that stopped"));
+            applyIntent(b.before, b.after, (b.flags & IntentLog::Appended) != 0, b.recno, b.bags,
+                        b.tableId == m_tableId ? QStringLiteral("a writer that stopped")
+                                               : QStringLiteral("a writer that stopped (before the table file was replaced)"));
     } catch (const Error& e) {
         logLine(QStringLiteral("%1: the change of record %2 by a writer that stopped could not be finished: %3").arg(m_path).arg(b.recno).arg(e.message()));
         m_intents->giveBack(p);
@@ -262,7 +290,7 @@ void Table::finishPendingIntent(const IntentLog::Pending& p, bool needed)
 std::vector<std::unique_ptr<IndexFile>> Table::openWriterBags(const QByteArray& bags)
 {
     std::vector<std::unique_ptr<IndexFile>> extra;
-    const QDir dir(QFileInfo(m_path).absolutePath());
+    const QDir dir(physicalFolder(m_path));
     for (const QString& name : bagNames(bags)) {
         const QString path = dir.filePath(name);
         const QString canon = canonicalPath(path);
@@ -419,7 +447,7 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
     const auto* before = b.before.isEmpty() ? (appended ? m_blank.data() : nullptr) : reinterpret_cast<const std::uint8_t*>(b.before.constData());
     const auto* after = b.after.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(b.after.constData());
     QStringList made, others, waiting;
-    const QDir dir(QFileInfo(m_path).absolutePath());
+    const QDir dir(physicalFolder(m_path));
     const QStringList names = bagNames(b.bags);
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString path = dir.filePath(names[i]);
@@ -486,10 +514,52 @@ bool Table::ownCopy(const QString& path, const QString& name, const IntentLog::B
     if (static_cast<std::uint64_t>(st.st_dev) == id.dev && static_cast<std::uint64_t>(st.st_ino) == id.ino)
         return false; // the very file the writer changed
     // a copy taken along with the table leads back to this table, as the original led to its own
-    const QString back = QFileInfo(path).absolutePath() + QLatin1Char('/') + QString::fromUtf8(id.back);
+    return wayBack(path, id.back) == Back::Here;
+}
+
+Table::Back Table::wayBack(const QString& indexPath, const QByteArray& back) const
+{
+    const QString at = QFileInfo(indexPath).canonicalFilePath();
+    if (at.isEmpty())
+        return Back::Nowhere;
     struct stat tb;
-    return ::stat(QFile::encodeName(back).constData(), &tb) == 0 && static_cast<std::uint64_t>(tb.st_dev) == m_tableDev
-        && static_cast<std::uint64_t>(tb.st_ino) == m_tableId;
+    if (::stat(QFile::encodeName(QFileInfo(at).absolutePath() + QLatin1Char('/') + QString::fromUtf8(back)).constData(), &tb) != 0)
+        return Back::Nowhere;
+    return static_cast<std::uint64_t>(tb.st_dev) == m_tableDev && static_cast<std::uint64_t>(tb.st_ino) == m_tableId ? Back::Here
+                                                                                                                      : Back::Elsewhere;
+}
+
+// An intent of another table file is this table's where an index file it names, reached from this
+// table's folder, is the very file the writer changed (same device and inode) and leads back to
+// this table file: the table file was given a new inode in place. Where such a file leads back
+// to another table, the intent is a copy's of the original's (see applyForeignIntent); where none
+// leads back to a table, or they disagree, whose it is cannot be told.
+Table::Whose Table::whoseChange(const IntentLog::Body& b) const
+{
+    if (b.tableId == m_tableId && (!b.hasIds || b.tableDev == m_tableDev))
+        return Whose::Ours;
+    if (!b.hasIds)
+        return Whose::Copy; // an earlier engine's: told by the names alone (see ownCopy)
+    const QDir dir(physicalFolder(m_path));
+    const QStringList names = bagNames(b.bags);
+    bool here = false, elsewhere = false, nowhere = false;
+    for (qsizetype i = 0; i < names.size() && static_cast<std::size_t>(i) < b.ids.size(); ++i) {
+        const IntentLog::BagId& id = b.ids[static_cast<std::size_t>(i)];
+        const QString path = dir.filePath(names[i]);
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != id.dev
+            || static_cast<std::uint64_t>(st.st_ino) != id.ino)
+            continue; // a copy of it, another file of its name, or none
+        const Back back = wayBack(path, id.back);
+        here = here || back == Back::Here;
+        elsewhere = elsewhere || back == Back::Elsewhere;
+        nowhere = nowhere || back == Back::Nowhere;
+    }
+    if (here)
+        return elsewhere ? Whose::Undecided : Whose::Ours;
+    if (elsewhere)
+        return Whose::Copy;
+    return nowhere ? Whose::Undecided : Whose::Copy;
 }
 
 // An exclusive handle finishes what writers before it left and keeps no log open.
@@ -718,9 +788,12 @@ void Table::settleStopped()
                 // as it does those its writer left as they were (a lock another workstation holds)
                 std::erase_if(stopped, [&](const IntentLog::Pending& p) {
                     IntentLog::Body b;
-                    if (m_intents->peek(p, b) && (b.tableId != m_tableId || (b.hasIds && b.tableDev != m_tableDev))) {
-                        applyForeignIntent(p, b); // learns which files are not this copy's
-                        return false;
+                    if (m_intents->peek(p, b)) {
+                        if (const Whose whose = whoseChange(b); whose != Whose::Ours) {
+                            if (whose == Whose::Copy)
+                                applyForeignIntent(p, b); // learns which files are not this copy's
+                            return false;
+                        }
                     }
                     m_unfinished.push_back(p.state);
                     return std::find(left.begin(), left.end(), p.state) == left.end();
@@ -812,7 +885,7 @@ void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
         if (!m_intents->peek(p, b))
             continue;
         view->intents.push_back(p);
-        if (b.tableId == m_tableId && b.after.size() == rl && b.recno >= 1 && b.recno <= m_count)
+        if (b.after.size() == rl && b.recno >= 1 && b.recno <= m_count && whoseChange(b) == Whose::Ours)
             view->records.emplace_back(b.recno, std::vector<std::uint8_t>(b.after.begin(), b.after.end()));
     }
     // a stopped change may have left any order wrong for its record; else the files marked busy

@@ -390,6 +390,13 @@ OrderInfo Table::orderInfo(int number) const
     return o;
 }
 
+std::uint64_t Table::orderVersion(int number) const
+{
+    if (number < 1 || number > static_cast<int>(m_orders.size()))
+        throw Error(EG_NOORDER, QStringLiteral("Order %1 does not exist").arg(number), m_path);
+    return m_orders[static_cast<std::size_t>(number - 1)]->bag->version();
+}
+
 bool Table::matches(const Expression& condition)
 {
     const LockWaitScope waits;

@@ -6,6 +6,7 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/recordmodel.h"
 #include "platform/ui/resourcebuilder.h"
+#include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/ui/textfit.h"
 
 #include <gtest/gtest.h>
@@ -482,6 +483,51 @@ TEST(FormWindowTest, BrowseViewShowsAllRecordsAndMovesTheRecord)
     EXPECT_FALSE(browser->isVisibleTo(&form));
 }
 
+// A source whose reads unwind on a record (the default road of a source that holds nothing
+// back): the browse view reads the other rows, marks that one, never lets the failure out of its
+// reads, and says it once, after the paint, in a box of the window.
+TEST(FormWindowTest, BrowseViewMarksARecordThatCannotBeReadAndSaysItOnceAfterThePaint)
+{
+    struct FailingTable : FakeTable {
+        QVariant fieldGet(const QString& name) const override
+        {
+            if (current == 2)
+                throw std::runtime_error("Datensatz 2 ist nicht lesbar");
+            return FakeTable::fieldGet(name);
+        }
+    } t;
+    t.names = {"P_NAME", "P_NR"};
+    t.rows = {{{"P_NAME", "NORD"}, {"P_NR", 1}}, {{"P_NAME", "SUED"}, {"P_NR", 2}}, {{"P_NAME", "OST"}, {"P_NR", 3}}};
+    FormWindow form(nullptr, DialogResource{});
+    form.setWindowTitle("Tabelle T");
+    form.setFieldSource(&t);
+    TestResponder ui;
+    form.viewAs(FormWindow::View::Browse);
+    RecordTableModel* model = form.browserModel();
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->rowCount(), 3);
+    QStringList told;
+    QObject::connect(model, &RecordTableModel::unreadable, [&told](const QString& reason) { told << reason; });
+    EXPECT_EQ(model->index(0, 0).data(), "NORD");
+    EXPECT_EQ(model->index(1, 0).data(), "<nicht lesbar>");
+    EXPECT_EQ(model->index(1, 1).data(), "<nicht lesbar>");
+    EXPECT_EQ(model->index(2, 1).data(), "3");
+    EXPECT_TRUE(model->isUnreadable(1));
+    EXPECT_FALSE(model->isUnreadable(2));
+    EXPECT_EQ(t.current, 1) << "the window's record stays";
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first(), "Datensatz 2 ist nicht lesbar");
+    // The box comes after the reads, not inside them.
+    EXPECT_TRUE(ui.journal(InteractionKind::MessageBox).isEmpty());
+    ui.expectMessage("Tabelle T", "Ich kann nicht alle Datensätze dieser Tabelle lesen:\nDatensatz 2 ist nicht lesbar\n"
+                                  "Die Zeilen, die ich nicht lesen kann, stehen als \"<nicht lesbar>\" in der Tabelle.");
+    QCoreApplication::processEvents();
+    form.browser()->viewport()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.journal(InteractionKind::MessageBox).size(), 1);
+    EXPECT_EQ(told.size(), 1);
+}
+
 TEST(ListViewTest, RecordsCaptionsAndSizesColumnsToContents)
 {
     ListView lv;
@@ -537,6 +583,56 @@ TEST(ListViewTest, RowsOfASourceShowItsTextsInTheirColumnsAlignment)
     const QRect line = lv.visualItemRect(lv.topLevelItem(2));
     EXPECT_EQ(lv.indexOfTopLevelItem(lv.itemAt(line.center())), 2);
     EXPECT_LT(squares->asked, 400); // only what a screen shows, not a thousand rows
+}
+
+TEST(ListViewTest, ASourceGivesItsRowsTheirOtherRolesAndGoesWithThem)
+{
+    // A source answers the roles of its cells beyond their texts (what is set on a row counts
+    // first); the list keeps it as long as rows of it are there, and no longer.
+    struct Marked final : ListRows {
+        int rowCount() const override { return 3000; }
+        QString text(int row, int column) const override
+        {
+            if (column != 0)
+                return {};
+            if (row == 1999)
+                return QStringLiteral("die breite Zeile, die noch gemessen wird");
+            if (row == 2500)
+                return QStringLiteral("eine noch viel, viel breitere Zeile, die nicht mehr gemessen wird");
+            return QString::number(row);
+        }
+        QVariant data(int row, int column, int role) const override
+        {
+            return column == 0 && role == Qt::UserRole ? QVariant(row * 2) : QVariant();
+        }
+    };
+    ListView lv;
+    lv.addColumn("N", "n", 3);
+    lv.addColumn("X", "x", 3);
+    auto source = std::make_shared<Marked>();
+    const std::weak_ptr<Marked> watch = source;
+    lv.addRows(std::move(source));
+    EXPECT_EQ(lv.topLevelItem(7)->data(0, Qt::UserRole).toInt(), 14);
+    EXPECT_FALSE(lv.topLevelItem(7)->data(1, Qt::UserRole).isValid());
+    EXPECT_FALSE(lv.topLevelItem(7)->data(0, Qt::UserRole + 1).isValid());
+    lv.topLevelItem(7)->setData(0, Qt::UserRole, 1);
+    EXPECT_EQ(lv.topLevelItem(7)->data(0, Qt::UserRole).toInt(), 1);
+
+    // The columns are sized by the first 2,000 rows, the last of them included.
+    lv.autoSize();
+    const QFontMetrics metrics(lv.font());
+    EXPECT_GE(lv.columnWidth(0), metrics.horizontalAdvance(QStringLiteral("die breite Zeile, die noch gemessen wird")));
+    EXPECT_LT(lv.columnWidth(0),
+              metrics.horizontalAdvance(QStringLiteral("eine noch viel, viel breitere Zeile, die nicht mehr gemessen wird")));
+
+    // Rows taken out and put back keep their source; cleared, the source goes with them.
+    QList<QTreeWidgetItem*> rows = lv.invisibleRootItem()->takeChildren();
+    lv.addTopLevelItems(rows);
+    EXPECT_EQ(lv.rowTexts(1999).value(0), QStringLiteral("die breite Zeile, die noch gemessen wird"));
+    EXPECT_FALSE(watch.expired());
+    lv.clearRows();
+    EXPECT_EQ(lv.rowCount(), 0);
+    EXPECT_TRUE(watch.expired());
 }
 
 #include "resourcebuilder_test.moc"

@@ -84,6 +84,46 @@ TEST_F(VfsTest, ResolvesWithoutRegardToCase)
     EXPECT_EQ(vfs::toHost(QStringLiteral("C:\\")), m_root);
 }
 
+TEST_F(VfsTest, ADirectoryIsFoundAsSpelledAndInEveryOtherSpelling)
+{
+    // A directory there under the spelling given is found with one look; every other spelling
+    // (another case, a path to be completed) is resolved as before.
+    touch("Ordner/Ärger/Datei.txt");
+    QDir().mkpath(host("Ordner/leer"));
+    ASSERT_TRUE(QFile::link(host("Ordner/leer"), host("Ordner/Verweis")));
+    ASSERT_TRUE(QFile::link(host("Ordner/weg"), host("Ordner/Verwaist")));
+    vfs::setDrive(QLatin1Char('D'), host("Ordner"));
+    ASSERT_TRUE(vfs::setCurrentDirectory(QStringLiteral("C:\\Ordner")));
+    const struct {
+        const char* path;
+        bool directory;
+    } cases[] = {
+        {"C:\\", true},
+        {"C:\\Ordner", true},
+        {"C:\\Ordner\\Ärger\\", true},
+        {"C:\\ORDNER\\ärger", true},
+        {"c:/ordner/ÄRGER/", true},
+        {"C:\\Ordner\\.\\leer\\..\\Ärger", true},
+        {"C:\\Ordner\\\\Ärger", true},
+        {"Ärger", true},  // the current directory
+        {"\\Ordner\\leer", true}, // the current drive
+        {"D:\\Ärger", true},
+        {"C:\\Ordner\\Verweis", true},
+        {"C:\\Ordner\\Verwaist", false},
+        {"C:\\Ordner\\Ärger\\Datei.txt", false},
+        {"C:\\Ordner\\Ärger\\DATEI.TXT", false},
+        {"C:\\Ordner\\Ärger\\Datei.txt\\", false},
+        {"C:\\Ordner\\fehlt", false},
+        {"C:\\Ordner\\fehlt\\..\\leer", true},
+        {"Q:\\Ordner", false},
+        {"", true}, // the current directory itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(vfs::isDirectory(QString::fromUtf8(c.path)), c.directory);
+    }
+}
+
 TEST_F(VfsTest, ExactSpellingWinsOverOtherCase)
 {
     touch("plan.dwg", "lower");

@@ -441,10 +441,32 @@ enum class Naming { All, One, None };
 const char* namingName(Naming n) { return n == Naming::All ? "All" : n == Naming::One ? "One" : "None"; }
 
 // Where tab/ is copied to: beside it, beside another table's idx/ with files of the same names,
-// or with idx/ (the whole parent copied, so that its ../idx/ names lead to its own copies).
-enum class Place { SameParent, BesideOther, WholeParent };
+// or with idx/ (the whole parent copied, so that its ../idx/ names lead to its own copies), that
+// copy opened through a symlink to its tab/ (and the original's writer too through one to the
+// original's). Or no copy: the table file given a new inode in its own folder (`cp -p STOP.DBF x;
+// mv x STOP.DBF`, as a sync tool or a restore of one file does), and that folder renamed as well.
+enum class Place { SameParent, BesideOther, WholeParent, CopyThroughLink, BothThroughLinks, InPlace, InPlaceRenamed };
 
-const char* placeName(Place p) { return p == Place::SameParent ? "SameParent" : p == Place::BesideOther ? "BesideOther" : "WholeParent"; }
+const char* placeName(Place p)
+{
+    switch (p) {
+    case Place::SameParent:
+        return "SameParent";
+    case Place::BesideOther:
+        return "BesideOther";
+    case Place::WholeParent:
+        return "WholeParent";
+    case Place::CopyThroughLink:
+        return "CopyThroughLink";
+    case Place::BothThroughLinks:
+        return "BothThroughLinks";
+    case Place::InPlace:
+        return "InPlace";
+    case Place::InPlaceRenamed:
+        break;
+    }
+    return "InPlaceRenamed";
+}
 
 struct CopyCase {
     Driver driver;
@@ -463,23 +485,35 @@ class CopiedIdentityTest : public ::testing::TestWithParam<CopyCase> {};
 // table's that the copy's names lead to; a read-only one writes into no file at all. Once the
 // copy's own index files were opened by a handle that may write them, its check is clean and
 // every record is found in every order, without a reindex.
+// The table given a new inode in place is no copy: the index files its names lead to are the very
+// files the writer changed, and lead back to it, so the change is its own and is finished. Where
+// none of them leads back to a table (the folder renamed, the index files elsewhere), the engine
+// cannot tell whose change it is: it stays pending and check says so, until they do.
 TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
 {
     const CopyCase c = GetParam();
     QTemporaryDir dir;
     const SiblingFolders folders(dir.path(), c.driver, c.oneFolder);
     std::unique_ptr<SiblingFolders> other;
+    const bool inPlace = c.place == Place::InPlace || c.place == Place::InPlaceRenamed;
+    const bool wholeParent = c.place == Place::WholeParent || c.place == Place::CopyThroughLink || c.place == Place::BothThroughLinks;
+    const bool undecided = c.place == Place::InPlaceRenamed && !c.oneFolder && c.driver == Driver::DBFNTX; // no index file beside the table
     QString copyRoot = dir.path();
     if (c.place == Place::BesideOther) {
         copyRoot = dir.path() + QStringLiteral("/other");
         other = std::make_unique<SiblingFolders>(copyRoot, c.driver, false, 30, "Anders");
-    } else if (c.place == Place::WholeParent) {
+    } else if (wholeParent) {
         copyRoot = dir.path() + QStringLiteral("/whole");
+    }
+    const char* tab = "tab"; // as the original's writers open it
+    if (c.place == Place::BothThroughLinks) {
+        tab = "tablink";
+        ASSERT_EQ(::symlink("tab", QFile::encodeName(folders.folder(tab)).constData()), 0);
     }
     const bool append = std::strcmp(c.point, "append:blank") == 0;
     const std::uint32_t recno = append ? 51 : 7;
     const int rc = forkWriter([&] {
-        auto t = folders.open("tab", true);
+        auto t = folders.open(tab, true);
         g_stopAt = c.point;
         g_stopAfter = 1;
         g_faultHook = stopHere;
@@ -489,19 +523,31 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
             rename(*t, recno, QStringLiteral("Halb"));
     });
     ASSERT_EQ(rc, kStopped) << "the writer never came to " << c.point;
-    const QString copy = copyRoot + (c.place == Place::WholeParent ? QStringLiteral("/tab") : QStringLiteral("/tabcopy"));
-    for (const char* from : {"tab", "idx"}) {
-        if (std::strcmp(from, "idx") == 0 && c.place != Place::WholeParent)
-            continue;
-        const QString to = std::strcmp(from, "tab") == 0 ? copy : copyRoot + QStringLiteral("/idx");
-        QDir().mkpath(to);
-        for (const auto& [path, bytes] : filesOf(folders.folder(from))) {
-            QFile f(to + QLatin1Char('/') + QFileInfo(path).fileName());
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    QString copy = copyRoot + (wholeParent ? QStringLiteral("/tab") : QStringLiteral("/tabcopy"));
+    QString ownIdx = wholeParent ? copyRoot + QStringLiteral("/idx") : QString(); // the copy's idx/
+    if (inPlace) {
+        const QString table = folders.table("tab");
+        ASSERT_TRUE(QFile::copy(table, table + QStringLiteral(".x")));
+        ASSERT_EQ(::rename(QFile::encodeName(table + QStringLiteral(".x")).constData(), QFile::encodeName(table).constData()), 0);
+        copy = folders.folder("tab");
+        if (c.place == Place::InPlaceRenamed) {
+            copy = dir.path() + QStringLiteral("/tab2");
+            ASSERT_TRUE(QDir().rename(folders.folder("tab"), copy));
         }
-    }
-    { // the original goes on: the stopped change is finished, the record renamed, more added
-        auto t = folders.open("tab", true);
+        ownIdx = c.oneFolder ? QString() : folders.folder("idx");
+    } else {
+        for (const char* from : {"tab", "idx"}) {
+            if (std::strcmp(from, "idx") == 0 && !wholeParent)
+                continue;
+            const QString to = std::strcmp(from, "tab") == 0 ? copy : ownIdx;
+            QDir().mkpath(to);
+            for (const auto& [path, bytes] : filesOf(folders.folder(from))) {
+                QFile f(to + QLatin1Char('/') + QFileInfo(path).fileName());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+            }
+        }
+        // the original goes on: the stopped change is finished, the record renamed, more added
+        auto t = folders.open(tab, true);
         rename(*t, recno, QStringLiteral("Umbenannt"));
         for (int i = 0; i < 5; ++i) {
             t->append();
@@ -510,11 +556,17 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
         }
         t->close();
     }
-    // the index files a name of the copy leads to: its own beside it, else those in ../idx/
+    if (c.place == Place::CopyThroughLink || c.place == Place::BothThroughLinks) {
+        const QString link = dir.path() + QStringLiteral("/link");
+        ASSERT_EQ(::symlink(QFile::encodeName(copy).constData(), QFile::encodeName(link).constData()), 0);
+        copy = link;
+    }
+    // the index files a name of the copy leads to: its own beside it, else those in ../idx/ (as
+    // the kernel resolves the name: through a link to the folder, ".." is its target's parent)
     QStringList named;
     for (const QString& n : SiblingFolders::idxNames(c.driver))
-        named << QFileInfo(copy + (c.oneFolder ? QStringLiteral("/") : QStringLiteral("/../idx/")) + n).absoluteFilePath();
-    const QStringList own = c.oneFolder || c.place == Place::WholeParent ? named : QStringList();
+        named << copy + (c.oneFolder ? QStringLiteral("/") : QStringLiteral("/../idx/")) + n;
+    QStringList own = c.oneFolder || wholeParent || inPlace ? named : QStringList();
     if (c.naming == Naming::One)
         named = named.mid(named.size() - 1); // the last: the one before it is opened later
     else if (c.naming == Naming::None)
@@ -523,8 +575,8 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
     const auto original = folders.originalFiles();
     const auto others = other ? other->originalFiles() : std::map<QString, QByteArray>();
     auto copied = filesOf(copy);
-    if (c.place == Place::WholeParent)
-        copied.merge(filesOf(copyRoot + QStringLiteral("/idx")));
+    if (!ownIdx.isEmpty())
+        copied.merge(filesOf(ownIdx));
     LogLines log;
     auto show = [&] { return log.join(QLatin1Char('\n')).toStdString(); };
     auto open = [&](CopyFirst how, const QStringList& files, bool repair = true) {
@@ -541,28 +593,47 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
             t->setOrder(o);
             xbt::walk(*t);
         }
-        if (!own.isEmpty() && c.naming == Naming::All) {
+        if (!own.isEmpty() && c.naming == Naming::All && !undecided) {
             EXPECT_EQ(lostRecords(*t), 0) << show();
         }
     }
-    EXPECT_TRUE(folders.originalFiles() == original) << "the copy wrote into the original's files\n" << show();
+    if (!inPlace) {
+        EXPECT_TRUE(folders.originalFiles() == original) << "the copy wrote into the original's files\n" << show();
+    }
     if (other) {
         EXPECT_TRUE(other->originalFiles() == others) << "the copy wrote into another table's files\n" << show();
     }
-    if (c.first == CopyFirst::ReadOnly) {
+    if (c.first == CopyFirst::ReadOnly && !inPlace) { // (the table's own stopped writer is another matter)
         auto now = filesOf(copy);
-        if (c.place == Place::WholeParent)
-            now.merge(filesOf(copyRoot + QStringLiteral("/idx")));
+        if (!ownIdx.isEmpty())
+            now.merge(filesOf(ownIdx));
         EXPECT_TRUE(now == copied) << "a read-only handle wrote\n" << show();
     }
 
     // the copy's own index files opened, the way the first opener opens them (a writer)
     open(c.first == CopyFirst::ReadOnly ? CopyFirst::Shared : c.first, own)->close();
     auto t = open(CopyFirst::ReadOnly, own, false); // the files as they are
+    if (undecided) { // kept, not dropped: finished once the folder has its name again
+        EXPECT_TRUE(t->check().contains(QLatin1String("is not finished"))) << show();
+        t.reset();
+        ASSERT_TRUE(QDir().rename(copy, folders.folder("tab")));
+        copy = folders.folder("tab");
+        for (QString& f : own)
+            f.replace(QLatin1String("/tab2/"), QLatin1String("/tab/"));
+        open(CopyFirst::Shared, own)->close();
+        t = open(CopyFirst::ReadOnly, own, false);
+    }
     EXPECT_EQ(t->check(), QString()) << show();
     EXPECT_EQ(lostRecords(*t), 0) << show();
     EXPECT_EQ(t->orderCount(), (c.driver == Driver::DBFCDX ? 1 : 0) + static_cast<int>(own.size())); // each file named keeps one order
-    EXPECT_TRUE(folders.originalFiles() == original) << "the copy wrote into the original's files\n" << show();
+    if (inPlace) { // the writer's change, finished: its record as it wrote it (and in every order, above)
+        t->setOrder(0);
+        t->goTo(recno);
+        EXPECT_EQ(t->recNo(), recno);
+        EXPECT_EQ(t->fieldGet(0).toString().trimmed(), append ? QString() : QStringLiteral("Halb"));
+    } else {
+        EXPECT_TRUE(folders.originalFiles() == original) << "the copy wrote into the original's files\n" << show();
+    }
     if (other) {
         EXPECT_TRUE(other->originalFiles() == others) << "the copy wrote into another table's files\n" << show();
     }
@@ -578,9 +649,17 @@ std::vector<CopyCase> copyCases()
             for (const char* point : {"append:blank", "flush:record", "index:page"})
                 for (CopyFirst f : {CopyFirst::Exclusive, CopyFirst::Shared, CopyFirst::ReadOnly})
                     for (Naming n : {Naming::All, Naming::One, Naming::None})
-                        for (Place p : {Place::SameParent, Place::BesideOther, Place::WholeParent})
-                            if (!oneFolder || p != Place::WholeParent) // a copy of the parent is one of tab/ then
-                                r.push_back({d, oneFolder, point, f, n, p});
+                        for (Place p : {Place::SameParent, Place::BesideOther, Place::WholeParent, Place::CopyThroughLink,
+                                        Place::BothThroughLinks, Place::InPlace, Place::InPlaceRenamed}) {
+                            const bool parent = p == Place::WholeParent || p == Place::CopyThroughLink || p == Place::BothThroughLinks;
+                            if (oneFolder && parent) // a copy of the parent is one of tab/ then
+                                continue;
+                            // the places added later: the naming's extremes (one file named is a mix of them)
+                            const bool later = p != Place::SameParent && p != Place::BesideOther && p != Place::WholeParent;
+                            if ((later && n == Naming::One) || (p == Place::InPlaceRenamed && n != Naming::All))
+                                continue;
+                            r.push_back({d, oneFolder, point, f, n, p});
+                        }
     return r;
 }
 

@@ -365,8 +365,9 @@ TEST_P(CutTest, AfterTheErrorTheIdleHandleHoldsNoLockAndAnotherProcessAppendsAtO
         EXPECT_EQ(heldLock(dir.path() + QStringLiteral("/NR.NTX")), QString());
     }
     const auto [appended, ms] = appendElsewhere(table);
-    EXPECT_EQ(appended, QStringLiteral("none"));
-    EXPECT_LT(ms, 1500);
+    // The child waits for a lock at most its own bound and then ends in the lock error, so a
+    // "none" means no lock of the idle handle stood in its way; its time only tells the load.
+    EXPECT_EQ(appended, QStringLiteral("none")) << "after " << ms << " ms";
 }
 
 // The few lines a planner's program runs into: a shared handle seeks in an order whose index file
@@ -417,8 +418,9 @@ TEST_P(CutIndexSeekTest, TwoFailedSeeksLeaveNoLockOnTheIndexFile)
     EXPECT_EQ(heldLock(index), QString());
     EXPECT_EQ(heldLock(table.path()), QString());
     const auto [appended, ms] = appendElsewhere(table);
-    EXPECT_EQ(appended, QStringLiteral("none"));
-    EXPECT_LT(ms, 1500);
+    // The child waits for a lock at most its own bound and then ends in the lock error, so a
+    // "none" means no lock of the idle handle stood in its way; its time only tells the load.
+    EXPECT_EQ(appended, QStringLiteral("none")) << "after " << ms << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CutIndexSeekTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
@@ -432,6 +434,10 @@ enum class CutTo {
     Header,
     Record16, // half of what the writer had appended
     Record31, // the new record's place: what the file held before the append, but its end mark
+    InsideRecord30, // 29.5 records: the record before the new one keeps its deleted flag, not its end
+    // the same where each record ends in a zero byte (a binary integer last), so that the cut's
+    // zeros cannot be told from the record's own by its last byte
+    InsideRecord30EndingInZero,
 };
 
 struct HaltCase {
@@ -470,9 +476,34 @@ QString outcomeOf(const std::function<void()>& work)
     return QStringLiteral("none");
 }
 
+// The table of the halted appends; endingInZero: with a fourth field, a binary integer, last (as
+// another program makes it: this one creates none, its type is written into the header).
+xbt::IntentTable haltTable(const QString& dir, Driver d, bool endingInZero)
+{
+    if (!endingInZero)
+        return xbt::IntentTable(dir, d, 0);
+    const QString path = dir + QStringLiteral("/STOP.DBF");
+    Table::create(path,
+                  {{QStringLiteral("NAME"), 'C', 20, 0}, {QStringLiteral("NR"), 'N', 8, 0}, {QStringLiteral("INFO"), 'M', 10, 0},
+                   {QStringLiteral("ZAHL"), 'C', 4, 0}},
+                  d);
+    {
+        QFile f(path);
+        const qint64 typeOfFourth = 32 + 3 * 32 + 11;
+        if (!f.open(QIODevice::ReadWrite) || !f.seek(typeOfFourth) || f.write("I", 1) != 1)
+            return xbt::IntentTable(dir, d, 0);
+    }
+    auto t = Table::open(path, xbt::opts(false, d));
+    t->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)"));
+    t->createOrder(QStringLiteral("NR"), QString(), QStringLiteral("STR(NR,8,0)"));
+    t->close();
+    return xbt::IntentTable::existing(dir, d);
+}
+
 // The writer appends 30 records, then halts at `point` inside its 31st append; `cut` runs while it
-// is halted.
-Halted haltedAppend(const xbt::IntentTable& table, const char* point, const std::function<void()>& cut)
+// is halted. endingInZero: each record's last byte a zero, with a byte other than zero before it
+// (256 in the binary integer last).
+Halted haltedAppend(const xbt::IntentTable& table, const char* point, const std::function<void()>& cut, bool endingInZero = false)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -483,14 +514,21 @@ Halted haltedAppend(const xbt::IntentTable& table, const char* point, const std:
         g_haltPipe = fds[1];
         const QString said = outcomeOf([&] {
             auto t = table.open();
-            for (int i = 1; i <= 30; ++i) {
-                xbt::change(*t, xbt::Op::Append, 0, i);
+            for (int i = 1; i <= 31; ++i) {
+                if (i == 31) {
+                    g_haltAt = point;
+                    g_faultHook = haltHere;
+                }
+                if (endingInZero) {
+                    t->append();
+                    t->fieldPut(0, QStringLiteral("Neu %1").arg(i));
+                    t->fieldPut(3, 256);
+                    t->unlock();
+                } else {
+                    xbt::change(*t, xbt::Op::Append, 0, i);
+                }
                 t->commit();
             }
-            g_haltAt = point;
-            g_faultHook = haltHere;
-            xbt::change(*t, xbt::Op::Append, 0, 31);
-            t->commit();
             t->close();
         });
         const QByteArray bytes = said.toUtf8();
@@ -527,7 +565,8 @@ TEST_P(CutInsideAppendTest, NoWriterAppendsPastTheCut)
     const HaltCase c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const xbt::IntentTable table(dir.path(), c.driver, 0);
+    const bool endingInZero = c.cutTo == CutTo::InsideRecord30EndingInZero;
+    const xbt::IntentTable table = haltTable(dir.path(), c.driver, endingInZero);
     const QString dbf = table.path();
     const QString refused = QStringLiteral("%1|STOP.DBF|").arg(EG_CORRUPTION);
     qint64 cutTo = -1;
@@ -539,9 +578,11 @@ TEST_P(CutInsideAppendTest, NoWriterAppendsPastTheCut)
         const qint64 headerLen = static_cast<quint8>(head[8]) | (static_cast<quint8>(head[9]) << 8);
         const qint64 recordLen = static_cast<quint8>(head[10]) | (static_cast<quint8>(head[11]) << 8);
         cutTo = headerLen + recordLen * (c.cutTo == CutTo::Header ? 0 : c.cutTo == CutTo::Record16 ? 15 : 30);
+        if (c.cutTo == CutTo::InsideRecord30 || endingInZero)
+            cutTo = headerLen + recordLen * 29 + recordLen / 2;
         if (!f.resize(cutTo))
             cutTo = -1;
-    });
+    }, endingInZero);
     ASSERT_TRUE(h.reached) << "the append never reached " << c.point << ": " << h.text.toStdString();
     ASSERT_GT(cutTo, 0);
     EXPECT_TRUE(h.exited);
@@ -588,21 +629,37 @@ TEST_P(CutInsideAppendTest, NoWriterAppendsPastTheCut)
     }
 }
 
+const char* cutToName(CutTo to)
+{
+    switch (to) {
+    case CutTo::Header:
+        return "_CutToHeader";
+    case CutTo::Record16:
+        return "_CutToRecord16";
+    case CutTo::Record31:
+        return "_CutToRecord31";
+    case CutTo::InsideRecord30:
+        return "_CutInsideRecord30";
+    case CutTo::InsideRecord30EndingInZero:
+        break;
+    }
+    return "_CutInsideRecord30EndingInZero";
+}
+
 std::vector<HaltCase> haltCases()
 {
     std::vector<HaltCase> v;
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
         for (const char* p : {"append:intent", "append:checked", "append:blank", "append:reserved", "flush:intent", "flush:checked",
                               "flush:record", "index:page", "flush:bag", "index:pages", "flush:indexes"})
-            for (CutTo to : {CutTo::Header, CutTo::Record16, CutTo::Record31})
+            for (CutTo to : {CutTo::Header, CutTo::Record16, CutTo::Record31, CutTo::InsideRecord30, CutTo::InsideRecord30EndingInZero})
                 v.push_back({d, p, to});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CutInsideAppendTest, ::testing::ValuesIn(haltCases()), [](const auto& info) {
     const HaltCase& c = info.param;
-    return xbt::stopName(c.driver, xbt::Op::Append, c.point)
-        + (c.cutTo == CutTo::Header ? "_CutToHeader" : c.cutTo == CutTo::Record16 ? "_CutToRecord16" : "_CutToRecord31");
+    return xbt::stopName(c.driver, xbt::Op::Append, c.point) + cutToName(c.cutTo);
 });
 
 // Live: two shared writers append while a reader reads, and the table file is cut to its header

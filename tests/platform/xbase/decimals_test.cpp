@@ -122,4 +122,50 @@ TEST(DecimalsBytes, EveryByteOfANumberFieldIsBounded)
     }
 }
 
+// Texts of more decimals than their field declares, as other software writes them ("0.4" in a
+// field of no decimals): the engine reads the values as stored and its check finds no damage;
+// `xbase-tool check` notes the field, how many records and the first, and still ends with 0.
+TEST(DecimalsTexts, CheckNotesAFieldWhoseTextsHoldMoreDecimalsThanItDeclares)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/T.DBF");
+    Table::create(path, {{QStringLiteral("NAME"), 'C', 4, 0}, {QStringLiteral("X"), 'N', 10, 0}, {QStringLiteral("Y"), 'N', 10, 2}},
+                  Driver::DBFCDX);
+    {
+        auto t = Table::open(path, xbt::opts(false));
+        for (int i = 0; i < 4; ++i) {
+            t->append();
+            t->fieldPut(1, i);
+            t->fieldPut(2, 1.5);
+        }
+        t->commit();
+    }
+    const auto [soundRc, sound] = xbt::tool({QStringLiteral("check"), path});
+    EXPECT_EQ(soundRc, 0) << sound.toStdString();
+    EXPECT_FALSE(sound.contains(QStringLiteral("more decimals"))) << sound.toStdString();
+
+    // X of records 2 and 4 as another writer left them; Y's trailing zeros are no more decimals.
+    QByteArray bytes = orbi::test::readHostFile(path);
+    const int header = quint8(bytes[8]) | quint8(bytes[9]) << 8, record = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+    ASSERT_EQ(record, 1 + 4 + 10 + 10);
+    bytes.replace(header + record + 5, 10, "       0.4");
+    bytes.replace(header + 3 * record + 5, 10, "     12.50");
+    bytes.replace(header + 5 + 10, 10, "    1.5000");
+    ASSERT_TRUE(orbi::test::writeHostFile(path, bytes));
+    {
+        auto t = Table::open(path, xbt::opts(true));
+        EXPECT_EQ(t->check(), QString());
+        t->goTo(2);
+        EXPECT_EQ(t->fieldGet(1).toDouble(), 0.4);
+    }
+    const auto [rc, out] = xbt::tool({QStringLiteral("check"), path});
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("OK: 4 records"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("; field 2 (X) holds more decimals than its 0: 2 records, the first record 2 (\"0.4\")")))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("(Y)"))) << out.toStdString();
+    EXPECT_EQ(orbi::test::readHostFile(path), bytes);
+}
+
 } // namespace

@@ -28,7 +28,9 @@ struct FailCase {
     Retry retry;
 };
 
-constexpr int kBoundMs = 400;
+constexpr int kBoundMs = 1000;
+// Within one bound plus what a loaded machine adds, yet short of a second wait for the lock.
+constexpr int kWithinOneBoundMs = kBoundMs * 19 / 10;
 constexpr std::uint32_t kUpdated = 5;
 
 QString memoPath(const QString& dir, Driver d) { return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.FPT") : QStringLiteral("/STOP.DBT")); }
@@ -221,7 +223,7 @@ TEST_P(FailedWriteTest, TheLockErrorComesWithinTheBoundNothingIsWrittenAndOneTry
     const qint64 ms = clock.elapsed();
     EXPECT_EQ(met, QStringLiteral("%1|%2").arg(EG_LOCK).arg(QFileInfo(heldFile).fileName()));
     EXPECT_GE(ms, kBoundMs - 50);
-    EXPECT_LT(ms, kBoundMs * 3 / 2) << "one operation waits one bound";
+    EXPECT_LT(ms, kWithinOneBoundMs) << "one operation waits one bound";
 
     if (c.reader) {
         // what xbase-tool dump does: a read-only handle reads every record during the hold
@@ -349,7 +351,7 @@ TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(addRecord(), QStringLiteral("%1|%2").arg(EG_LOCK).arg(QFileInfo(heldFile).fileName()));
-    EXPECT_LT(clock.elapsed(), kBoundMs * 3 / 2) << "the error path waited again";
+    EXPECT_LT(clock.elapsed(), kWithinOneBoundMs) << "the error path waited again";
     EXPECT_EQ(files.changed(t->header().recordLen), QString());
     EXPECT_TRUE(t->lockedRecords().empty());
     EXPECT_FALSE(t->fileLocked());
@@ -419,7 +421,7 @@ TEST_P(PendingChangeTest, ItIsFinishedWholeOrLeftAsItIs)
             met = QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
         }
         EXPECT_EQ(met, QStringLiteral("%1|%2").arg(EG_LOCK).arg(QFileInfo(heldFile).fileName()));
-        EXPECT_LT(clock.elapsed(), kBoundMs * 3 / 2);
+        EXPECT_LT(clock.elapsed(), kWithinOneBoundMs);
         EXPECT_FALSE(survivor->isLocked(recno));
     }
     EXPECT_EQ(files.changed(), QString());

@@ -158,17 +158,21 @@ TEST(IntentTest, AnIntentSeenWhileItsWriterGoesOnIsLeftToTheNextLook)
     writer->end();
 }
 
-// An intent of another copy of the table (a table put back from a backup) is not applied.
+// An intent of another copy of the table (a table put back from a backup with its index) is not
+// applied. (The table file alone given a new inode is no copy: its index file is the very one the
+// writer changed, see CopiedIdentityTest.)
 TEST(IntentTest, AnIntentOfAnotherCopyIsDropped)
 {
     QTemporaryDir dir;
     IntentTable table(dir.path(), Driver::DBFCDX);
     ASSERT_EQ(stopWriterAt(table, "flush:intent", Op::KeyChange, 3, 9), kStopped);
-    // the table comes back from elsewhere: same name, another file
-    const QString path = dir.path() + QStringLiteral("/STOP.DBF");
-    QFile::copy(path, path + QStringLiteral(".copy"));
-    QFile::remove(path);
-    QFile::rename(path + QStringLiteral(".copy"), path);
+    // the table comes back from elsewhere: same names, other files
+    for (const char* name : {"/STOP.DBF", "/STOP.CDX", "/STOP.FPT"}) {
+        const QString path = dir.path() + QLatin1String(name);
+        QFile::copy(path, path + QStringLiteral(".copy"));
+        QFile::remove(path);
+        QFile::rename(path + QStringLiteral(".copy"), path);
+    }
     LogLines log;
     auto t = table.open();
     t->goTo(3);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -254,6 +255,99 @@ TEST(LockWaitScopeTest, TheWaitsOfOneOperationLastOneBoundInAll)
         EXPECT_EQ(waitFor(0), 0);
     }
     ::close(waiter);
+    setLockWaitLimit(kDefaultLockWait);
+}
+
+
+// Set by the test below: the pipe on which the waiting handle tells that it holds the lock of its
+// first index file.
+int g_firstHeldFd = -1;
+
+void tellFirstHeld(const char* point)
+{
+    if (std::strcmp(point, "change:index-locked") != 0 || g_firstHeldFd < 0)
+        return;
+    (void)!::write(g_firstHeldFd, "h", 1);
+    ::close(g_firstHeldFd);
+    g_firstHeldFd = -1; // once
+}
+
+// Two changes that take the same two index files in opposite orders (one follows a file another
+// handle rebuilt, whose new identity sorts elsewhere) never hold one each until the bound runs
+// out: the handle whose later file is busy lets go of the first, waits for the busy one alone
+// and takes both again. Here the other process holds the later file and then waits for the
+// first, as such a change would.
+TEST(ChangeLockOrderTest, AChangeLetsGoOfItsFirstIndexWhileItWaitsForABusyLaterOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), Driver::DBFNTX);
+    QStringList files{dir.path() + QStringLiteral("/NAME.NTX"), dir.path() + QStringLiteral("/NR.NTX")};
+    const auto identity = [](const QString& f) {
+        struct stat st = {};
+        ::stat(QFile::encodeName(f).constData(), &st);
+        return std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino);
+    };
+    if (identity(files.at(1)) < identity(files.at(0)))
+        files.swapItemsAt(0, 1);
+    constexpr std::uint64_t kNtxLock = 1000000000ull;
+    setLockWaitLimit(std::chrono::milliseconds(3000));
+    auto t = table.open(true, false);
+
+    int held[2], ready[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(held[1]);
+        ::close(ready[0]);
+        xbt::KeptLock later(files.at(1), kNtxLock);
+        (void)!::write(ready[1], later.held() ? "r" : "x", 1);
+        char c;
+        if (::read(held[0], &c, 1) != 1)
+            ::_exit(4);
+        // the other's first file, asked for while the later one is kept
+        for (int i = 0; i < 5000; ++i) {
+            xbt::KeptLock first(files.at(0), kNtxLock);
+            if (first.held()) {
+                ::usleep(100000);
+                ::_exit(0);
+            }
+            ::usleep(1000);
+        }
+        ::_exit(5);
+    }
+    ::close(held[0]);
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(c, 'r');
+    g_firstHeldFd = held[1];
+    g_faultHook = tellFirstHeld;
+    QString error;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        t->append();
+        t->fieldPut(0, QStringLiteral("Beide Ordnungen"));
+        t->fieldPut(1, 4711);
+        t->commit();
+        t->unlock();
+    } catch (const Error& e) {
+        error = e.message();
+    }
+    g_faultHook = nullptr;
+    if (g_firstHeldFd >= 0)
+        ::close(g_firstHeldFd);
+    g_firstHeldFd = -1;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process never got the first file";
+    EXPECT_EQ(error, QString()) << "after " << clock.elapsed() << " ms";
+    EXPECT_TRUE(t->check().isEmpty());
+    t->setOrder(2);
+    EXPECT_TRUE(t->seek(QStringLiteral("    4711")));
     setLockWaitLimit(kDefaultLockWait);
 }
 

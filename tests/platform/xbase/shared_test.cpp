@@ -112,12 +112,21 @@ TEST_P(SharedTest, OtherHandlesSeeAppendsAndKeyChanges)
     ASSERT_TRUE(b->seek(QStringLiteral("ANTON")));
     EXPECT_EQ(b->recNo(), 2u);
     EXPECT_EQ(xbt::walk(*b), (std::vector<std::uint32_t>{2, 1}));
-    // a key change by a: b's cached pages are noticed as stale through the header counter
+    // a key change by a: b's cached pages are noticed as stale through the header counter, and
+    // the order's version grows for both, for b at its next read of the order; reads without a
+    // change leave it as it is
+    const std::uint64_t seenByA = a->orderVersion(1);
+    const std::uint64_t seenByB = b->orderVersion(1);
+    ASSERT_TRUE(b->seek(QStringLiteral("BERTA")));
+    EXPECT_EQ(b->orderVersion(1), seenByB);
     a->goTo(2);
     ASSERT_TRUE(a->lockRecord());
     a->fieldPut(QStringLiteral("NAME"), QStringLiteral("Zora"));
     a->unlock();
+    EXPECT_GT(a->orderVersion(1), seenByA);
+    EXPECT_EQ(b->orderVersion(1), seenByB);
     EXPECT_FALSE(b->seek(QStringLiteral("ANTON")));
+    EXPECT_GT(b->orderVersion(1), seenByB);
     ASSERT_TRUE(b->seek(QStringLiteral("ZORA")));
     EXPECT_EQ(b->recNo(), 2u);
     EXPECT_EQ(b->fieldGet(QStringLiteral("NAME")).toString().trimmed(), QStringLiteral("Zora"));
