@@ -25,6 +25,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
+#include <QTime>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -119,59 +120,6 @@ QString compact(QString text)
     return text;
 }
 
-constexpr int kProjectItemType = QTreeWidgetItem::UserType + 1;
-
-// A project of the tree. What its roles say is made when the view asks for it, from its name,
-// number and record, so that a table of many thousand projects costs a small item per project;
-// what is set on the item later (its images when it opens) comes first. Its six directory items
-// are made when it is opened (or one of them is asked for): until then it only shows that it
-// has some.
-class ProjectItem final : public QTreeWidgetItem {
-public:
-    ProjectItem(QString name, qint64 number, std::uint32_t recno, const QIcon& icon)
-        : QTreeWidgetItem(kProjectItemType), m_name(compact(std::move(name))), m_icon(icon), m_number(number), m_recno(recno)
-    {
-        setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    }
-
-    QVariant data(int column, int role) const override
-    {
-        if (QVariant set = QTreeWidgetItem::data(column, role); set.isValid() || column != 0)
-            return set;
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-        case PROJEKTEXPLORER::ValueRole:
-            return m_name;
-        case PROJEKTEXPLORER::NameRole:
-            return symbol();
-        case PROJEKTEXPLORER::ImageRole:
-            return 2;
-        case PROJEKTEXPLORER::SelectedImageRole:
-            return 1;
-        case Qt::DecorationRole:
-            return m_icon;
-        default:
-            return {};
-        }
-    }
-
-    QString symbol() const { return QStringLiteral("P_") + QString::number(m_number); }
-    const QString& name() const { return m_name; }
-    std::uint32_t recno() const { return m_recno; }
-
-private:
-    QString m_name;
-    QIcon m_icon;
-    qint64 m_number;
-    std::uint32_t m_recno;
-};
-
-ProjectItem* projectItem(QTreeWidgetItem* item)
-{
-    return item && item->type() == kProjectItemType ? static_cast<ProjectItem*>(item) : nullptr;
-}
-
 // The list of all projects: a row per project, its texts made when the list shows them.
 class ProjectRows final : public orbi::ui::ListRows {
 public:
@@ -183,6 +131,7 @@ public:
     explicit ProjectRows(const QIcon& icon) : m_icon(icon) {}
 
     void add(Row row) { m_rows.push_back(std::move(row)); }
+    void reserve(std::size_t n) { m_rows.reserve(n); }
     int rowCount() const override { return int(m_rows.size()); }
     QString text(int row, int column) const override
     {
@@ -211,6 +160,95 @@ private:
     std::vector<Row> m_rows;
     QIcon m_icon;
 };
+
+constexpr int kProjectItemType = QTreeWidgetItem::UserType + 1;
+// Beyond this many records appended since the tree was read, reading the table whole is as quick.
+constexpr int kMostAppended = 256;
+
+// A project of the tree. What its roles say is made when the view asks for it, from its name,
+// number and record, so that a table of many thousand projects costs a small item per project;
+// what is set on the item later (its images when it opens) comes first. Its six directory items
+// are made when it is opened (or one of them is asked for): until then it only shows that it
+// has some.
+class ProjectItem final : public QTreeWidgetItem {
+public:
+    // row: the project's row in the list of all projects, none when it is not listed there (its
+    // drawings directory was missing when the table was read).
+    ProjectItem(QString name, qint64 number, std::uint32_t recno, const QIcon& icon, const ProjectRows::Row* row)
+        : QTreeWidgetItem(kProjectItemType), m_name(compact(std::move(name))), m_icon(icon), m_number(number), m_recno(recno)
+    {
+        setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        if (!row)
+            return;
+        m_listed = true;
+        m_lastWrite = row->lastWrite;
+        // A time as the wizard and the project window write it is kept as a number; a name with
+        // blanks in front (the tree shows it without) or a time in another form as its text.
+        const QTime time = QTime::fromString(row->lastTime, kTimeFormat);
+        if (row->lastTime.isEmpty())
+            m_lastTime = kNoTime;
+        else if (time.isValid() && time.toString(kTimeFormat) == row->lastTime)
+            m_lastTime = time.msecsSinceStartOfDay() / 1000;
+        if (row->name != m_name || m_lastTime == kTextTime)
+            m_texts = std::make_unique<ProjectRows::Row>(ProjectRows::Row{row->name, {}, row->lastTime});
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (QVariant set = QTreeWidgetItem::data(column, role); set.isValid() || column != 0)
+            return set;
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+        case PROJEKTEXPLORER::ValueRole:
+            return m_name;
+        case PROJEKTEXPLORER::NameRole:
+            return symbol();
+        case PROJEKTEXPLORER::ImageRole:
+            return 2;
+        case PROJEKTEXPLORER::SelectedImageRole:
+            return 1;
+        case Qt::DecorationRole:
+            return m_icon;
+        default:
+            return {};
+        }
+    }
+
+    QString symbol() const { return QStringLiteral("P_") + QString::number(m_number); }
+    const QString& name() const { return m_name; }
+    std::uint32_t recno() const { return m_recno; }
+    bool listed() const { return m_listed; }
+    // The row of the list of all projects, as the table said when the item was made.
+    ProjectRows::Row row() const
+    {
+        ProjectRows::Row r{m_texts ? m_texts->name : m_name, m_lastWrite, {}};
+        if (m_lastTime == kTextTime)
+            r.lastTime = m_texts->lastTime;
+        else if (m_lastTime != kNoTime)
+            r.lastTime = QTime::fromMSecsSinceStartOfDay(m_lastTime * 1000).toString(kTimeFormat);
+        return r;
+    }
+
+private:
+    static constexpr int kNoTime = -1;
+    static constexpr int kTextTime = -2;
+    static inline const QString kTimeFormat = QStringLiteral("HH:mm:ss");
+
+    QString m_name;
+    QIcon m_icon;
+    qint64 m_number;
+    std::uint32_t m_recno;
+    QDate m_lastWrite;
+    int m_lastTime = kTextTime; // seconds after midnight, or kNoTime, or kTextTime (in m_texts)
+    bool m_listed = false;
+    std::unique_ptr<ProjectRows::Row> m_texts; // the list's name and time where they differ
+};
+
+ProjectItem* projectItem(QTreeWidgetItem* item)
+{
+    return item && item->type() == kProjectItemType ? static_cast<ProjectItem*>(item) : nullptr;
+}
 
 // The fields the explorer reads of every project, by their positions: a look-up by name costs
 // more than the read itself.
@@ -241,6 +279,47 @@ private:
     maker::MYSERVER& m_table;
     int m_positions[std::size(kNames)] = {};
 };
+
+// The project item of the table's current record: none for a deleted record, or a project without
+// its drawings directory that is another workstation's or that the user deletes now.
+ProjectItem* readProjectItem(QWidget* parent, maker::MYSERVER& table, const ProjectFields& fields,
+                             const QString& workstation, const QIcon& icon)
+{
+    maker::MYSERVER* t = &table;
+    if (t->DELETED())
+        return nullptr;
+    // The list shows a name as stored, the tree without blanks in front too: one text serves
+    // both where it has none.
+    const QString listed = compact(rightTrimmed(fields.text(ProjectFields::Name)));
+    const QString name = listed.isEmpty() || !listed.front().isSpace() ? listed : compact(listed.trimmed());
+    const QString drawings = fields.text(ProjectFields::Drawings).trimmed();
+    const bool there = ISDIR(drawings);
+    if (!there) {
+        // A project of another workstation is left out; on its own the user decides. Another
+        // account of this computer is another workstation (its drive C: is its own home), and so
+        // is a bare computer name, of a Windows installation or of a record made before accounts
+        // were told apart: which account made it cannot be told, and asking every account would
+        // offer one planner's project for deletion to all the others.
+        if (workstation != fields.text(ProjectFields::Creator).trimmed())
+            return nullptr;
+        MYWARNING question(parent, QStringLiteral("Projektinformation"),
+                           QStringLiteral("Die Verzeichnisstruktur für das Projekt ") + name
+                               + QStringLiteral(" ist nicht mehr gültig!") + QStringLiteral("\r\n")
+                               + QStringLiteral("Das Verzeichnis für Zeichnungen (") + drawings
+                               + QStringLiteral(") existiert nicht mehr!") + QStringLiteral("\r\n")
+                               + QStringLiteral("Wenn Sie das Projekt löschen wollen, wählen Sie bitte die "
+                                                "Schaltfläche 'Ja', wenn Sie das ")
+                               + QStringLiteral("Projekt trotzdem in der Liste sehen wollen, wählen Sie bitte "
+                                                "die Schaltflächen 'Nein'"));
+        if (question.SHOW() == id::YES) {
+            t->DELETERECORD();
+            return nullptr;
+        }
+    }
+    const ProjectRows::Row row = fields.rootRow(listed);
+    return new ProjectItem(name, fields.get(ProjectFields::Number).toLongLong(), std::uint32_t(t->RECNO()),
+                           icon, there ? &row : nullptr);
+}
 
 } // namespace
 
@@ -460,7 +539,6 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (QTreeWidgetItem* root = treeItem(kProjekt))
         m_tree->setCurrentItem(root);
-    m_rootRows.reset();
     AUTOSIZE();
 
     // Wide enough for the tree beside every column of the list, as far as the main window allows.
@@ -630,12 +708,8 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     // that the list and its label follow the tree rather than name a node nobody sees.
     const QString shown = m_tree->currentItem() ? m_tree->currentItem()->data(0, NameRole).toString() : QString();
     // The list is made anew for that node at the end: its rows go now, before the table is read,
-    // so that a table of many thousand projects is not held twice. The rows of the list of all
-    // projects are taken from the pass below only where that list follows: the root shown again,
-    // or the explorer's first build, whose list shows the root.
+    // so that a table of many thousand projects is not held twice.
     const bool listFollows = !shown.isEmpty() && m_list->columnCount() > 0;
-    const bool rootFollows = listFollows ? shown.compare(kProjekt, Qt::CaseInsensitive) == 0 : m_list->columnCount() == 0;
-    m_rootRows.reset();
     if (listFollows)
         DELETELISTVIEWITEMS();
 
@@ -668,6 +742,7 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     // 3. A project item for each project that still has its drawings directory; its six
     // directory items come when it is opened
     int count = 0;
+    m_treeRecords = -1;
     maker::MYSERVER* t = m_server.get();
     // A table that could not be opened now is no table without projects.
     bool read = m_unreadable.isEmpty();
@@ -676,57 +751,24 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
         // Adding thousands of items to a shown tree one by one repaints for nothing.
         m_tree->setUpdatesEnabled(false);
         QList<QTreeWidgetItem*> projects;
-        // The list of all projects, which the tree shows next more often than not, is taken
-        // from the same pass over the table.
-        auto rows = rootFollows ? std::make_shared<ProjectRows>(m_listImages.value(6)) : nullptr;
         read = readTable([&] {
+            m_treeRecords = t->RECCOUNT();
+            ++m_tableReads;
             const ProjectFields fields(*t);
             for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
-                if (t->DELETED())
-                    continue;
-                // The list shows a name as stored, the tree without blanks in front too: one text
-                // serves both where it has none.
-                const QString listed = compact(rightTrimmed(fields.text(ProjectFields::Name)));
-                const QString name = listed.isEmpty() || !listed.front().isSpace() ? listed : compact(listed.trimmed());
-                const QString drawings = fields.text(ProjectFields::Drawings).trimmed();
-                if (ISDIR(drawings)) {
-                    if (rows)
-                        rows->add(fields.rootRow(listed));
-                } else {
-                    // A project of another workstation is left out; on its own the user decides. Another
-                    // account of this computer is another workstation (its drive C: is its own home),
-                    // and so is a bare computer name, of a Windows installation or of a record made
-                    // before accounts were told apart: which account made it cannot be told, and asking
-                    // every account would offer one planner's project for deletion to all the others.
-                    if (workstation != fields.text(ProjectFields::Creator).trimmed())
-                        continue;
-                    MYWARNING question(this, QStringLiteral("Projektinformation"),
-                                       QStringLiteral("Die Verzeichnisstruktur für das Projekt ") + name
-                                           + QStringLiteral(" ist nicht mehr gültig!") + QStringLiteral("\r\n")
-                                           + QStringLiteral("Das Verzeichnis für Zeichnungen (") + drawings
-                                           + QStringLiteral(") existiert nicht mehr!") + QStringLiteral("\r\n")
-                                           + QStringLiteral("Wenn Sie das Projekt löschen wollen, wählen Sie bitte die "
-                                                            "Schaltfläche 'Ja', wenn Sie das ")
-                                           + QStringLiteral("Projekt trotzdem in der Liste sehen wollen, wählen Sie bitte "
-                                                            "die Schaltflächen 'Nein'"));
-                    if (question.SHOW() == id::YES) {
-                        t->DELETERECORD();
-                        continue;
-                    }
+                if (ProjectItem* item = readProjectItem(this, *t, fields, workstation, m_closedProjectIcon)) {
+                    projects << item;
+                    ++count;
                 }
-                projects << new ProjectItem(name, fields.get(ProjectFields::Number).toLongLong(), std::uint32_t(t->RECNO()),
-                                            m_closedProjectIcon);
-                ++count;
             }
         });
         if (read) {
             root->addChildren(projects);
         } else {
             qDeleteAll(projects);
-            rows.reset();
+            m_treeRecords = -1;
         }
         m_tree->setUpdatesEnabled(true);
-        m_rootRows = std::move(rows);
     }
     if (!read) {
         // The tree as it was, its node current again without a new look-up (the table would be
@@ -757,11 +799,17 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
 
     // 4. and 5. The root opened; without projects the project commands are off.
     root->setExpanded(true);
-    if (count == 0)
-        for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
-                       MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT, MNUPROJEKTEXPLORER::IDM_EXPORTALL})
-            m_menu->DISABLEITEM(id);
+    widenTreePane();
+    resetTreeMenu(count > 0);
 
+    if (listFollows) {
+        QTreeWidgetItem* again = treeItem(shown);
+        m_tree->setCurrentItem(again ? again : root);
+    }
+}
+
+void PROJEKTEXPLORER::widenTreePane()
+{
     // A project's whole name shows: the tree pane widens as far as a third of the window more,
     // and beyond that the tree scrolls rather than cut names.
     m_tree->resizeColumnToContents(0);
@@ -770,11 +818,18 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     if (m_splitter && wanted > m_treeWidth && width() > 0)
         setPaneWidth(qMin(wanted, int(std::lround(width() * 2 / 3.0))));
 
-    if (listFollows) {
-        QTreeWidgetItem* again = treeItem(shown);
-        m_tree->setCurrentItem(again ? again : root);
-        m_rootRows.reset();
-    }
+}
+
+
+void PROJEKTEXPLORER::resetTreeMenu(bool anyProject)
+{
+    if (!m_menu)
+        return;
+    m_menu->enableAllItems();
+    if (!anyProject)
+        for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
+                       MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT, MNUPROJEKTEXPLORER::IDM_EXPORTALL})
+            m_menu->DISABLEITEM(id);
 }
 
 void PROJEKTEXPLORER::enableProjectCommands(bool on)
@@ -831,10 +886,18 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
     if (k == kRoot) {
         // 2. Every project whose drawings directory exists; when the table cannot be read now,
         // the projects the tree shows, and the list says why it knows no more of them.
-        if (m_rootRows) {
-            // The tree was built from the table a moment ago, and these rows with it.
-            m_list->addRows(std::move(m_rootRows));
+        QTreeWidgetItem* root = m_tree->topLevelItem(0);
+        if (root && t && t->USED() && m_treeRecords == t->RECCOUNT()) {
+            // The tree's items were read from the table with the rows of this list; as long as
+            // no record came since, the list is taken from them.
+            auto rows = std::make_shared<ProjectRows>(m_listImages.value(6));
+            rows->reserve(std::size_t(root->childCount()));
+            for (int i = 0; i < root->childCount(); ++i)
+                if (const ProjectItem* p = projectItem(root->child(i)); p && p->listed())
+                    rows->add(p->row());
+            m_list->addRows(std::move(rows));
         } else if (t && t->USED()) {
+            ++m_tableReads;
             const int saved = t->RECNO();
             auto rows = std::make_shared<ProjectRows>(m_listImages.value(6));
             const bool read = readTable([&] {
@@ -1111,12 +1174,85 @@ void PROJEKTEXPLORER::TIMERTICK()
     QWidget* main = mainWindow();
     if (!main || !getProperty(main, u"PROJEKTCHANGED").toBool())
         return;
-    // Taken as done first: a table another workstation holds is said once, not on every tick.
+    // New projects of this program, and nothing else, are added where they belong; any other
+    // change has the whole table read again. Taken as done first: a table another workstation
+    // holds is said once, not on every tick.
+    const auto* shell = qobject_cast<MYSHELLWINDOW*>(main);
+    const QStringList added = shell ? shell->addedProjects() : QStringList();
     ui::setProperty(main, u"PROJEKTCHANGED", false);
     if (m_server)
         m_server->CLOSE();
     OPENSERVER();
-    BUILDTREEVIEWITEMS();
+    bool done = false;
+    if (!added.isEmpty() && m_unreadable.isEmpty() && !readTable([&] { done = addProjectItems(added); }))
+        return; // said in the lock box; the tree shows what it knew
+    if (!done)
+        BUILDTREEVIEWITEMS();
+}
+
+bool PROJEKTEXPLORER::addProjectItems(const QStringList& names)
+{
+    maker::MYSERVER* t = m_server.get();
+    QTreeWidgetItem* root = m_tree->topLevelItem(0);
+    if (!t || !t->USED() || !root || m_treeRecords < 0)
+        return false;
+    // Records appended since the tree was read, by this program or another (two planners each
+    // making a project), are taken in too; many of them (another program's import) have the
+    // table read whole.
+    const int records = t->RECCOUNT();
+    if (records < m_treeRecords || records - m_treeRecords > kMostAppended)
+        return false;
+    const int saved = t->RECNO();
+    std::vector<std::uint32_t> candidates;
+    for (const QString& name : names) {
+        const int recno = core::FINDPROJECT(*t, name);
+        if (recno <= 0) {
+            t->GOTO(saved);
+            return false;
+        }
+        candidates.push_back(std::uint32_t(recno));
+    }
+    for (int recno = m_treeRecords + 1; recno <= records; ++recno)
+        candidates.push_back(std::uint32_t(recno));
+    const QString workstation = core::WORKSTATION();
+    const ProjectFields fields(*t);
+    int added = 0;
+    // The tree's projects by record, to find the place of a new one: before the first project
+    // that follows it in the table's order.
+    QHash<std::uint32_t, QTreeWidgetItem*> items;
+    items.reserve(root->childCount() + int(candidates.size()));
+    for (int i = 0; i < root->childCount(); ++i)
+        if (ProjectItem* p = projectItem(root->child(i)))
+            items.insert(p->recno(), p);
+    for (const std::uint32_t recno : candidates) {
+        if (items.contains(recno))
+            continue;
+        t->GOTO(int(recno));
+        ProjectItem* item = readProjectItem(this, *t, fields, workstation, m_closedProjectIcon);
+        if (!item)
+            continue;
+        int place = root->childCount();
+        for (t->SKIP(1); !t->EOF_(); t->SKIP(1))
+            if (const auto at = items.constFind(std::uint32_t(t->RECNO())); at != items.constEnd()) {
+                place = root->indexOfChild(*at);
+                break;
+            }
+        items.insert(recno, item);
+        root->insertChild(place, item);
+        ++added;
+    }
+    t->GOTO(saved);
+    m_treeRecords = records;
+    resetTreeMenu(root->childCount() > 0);
+    if (added > 0) {
+        widenTreePane();
+        // The list of all projects, when it is shown, takes the new rows too.
+        if (QTreeWidgetItem* current = m_tree->currentItem(); current == root) {
+            BUILDLISTVIEWITEMS(kRoot);
+            AUTOSIZE();
+        }
+    }
+    return true;
 }
 
 void PROJEKTEXPLORER::closeEvent(QCloseEvent* event)

@@ -6,7 +6,7 @@
 // made when it is opened. From it a project opens, also directly on the page of one
 // of its directories with one file, and projects are created and deleted. Once a second it looks
 // at the main window's flag PROJEKTCHANGED and rebuilds its tree when another part of the system
-// changed the project table.
+// changed the project table; projects the program only added are put in their places instead.
 //
 // Also here: the directory test ISDIR, the tree's context menu MNUPROJEKTEXPLORER and the context
 // menu PM_MENU of the project window's file lists.
@@ -163,6 +163,8 @@ public:
     void setPaneWidth(int width);
     // The style bits of the sort direction (0x10 ascending, 0x20 descending).
     unsigned listStyle() const { return m_listStyle; }
+    // How often the whole project table was read, by the tree or by the list of all projects.
+    int tableReads() const { return m_tableReads; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -174,8 +176,16 @@ private:
     // The six directory items of a project item, once.
     void addDirectoryItems(QTreeWidgetItem* project) const;
     void sortList(int column, bool ascending);
+    // The tree pane as wide as the longest project name needs, within bounds.
+    void widenTreePane();
+    // Adds the items of these new projects where the table's order puts them; false when the
+    // table changed in another way too (the tree is then to be read again).
+    bool addProjectItems(const QStringList& names);
     void runMenuCommand(const QString& eventName);
     void enableProjectCommands(bool on);
+    // The tree's context menu as after a build: every item enabled, the project commands only
+    // where there is a project.
+    void resetTreeMenu(bool anyProject);
     QWidget* mainWindow() const { return OWNER(); }
     // Runs table work of the explorer: another workstation's lock (or another table error) that
     // ends it has been said in its box (the explorer's words); the explorer then keeps what it
@@ -208,9 +218,10 @@ private:
     // does not wait for the same lock a second time.
     QString m_seekFailed;
     QIcon m_closedProjectIcon;                // a project item's, with its selected form
-    // The rows of the list of all projects, made by the tree's last build for the list that
-    // follows it; gone once the list took them or the build showed another node.
-    std::shared_ptr<orbi::ui::ListRows> m_rootRows;
+    // The records of the table when the tree was read from it (-1: not read): the list of all
+    // projects is made from the tree's items while no record came since.
+    int m_treeRecords = -1;
+    int m_tableReads = 0;
     QList<QIcon> m_directoryIcons;            // the directory items', in their order
 };
 

@@ -714,7 +714,7 @@ void WDTAPROJEKTNEU::PB_FERTIG()
     m_server->CLOSE();
     auto* sh = qobject_cast<MYSHELLWINDOW*>(parentWidget());
     if (sh) {
-        sh->setPROJEKTCHANGED(true);
+        sh->PROJEKTADDED(m_name);
         sh->DATEIPROJEKTBEARBEITEN(m_name);
     }
     ENDDIALOG(0);

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -120,8 +121,28 @@ public:
     // the active names and the recent-project list follow it.
     void RENAMEPROJEKT(QWidget* window, const QString& oldName, const QString& newName);
 
+    // The project table changed: set by any part that changed it in a way the explorer cannot
+    // tell (it then reads the whole table again), cleared by the explorer once it followed.
     bool PROJEKTCHANGED() const { return m_projectChanged; }
-    void setPROJEKTCHANGED(bool changed) { m_projectChanged = changed; }
+    void setPROJEKTCHANGED(bool changed)
+    {
+        m_projectChanged = changed;
+        m_onlyAdded = false;
+        m_addedProjects.clear();
+    }
+    // The table changed by new projects only, these by name: the explorer adds them to what it
+    // shows instead of reading every project again. A change of another kind still pending makes
+    // the explorer read everything.
+    void PROJEKTADDED(const QString& name)
+    {
+        if (!m_projectChanged)
+            m_onlyAdded = true;
+        m_projectChanged = true;
+        if (m_onlyAdded)
+            m_addedProjects << name;
+    }
+    // The projects added since the explorer last followed, when nothing else changed; else none.
+    QStringList addedProjects() const { return m_onlyAdded ? m_addedProjects : QStringList(); }
 
     QObject* ODDESERVER() { return this; }
     void setODDESERVER(QObject*) {}
@@ -218,6 +239,8 @@ private:
     bool m_quitWithoutAsking = false;
     bool m_agreedToClose = false;
     bool m_projectChanged = false;
+    bool m_onlyAdded = false;
+    QStringList m_addedProjects;
     QProgressBar* m_progBar = nullptr;
     QLabel* m_permanentText = nullptr;
     QVariant m_ddeClient;

@@ -390,6 +390,123 @@ TEST_F(ProjectExplorerTest, TheTreeFollowsAChangeMadeElsewhereAtTheNextTick)
     EXPECT_TRUE(enabled(e, MNUPROJEKTEXPLORER::IDM_OEFFNEN));
 }
 
+// The wizard tells the main window which project it added: at the next tick the explorer looks
+// up that project alone, and the few records appended since the tree was read (another planner's
+// new project), and puts them where the table's order has them, in the tree and in the list of
+// all projects. Anything else that changed the table has it read whole.
+enum class RefreshChange { Added, AddedTwice, AddedAndElsewhere, AddedThenOther, OtherThenAdded };
+struct RefreshCase {
+    const char* what;
+    RefreshChange change;
+    bool readsAll;
+    QStringList tree;
+};
+
+class ExplorerRefreshTest : public ProjectExplorerTest, public ::testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(ExplorerRefreshTest, ANewProjectOfThisProgramIsPutInItsPlaceWithoutReadingEveryProject)
+{
+    const RefreshCase& c = GetParam();
+    addProject(QStringLiteral("Zett"));
+    addProject(QStringLiteral("Alt"));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    QTreeWidgetItem* root = e->treeItem(QStringLiteral("PROJEKT"));
+    ASSERT_EQ(e->tree()->currentItem(), root);
+    const int reads = e->tableReads();
+
+    if (c.change == RefreshChange::OtherThenAdded)
+        main->setPROJEKTCHANGED(true);
+    addProject(QStringLiteral("Mitte"));
+    main->PROJEKTADDED(QStringLiteral("Mitte"));
+    if (c.change == RefreshChange::AddedTwice) {
+        addProject(QStringLiteral("Beta"));
+        main->PROJEKTADDED(QStringLiteral("Beta"));
+    }
+    if (c.change == RefreshChange::AddedAndElsewhere)
+        addProject(QStringLiteral("Fremd"));
+    if (c.change == RefreshChange::AddedThenOther)
+        main->setPROJEKTCHANGED(true);
+    e->TIMERTICK();
+
+    EXPECT_FALSE(main->PROJEKTCHANGED());
+    EXPECT_TRUE(main->addedProjects().isEmpty());
+    EXPECT_EQ(e->tableReads() - reads, c.readsAll ? 1 : 0);
+    root = e->treeItem(QStringLiteral("PROJEKT"));
+    EXPECT_EQ(childTexts(root), c.tree);
+    EXPECT_EQ(column(e, 0), c.tree);
+    EXPECT_EQ(column(e, 3).value(1), QStringLiteral("10:11:12"));
+    EXPECT_TRUE(enabled(e, MNUPROJEKTEXPLORER::IDM_EXPORTALL));
+    // the new item is a project like the others: found by its number, opened with its
+    // directories
+    QTreeWidgetItem* mitte = nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == QLatin1String("Mitte"))
+            mitte = root->child(i);
+    ASSERT_TRUE(mitte);
+    EXPECT_EQ(e->treeItem(mitte->data(0, PROJEKTEXPLORER::NameRole).toString()), mitte);
+    mitte->setExpanded(true);
+    EXPECT_EQ(mitte->childCount(), 6);
+    // a tick without a change reads nothing, nor does a click on the root after a project's
+    e->TIMERTICK();
+    e->tree()->setCurrentItem(mitte);
+    e->tree()->setCurrentItem(root);
+    EXPECT_EQ(e->tableReads() - reads, c.readsAll ? 1 : 0);
+    EXPECT_EQ(column(e, 0), c.tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ExplorerRefreshTest,
+    ::testing::Values(RefreshCase{"OneOfTheWizard", RefreshChange::Added, false, {"Alt", "Mitte", "Zett"}},
+                      RefreshCase{"TwoInOneTick", RefreshChange::AddedTwice, false, {"Alt", "Beta", "Mitte", "Zett"}},
+                      RefreshCase{"AndOneOfAnotherProgram", RefreshChange::AddedAndElsewhere, false,
+                                  {"Alt", "Fremd", "Mitte", "Zett"}},
+                      RefreshCase{"ThenAnotherChange", RefreshChange::AddedThenOther, true, {"Alt", "Mitte", "Zett"}},
+                      RefreshCase{"AfterAnotherChange", RefreshChange::OtherThenAdded, true, {"Alt", "Mitte", "Zett"}}),
+    [](const ::testing::TestParamInfo<RefreshCase>& i) { return std::string(i.param.what); });
+
+TEST_F(ProjectExplorerTest, AClickOnTheRootReadsTheTableOnlyWhenRecordsCameSinceTheTree)
+{
+    addProject(QStringLiteral("Beta"));
+    addProject(QStringLiteral(" Alpha"));
+    addProject(QStringLiteral("Ohne"), false);
+    ui::TestResponder ui;
+    ui.expectMessageContaining(QStringLiteral("Projektinformation"), QStringLiteral("Ohne"), ui::id::NO);
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    QTreeWidgetItem* root = e->treeItem(QStringLiteral("PROJEKT"));
+    // kept in the tree, but not listed: its drawings directory is gone
+    EXPECT_EQ(childTexts(root), (QStringList{"Alpha", "Beta", "Ohne"}));
+    const QStringList listed = {" Alpha", "Beta"};
+    EXPECT_EQ(column(e, 0), listed);
+    const int reads = e->tableReads();
+    const struct {
+        const char* what;
+        const char* another; // a project another program adds before the clicks
+        int reads;
+        QStringList list;
+    } cases[] = {
+        {"nothing came", nullptr, 0, listed},
+        {"still nothing", nullptr, 0, listed},
+        {"another program's project", "Gamma", 1, {" Alpha", "Beta", "Gamma"}},
+    };
+    int before = reads;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.another)
+            addProject(QString::fromLatin1(c.another));
+        e->tree()->setCurrentItem(e->treeItem(QStringLiteral("P_1001")));
+        EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+        e->tree()->setCurrentItem(root);
+        EXPECT_EQ(e->tableReads() - before, c.reads);
+        before = e->tableReads();
+        EXPECT_EQ(column(e, 0), c.list);
+        EXPECT_EQ(column(e, 2).value(0), QStringLiteral("04.05.2020"));
+        EXPECT_EQ(column(e, 3).value(0), QStringLiteral("10:11:12"));
+    }
+}
+
 TEST_F(ProjectExplorerTest, TheListAndItsLabelFollowTheSelectedNodeAlsoAfterARebuild)
 {
     const int alt = addProject(QStringLiteral("Alt"));
