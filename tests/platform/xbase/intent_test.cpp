@@ -446,8 +446,12 @@ TEST(LeftoverTest, AStoppedIndexBuildIsRemovedOnTheNextOpen)
         }
         const QString index = d == Driver::DBFCDX ? QStringLiteral("STOP.CDX") : QStringLiteral("NAME.NTX");
         const QString dead = stopped.front().section(QLatin1Char('-'), 1, 1); // the stopped writer's pid
-        const QStringList kept{index + QStringLiteral(".tmp-%1-7").arg(running), index + QStringLiteral(".tmp-%1-8").arg(dead),
-                               QStringLiteral("STOP.DBF.tmp-%1-9").arg(dead)};
+        // numbered past the stopped build's own, whose number is wherever the process's count of
+        // temporary files stood, so that no name made here is that very file
+        const int past = stopped.front().section(QLatin1Char('-'), 2, 2).toInt() + 1000;
+        const QStringList kept{index + QStringLiteral(".tmp-%1-%2").arg(running).arg(past),
+                               index + QStringLiteral(".tmp-%1-%2").arg(dead).arg(past + 1),
+                               QStringLiteral("STOP.DBF.tmp-%1-%2").arg(dead).arg(past + 2)};
         for (const QString& n : kept)
             ASSERT_TRUE(orbi::test::writeHostFile(dir.filePath(n), QByteArray("x")));
         QFile held(dir.filePath(kept[1]));
