@@ -607,17 +607,14 @@ bool PROJEKTEXPLORER::seekProject(const QString& name)
     return found;
 }
 
-QList<QTreeWidgetItem*> PROJEKTEXPLORER::projectRowsOfTree() const
+std::shared_ptr<orbi::ui::ListRows> PROJEKTEXPLORER::rootRowsOfTree() const
 {
-    QList<QTreeWidgetItem*> rows;
-    const QTreeWidgetItem* root = treeItem(kProjekt);
-    for (int i = 0; root && i < root->childCount(); ++i) {
-        auto* row = new QTreeWidgetItem;
-        row->setText(0, root->child(i)->text(0));
-        row->setIcon(0, m_listImages.value(6));
-        row->setData(0, ImageRole, 7);
-        rows << row;
-    }
+    auto rows = std::make_shared<ProjectRows>(m_listImages.value(6));
+    const QTreeWidgetItem* root = m_tree->topLevelItem(0);
+    rows->reserve(std::size_t(root ? root->childCount() : 0));
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (const ProjectItem* p = projectItem(root->child(i)); p && p->listed())
+            rows->add(p->row());
     return rows;
 }
 
@@ -785,7 +782,7 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
             // Its rows went before the read: what the tree knows stands in for them.
             m_listLabel->setText(again ? again->text(0) : QString());
             if (again && again == treeItem(kProjekt))
-                m_list->addTopLevelItems(projectRowsOfTree());
+                m_list->addRows(rootRowsOfTree());
             m_list->setEmptyText(m_unreadable);
         }
         const QTreeWidgetItem* kept = treeItem(kProjekt);
@@ -886,16 +883,10 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
     if (k == kRoot) {
         // 2. Every project whose drawings directory exists; when the table cannot be read now,
         // the projects the tree shows, and the list says why it knows no more of them.
-        QTreeWidgetItem* root = m_tree->topLevelItem(0);
-        if (root && t && t->USED() && m_treeRecords == t->RECCOUNT()) {
+        if (m_tree->topLevelItem(0) && t && t->USED() && m_treeRecords == t->RECCOUNT()) {
             // The tree's items were read from the table with the rows of this list; as long as
             // no record came since, the list is taken from them.
-            auto rows = std::make_shared<ProjectRows>(m_listImages.value(6));
-            rows->reserve(std::size_t(root->childCount()));
-            for (int i = 0; i < root->childCount(); ++i)
-                if (const ProjectItem* p = projectItem(root->child(i)); p && p->listed())
-                    rows->add(p->row());
-            m_list->addRows(std::move(rows));
+            m_list->addRows(rootRowsOfTree());
         } else if (t && t->USED()) {
             ++m_tableReads;
             const int saved = t->RECNO();
@@ -911,7 +902,7 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
                 m_list->addRows(std::move(rows));
         }
         if (!m_unreadable.isEmpty())
-            m_list->addTopLevelItems(projectRowsOfTree());
+            m_list->addRows(rootRowsOfTree());
         m_list->setColumnWidth(sizeColumn, 0);
         m_list->setEmptyText(m_unreadable.isEmpty() ? kNoProjects : m_unreadable);
     } else if (k == kProjekt) {

@@ -194,8 +194,9 @@ private:
     // Makes the project of that name the table's current record (readTable); false when the table
     // could not tell.
     bool seekProject(const QString& name);
-    // The list of all projects as the tree shows them, for a table that cannot be read now.
-    QList<QTreeWidgetItem*> projectRowsOfTree() const;
+    // The rows of the list of all projects as the tree's items hold them: while no record came
+    // since the tree was read, and for a table that cannot be read now.
+    std::shared_ptr<orbi::ui::ListRows> rootRowsOfTree() const;
 
     std::unique_ptr<maker::MYSERVER> m_server;
     QString m_selected;
