@@ -160,7 +160,18 @@ TEST_P(LockWaitTest, TheWaitEndsAfterTheBoundWithTheLockErrorAndSucceedsOnceTheL
         EXPECT_TRUE(e.message().contains(QStringLiteral("another workstation holds the lock"))) << e.message().toStdString();
     }
     const qint64 ms = clock.elapsed();
-    EXPECT_EQ(met, QStringLiteral("%1|%2").arg(EG_LOCK).arg(QLatin1String(c.file)));
+    QString waitedFor = QLatin1String(c.file);
+    if (c.driver == Driver::DBFNTX && c.step == Step::Append && waitedFor.endsWith(QLatin1String(".NTX"))) {
+        // The holder keeps both index files; a change takes them in the order of their identity,
+        // which is where the file system put them.
+        const auto identity = [&](const char* name) {
+            struct stat st = {};
+            ::stat(QFile::encodeName(dir.filePath(QLatin1String(name))).constData(), &st);
+            return std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino);
+        };
+        waitedFor = QLatin1String(identity("NR.NTX") < identity("NAME.NTX") ? "NR.NTX" : "NAME.NTX");
+    }
+    EXPECT_EQ(met, QStringLiteral("%1|%2").arg(EG_LOCK).arg(waitedFor));
     EXPECT_EQ(osCode, EWOULDBLOCK);
     EXPECT_GE(ms, kBoundMs - 50);
     EXPECT_LT(ms, kBoundMs + 1500);
