@@ -22,20 +22,6 @@ Driver driverFromName(const QString& name)
 
 QString driverName(Driver d) { return d == Driver::DBFCDX ? QStringLiteral("DBFCDX") : QStringLiteral("DBFNTX"); }
 
-bool FieldInfo::isMemo() const
-{
-    switch (type) {
-    case 'M':
-    case 'G':
-    case 'P':
-        return true;
-    case 'B':
-        return len == 10; // dBASE binary memo (Visual FoxPro's B is a double of 8 bytes)
-    default:
-        return false;
-    }
-}
-
 bool DbfHeader::hasMemoFields() const
 {
     for (const auto& f : fields)

@@ -34,7 +34,11 @@ struct FieldInfo {
     int dec = 0;
     int offset = 0; // from the start of the record (byte 0 is the deleted flag)
     bool hidden = false; // system fields such as Visual FoxPro's _NullFlags
-    bool isMemo() const;
+    bool isMemo() const
+    {
+        // dBASE's binary memo B is 10 bytes; Visual FoxPro's B is a double of 8 bytes
+        return type == 'M' || type == 'G' || type == 'P' || (type == 'B' && len == 10);
+    }
 };
 
 struct DbfHeader {

@@ -275,38 +275,9 @@ int tryLock(int fd, struct flock& fl)
 
 } // namespace
 
-namespace {
-// The operation this thread runs (see LockWaitScope): its deadline is set by its first wait.
-struct OperationWaits {
-    int depth = 0;
-    bool noWait = false;
-    bool started = false;
-    std::chrono::steady_clock::time_point deadline;
-};
-thread_local OperationWaits t_waits;
-} // namespace
-
-LockWaitScope::LockWaitScope() noexcept
-    : m_noWait(false)
-{
-    ++t_waits.depth;
-}
-
-LockWaitScope::LockWaitScope(NoWaitTag) noexcept
-    : m_noWait(true)
-    , m_savedNoWait(t_waits.noWait)
-{
-    ++t_waits.depth;
-    t_waits.noWait = true;
-}
-
-LockWaitScope::~LockWaitScope()
-{
-    if (m_noWait)
-        t_waits.noWait = m_savedNoWait;
-    if (--t_waits.depth == 0)
-        t_waits.started = false;
-}
+namespace detail {
+constinit thread_local OperationWaits t_operationWaits;
+} // namespace detail
 
 int waitForLock(int fd, struct flock& fl)
 {
@@ -317,15 +288,15 @@ int waitForLock(int fd, struct flock& fl)
     // Held by another handle. The holder's release wakes nobody here: the lock is asked for
     // again after a sleep that doubles up to 50 ms, which a hold of an index change (a few
     // milliseconds) at most doubles, until the limit is reached.
-    if (t_waits.noWait)
+    if (detail::t_operationWaits.noWait)
         return ETIMEDOUT;
     std::chrono::steady_clock::time_point deadline;
-    if (t_waits.depth > 0) {
-        if (!t_waits.started) {
-            t_waits.deadline = std::chrono::steady_clock::now() + lockWaitLimit();
-            t_waits.started = true;
+    if (detail::t_operationWaits.depth > 0) {
+        if (!detail::t_operationWaits.started) {
+            detail::t_operationWaits.deadline = std::chrono::steady_clock::now() + lockWaitLimit();
+            detail::t_operationWaits.started = true;
         }
-        deadline = t_waits.deadline;
+        deadline = detail::t_operationWaits.deadline;
     } else {
         deadline = std::chrono::steady_clock::now() + lockWaitLimit();
     }

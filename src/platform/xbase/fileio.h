@@ -104,12 +104,36 @@ int waitForLock(int fd, struct flock& fl);
 // after a wait ran out, so never waits a second bound. Scopes nest: the outermost one's deadline
 // holds. The NoWait kind is for error paths and repairs that must not wait at all: every lock
 // is tried once. Scopes belong to the thread they were made on.
+namespace detail {
+// The operation this thread runs: its deadline is set by its first wait. Here, not in the
+// engine's source, so that a scope costs a few instructions where it is made: a walk through a
+// table makes several per record.
+struct OperationWaits {
+    int depth = 0;
+    bool noWait = false;
+    bool started = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+extern constinit thread_local OperationWaits t_operationWaits;
+} // namespace detail
+
 class LockWaitScope {
 public:
     enum NoWaitTag { NoWait };
-    LockWaitScope() noexcept;
-    explicit LockWaitScope(NoWaitTag) noexcept;
-    ~LockWaitScope();
+    LockWaitScope() noexcept : m_noWait(false) { ++detail::t_operationWaits.depth; }
+    explicit LockWaitScope(NoWaitTag) noexcept : m_noWait(true), m_savedNoWait(detail::t_operationWaits.noWait)
+    {
+        ++detail::t_operationWaits.depth;
+        detail::t_operationWaits.noWait = true;
+    }
+    ~LockWaitScope()
+    {
+        detail::OperationWaits& w = detail::t_operationWaits;
+        if (m_noWait)
+            w.noWait = m_savedNoWait;
+        if (--w.depth == 0)
+            w.started = false;
+    }
     LockWaitScope(const LockWaitScope&) = delete;
     LockWaitScope& operator=(const LockWaitScope&) = delete;
 

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -414,11 +415,9 @@ int Table::fieldIndex(QStringView name) const
 
 QString Table::fieldName(int index) const { return QString::fromLatin1(field(index).name); }
 
-const FieldInfo& Table::field(int index) const
+void Table::throwNoField(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(m_fields.size()))
-        throw Error(EG_ARG, QStringLiteral("Field number %1 does not exist").arg(index + 1), m_path);
-    return m_fields[static_cast<std::size_t>(index)];
+    throw Error(EG_ARG, QStringLiteral("Field number %1 does not exist").arg(index + 1), m_path);
 }
 
 Structure Table::readStructure(const QString& path)
@@ -1215,8 +1214,10 @@ QVariant Table::valueOf(const FieldInfo& f, const std::uint8_t* rec)
 
 QVariant Table::fieldGet(int index)
 {
-    const LockWaitScope waits;
     const FieldInfo& f = field(index);
+    if (readsOnlyBuffer(f))
+        return valueOf(f, m_rec.data());
+    const LockWaitScope waits;
     loadCurrent();
     if (const QByteArray* text = m_memoTexts.empty() ? nullptr : pendingMemo(index))
         return text::fromCp1252(*text);
@@ -1233,8 +1234,10 @@ QVariant Table::fieldGet(QStringView name)
 
 QString Table::fieldString(int index)
 {
-    const LockWaitScope waits;
     const FieldInfo& f = field(index);
+    std::optional<LockWaitScope> waits;
+    if (!readsOnlyBuffer(f))
+        waits.emplace();
     loadCurrent();
     if (const QByteArray* text = m_memoTexts.empty() ? nullptr : pendingMemo(index))
         return text::fromCp1252(*text);
@@ -1245,8 +1248,10 @@ QString Table::fieldString(int index)
 
 QByteArrayView Table::fieldRaw(int index)
 {
-    const LockWaitScope waits;
     const FieldInfo& f = field(index);
+    if (m_recValid)
+        return QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len);
+    const LockWaitScope waits;
     loadCurrent();
     return QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len);
 }

@@ -108,7 +108,12 @@ public:
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
     int fieldIndex(QStringView name) const; // 0-based, -1 when missing
     QString fieldName(int index) const;
-    const FieldInfo& field(int index) const;
+    const FieldInfo& field(int index) const
+    {
+        if (index < 0 || index >= static_cast<int>(m_fields.size()))
+            throwNoField(index);
+        return m_fields[static_cast<std::size_t>(index)];
+    }
 
     // ---- position ----
     std::uint32_t recNo() const { return m_recno; }
@@ -298,6 +303,11 @@ private:
     std::vector<std::pair<int, QByteArray>> m_memoTexts;
     std::vector<std::uint8_t> m_memoRefs; // their fields as they were while the change is written
     const QByteArray* pendingMemo(int field) const;
+    // A field of a record read already, other than a memo, is in the handle's buffer: reading it
+    // takes no lock, and the bound of an operation's waits is set up only for a read that may
+    // wait (a walk through a table reads several fields per record).
+    bool readsOnlyBuffer(const FieldInfo& f) const { return m_recValid && !f.isMemo() && f.type != 'B'; }
+    [[noreturn]] void throwNoField(int index) const;
     bool deferMemo(const FieldInfo& f, const std::uint8_t* rec, const QByteArray& text);
     void putMemoRef(const FieldInfo& f, std::uint8_t* rec, std::uint32_t block);
     void writeMemoTexts();
