@@ -202,6 +202,25 @@ QVariant MYSERVER::FIELDGETTRIM(const QString& name) const
     return v;
 }
 
+QString MYSERVER::FIELDTEXT(int position) const
+{
+    const int i = position - 1;
+    if (!m_table || i < 0 || i >= m_table->fieldCount())
+        return {};
+    if (m_touched.value(i) || m_table->field(i).type != 'C') {
+        return rtrim(FIELDGET(position).toString());
+    }
+    QString text;
+    guarded("FIELDGET", [&] {
+        const QByteArrayView raw = m_table->fieldRaw(i);
+        qsizetype n = raw.size();
+        while (n > 0 && raw[n - 1] == ' ')
+            --n;
+        text = text::fromCp1252(raw.first(n));
+    });
+    return text;
+}
+
 bool MYSERVER::FIELDPUT(int position, const QVariant& value)
 {
     const int i = position - 1;

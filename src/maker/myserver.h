@@ -68,6 +68,9 @@ public:
     QVariant FIELDGET(int position) const;
     // Texts without trailing blanks; other values as FIELDGET gives them.
     QVariant FIELDGETTRIM(const QString& name) const;
+    // The text of a field without trailing blanks, as FIELDGETTRIM gives it; of a character field
+    // only what it holds is converted (a list of thousands of records reads several long ones).
+    QString FIELDTEXT(int position) const;
     bool FIELDPUT(const QString& name, const QVariant& value);
     bool FIELDPUT(int position, const QVariant& value);
     int FCOUNT() const;

@@ -25,7 +25,6 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
-#include <QTime>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -184,11 +183,10 @@ public:
         m_lastWrite = row->lastWrite;
         // A time as the wizard and the project window write it is kept as a number; a name with
         // blanks in front (the tree shows it without) or a time in another form as its text.
-        const QTime time = QTime::fromString(row->lastTime, kTimeFormat);
         if (row->lastTime.isEmpty())
             m_lastTime = kNoTime;
-        else if (time.isValid() && time.toString(kTimeFormat) == row->lastTime)
-            m_lastTime = time.msecsSinceStartOfDay() / 1000;
+        else
+            m_lastTime = secondsOfTime(row->lastTime);
         if (row->name != m_name || m_lastTime == kTextTime)
             m_texts = std::make_unique<ProjectRows::Row>(ProjectRows::Row{row->name, {}, row->lastTime});
     }
@@ -226,14 +224,42 @@ public:
         if (m_lastTime == kTextTime)
             r.lastTime = m_texts->lastTime;
         else if (m_lastTime != kNoTime)
-            r.lastTime = QTime::fromMSecsSinceStartOfDay(m_lastTime * 1000).toString(kTimeFormat);
+            r.lastTime = timeText(m_lastTime);
         return r;
     }
 
 private:
     static constexpr int kNoTime = -1;
     static constexpr int kTextTime = -2;
-    static inline const QString kTimeFormat = QStringLiteral("HH:mm:ss");
+
+    // "HH:mm:ss" read and written by hand: the toolkit's time parser costs more than all the rest
+    // of a project's item, and a table of a hundred thousand projects is read whole.
+    // kTextTime for any other text, so that it is kept as it stands.
+    static int secondsOfTime(const QString& text)
+    {
+        if (text.size() != 8 || text.at(2) != QLatin1Char(':') || text.at(5) != QLatin1Char(':'))
+            return kTextTime;
+        int part[3];
+        for (int i = 0; i < 3; ++i) {
+            const QChar high = text.at(i * 3), low = text.at(i * 3 + 1);
+            if (high < QLatin1Char('0') || high > QLatin1Char('9') || low < QLatin1Char('0') || low > QLatin1Char('9'))
+                return kTextTime;
+            part[i] = (high.unicode() - '0') * 10 + (low.unicode() - '0');
+        }
+        if (part[0] > 23 || part[1] > 59 || part[2] > 59)
+            return kTextTime;
+        return part[0] * 3600 + part[1] * 60 + part[2];
+    }
+    static QString timeText(int seconds)
+    {
+        const int part[3] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+        QString text(8, QLatin1Char(':'));
+        for (int i = 0; i < 3; ++i) {
+            text[i * 3] = QLatin1Char(char('0' + part[i] / 10));
+            text[i * 3 + 1] = QLatin1Char(char('0' + part[i] % 10));
+        }
+        return text;
+    }
 
     QString m_name;
     QIcon m_icon;
@@ -266,7 +292,11 @@ public:
     {
         return m_positions[f] > 0 ? m_table.FIELDGET(m_positions[f]) : m_table.FIELDGET(QString::fromLatin1(kNames[f]));
     }
-    QString text(Field f) const { return get(f).toString(); }
+    // A text without its trailing blanks.
+    QString text(Field f) const
+    {
+        return m_positions[f] > 0 ? m_table.FIELDTEXT(m_positions[f]) : rightTrimmed(get(f).toString());
+    }
 
     // The row of the list of all projects.
     ProjectRows::Row rootRow(const QString& name) const
@@ -805,11 +835,54 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
     }
 }
 
+// The width the tree's column needs for its widest item shown. Laying out each of a hundred
+// thousand names to measure it would cost more than reading the table (and the toolkit's own
+// measure looks at a thousand rows only, wherever the widest is): the projects with the longest
+// names by their characters are measured, with the root and every item of an opened project.
+int PROJEKTEXPLORER::treeContentsWidth() const
+{
+    constexpr std::size_t kLongestNames = 64;
+    const QAbstractItemModel* model = m_tree->model();
+    const int decorated = m_tree->rootIsDecorated() ? 1 : 0;
+    int width = 0;
+    const auto measure = [&](const QModelIndex& index, int level) {
+        width = qMax(width, m_tree->sizeHintForIndex(index).width() + m_tree->indentation() * (level + decorated));
+    };
+    for (int top = 0; top < m_tree->topLevelItemCount(); ++top) {
+        QTreeWidgetItem* item = m_tree->topLevelItem(top);
+        const QModelIndex topIndex = model->index(top, 0);
+        measure(topIndex, 0);
+        if (!item->isExpanded())
+            continue;
+        std::vector<std::pair<qsizetype, int>> lengths; // (characters, child)
+        lengths.reserve(std::size_t(item->childCount()));
+        for (int i = 0; i < item->childCount(); ++i) {
+            QTreeWidgetItem* child = item->child(i);
+            // (asked only of one with items: the toolkit finds an item's place by a search)
+            if (child->childCount() > 0 && child->isExpanded()) {
+                const QModelIndex childIndex = model->index(i, 0, topIndex);
+                measure(childIndex, 1);
+                for (int j = 0; j < child->childCount(); ++j)
+                    measure(model->index(j, 0, childIndex), 2);
+                continue;
+            }
+            const ProjectItem* project = projectItem(child);
+            lengths.emplace_back(project ? project->name().size() : child->text(0).size(), i);
+        }
+        const std::size_t n = std::min(kLongestNames, lengths.size());
+        std::partial_sort(lengths.begin(), lengths.begin() + std::ptrdiff_t(n), lengths.end(), std::greater<>());
+        for (std::size_t k = 0; k < n; ++k)
+            measure(model->index(lengths[k].second, 0, topIndex), 1);
+    }
+    return width;
+}
+
 void PROJEKTEXPLORER::widenTreePane()
 {
     // A project's whole name shows: the tree pane widens as far as a third of the window more,
     // and beyond that the tree scrolls rather than cut names.
-    m_tree->resizeColumnToContents(0);
+    const int header = m_tree->header()->isHidden() ? 0 : m_tree->header()->sectionSizeHint(0);
+    m_tree->setColumnWidth(0, qMax(treeContentsWidth(), header));
     const int wanted = m_tree->columnWidth(0) + m_tree->frameWidth() * 2
                        + m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree) + 8;
     if (m_splitter && wanted > m_treeWidth && width() > 0)

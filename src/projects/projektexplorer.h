@@ -178,6 +178,7 @@ private:
     void sortList(int column, bool ascending);
     // The tree pane as wide as the longest project name needs, within bounds.
     void widenTreePane();
+    int treeContentsWidth() const;
     // Adds the items of these new projects where the table's order puts them; false when the
     // table changed in another way too (the tree is then to be read again).
     bool addProjectItems(const QStringList& names);

@@ -82,6 +82,11 @@ TEST_F(MyServerTest, OpensByVirtualPathWithOrder1InControl)
     EXPECT_EQ(s.FIELDGETTRIM(QStringLiteral("p_name")).toString(), QStringLiteral("Altstadt"));
     EXPECT_EQ(s.FIELDGET(QStringLiteral("P_NAME")).toString().size(), 40);
     EXPECT_EQ(s.FIELDGET(2).toDouble(), 101);
+    // a text read from the record's bytes is the trimmed one; other fields as their values read
+    EXPECT_EQ(s.FIELDTEXT(1), QStringLiteral("Altstadt"));
+    EXPECT_EQ(s.FIELDTEXT(2), QStringLiteral("101"));
+    EXPECT_EQ(s.FIELDTEXT(3), QDate(2001, 1, 2).toString(Qt::ISODate));
+    EXPECT_EQ(s.FIELDTEXT(9), QString());
     EXPECT_EQ(s.FCOUNT(), 4);
     EXPECT_EQ(s.FIELDNAME(3), QStringLiteral("DATUM"));
     EXPECT_EQ(s.FIELDPOS(QStringLiteral("info")), 4);
@@ -118,6 +123,7 @@ TEST_F(MyServerTest, FieldPutStaysInTheBufferUntilSaveRecord)
     ASSERT_TRUE(a.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Neustadt")));
     EXPECT_TRUE(a.CHANGED());
     EXPECT_EQ(a.FIELDGETTRIM(QStringLiteral("P_NAME")).toString(), QStringLiteral("Neustadt"));
+    EXPECT_EQ(a.FIELDTEXT(1), QStringLiteral("Neustadt"));
     EXPECT_EQ(a.TURBOGET(QStringLiteral("P_NAME")).toString().trimmed(), QStringLiteral("Nordstadt"));
     b.REFRESH();
     EXPECT_EQ(b.FIELDGETTRIM(QStringLiteral("P_NAME")).toString(), QStringLiteral("Nordstadt"));
@@ -130,6 +136,14 @@ TEST_F(MyServerTest, FieldPutStaysInTheBufferUntilSaveRecord)
     EXPECT_FALSE(a.CHANGED());
     b.REFRESH();
     EXPECT_EQ(b.FIELDGETTRIM(QStringLiteral("P_NAME")).toString(), QStringLiteral("Neustadt"));
+    // blanks in front stay, umlauts are read as stored
+    ASSERT_TRUE(a.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("  Mühlbach Süd")));
+    ASSERT_TRUE(a.SAVERECORD());
+    b.REFRESH();
+    EXPECT_EQ(b.FIELDTEXT(1), QStringLiteral("  Mühlbach Süd"));
+    ASSERT_TRUE(a.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Neustadt")));
+    ASSERT_TRUE(a.SAVERECORD());
+    b.REFRESH();
     // the index follows the saved key
     b.SETORDER(1);
     EXPECT_TRUE(b.SEEK(QStringLiteral("NEUSTADT")));

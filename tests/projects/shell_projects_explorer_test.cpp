@@ -186,7 +186,7 @@ TEST_F(ProjectExplorerTest, TheListOfAllProjectsIsTheSameFromTheTreesPassAndFrom
     // table; a click on the root reads the table for it. Both show the same rows: a name as
     // stored (a blank in front kept, where the tree leaves it out), its date and time, and no
     // project whose drawings directory is missing.
-    addProject(QStringLiteral("Mitte"), true, core::COMPUTERNAME(), {}, QDate(2021, 3, 4));
+    const int mitte = addProject(QStringLiteral("Mitte"), true, core::COMPUTERNAME(), {}, QDate(2021, 3, 4));
     const int vorne = addProject(QStringLiteral("Vorne"), true, core::COMPUTERNAME(), {}, QDate(2022, 5, 6));
     addProject(QStringLiteral("Fremd ohne Ordner"), false, QStringLiteral("ANDERER"));
     addProject(QStringLiteral("Zuletzt"), true, core::COMPUTERNAME(), {}, QDate());
@@ -195,6 +195,10 @@ TEST_F(ProjectExplorerTest, TheListOfAllProjectsIsTheSameFromTheTreesPassAndFrom
         ASSERT_TRUE(t.GOTO(vorne));
         t.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("  Vorne"));
         t.FIELDPUT(QStringLiteral("LASTTIME"), QStringLiteral(" 9:05"));
+        ASSERT_TRUE(t.SAVERECORD());
+        // a time with noughts in front, as the wizard writes it before ten o'clock
+        ASSERT_TRUE(t.GOTO(mitte));
+        t.FIELDPUT(QStringLiteral("LASTTIME"), QStringLiteral("07:05:09"));
         ASSERT_TRUE(t.SAVERECORD());
     }
     ui::TestResponder ui;
@@ -211,7 +215,7 @@ TEST_F(ProjectExplorerTest, TheListOfAllProjectsIsTheSameFromTheTreesPassAndFrom
         return r;
     };
     const QStringList expected = {QStringLiteral("  Vorne||06.05.2022|9:05||7|Bild"),
-                                  QStringLiteral("Mitte||04.03.2021|10:11:12||7|Bild"),
+                                  QStringLiteral("Mitte||04.03.2021|07:05:09||7|Bild"),
                                   QStringLiteral("Zuletzt|||10:11:12||7|Bild")};
     EXPECT_EQ(rows(), expected);
     EXPECT_EQ(childTexts(e->treeItem(QStringLiteral("PROJEKT"))), (QStringList{"Vorne", "Mitte", "Zuletzt"}));
@@ -578,6 +582,26 @@ TEST_F(ProjectExplorerTest, ALongProjectNameShowsWholeInTheTreeAndInTheList)
     for (int c = 0; c < e->list()->columnCount(); ++c)
         columns += e->list()->columnWidth(c);
     EXPECT_LE(columns, e->list()->viewport()->width());
+}
+
+TEST_F(ProjectExplorerTest, TheTreeIsAsWideAsItsWidestItemAmongManyProjects)
+{
+    // Of many projects only those with the longest names are measured: the column still holds
+    // the widest item the toolkit finds when it measures every one.
+    for (int i = 1; i <= 80; ++i)
+        addProject(QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')) + QString(i % 7, QLatin1Char('W')));
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    const auto* view = static_cast<const QAbstractItemView*>(e->tree());
+    EXPECT_GE(e->tree()->columnWidth(0), view->sizeHintForColumn(0));
+    // a long name last in the order, past many short ones
+    addProject(QStringLiteral("Zwischenbericht Bebauungsplan Am Mühlbach, Teil 2"));
+    main->setPROJEKTCHANGED(true);
+    e->TIMERTICK();
+    const int wide = e->tree()->columnWidth(0);
+    EXPECT_GE(wide, view->sizeHintForColumn(0));
+    EXPECT_GE(wide, e->tree()->fontMetrics().horizontalAdvance(QStringLiteral("Zwischenbericht Bebauungsplan Am Mühlbach, Teil 2")));
 }
 
 TEST_F(ProjectExplorerTest, DoubleClicksOpenTheProjectOnThePageOfTheirDirectory)

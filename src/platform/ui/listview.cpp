@@ -7,7 +7,9 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QPainter>
+#include <QSet>
 
 namespace orbi::ui {
 
@@ -173,11 +175,30 @@ void ListView::autoSize()
     // Every row counts, not only those the view shows at the moment: a wide entry further down
     // must not be cut either.
     // Rows by their number: the index of an item is looked for among all rows, from the last.
+    // A text met before in the column, with the same icon and nothing else of its own (a font,
+    // a check box, a size), is as wide as before: a column of dates or times is measured a few
+    // times, not once per row (each measure lays the text out anew).
     const int rows = qMin(topLevelItemCount(), kMeasuredRows);
+    const QAbstractItemModel* m = model();
     for (int c = 0; c < columnCount(); ++c) {
         int width = header()->isHidden() ? 0 : header()->sectionSizeHint(c);
-        for (int r = 0; r < rows; ++r)
-            width = qMax(width, sizeHintForIndex(model()->index(r, c)).width());
+        QSet<QString> measured;
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex index = m->index(r, c);
+            const QVariant icon = m->data(index, Qt::DecorationRole);
+            if (!m->data(index, Qt::FontRole).isValid() && !m->data(index, Qt::CheckStateRole).isValid()
+                && !m->data(index, Qt::SizeHintRole).isValid()
+                && (!icon.isValid() || icon.typeId() == QMetaType::QIcon)) {
+                QString key = m->data(index, Qt::DisplayRole).toString();
+                key += QChar(0);
+                if (icon.isValid())
+                    key += QString::number(icon.value<QIcon>().cacheKey());
+                if (measured.contains(key))
+                    continue;
+                measured.insert(key);
+            }
+            width = qMax(width, sizeHintForIndex(index).width());
+        }
         setColumnWidth(c, width);
     }
 }

@@ -568,14 +568,19 @@ bool spelledHost(const QString& virtualPath, QByteArray& host)
             return false;
         // ASCII as it is, '\\' as '/'; from the first other character on, the rest as the file
         // system spells it.
+        // (written into place: a byte appended at a time cost more than the look at the disk)
         const auto append = [&host](QStringView text) {
+            const qsizetype start = host.size();
+            host.resize(start + text.size());
+            char* out = host.data() + start;
             for (qsizetype i = 0; i < text.size(); ++i) {
                 const char16_t c = text.at(i).unicode();
                 if (c >= 0x80) {
+                    host.truncate(start + i);
                     host += QFile::encodeName(text.sliced(i).toString().replace(QLatin1Char('\\'), QLatin1Char('/')));
                     return;
                 }
-                host += c == u'\\' ? '/' : char(c);
+                out[i] = c == u'\\' ? '/' : char(c);
             }
         };
         append(it.value());

@@ -635,4 +635,30 @@ TEST(ListViewTest, ASourceGivesItsRowsTheirOtherRolesAndGoesWithThem)
     EXPECT_TRUE(watch.expired());
 }
 
+TEST(ListViewTest, ATextMetAgainIsMeasuredAgainOnlyWhereItsRowLooksOtherwise)
+{
+    // A column of the same texts is measured once; a row of its own font or icon still counts.
+    ListView lv;
+    lv.addColumn("DATUM", "Datum", 3);
+    for (int i = 0; i < 50; ++i)
+        lv.addRow({"04.05.2020"});
+    lv.addRow({"04.05.2020"});
+    QFont big = lv.font();
+    big.setPointSize(big.pointSize() * 3);
+    big.setBold(true);
+    lv.topLevelItem(50)->setFont(0, big);
+    lv.autoSize();
+    EXPECT_GE(lv.columnWidth(0), QFontMetrics(big).horizontalAdvance(QStringLiteral("04.05.2020")));
+
+    lv.clearRows();
+    lv.addRow({"04.05.2020"});
+    lv.addRow({"04.05.2020"});
+    QPixmap square(64, 16);
+    square.fill(Qt::red);
+    lv.setIconSize(QSize(64, 16));
+    lv.topLevelItem(1)->setIcon(0, QIcon(square));
+    lv.autoSize();
+    EXPECT_GE(lv.columnWidth(0), 64 + lv.fontMetrics().horizontalAdvance(QStringLiteral("04.05.2020")));
+}
+
 #include "resourcebuilder_test.moc"
