@@ -14,6 +14,7 @@
 #include "platform/ui/latebinding.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/fileio.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -1236,22 +1238,47 @@ void PROJEKTEXPLORER::IMPORTPROJECTS()
 void PROJEKTEXPLORER::TIMERTICK()
 {
     QWidget* main = mainWindow();
-    if (!main || !getProperty(main, u"PROJEKTCHANGED").toBool())
+    // (a box of the tick's own read lets the timer in again)
+    if (!main || m_inTick)
         return;
+    const QScopedValueRollback inTick(m_inTick, true);
+    if (!getProperty(main, u"PROJEKTCHANGED").toBool()) {
+        // A change another workstation's lock kept out of the tree is taken in as soon as the
+        // table can be read: tried at each tick, once and without a word (the box said it), and
+        // the tree is torn down only when a first look found the table readable.
+        if (m_behind) {
+            const core::ErrorHandlerScope quiet(core::breakingHandler);
+            const xbase::LockWaitScope once(xbase::LockWaitScope::NoWait);
+            if (readTable([&] {
+                    maker::MYSERVER probe(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false, QStringLiteral("DBFCDX"));
+                    probe.GOTOP();
+                }))
+                refreshTree({});
+        }
+        return;
+    }
     // New projects of this program, and nothing else, are added where they belong; any other
     // change has the whole table read again. Taken as done first: a table another workstation
     // holds is said once, not on every tick.
     const auto* shell = qobject_cast<MYSHELLWINDOW*>(main);
     const QStringList added = shell ? shell->addedProjects() : QStringList();
     ui::setProperty(main, u"PROJEKTCHANGED", false);
+    refreshTree(added);
+}
+
+void PROJEKTEXPLORER::refreshTree(const QStringList& added)
+{
     if (m_server)
         m_server->CLOSE();
     OPENSERVER();
     bool done = false;
-    if (!added.isEmpty() && m_unreadable.isEmpty() && !readTable([&] { done = addProjectItems(added); }))
-        return; // said in the lock box; the tree shows what it knew
+    if (!added.isEmpty() && m_unreadable.isEmpty() && !readTable([&] { done = addProjectItems(added); })) {
+        m_behind = true; // said in the lock box; the tree shows what it knew
+        return;
+    }
     if (!done)
         BUILDTREEVIEWITEMS();
+    m_behind = !m_unreadable.isEmpty();
 }
 
 bool PROJEKTEXPLORER::addProjectItems(const QStringList& names)

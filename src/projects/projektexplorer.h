@@ -178,6 +178,7 @@ private:
     void sortList(int column, bool ascending);
     // The tree pane as wide as the longest project name needs, within bounds.
     void widenTreePane();
+    void refreshTree(const QStringList& added);
     int treeContentsWidth() const;
     // Adds the items of these new projects where the table's order puts them; false when the
     // table changed in another way too (the tree is then to be read again).
@@ -223,6 +224,10 @@ private:
     // The records of the table when the tree was read from it (-1: not read): the list of all
     // projects is made from the tree's items while no record came since.
     int m_treeRecords = -1;
+    // A refresh that could not read the table (another workstation's lock): the tree misses a
+    // change and takes it in at a later tick.
+    bool m_behind = false;
+    bool m_inTick = false;
     int m_tableReads = 0;
     QList<QIcon> m_directoryIcons;            // the directory items', in their order
 };

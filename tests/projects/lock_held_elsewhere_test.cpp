@@ -204,5 +204,50 @@ TEST_F(ExplorerLockTest, AClickDuringTheHoldEndsInOneBoxAndTheExplorerShowsWhatI
     EXPECT_EQ(ui.failures(), QStringList());
 }
 
+// A refresh at the explorer's tick that meets the lock: one box, the tree as it was; the change
+// is taken in at a later tick once the lock is free, without another box and without a wait at
+// the ticks in between. The same for this program's own new project, whose quick insertion met
+// the lock.
+TEST_F(ExplorerLockTest, ARefreshTheLockStoppedIsTakenInQuietlyOnceTheLockIsFree)
+{
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    const auto projects = [e] { return e->treeItem(QStringLiteral("PROJEKT"))->childCount(); };
+    ASSERT_EQ(projects(), 2);
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "a project of this program" : "a project of another workstation");
+        const QString name = own ? QStringLiteral("Ost") : QStringLiteral("West");
+        addProject(name);
+        holdIndex();
+        if (own)
+            main->PROJEKTADDED(name);
+        else
+            main->setPROJEKTCHANGED(true);
+        ui.expectMessage(QStringLiteral("Projekt-Explorer"),
+                         core::LOCKEDTEXT(QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), kIndex));
+        e->TIMERTICK();
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), own ? 2 : 1);
+        EXPECT_EQ(projects(), own ? 3 : 2);
+        // the ticks while the lock is held: no box, no wait, the tree as it was
+        QElapsedTimer clock;
+        clock.start();
+        e->TIMERTICK();
+        e->TIMERTICK();
+        EXPECT_LT(clock.elapsed(), kBoundMs);
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), own ? 2 : 1);
+        EXPECT_EQ(projects(), own ? 3 : 2);
+        // free again: the next tick takes the project in, once
+        releaseIndex();
+        e->TIMERTICK();
+        EXPECT_EQ(projects(), own ? 4 : 3);
+        EXPECT_TRUE(e->treeItem(QStringLiteral("PROJEKT")));
+        e->TIMERTICK();
+        EXPECT_EQ(projects(), own ? 4 : 3);
+    }
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 2);
+    EXPECT_EQ(ui.failures(), QStringList());
+}
+
 } // namespace
 } // namespace orbi::test
