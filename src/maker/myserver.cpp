@@ -207,9 +207,8 @@ QString MYSERVER::FIELDTEXT(int position) const
     const int i = position - 1;
     if (!m_table || i < 0 || i >= m_table->fieldCount())
         return {};
-    if (m_touched.value(i) || m_table->field(i).type != 'C') {
+    if (m_touched.value(i) || m_table->field(i).type != 'C')
         return rtrim(FIELDGET(position).toString());
-    }
     QString text;
     guarded("FIELDGET", [&] {
         const QByteArrayView raw = m_table->fieldRaw(i);

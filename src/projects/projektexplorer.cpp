@@ -317,8 +317,7 @@ private:
 ProjectItem* readProjectItem(QWidget* parent, maker::MYSERVER& table, const ProjectFields& fields,
                              const QString& workstation, const QIcon& icon)
 {
-    maker::MYSERVER* t = &table;
-    if (t->DELETED())
+    if (table.DELETED())
         return nullptr;
     // The list shows a name as stored, the tree without blanks in front too: one text serves
     // both where it has none.
@@ -344,12 +343,12 @@ ProjectItem* readProjectItem(QWidget* parent, maker::MYSERVER& table, const Proj
                                + QStringLiteral("Projekt trotzdem in der Liste sehen wollen, wählen Sie bitte "
                                                 "die Schaltflächen 'Nein'"));
         if (question.SHOW() == id::YES) {
-            t->DELETERECORD();
+            table.DELETERECORD();
             return nullptr;
         }
     }
     const ProjectRows::Row row = fields.rootRow(listed);
-    return new ProjectItem(name, fields.get(ProjectFields::Number).toLongLong(), std::uint32_t(t->RECNO()),
+    return new ProjectItem(name, fields.get(ProjectFields::Number).toLongLong(), std::uint32_t(table.RECNO()),
                            icon, there ? &row : nullptr);
 }
 
@@ -818,10 +817,7 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
             m_list->setEmptyText(m_unreadable);
         }
         const QTreeWidgetItem* kept = treeItem(kProjekt);
-        if (!kept || kept->childCount() == 0)
-            for (int id : {MNUPROJEKTEXPLORER::IDM_OEFFNEN, MNUPROJEKTEXPLORER::IDM_LOESCHEN,
-                           MNUPROJEKTEXPLORER::IDM_EXPORTCURRENT, MNUPROJEKTEXPLORER::IDM_EXPORTALL})
-                m_menu->DISABLEITEM(id);
+        resetTreeMenu(kept && kept->childCount() > 0);
         return;
     }
     qDeleteAll(before);
@@ -889,9 +885,7 @@ void PROJEKTEXPLORER::widenTreePane()
                        + m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree) + 8;
     if (m_splitter && wanted > m_treeWidth && width() > 0)
         setPaneWidth(qMin(wanted, int(std::lround(width() * 2 / 3.0))));
-
 }
-
 
 void PROJEKTEXPLORER::resetTreeMenu(bool anyProject)
 {

@@ -98,12 +98,6 @@ std::chrono::milliseconds lockWaitLimit();
 // sleeps that grow to 50 ms.
 int waitForLock(int fd, struct flock& fl);
 
-// One bound for all the waits of one operation of the engine (an append, a commit, a seek, an
-// open): its waits end together at lockWaitLimit() after the first of them began, and one that
-// begins after that makes one try. A change that has to lock several files, or an error path
-// after a wait ran out, so never waits a second bound. Scopes nest: the outermost one's deadline
-// holds. The NoWait kind is for error paths and repairs that must not wait at all: every lock
-// is tried once. Scopes belong to the thread they were made on.
 namespace detail {
 // The operation this thread runs: its deadline is set by its first wait. Here, not in the
 // engine's source, so that a scope costs a few instructions where it is made: a walk through a
@@ -117,6 +111,12 @@ struct OperationWaits {
 extern constinit thread_local OperationWaits t_operationWaits;
 } // namespace detail
 
+// One bound for all the waits of one operation of the engine (an append, a commit, a seek, an
+// open): its waits end together at lockWaitLimit() after the first of them began, and one that
+// begins after that makes one try. A change that has to lock several files, or an error path
+// after a wait ran out, so never waits a second bound. Scopes nest: the outermost one's deadline
+// holds. The NoWait kind is for error paths and repairs that must not wait at all: every lock
+// is tried once. Scopes belong to the thread they were made on.
 class LockWaitScope {
 public:
     enum NoWaitTag { NoWait };

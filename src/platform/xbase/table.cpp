@@ -1249,10 +1249,10 @@ QString Table::fieldString(int index)
 QByteArrayView Table::fieldRaw(int index)
 {
     const FieldInfo& f = field(index);
-    if (m_recValid)
-        return QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len);
-    const LockWaitScope waits;
-    loadCurrent();
+    if (!m_recValid) {
+        const LockWaitScope waits;
+        loadCurrent();
+    }
     return QByteArrayView(reinterpret_cast<const char*>(m_rec.data() + f.offset), f.len);
 }
 

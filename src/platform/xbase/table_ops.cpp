@@ -156,20 +156,6 @@ std::uint32_t memoBlock(const FieldInfo& f, const std::uint8_t* rec, bool* junk)
     return v;
 }
 
-void setMemoRef(const FieldInfo& f, std::uint8_t* rec, std::uint32_t block)
-{
-    char* p = reinterpret_cast<char*>(rec + f.offset);
-    if (block == 0) {
-        std::memset(p, ' ', static_cast<std::size_t>(f.len));
-    } else if (f.len == 4) {
-        putLE32(rec + f.offset, block);
-    } else {
-        char tmp[24];
-        std::snprintf(tmp, sizeof tmp, "%*u", f.len, block);
-        std::memcpy(p, tmp, static_cast<std::size_t>(f.len));
-    }
-}
-
 } // namespace
 
 void Table::create(const QString& path, const Structure& structure, Driver driver)
@@ -286,7 +272,7 @@ void Table::copyRecordsTo(Table& dst, const CopyOptions& options)
             std::uint32_t nb = 0;
             if (block && m_memo && dst.m_memo)
                 nb = dst.m_memo->write(m_memo->read(block), 0);
-            setMemoRef(*f, dst.m_rec.data(), nb);
+            dst.putMemoRef(*f, dst.m_rec.data(), nb);
         }
         skip(1);
     }
@@ -336,7 +322,7 @@ void Table::copyFieldValue(const FieldInfo& d, Table& src, const FieldInfo& sf, 
         std::uint32_t nb = 0;
         if (m_memo)
             nb = m_memo->write(text, memoBlock(d, m_rec.data(), nullptr));
-        setMemoRef(d, m_rec.data(), nb);
+        putMemoRef(d, m_rec.data(), nb);
     } else if (d.type == sf.type && d.len == sf.len && d.dec == sf.dec && !d.isMemo()) {
         std::memcpy(m_rec.data() + d.offset, srec + sf.offset, static_cast<std::size_t>(d.len));
     } else {
