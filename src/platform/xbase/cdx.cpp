@@ -555,7 +555,7 @@ void CdxFile::decodePage(const std::uint8_t* raw, Page& p, int keyLen, std::uint
 CdxFile::CdxFile(const QString& path, bool readOnly, bool shared)
     : IndexFile(path, readOnly, shared, kPage, kLockOffset)
 {
-    m_markOffset = 496; // unused bytes of the directory header
+    m_markOffset = kMarkOffset;
     m_allocRecOffset = 480; // 12 unused bytes of the directory header
     m_busyOffset = 492; // 4 unused bytes of the directory header
     m_dir = std::make_unique<CdxTag>(this);
@@ -701,11 +701,21 @@ void CdxFile::writeCounter(std::uint32_t value)
 
 void CdxFile::announceReplacement()
 {
-    if (m_readOnly)
+    if (!m_readOnly)
+        announceReplacementOf(m_file);
+}
+
+void CdxFile::announceReplacementOf(File& f)
+{
+    // a file too short to hold the mark is read by no handle: nobody is there to tell
+    if (f.size() < kMarkOffset + 1)
         return;
-    setReplacedMark();
-    writeCounter(readCounter() + 1);
-    m_file.flush();
+    std::uint8_t b[4];
+    f.readExact(8, b, 4, "index header");
+    setReplacedMark(f, kMarkOffset);
+    putBE32(b, getBE32(b) + 1);
+    f.writeAt(8, b, 4);
+    f.flush();
 }
 
 void CdxFile::writeRoot(CdxTag& tag, std::uint32_t root)

@@ -61,6 +61,7 @@ private:
 class CdxFile : public IndexFile {
 public:
     static constexpr std::uint64_t kLockOffset = 0x7FFFFFFEull;
+    static constexpr std::uint64_t kMarkOffset = 496; // unused bytes of the directory header
 
     // Opens a bag and reads its directory and tag headers (not the trees).
     CdxFile(const QString& path, bool readOnly, bool shared);
@@ -88,8 +89,10 @@ public:
     // the file and synced, then the directory root is switched with one 4-byte write, so a
     // crash leaves the old directory intact. Needs a write section; reloads the tag list.
     void appendTag(TagDef& def);
-    // Marks this file as replaced so that other processes reload it (before a rename over it).
-    void announceReplacement();
+    void announceReplacement() override;
+    // The same in a file opened by name, which need not be readable as a bag (one replaced for its
+    // damage): the mark and the counter where every bag keeps them.
+    static void announceReplacementOf(File& f);
 
 protected:
     void decode(const std::uint8_t* raw, Page& p, Tag& tag) override;

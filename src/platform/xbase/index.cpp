@@ -8,14 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <malloc.h>
 #include <numeric>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace orbi::xbase {
 
@@ -683,7 +683,7 @@ bool IndexFile::treeTooDeep()
         for (auto& t : m_tags)
             if (t->levels() > limit)
                 return true;
-    } catch (const Error&) {
+    } catch (const CorruptionError&) {
         // a damaged tree is reported where it is used
     }
     return false;
@@ -757,9 +757,17 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
     }
     if (!m_shared && !m_needsRepair) {
         // The mark is another handle's: its writer may be one of another table that uses this
-        // file too, and is gone only once the file's lock can be had.
+        // file too, and is gone only once the file's lock can be had. A tree that is only deep
+        // still serves: its rebuild waits for nobody.
         const bool busy = busyLeftOver();
-        if (!lockAlone()) {
+        bool alone;
+        if (busy) {
+            alone = lockAlone();
+        } else {
+            const LockWaitScope noWait(LockWaitScope::NoWait);
+            alone = lockAlone();
+        }
+        if (!alone) {
             if (!busy) {
                 m_tooDeep = false; // a tree that is only deep still serves; the next handle rebuilds it
                 return;
@@ -783,23 +791,64 @@ void IndexFile::repairIfInterrupted(bool writeLocked)
 
 // An exclusive handle is alone with its table, not always with its index files: one kept in a
 // sibling folder is also the index of every copy of the table's folder, whose shared writers
-// hold the file's lock while they change it. A change takes a few milliseconds at most; the
-// wait is bounded so that a writer that holds it for long (stopped in a debugger) gives an error.
+// hold the file's lock while they change it. The wait is the operation's, so that a writer that
+// holds it for long (stopped in a debugger) gives the lock error as every other wait does.
 bool IndexFile::lockAlone()
 {
-    for (int i = 0; i < 500; ++i) {
-        try {
-            if (m_file.lockRange(m_lockOffset, 1, true, false))
-                return true;
-        } catch (const Error&) {
-            return true; // a file system without locks: no shared writer can use the file there
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (m_aloneDepth > 0) {
+        ++m_aloneDepth;
+        return true;
     }
-    return false;
+    struct flock fl = {};
+    fl.l_type = m_file.writable() ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(m_lockOffset);
+    fl.l_len = 1;
+    if (waitForLock(m_file.fd(), fl) == ETIMEDOUT)
+        return false;
+    m_aloneDepth = 1; // held, or a file system without locks: no shared writer can use the file there
+    return true;
 }
 
-void IndexFile::unlockAlone() { m_file.unlockRange(m_lockOffset, 1); }
+void IndexFile::unlockAlone()
+{
+    if (m_aloneDepth > 0 && --m_aloneDepth == 0)
+        m_file.unlockRange(m_lockOffset, 1);
+}
+
+void IndexFile::lockForRebuild()
+{
+    if (m_rebuildDepth > 0) {
+        ++m_rebuildDepth;
+        return;
+    }
+    if (m_readOnly)
+        throw Error(EG_READONLY, QStringLiteral("Index file is read-only"), m_path);
+    if (m_shared)
+        lockForChange();
+    else if (!lockAlone())
+        throwLockWaitExpired(m_path);
+    m_rebuildDepth = 1;
+    try {
+        // what is replaced is the file in place, also where it was replaced without a word
+        // (by another engine): the handle follows to it, with its lock
+        if (fileReplacedOnDisk())
+            adoptRebuilt();
+    } catch (...) {
+        releaseRebuildLock();
+        throw;
+    }
+}
+
+void IndexFile::releaseRebuildLock() noexcept
+{
+    if (m_rebuildDepth == 0 || --m_rebuildDepth > 0)
+        return;
+    if (m_shared)
+        releaseChangeLock();
+    else
+        unlockAlone();
+}
 
 void IndexFile::keepSpares(std::size_t n)
 {
@@ -1013,9 +1062,19 @@ bool IndexFile::followChanges()
     const std::uint32_t c = readCounter();
     if (c == m_counter)
         return false;
+    const std::uint32_t was = m_counter;
     m_counter = c;
     dropCache();
-    reload();
+    try {
+        reload();
+    } catch (...) {
+        // Not followed (the file in place could not be locked or read): the handle must not take
+        // the file it has for current, or its next change would be written into one that is no
+        // longer in place.
+        m_counter = was;
+        ++m_version;
+        throw;
+    }
     m_counter = readCounter();
     ++m_version;
     return true;
@@ -1126,13 +1185,11 @@ bool IndexFile::replacedMarkSet()
     return fileReplacedOnDisk();
 }
 
-void IndexFile::setReplacedMark()
+void IndexFile::setReplacedMark(File& f, std::uint64_t markOffset)
 {
-    if (m_readOnly)
-        return;
     const std::uint8_t b = kReplacedMark;
-    m_file.writeAt(m_markOffset, &b, 1);
-    m_file.flush();
+    f.writeAt(markOffset, &b, 1);
+    f.flush();
 }
 
 bool IndexFile::fileReplacedOnDisk()
@@ -1147,8 +1204,9 @@ bool IndexFile::fileReplacedOnDisk()
 
 void IndexFile::reopen()
 {
-    const bool locked = m_shared && (m_readDepth > 0 || m_writeDepth > 0 || m_changeLocked);
-    openFileInPlace(locked, m_writeDepth > 0 || m_changeLocked);
+    // an exclusive handle's lock for a rebuild goes over to the new file as well
+    const bool locked = (m_shared && (m_readDepth > 0 || m_writeDepth > 0 || m_changeLocked)) || m_aloneDepth > 0;
+    openFileInPlace(locked, m_writeDepth > 0 || m_changeLocked || m_aloneDepth > 0);
 }
 
 // A file opened by name is only known to be the one in place once its lock is held: while this

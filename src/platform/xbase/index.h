@@ -375,9 +375,21 @@ public:
     // Changes whenever the file is replaced by a rebuilt one (by any process, noticed here).
     std::uint64_t generation() const { return m_generation; }
     // Exclusive handles, which otherwise take no lock on their index files: the file's lock for
-    // a rebuild, waited for a while (false: a writer of another table still holds it).
+    // a rebuild, waited for within the operation's bound (false: a writer of another table still
+    // holds it). Calls nest.
     bool lockAlone();
     void unlockAlone();
+    // Replacing the file with one built beside it (or changing its orders) is a change as any
+    // other: it holds the file's write lock from before it reads what it builds from until the
+    // new file is in place, waited for within the operation's bound (the lock error naming the
+    // file) and followed to the file in place; exclusive handles take it too (lockAlone). Calls
+    // nest.
+    void lockForRebuild();
+    void releaseRebuildLock() noexcept;
+    // Under that lock, before the new file is renamed over this one: marks this file replaced
+    // and raises its counter, so that every handle that has it open follows to the new file at
+    // its next use.
+    virtual void announceReplacement() = 0;
 
     // Leaves a write section after a failure: unwritten changes are dropped, the lock released.
     void abortWrite() noexcept;
@@ -428,7 +440,8 @@ protected:
     // A file that was replaced by a rebuilt one carries a mark in its header (written under the
     // write lock before the rename), so readers notice it without a system call.
     bool replacedMarkSet();
-    void setReplacedMark();
+    // The mark, written into a file opened by name as well (one that cannot be read as an index).
+    static void setReplacedMark(File& f, std::uint64_t markOffset);
     std::uint64_t m_markOffset = 0;
     void reopen();
     void openFileInPlace(bool locked, bool exclusive);
@@ -486,6 +499,8 @@ protected:
     int m_readDepth = 0;
     int m_writeDepth = 0;
     bool m_changeLocked = false;
+    int m_rebuildDepth = 0; // lockForRebuild's calls not released yet
+    int m_aloneDepth = 0; // lockAlone's
     std::pair<std::uint64_t, std::uint64_t> m_identity;
     std::uint64_t m_identityOf = 0; // the generation m_identity was taken for
     // what a write section does with the lock when it ends or fails: keeps a change's lock, else

@@ -200,7 +200,7 @@ void NtxFile::decodePage(const std::uint8_t* raw, Page& p, int keyLen, int maxIt
 NtxFile::NtxFile(const QString& path, bool readOnly, bool shared)
     : IndexFile(path, readOnly, shared, kPage, kLockOffset)
 {
-    m_markOffset = 1020; // unused bytes of the header page
+    m_markOffset = kMarkOffset;
     m_allocRecOffset = 1004; // 12 unused bytes of the header page
     m_busyOffset = 1016; // 4 unused bytes of the header page
     if (shared)
@@ -295,11 +295,21 @@ void NtxFile::writeCounter(std::uint32_t value)
 
 void NtxFile::announceReplacement()
 {
-    if (m_readOnly)
+    if (!m_readOnly)
+        announceReplacementOf(m_file);
+}
+
+void NtxFile::announceReplacementOf(File& f)
+{
+    // a file too short to hold the mark is read by no handle: nobody is there to tell
+    if (f.size() < kMarkOffset + 1)
         return;
-    setReplacedMark();
-    writeCounter(readCounter() + 1);
-    m_file.flush();
+    std::uint8_t b[2];
+    f.readExact(2, b, 2, "index header");
+    setReplacedMark(f, kMarkOffset);
+    putLE16(b, static_cast<std::uint16_t>(getLE16(b) + 1));
+    f.writeAt(2, b, 2);
+    f.flush();
 }
 
 void NtxFile::writeRoot(std::uint32_t root)

@@ -48,6 +48,7 @@ class NtxFile : public IndexFile {
 public:
     static constexpr std::uint64_t kLockOffset = 1000000000ull;
     static constexpr int kPage = 1024;
+    static constexpr std::uint64_t kMarkOffset = 1020; // unused bytes of the header page
 
     NtxFile(const QString& path, bool readOnly, bool shared);
 
@@ -75,7 +76,10 @@ public:
 
     NtxTag* tag() { return static_cast<NtxTag*>(m_tags.front().get()); }
     void writeRoot(std::uint32_t root);
-    void announceReplacement();
+    void announceReplacement() override;
+    // The same in a file opened by name, which need not be readable as an NTX (one replaced for
+    // its damage): the mark and the counter where every NTX keeps them.
+    static void announceReplacementOf(File& f);
 
 protected:
     void decode(const std::uint8_t* raw, Page& p, Tag& tag) override;

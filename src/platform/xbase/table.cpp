@@ -624,6 +624,63 @@ void Table::writeHeaderCount(std::uint32_t count)
         m_dbf.writeAt(1, h + 1, 7);
 }
 
+namespace {
+
+// Lets go of the locks taken (last first).
+template <typename Unlock>
+void unlockEach(std::vector<IndexFile*>& taken, Unlock unlock) noexcept
+{
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+        unlock(*it);
+    taken.clear();
+}
+
+// Takes a lock of each index file (lock, let go of by unlock) in the order of their identity, the
+// same in every process, so that two callers never hold one each and wait for the other's. Taking
+// one may follow it to the file another handle rebuilt and renamed into place, whose identity
+// sorts elsewhere: so only the first is waited for while none is held. A later one that is busy
+// lets go of those taken, is waited for alone and the round begins again in the order as it
+// stands then, all within the call's one bound. taken: empty at first, the files locked.
+template <typename Lock, typename Unlock, typename Taken>
+void lockInIdentityOrder(std::vector<IndexFile*>& bags, std::vector<IndexFile*>& taken, Lock lock, Unlock unlock, Taken onTaken)
+{
+    for (;;) {
+        std::sort(bags.begin(), bags.end(), [](IndexFile* a, IndexFile* b) { return a->identity() < b->identity(); });
+        IndexFile* busy = nullptr;
+        for (IndexFile* b : bags) {
+            if (taken.empty()) {
+                lock(b);
+            } else {
+                try {
+                    const LockWaitScope noWait(LockWaitScope::NoWait);
+                    lock(b);
+                } catch (const Error& e) {
+                    if (e.genCode() != EG_LOCK)
+                        throw;
+                    busy = b;
+                    break;
+                }
+            }
+            taken.push_back(b);
+            onTaken();
+        }
+        if (!busy)
+            return;
+        unlockEach(taken, unlock);
+        lock(busy);
+        unlock(busy);
+    }
+}
+
+struct ReleaseChangeLock {
+    void operator()(IndexFile* b) const noexcept { b->releaseChangeLock(); }
+};
+struct ReleaseRebuildLock {
+    void operator()(IndexFile* b) const noexcept { b->releaseRebuildLock(); }
+};
+
+} // namespace
+
 void Table::ChangeLocks::take(MemoFile* memo, std::vector<IndexFile*>& bags)
 {
     m_bags.reserve(bags.size()); // one allocation per change, not one per index file
@@ -632,50 +689,30 @@ void Table::ChangeLocks::take(MemoFile* memo, std::vector<IndexFile*>& bags)
             memo->beginChange();
             m_memo = memo;
         }
-        // The index files are taken in the order of their identity, the same in every process,
-        // so that two changes never hold one each and wait for the other's. Taking one may follow
-        // it to the file another handle rebuilt and renamed into place, whose identity sorts
-        // elsewhere: so only the first is waited for while none is held. A later one that is
-        // busy lets go of those taken, is waited for alone and the round begins again in the
-        // order as it stands then, all within the call's one bound.
-        for (;;) {
-            std::sort(bags.begin(), bags.end(),
-                      [](IndexFile* a, IndexFile* b) { return a->identity() < b->identity(); });
-            IndexFile* busy = nullptr;
-            for (IndexFile* b : bags) {
-                if (m_bags.empty()) {
-                    b->lockForChange();
-                } else {
-                    try {
-                        const LockWaitScope noWait(LockWaitScope::NoWait);
-                        b->lockForChange();
-                    } catch (const Error& e) {
-                        if (e.genCode() != EG_LOCK)
-                            throw;
-                        busy = b;
-                        break;
-                    }
-                }
-                m_bags.push_back(b);
-                faultPoint("change:index-locked");
-            }
-            if (!busy)
-                return;
-            releaseBags();
-            busy->lockForChange();
-            busy->releaseChangeLock();
-        }
+        lockInIdentityOrder(
+            bags, m_bags, [](IndexFile* b) { b->lockForChange(); }, ReleaseChangeLock{}, [] { faultPoint("change:index-locked"); });
     } catch (...) {
         release();
         throw;
     }
 }
 
-void Table::ChangeLocks::releaseBags() noexcept
+void Table::ChangeLocks::releaseBags() noexcept { unlockEach(m_bags, ReleaseChangeLock{}); }
+
+void Table::RebuildLocks::take(std::vector<IndexFile*> bags)
 {
-    for (auto it = m_bags.rbegin(); it != m_bags.rend(); ++it)
-        (*it)->releaseChangeLock();
-    m_bags.clear();
+    try {
+        lockInIdentityOrder(bags, m_bags, [](IndexFile* b) { b->lockForRebuild(); }, ReleaseRebuildLock{}, [] {});
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void Table::RebuildLocks::release() noexcept
+{
+    unlockEach(m_bags, ReleaseRebuildLock{});
+    m_byName.close(); // its lock goes with it
 }
 
 void Table::ChangeLocks::release() noexcept

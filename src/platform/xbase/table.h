@@ -366,11 +366,62 @@ private:
     bool lockAppend();
     void unlockAppend();
     void releaseLocks();
+    // ---- replacing index files (table_orders.cpp) ----
+    // A complete index file built beside the one it is to replace (target), under a temporary
+    // name that is locked until it is put in place (so that nobody takes it for what a stopped
+    // build left), and removed again where it is not.
+    struct BuiltBag {
+        QString target;
+        QString temp;
+        File file;
+        BuiltBag() = default;
+        ~BuiltBag() { discard(); }
+        BuiltBag(const BuiltBag&) = delete;
+        BuiltBag& operator=(const BuiltBag&) = delete;
+        void discard() noexcept;
+        void putInPlace(); // renamed over the target
+    };
+    void writeBag(BuiltBag& out, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx);
+    // Builds a file beside targetPath and puts it in place; bag: the file there, whose write lock
+    // the caller holds, told of its replacement first.
     void buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx);
+    // The write locks of the index files a rebuild replaces (IndexFile::lockForRebuild), taken
+    // before it reads what it builds from, in the order ChangeLocks takes a change's, and kept
+    // until the new files are in place. A file this handle has not open (one that cannot be read,
+    // or no order's here) is locked by name, at the offset its format's writers lock, on the file
+    // in place. Taking them fails as a whole.
+    class RebuildLocks {
+    public:
+        RebuildLocks() = default;
+        ~RebuildLocks() { release(); }
+        RebuildLocks(const RebuildLocks&) = delete;
+        RebuildLocks& operator=(const RebuildLocks&) = delete;
+        void take(std::vector<IndexFile*> bags);
+        void takeByName(const QString& path, bool cdx);
+        // Tells the handles of the old file, under its lock, that it is replaced, then puts the
+        // new one in place. bag: one of those taken; null: the one taken by name (if any).
+        void replace(IndexFile* bag, BuiltBag& built);
+        void release() noexcept;
+
+    private:
+        std::vector<IndexFile*> m_bags;
+        File m_byName;
+        bool m_byNameCdx = false;
+    };
+    // A new file of the orders defs built beside targetPath and put in place of the old one,
+    // whose lock is among those taken (bag: the file open here; null: the one taken by name).
+    void replaceBag(RebuildLocks& locks, IndexFile* bag, std::vector<TagDef>& defs, const QString& targetPath, bool cdx);
+    std::vector<IndexFile*> openBags() const;
+    // Every index file built anew from the records, under the locks taken (reindex, pack, zap):
+    // each new file is built before the first is put in place, so that a rebuild that fails has
+    // replaced none.
+    void rebuildBags(RebuildLocks& locks);
     TagDef defFromTag(Tag& t, bool evaluate);
     void evaluateKeys(TagDef& def, const Expression& key, const Expression* cond, std::size_t budget = KeySorter::kDefaultBudget);
     QString bagPathFor(const QString& bag, const QString& tag) const;
     void setProductionFlag(bool on);
+    // Writes the table anew beside and renames it into place (pack, zap), then builds every index
+    // file anew from it.
     void rewriteTable(const std::function<void(File&, std::uint32_t&)>& body, bool recreateMemo);
     QVariant valueOf(const FieldInfo& f, const std::uint8_t* rec);
     void putValue(const FieldInfo& f, std::uint8_t* rec, const QVariant& value, MemoFile* memo);

@@ -173,6 +173,10 @@ void Table::rewriteTable(const std::function<void(File&, std::uint32_t&)>& body,
     if (m_shared)
         throw Error(EG_SHARED, QStringLiteral("The operation needs exclusive use of the table"), m_path);
     commitChanges(false);
+    // The index files are built anew from the records written: each one's lock is taken before
+    // the table is touched, so that a call that ends with the lock error has changed nothing.
+    RebuildLocks locks;
+    locks.take(openBags());
     const QString tmp = tempPathBeside(m_path);
     File f;
     std::uint32_t n = 0;
@@ -216,6 +220,7 @@ void Table::rewriteTable(const std::function<void(File&, std::uint32_t&)>& body,
     m_dirty = false;
     m_newRecord = false;
     m_headerDirty = false;
+    rebuildBags(locks);
 }
 
 void Table::pack()
@@ -233,14 +238,12 @@ void Table::pack()
             });
         },
         false);
-    reindex();
 }
 
 void Table::zap()
 {
     const LockWaitScope waits;
     rewriteTable([](File&, std::uint32_t&) {}, true);
-    reindex();
 }
 
 // ---- copy and append from ------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <sys/stat.h>
 #include <thread>
 
 namespace orbi::xbase {
@@ -686,8 +687,8 @@ TagDef Table::defFromTag(Tag& t, bool evaluate)
             t.collect(d.entries);
             d.entries.finish();
             return d;
-        } catch (const Error&) {
-            // a damaged tree is rebuilt from the records
+        } catch (const CorruptionError&) {
+            // a damaged tree is rebuilt from the records (a lock error is the caller's)
         }
     }
     evaluateKeys(d, t.key, t.cond.isNull() ? nullptr : &t.cond);
@@ -729,14 +730,30 @@ void Table::setProductionFlag(bool on)
     m_dbf.flush();
 }
 
-// Builds a complete index file beside targetPath and renames it into place. When the bag is
-// open here, it is held under its write lock meanwhile and told to reload afterwards.
-void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx)
+void Table::BuiltBag::discard() noexcept
 {
-    const QString tmp = tempPathBeside(targetPath);
-    File f;
+    if (temp.isEmpty())
+        return;
+    file.close();
+    QFile::remove(temp);
+    temp.clear();
+}
+
+void Table::BuiltBag::putInPlace()
+{
+    atomicReplace(target, temp, hardCommit());
+    file.close();
+    temp.clear();
+}
+
+void Table::writeBag(BuiltBag& out, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx)
+{
+    out.discard();
+    out.target = targetPath;
+    out.temp = tempPathBeside(targetPath);
+    File& f = out.file;
     try {
-        f.create(tmp);
+        f.create(out.temp);
         f.shareLock(true); // until it is in place: nobody takes it for a stopped build's leftover
         f.setWriteBehind(true);
         if (cdx) {
@@ -758,18 +775,67 @@ void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QSt
             f.flush();
         faultPoint("index:built");
     } catch (...) {
-        f.close();
-        QFile::remove(tmp);
+        out.discard();
         throw;
     }
-    if (bag) {
-        if (auto* c = dynamic_cast<CdxFile*>(bag))
-            c->announceReplacement();
-        else if (auto* n = dynamic_cast<NtxFile*>(bag))
-            n->announceReplacement();
+}
+
+void Table::buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx)
+{
+    BuiltBag built;
+    writeBag(built, defs, targetPath, cdx);
+    if (bag)
+        bag->announceReplacement();
+    built.putInPlace();
+}
+
+void Table::RebuildLocks::takeByName(const QString& path, bool cdx)
+{
+    const std::uint64_t offset = cdx ? CdxFile::kLockOffset : NtxFile::kLockOffset;
+    for (;;) {
+        File f;
+        f.open(path, File::Mode::ReadWrite);
+        f.setWriteBehind(false);
+        f.lockRange(offset, 1, true, true);
+        // another handle may have put a new file in place while this one waited for the lock
+        struct stat held, now;
+        if (::fstat(f.fd(), &held) != 0 || ::stat(QFile::encodeName(path).constData(), &now) != 0)
+            return; // gone meanwhile: nothing is there to replace
+        if (held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+            m_byName = std::move(f);
+            m_byNameCdx = cdx;
+            return;
+        }
     }
-    atomicReplace(targetPath, tmp, hardCommit());
-    f.close();
+}
+
+void Table::RebuildLocks::replace(IndexFile* bag, BuiltBag& built)
+{
+    if (bag)
+        bag->announceReplacement();
+    else if (m_byName.isOpen() && m_byNameCdx)
+        CdxFile::announceReplacementOf(m_byName);
+    else if (m_byName.isOpen())
+        NtxFile::announceReplacementOf(m_byName);
+    built.putInPlace();
+}
+
+void Table::replaceBag(RebuildLocks& locks, IndexFile* bag, std::vector<TagDef>& defs, const QString& targetPath, bool cdx)
+{
+    std::vector<TagDef*> ptrs;
+    for (auto& d : defs)
+        ptrs.push_back(&d);
+    BuiltBag built;
+    writeBag(built, ptrs, targetPath, cdx);
+    locks.replace(bag, built);
+}
+
+std::vector<IndexFile*> Table::openBags() const
+{
+    std::vector<IndexFile*> bags;
+    for (const auto& b : m_bags)
+        bags.push_back(b.get());
+    return bags;
 }
 
 void Table::createOrder(const QString& tagName, const QString& bagName, const QString& keyExpr, const QString& forExpr, bool unique,
@@ -826,18 +892,27 @@ void Table::createOrder(const QString& tagName, const QString& bagName, const QS
     const bool production = cdx && canon == canonical(bagPathFor(QString(), QString()));
 
     std::unique_ptr<IndexFile> temp; // a bag on disk that this table has not opened
-    if (!open && cdx && QFileInfo::exists(bagPath)) {
-        try {
-            temp = std::make_unique<CdxFile>(bagPath, false, m_shared);
-            for (auto& t : temp->tags())
-                compileTag(*t);
-            temp->tagDefined = [this](Tag& t) { compileTag(t); };
-            temp->repair = [this](IndexFile& f) { rebuildInterrupted(f); };
-        } catch (const Error&) {
-            temp.reset(); // an unreadable old bag is simply replaced
+    RebuildLocks locks; // let go of before temp is closed
+    if (!open && QFileInfo::exists(bagPath)) {
+        if (cdx) {
+            try {
+                temp = std::make_unique<CdxFile>(bagPath, false, m_shared);
+                for (auto& t : temp->tags())
+                    compileTag(*t);
+                temp->tagDefined = [this](Tag& t) { compileTag(t); };
+                temp->repair = [this](IndexFile& f) { rebuildInterrupted(f); };
+            } catch (const CorruptionError&) {
+                // A damaged bag is replaced without its tags, under its lock all the same. Any
+                // other error (its lock held by another workstation among them) is the call's.
+                temp.reset();
+            }
         }
+        if (!temp)
+            locks.takeByName(bagPath, cdx);
     }
     IndexFile* lockBag = open ? open : temp.get();
+    if (lockBag)
+        locks.take({lockBag});
     {
         std::unique_ptr<IndexFile::Guard> guard;
         if (lockBag)
@@ -868,12 +943,10 @@ void Table::createOrder(const QString& tagName, const QString& bagName, const QS
                 defs.push_back(std::move(def));
             else
                 defs.insert(defs.begin() + position, std::move(def));
-            std::vector<TagDef*> ptrs;
-            for (auto& d : defs)
-                ptrs.push_back(&d);
-            buildBag(lockBag, ptrs, bagPath, cdx);
+            replaceBag(locks, lockBag, defs, bagPath, cdx);
         }
     }
+    locks.release(); // the handles waiting for it follow to the new file
     temp.reset();
     // reopen the bag in place of the old one, keeping the numbering of the other bags
     std::size_t slot = m_bags.size();
@@ -920,16 +993,19 @@ void Table::deleteOrder(const QString& tagName)
     const QString bagPath = bag->path();
     const bool cdx = bag->isCdx();
     bool removeFile = !cdx || bag->tags().size() == 1;
-    if (!removeFile) {
-        IndexFile::Guard g(bag, true);
-        std::vector<TagDef> defs;
-        for (auto& t : bag->tags())
-            if (t.get() != victim)
-                defs.push_back(defFromTag(*t, m_shared));
-        std::vector<TagDef*> ptrs;
-        for (auto& d : defs)
-            ptrs.push_back(&d);
-        buildBag(bag, ptrs, bagPath, true);
+    {
+        RebuildLocks locks;
+        locks.take({bag});
+        if (!removeFile) {
+            IndexFile::Guard g(bag, true);
+            std::vector<TagDef> defs;
+            for (auto& t : bag->tags())
+                if (t.get() != victim)
+                    defs.push_back(defFromTag(*t, m_shared));
+            replaceBag(locks, bag, defs, bagPath, true);
+        } else {
+            QFile::remove(bagPath); // under its lock: no change of another handle is cut short
+        }
     }
     const bool wasProduction = bag == m_production;
     std::size_t slot = 0;
@@ -940,7 +1016,6 @@ void Table::deleteOrder(const QString& tagName)
     if (wasProduction)
         m_production = nullptr;
     if (removeFile) {
-        QFile::remove(bagPath);
         if (wasProduction)
             setProductionFlag(false);
     } else {
@@ -1002,21 +1077,32 @@ void Table::reindex()
     const LockWaitScope waits;
     requireWritable();
     commitChanges(false);
+    RebuildLocks locks;
+    locks.take(openBags());
+    rebuildBags(locks);
+}
+
+void Table::rebuildBags(RebuildLocks& locks)
+{
     const int keep = m_order;
+    std::vector<std::unique_ptr<BuiltBag>> built;
+    for (const auto& bag : m_bags) {
+        std::vector<TagDef> defs;
+        for (auto& t : bag->tags())
+            defs.push_back(defFromTag(*t, true));
+        std::vector<TagDef*> ptrs;
+        for (auto& d : defs)
+            ptrs.push_back(&d);
+        built.push_back(std::make_unique<BuiltBag>());
+        writeBag(*built.back(), ptrs, bag->path(), bag->isCdx());
+    }
+    for (std::size_t i = 0; i < m_bags.size(); ++i)
+        locks.replace(m_bags[i].get(), *built[i]);
+    locks.release(); // the handles waiting for them follow to the new files
     for (std::size_t i = 0; i < m_bags.size(); ++i) {
         IndexFile* bag = m_bags[i].get();
         const QString path = bag->path();
         const bool cdx = bag->isCdx();
-        {
-            IndexFile::Guard g(bag, true);
-            std::vector<TagDef> defs;
-            for (auto& t : bag->tags())
-                defs.push_back(defFromTag(*t, true));
-            std::vector<TagDef*> ptrs;
-            for (auto& d : defs)
-                ptrs.push_back(&d);
-            buildBag(bag, ptrs, path, cdx);
-        }
         const bool production = bag == m_production;
         std::unique_ptr<IndexFile> fresh;
         if (cdx)

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 using namespace orbi::xbase;
+using xbt::outcomeOf;
 
 namespace {
 
@@ -465,16 +466,6 @@ struct Halted {
     bool exited = false;
     QString text;
 };
-
-QString outcomeOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const Error& e) {
-        return QStringLiteral("%1|%2|%3").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName(), e.message());
-    }
-    return QStringLiteral("none");
-}
 
 // The table of the halted appends; endingInZero: with a fourth field, a binary integer, last (as
 // another program makes it: this one creates none, its type is written into the header).

@@ -98,43 +98,6 @@ int writtenRecords(Table& t)
     return n;
 }
 
-// The reserved record of an append that failed: deleted, every field blank.
-bool failedReservation(Table& t, std::uint32_t r)
-{
-    t.goTo(r);
-    if (!t.deleted())
-        return false;
-    for (int f = 0; f < t.fieldCount(); ++f)
-        if (!t.fieldString(f).trimmed().isEmpty())
-            return false;
-    return true;
-}
-
-// Every record but a failed append's reservation is found by a seek of its key in every order;
-// "" or what was not found.
-QString everyRecordFound(Table& t)
-{
-    for (int o = 1; o <= t.orderCount(); ++o) {
-        for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
-            if (failedReservation(t, r))
-                continue;
-            t.setOrder(0);
-            t.goTo(r);
-            const QByteArray key = t.currentKey(o);
-            t.setOrder(o);
-            bool found = t.seek(QString::fromLatin1(key), false, false, true);
-            while (found && t.recNo() != r) {
-                t.skip(1);
-                found = !t.eof() && t.currentKey(o) == key;
-            }
-            if (!found)
-                return QStringLiteral("record %1 not found in order %2").arg(r).arg(o);
-        }
-    }
-    t.setOrder(0);
-    return {};
-}
-
 // The table file after a failed append: as it was, but for the header's date and count and
 // the reserved record (deleted and blank) where the end mark was. "" or what differs.
 QString sameButReservation(const QByteArray& before, const QByteArray& after, int recordLen)
@@ -262,7 +225,7 @@ TEST_P(FailedWriteTest, TheLockErrorComesWithinTheBoundNothingIsWrittenAndOneTry
         EXPECT_EQ(after->fieldGet(1).toInt(), 4711);
     }
     EXPECT_EQ(after->check(), QString());
-    EXPECT_EQ(everyRecordFound(*after), QString());
+    EXPECT_EQ(xbt::everyRecordFound(*after), QString());
 }
 
 std::vector<FailCase> failCases()
@@ -362,7 +325,7 @@ TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
     auto after = table.open(true, false);
     EXPECT_EQ(writtenRecords(*after), 1);
     EXPECT_EQ(after->check(), QString());
-    EXPECT_EQ(everyRecordFound(*after), QString());
+    EXPECT_EQ(xbt::everyRecordFound(*after), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ProgramStepsTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
@@ -441,7 +404,7 @@ TEST_P(PendingChangeTest, ItIsFinishedWholeOrLeftAsItIs)
     survivor.reset();
     auto after = table.open(true, false);
     EXPECT_EQ(after->check(), QString());
-    EXPECT_EQ(everyRecordFound(*after), QString());
+    EXPECT_EQ(xbt::everyRecordFound(*after), QString());
 }
 
 std::vector<PendingCase> pendingCases()

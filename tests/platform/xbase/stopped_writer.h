@@ -198,6 +198,54 @@ struct LogLines : QStringList {
     LogLines& operator=(const LogLines&) = delete;
 };
 
+// What a piece of work met: "none", or the engine's error as "code|file|message".
+inline QString outcomeOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const Error& e) {
+        return QStringLiteral("%1|%2|%3").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName(), e.message());
+    }
+    return QStringLiteral("none");
+}
+
+// The reserved record of an append that failed: deleted, every field blank.
+inline bool failedReservation(Table& t, std::uint32_t r)
+{
+    t.goTo(r);
+    if (!t.deleted())
+        return false;
+    for (int f = 0; f < t.fieldCount(); ++f)
+        if (!t.fieldString(f).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+// Every record but a failed append's reservation is found by a seek of its key in every order
+// (orders of text keys); "" or what was not found.
+inline QString everyRecordFound(Table& t)
+{
+    for (int o = 1; o <= t.orderCount(); ++o) {
+        for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+            if (failedReservation(t, r))
+                continue;
+            t.setOrder(0);
+            t.goTo(r);
+            const QByteArray key = t.currentKey(o);
+            t.setOrder(o);
+            bool found = t.seek(QString::fromLatin1(key), false, false, true);
+            while (found && t.recNo() != r) {
+                t.skip(1);
+                found = !t.eof() && t.currentKey(o) == key;
+            }
+            if (!found)
+                return QStringLiteral("record %1 not found in order %2").arg(r).arg(o);
+        }
+    }
+    t.setOrder(0);
+    return {};
+}
+
 // A forked writer opens the table and makes a change, stopping (exit code kStopped) at `point`.
 inline int stopWriterAt(const IntentTable& table, const char* point, Op op, std::uint32_t recno, int seq)
 {

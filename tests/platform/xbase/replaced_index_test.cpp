@@ -1,0 +1,474 @@
+// An index file is replaced (an order built again or added, a reindex, pack and zap, the repair of
+// an index a writer left half changed) the way any change is made: under its write lock, taken
+// within the operation's bound. While another workstation keeps that lock, or a writer is stopped
+// in the middle of a change of the index while it holds it, the call ends with the lock error
+// naming the file, having changed nothing: every file of the table in place byte for byte and
+// nothing built beside them. Once the lock is free the same call succeeds, and every handle opened
+// before (one whose own write had failed on the lock, and the stopped writer once it goes on)
+// writes into the file then in place.
+#include "stopped_writer.h"
+
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/fileio.h"
+#include "platform/xbase/ntx.h"
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orbi::xbase;
+using xbt::outcomeOf;
+
+namespace {
+
+enum class Call { CreateExisting, CreateNew, Reindex, Pack, Zap, Open };
+
+struct ReplaceCase {
+    Driver driver;
+    Call call;
+    // createOrder: the caller has the index file open; else it opened the table without it (as
+    // the program's order builder does)
+    bool bagOpen;
+    const char* stopAt; // a writer stopped there holds the lock; null: another workstation keeps it
+    bool alone = false; // the caller has the table exclusively (pack and zap always)
+};
+
+constexpr int kBoundMs = 1000;
+// Within one bound plus what a loaded machine adds, yet short of a second wait for the lock.
+constexpr int kWithinOneBoundMs = kBoundMs * 19 / 10;
+
+// The index file whose lock another workstation keeps: the one the call replaces; where the call
+// rebuilds both NTX files, the second, so that the first rebuilt before the lock was met shows.
+QString heldIndex(Driver d, Call c)
+{
+    if (d == Driver::DBFCDX)
+        return QStringLiteral("STOP.CDX");
+    return c == Call::Reindex || c == Call::Pack || c == Call::Zap ? QStringLiteral("NR.NTX") : QStringLiteral("NAME.NTX");
+}
+
+std::uint64_t inodeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+struct FileState {
+    QString name;
+    std::uint64_t inode = 0;
+    QByteArray bytes;
+};
+
+// Every file of the folder (the intent log, a hidden file, aside).
+std::vector<FileState> folderFiles(const QString& dir)
+{
+    std::vector<FileState> files;
+    const QDir d(dir);
+    for (const QString& n : d.entryList(QDir::Files, QDir::Name)) {
+        QFile f(d.filePath(n));
+        files.push_back({n, inodeOf(d.filePath(n)), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)")});
+    }
+    return files;
+}
+
+// "" when the folder holds the same files as before, each the same file with the same bytes.
+QString changedSince(const QString& dir, const std::vector<FileState>& before)
+{
+    const std::vector<FileState> now = folderFiles(dir);
+    QStringList said;
+    for (const FileState& b : before) {
+        const auto it = std::find_if(now.begin(), now.end(), [&](const FileState& n) { return n.name == b.name; });
+        if (it == now.end())
+            said << b.name + QStringLiteral(" is gone");
+        else if (it->inode != b.inode)
+            said << b.name + QStringLiteral(" is another file");
+        else if (it->bytes != b.bytes)
+            said << b.name + QStringLiteral(" changed");
+    }
+    for (const FileState& n : now)
+        if (std::none_of(before.begin(), before.end(), [&](const FileState& b) { return b.name == n.name; }))
+            said << n.name + QStringLiteral(" appeared");
+    return said.join(QStringLiteral(", "));
+}
+
+const char* g_haltAt = nullptr;
+int g_haltHits = 0;
+int g_haltFd = -1;
+
+void haltHere(const char* point)
+{
+    if (g_haltAt && std::strcmp(point, g_haltAt) == 0 && --g_haltHits <= 0) {
+        g_haltAt = nullptr;
+        (void)!::write(g_haltFd, "H", 1);
+        ::raise(SIGSTOP);
+    }
+}
+
+// A shared writer in another process that halts (SIGSTOP) at a fault point of its first step,
+// holding the locks it took: a change of both keys of record 7, or at "index:built" a reindex.
+// Once it goes on it finishes the step; told so, it appends a record and closes the table.
+class HaltedWriter {
+public:
+    HaltedWriter(const xbt::IntentTable& table, const char* point, int hits)
+    {
+        if (::pipe(m_up) != 0 || ::pipe(m_down) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(m_up[0]);
+            ::close(m_down[1]);
+            g_haltFd = m_up[1];
+            std::unique_ptr<Table> t;
+            tell(outcomeOf([&] {
+                t = table.open();
+                g_haltAt = point;
+                g_haltHits = hits;
+                g_faultHook = haltHere;
+                if (std::strcmp(point, "index:built") == 0)
+                    t->reindex();
+                else
+                    xbt::change(*t, xbt::Op::KeyChange, 7, 1);
+            }));
+            g_faultHook = nullptr;
+            char go = 0;
+            while (::read(m_down[0], &go, 1) < 0 && errno == EINTR) {
+            }
+            tell(outcomeOf([&] {
+                if (!t)
+                    throw Error(EG_NOTABLE, QStringLiteral("not open"));
+                xbt::change(*t, xbt::Op::Append, 0, 2);
+                t->close();
+            }));
+            ::_exit(0);
+        }
+        ::close(m_up[1]);
+        ::close(m_down[0]);
+        m_up[1] = m_down[0] = -1;
+        char first = 0;
+        if (m_pid > 0 && ::read(m_up[0], &first, 1) == 1 && first == 'H') {
+            int status = 0;
+            m_halted = ::waitpid(m_pid, &status, WUNTRACED) == m_pid && WIFSTOPPED(status);
+        } else {
+            m_failure = QString(QLatin1Char(first)) + line();
+        }
+    }
+    ~HaltedWriter()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        for (int fd : {m_up[0], m_up[1], m_down[0], m_down[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    HaltedWriter(const HaltedWriter&) = delete;
+    HaltedWriter& operator=(const HaltedWriter&) = delete;
+
+    bool halted() const { return m_halted; }
+    const QString& failure() const { return m_failure; } // why it did not halt
+    // It goes on: what its first step met ("none" or the error).
+    QString goOn()
+    {
+        ::kill(m_pid, SIGCONT);
+        return line();
+    }
+    // It appends a record and closes the table: what that met.
+    QString appendAndClose()
+    {
+        (void)!::write(m_down[1], "G", 1);
+        const QString said = line();
+        int status = 0;
+        m_reaped = ::waitpid(m_pid, &status, 0) == m_pid;
+        return said;
+    }
+
+private:
+    static void tell(const QString& s)
+    {
+        const QByteArray b = s.toUtf8() + '\n';
+        (void)!::write(g_haltFd, b.constData(), static_cast<std::size_t>(b.size()));
+    }
+    QString line()
+    {
+        QByteArray got;
+        char c = 0;
+        for (ssize_t n; (n = ::read(m_up[0], &c, 1)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || c == '\n')
+                break;
+            got.append(c);
+        }
+        return QString::fromUtf8(got);
+    }
+
+    pid_t m_pid = -1;
+    int m_up[2] = {-1, -1};
+    int m_down[2] = {-1, -1};
+    bool m_halted = false;
+    bool m_reaped = false;
+    QString m_failure;
+};
+
+// The caller of a createOrder that does not have the index file open: the table without its
+// production index (CDX), or without NAME.NTX.
+std::unique_ptr<Table> openWithoutBag(const xbt::IntentTable& table, Driver d)
+{
+    OpenOptions o = xbt::opts(true, d);
+    o.openProductionIndex = false;
+    auto t = Table::open(table.path(), o);
+    if (d == Driver::DBFNTX)
+        t->addIndex(QFileInfo(table.path()).absolutePath() + QStringLiteral("/NR.NTX"));
+    return t;
+}
+
+// Cases run with a short bound.
+template <typename Case>
+class ShortBoundTest : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override { setLockWaitLimit(std::chrono::milliseconds(kBoundMs)); }
+    void TearDown() override { setLockWaitLimit(kDefaultLockWait); }
+};
+
+using ReplacedIndexTest = ShortBoundTest<ReplaceCase>;
+
+TEST_P(ReplacedIndexTest, TheLockErrorChangesNothingAndAfterTheReleaseEveryHandleWritesIntoTheNewFile)
+{
+    const ReplaceCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, 40);
+    const bool cdx = c.driver == Driver::DBFCDX;
+    const bool exclusive = c.alone;
+    const QString held = heldIndex(c.driver, c.call);
+    const QStringList indexes = cdx ? QStringList{QStringLiteral("STOP.CDX")} : QStringList{QStringLiteral("NAME.NTX"), QStringLiteral("NR.NTX")};
+
+    std::unique_ptr<Table> caller;
+    if (c.call == Call::CreateExisting || c.call == Call::CreateNew)
+        caller = c.bagOpen ? table.open(!exclusive) : openWithoutBag(table, c.driver);
+    else if (c.call != Call::Open)
+        caller = table.open(!exclusive);
+    if (c.call == Call::Pack) {
+        caller->goTo(3);
+        caller->deleteRecord();
+        caller->commit();
+    }
+    // a shared handle opened before, whose append then fails on the lock
+    std::unique_ptr<Table> before = exclusive ? nullptr : table.open();
+    if (c.call == Call::Open) { // a writer stopped in the middle of changing the index, which the open repairs
+        ASSERT_EQ(xbt::stopWriterAt(table, "index:page", xbt::Op::MemoChange, 9, 3), xbt::kStopped);
+    }
+
+    std::optional<xbt::KeptLock> kept;
+    std::optional<HaltedWriter> writer;
+    if (c.stopAt) {
+        const int hits = std::strcmp(c.stopAt, "change:index-locked") == 0 ? static_cast<int>(indexes.size()) : 1;
+        writer.emplace(table, c.stopAt, hits);
+        ASSERT_TRUE(writer->halted()) << "the writer did not halt at " << c.stopAt << ": " << writer->failure().toStdString();
+    } else {
+        kept.emplace(dir.path() + QLatin1Char('/') + held, cdx ? CdxFile::kLockOffset : NtxFile::kLockOffset);
+        ASSERT_TRUE(kept->held());
+    }
+    if (before) {
+        const QString met = outcomeOf([&] { xbt::change(*before, xbt::Op::Append, 0, 20); });
+        EXPECT_TRUE(met.startsWith(QStringLiteral("%1|").arg(EG_LOCK))) << met.toStdString();
+        before->unlock();
+    }
+
+    const std::vector<FileState> files = folderFiles(dir.path());
+    const std::uint64_t heldInode = inodeOf(dir.path() + QLatin1Char('/') + held);
+    // clock: started again before each call of the engine (an NTX table is opened with three)
+    const auto call = [&](QElapsedTimer& clock) {
+        clock.start();
+        switch (c.call) {
+        case Call::CreateExisting:
+            caller->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)"));
+            break;
+        case Call::CreateNew:
+            caller->createOrder(QStringLiteral("NEU"), QString(), QStringLiteral("STR(NR,8,0)+UPPER(NAME)"));
+            break;
+        case Call::Reindex:
+            caller->reindex();
+            break;
+        case Call::Pack:
+            caller->pack();
+            break;
+        case Call::Zap:
+            caller->zap();
+            break;
+        case Call::Open:
+            caller = Table::open(table.path(), xbt::opts(true, c.driver));
+            if (!cdx) {
+                for (const QString& n : indexes) {
+                    clock.start();
+                    caller->addIndex(dir.path() + QLatin1Char('/') + n);
+                }
+            }
+            break;
+        }
+    };
+    QElapsedTimer clock;
+    QString met = QStringLiteral("none");
+    try {
+        call(clock);
+    } catch (const Error& e) {
+        met = QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
+    }
+    const qint64 ms = clock.elapsed();
+    if (c.stopAt) { // the stopped writer holds the locks of every index file its change moves keys in
+        EXPECT_TRUE(met.startsWith(QStringLiteral("%1|").arg(EG_LOCK)) && indexes.contains(met.section(QLatin1Char('|'), 1))) << met.toStdString();
+    } else {
+        EXPECT_EQ(met, QStringLiteral("%1|%2").arg(EG_LOCK).arg(held));
+    }
+    EXPECT_GE(ms, kBoundMs - 50);
+    EXPECT_LT(ms, kWithinOneBoundMs) << "one operation waits one bound";
+    EXPECT_EQ(changedSince(dir.path(), files), QString());
+
+    // the lock is free: the same call succeeds
+    if (writer) {
+        EXPECT_EQ(writer->goOn(), QStringLiteral("none"));
+    } else {
+        kept->release();
+    }
+    EXPECT_EQ(outcomeOf([&] { call(clock); }), QStringLiteral("none"));
+    ASSERT_TRUE(caller);
+    // an order added in place keeps the file; the writer that repaired the index left nothing to repair
+    if (c.call != Call::CreateNew && !(c.call == Call::Open && writer)) {
+        EXPECT_NE(inodeOf(dir.path() + QLatin1Char('/') + held), heldInode) << "the index file was not replaced";
+    }
+
+    // every handle writes into the file in place
+    if (writer) {
+        EXPECT_EQ(writer->appendAndClose(), QStringLiteral("none"));
+    }
+    if (before) {
+        EXPECT_EQ(outcomeOf([&] {
+                      xbt::change(*before, xbt::Op::Append, 0, 21);
+                      xbt::change(*before, xbt::Op::KeyChange, 5, 22);
+                      before->close();
+                  }),
+                  QStringLiteral("none"));
+    }
+    EXPECT_EQ(outcomeOf([&] {
+                  xbt::change(*caller, xbt::Op::Append, 0, 23);
+                  caller->close();
+              }),
+              QStringLiteral("none"));
+    before.reset();
+    caller.reset();
+    auto after = table.open();
+    EXPECT_EQ(after->check(), QString());
+    EXPECT_EQ(xbt::everyRecordFound(*after), QString());
+    EXPECT_EQ(after->orderCount(), c.call == Call::CreateNew ? 3 : 2);
+}
+
+std::vector<ReplaceCase> replaceCases()
+{
+    // the fault points a change passes while it holds the locks of its index files; at
+    // "index:built" a rebuild holds the lock of the file it is about to replace
+    static const char* const points[] = {"change:index-locked", "flush:record", "index:page", "index:pages", "flush:bag", "index:built"};
+    std::vector<ReplaceCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (Call call : {Call::CreateExisting, Call::CreateNew, Call::Reindex, Call::Pack, Call::Zap, Call::Open}) {
+            if (call == Call::CreateNew && d == Driver::DBFNTX)
+                continue; // a new NTX order is a new file: it replaces none
+            const bool create = call == Call::CreateExisting || call == Call::CreateNew;
+            // the table alone (a writer of the table would keep it from being opened so): its
+            // index files may be another table's as well, whose writers hold their locks
+            if (call != Call::Open)
+                v.push_back({d, call, true, nullptr, true});
+            if (call == Call::Pack || call == Call::Zap)
+                continue;
+            for (bool bagOpen : {true, false}) {
+                if (!bagOpen && !create)
+                    continue;
+                v.push_back({d, call, bagOpen, nullptr});
+                for (const char* p : points)
+                    v.push_back({d, call, bagOpen, p});
+            }
+        }
+    return v;
+}
+
+std::string caseName(const ::testing::TestParamInfo<ReplaceCase>& info)
+{
+    const ReplaceCase& c = info.param;
+    static const char* const calls[] = {"CreateExisting", "CreateNew", "Reindex", "Pack", "Zap", "Open"};
+    std::string name = std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + calls[static_cast<int>(c.call)];
+    if ((c.call == Call::CreateExisting || c.call == Call::CreateNew) && !c.bagOpen)
+        name += "NotOpen";
+    if (c.alone && c.call != Call::Pack && c.call != Call::Zap)
+        name += "Alone";
+    if (!c.stopAt)
+        return name + "KeptLock";
+    std::string p = c.stopAt;
+    for (char& ch : p)
+        if (ch == ':' || ch == '-')
+            ch = '_';
+    return name + "Stopped_" + p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplacedIndexTest, ::testing::ValuesIn(replaceCases()), caseName);
+
+// A damaged index file that the caller does not have open is replaced without its orders by
+// createOrder, as a file that is missing would be; but under its lock like any other: while
+// another workstation keeps it, the call ends with the lock error within the bound and the file
+// stays as it is.
+struct DamagedCase {
+    Driver driver;
+    bool kept;
+};
+
+using DamagedIndexTest = ShortBoundTest<DamagedCase>;
+
+TEST_P(DamagedIndexTest, ItIsReplacedUnderItsLock)
+{
+    const DamagedCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, 40);
+    const bool cdx = c.driver == Driver::DBFCDX;
+    const QString damaged = dir.path() + (cdx ? QStringLiteral("/STOP.CDX") : QStringLiteral("/NAME.NTX"));
+    auto caller = openWithoutBag(table, c.driver);
+    {
+        QFile f(damaged); // cut in its first page: no index can be read from it
+        ASSERT_TRUE(f.resize(600));
+    }
+    std::optional<xbt::KeptLock> kept;
+    if (c.kept) {
+        kept.emplace(damaged, cdx ? CdxFile::kLockOffset : NtxFile::kLockOffset);
+        ASSERT_TRUE(kept->held());
+        const std::vector<FileState> files = folderFiles(dir.path());
+        QElapsedTimer clock;
+        clock.start();
+        const QString met = outcomeOf([&] { caller->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)")); });
+        EXPECT_TRUE(met.startsWith(QStringLiteral("%1|%2|").arg(EG_LOCK).arg(QFileInfo(damaged).fileName()))) << met.toStdString();
+        EXPECT_GE(clock.elapsed(), kBoundMs - 50);
+        EXPECT_LT(clock.elapsed(), kWithinOneBoundMs);
+        EXPECT_EQ(changedSince(dir.path(), files), QString());
+        kept->release();
+    }
+    EXPECT_EQ(outcomeOf([&] { caller->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("UPPER(NAME)")); }), QStringLiteral("none"));
+    EXPECT_GT(QFileInfo(damaged).size(), 600);
+    caller.reset();
+    auto after = table.open();
+    EXPECT_EQ(after->check(), QString());
+    EXPECT_EQ(xbt::everyRecordFound(*after), QString());
+    // CDX: the bag's other order went with the damage
+    EXPECT_EQ(after->orderCount(), cdx ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedIndexTest,
+                         ::testing::Values(DamagedCase{Driver::DBFCDX, false}, DamagedCase{Driver::DBFCDX, true}, DamagedCase{Driver::DBFNTX, false},
+                                           DamagedCase{Driver::DBFNTX, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + (info.param.kept ? "KeptLock" : "Free");
+                         });
+
+} // namespace
