@@ -1059,19 +1059,15 @@ void IndexFile::lockForChange()
 
 bool IndexFile::followChanges()
 {
-    const std::uint32_t c = readCounter();
-    if (c == m_counter)
+    if (readCounter() == m_counter)
         return false;
-    const std::uint32_t was = m_counter;
-    m_counter = c;
     dropCache();
     try {
         reload();
     } catch (...) {
-        // Not followed (the file in place could not be locked or read): the handle must not take
-        // the file it has for current, or its next change would be written into one that is no
-        // longer in place.
-        m_counter = was;
+        // Not followed (the file in place could not be locked or read): the handle keeps the
+        // counter it had and tries again at its next look. Taking the file it has for current
+        // would write its next change into one that is no longer in place.
         ++m_version;
         throw;
     }

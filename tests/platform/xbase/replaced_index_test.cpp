@@ -1,8 +1,8 @@
-// An index file is replaced (an order built again or added, a reindex, pack and zap, the repair of
-// an index a writer left half changed) the way any change is made: under its write lock, taken
-// within the operation's bound. While another workstation keeps that lock, or a writer is stopped
-// in the middle of a change of the index while it holds it, the call ends with the lock error
-// naming the file, having changed nothing: every file of the table in place byte for byte and
+// An index file is replaced (an order built again, added or deleted, a reindex, pack and zap, the
+// repair of an index a writer left half changed) the way any change is made: under its write lock,
+// taken within the operation's bound. While another workstation keeps that lock, or a writer is
+// stopped in the middle of a change of the index while it holds it, the call ends with the lock
+// error naming the file, having changed nothing: every file of the table in place byte for byte and
 // nothing built beside them. Once the lock is free the same call succeeds, and every handle opened
 // before (one whose own write had failed on the lock, and the stopped writer once it goes on)
 // writes into the file then in place.
@@ -27,7 +27,7 @@ using xbt::outcomeOf;
 
 namespace {
 
-enum class Call { CreateExisting, CreateNew, Reindex, Pack, Zap, Open };
+enum class Call { CreateExisting, CreateNew, DeleteOrder, Reindex, Pack, Zap, Open };
 
 struct ReplaceCase {
     Driver driver;
@@ -246,11 +246,12 @@ TEST_P(ReplacedIndexTest, TheLockErrorChangesNothingAndAfterTheReleaseEveryHandl
     const xbt::IntentTable table(dir.path(), c.driver, 40);
     const bool cdx = c.driver == Driver::DBFCDX;
     const bool exclusive = c.alone;
+    const bool create = c.call == Call::CreateExisting || c.call == Call::CreateNew;
     const QString held = heldIndex(c.driver, c.call);
     const QStringList indexes = cdx ? QStringList{QStringLiteral("STOP.CDX")} : QStringList{QStringLiteral("NAME.NTX"), QStringLiteral("NR.NTX")};
 
     std::unique_ptr<Table> caller;
-    if (c.call == Call::CreateExisting || c.call == Call::CreateNew)
+    if (create)
         caller = c.bagOpen ? table.open(!exclusive) : openWithoutBag(table, c.driver);
     else if (c.call != Call::Open)
         caller = table.open(!exclusive);
@@ -280,6 +281,11 @@ TEST_P(ReplacedIndexTest, TheLockErrorChangesNothingAndAfterTheReleaseEveryHandl
         EXPECT_TRUE(met.startsWith(QStringLiteral("%1|").arg(EG_LOCK))) << met.toStdString();
         before->unlock();
     }
+    // the program's order builder holds the table's file lock (a stopped writer's record lock
+    // keeps it from having it)
+    if (create && !exclusive && !c.stopAt) {
+        ASSERT_TRUE(caller->lockFile());
+    }
 
     const std::vector<FileState> files = folderFiles(dir.path());
     const std::uint64_t heldInode = inodeOf(dir.path() + QLatin1Char('/') + held);
@@ -292,6 +298,9 @@ TEST_P(ReplacedIndexTest, TheLockErrorChangesNothingAndAfterTheReleaseEveryHandl
             break;
         case Call::CreateNew:
             caller->createOrder(QStringLiteral("NEU"), QString(), QStringLiteral("STR(NR,8,0)+UPPER(NAME)"));
+            break;
+        case Call::DeleteOrder:
+            caller->deleteOrder(QStringLiteral("NR"));
             break;
         case Call::Reindex:
             caller->reindex();
@@ -338,6 +347,7 @@ TEST_P(ReplacedIndexTest, TheLockErrorChangesNothingAndAfterTheReleaseEveryHandl
     }
     EXPECT_EQ(outcomeOf([&] { call(clock); }), QStringLiteral("none"));
     ASSERT_TRUE(caller);
+    caller->unlock();
     // an order added in place keeps the file; the writer that repaired the index left nothing to repair
     if (c.call != Call::CreateNew && !(c.call == Call::Open && writer)) {
         EXPECT_NE(inodeOf(dir.path() + QLatin1Char('/') + held), heldInode) << "the index file was not replaced";
@@ -365,7 +375,7 @@ TEST_P(ReplacedIndexTest, TheLockErrorChangesNothingAndAfterTheReleaseEveryHandl
     auto after = table.open();
     EXPECT_EQ(after->check(), QString());
     EXPECT_EQ(xbt::everyRecordFound(*after), QString());
-    EXPECT_EQ(after->orderCount(), c.call == Call::CreateNew ? 3 : 2);
+    EXPECT_EQ(after->orderCount(), c.call == Call::CreateNew ? 3 : c.call == Call::DeleteOrder ? 1 : 2);
 }
 
 std::vector<ReplaceCase> replaceCases()
@@ -375,9 +385,10 @@ std::vector<ReplaceCase> replaceCases()
     static const char* const points[] = {"change:index-locked", "flush:record", "index:page", "index:pages", "flush:bag", "index:built"};
     std::vector<ReplaceCase> v;
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
-        for (Call call : {Call::CreateExisting, Call::CreateNew, Call::Reindex, Call::Pack, Call::Zap, Call::Open}) {
-            if (call == Call::CreateNew && d == Driver::DBFNTX)
-                continue; // a new NTX order is a new file: it replaces none
+        for (Call call : {Call::CreateExisting, Call::CreateNew, Call::DeleteOrder, Call::Reindex, Call::Pack, Call::Zap, Call::Open}) {
+            // a new NTX order is a new file, a deleted one a file removed: neither replaces one
+            if ((call == Call::CreateNew || call == Call::DeleteOrder) && d == Driver::DBFNTX)
+                continue;
             const bool create = call == Call::CreateExisting || call == Call::CreateNew;
             // the table alone (a writer of the table would keep it from being opened so): its
             // index files may be another table's as well, whose writers hold their locks
@@ -399,7 +410,7 @@ std::vector<ReplaceCase> replaceCases()
 std::string caseName(const ::testing::TestParamInfo<ReplaceCase>& info)
 {
     const ReplaceCase& c = info.param;
-    static const char* const calls[] = {"CreateExisting", "CreateNew", "Reindex", "Pack", "Zap", "Open"};
+    static const char* const calls[] = {"CreateExisting", "CreateNew", "DeleteOrder", "Reindex", "Pack", "Zap", "Open"};
     std::string name = std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + calls[static_cast<int>(c.call)];
     if ((c.call == Call::CreateExisting || c.call == Call::CreateNew) && !c.bagOpen)
         name += "NotOpen";
