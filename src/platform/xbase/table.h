@@ -12,9 +12,10 @@
 // until the record is left, committed or unlocked; commit() hands everything to the operating
 // system (write(2)), closing does the same.
 //
-// A shared change takes every lock it needs (its record's, the memo file's, each index file's
-// it changes) before it writes its first byte, and then writes without waiting; the waits of
-// one call together last at most one bound (LockWaitScope). A write that ends with an error has
+// A shared change takes every lock it needs (its record's, its intent's in the intent log, the
+// memo file's, each index file's it changes) before it writes its first byte, and then writes
+// without waiting, never without its intent; the waits of one call together last at most one
+// bound (LockWaitScope). A write that ends with an error has
 // changed nothing: an append keeps only its reserved record, deleted and in no order (check()
 // accepts it), and nothing of the change is pending for another handle to finish. The values
 // stay in the record buffer: an explicit commit() writes them again, any other write of the
@@ -311,6 +312,7 @@ private:
     bool deferMemo(const FieldInfo& f, const std::uint8_t* rec, const QByteArray& text);
     void putMemoRef(const FieldInfo& f, std::uint8_t* rec, std::uint32_t block);
     void writeMemoTexts();
+    void prepareIntent();
     void keepFailedChange(bool isNew);
     void dropChange();
     bool rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks);
@@ -487,6 +489,9 @@ private:
     void finishUnderLock(const IntentLog::Pending& p);
     void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
                      const QString& who);
+    // Whether a pending intent is that of an append whose writer stopped before it wrote the
+    // record's values, cur being the record as it stands (blank, or deleted blank).
+    bool unfilledReservation(bool appended, const QByteArray& after, const std::uint8_t* cur) const;
     // The intent of a writer that worked on another copy of the table (a folder copied or put back
     // while writers ran). The index files it names are told apart by identity: those it recorded
     // (and any whose way back leads to another table) belong to the original or to another table,
@@ -572,6 +577,8 @@ private:
     // them, in temporary files removed at once.
     struct PrivateView {
         std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> records;
+        // reservations whose writer never filled them: read deleted (in records), and in no order
+        std::vector<std::uint32_t> unfilled;
         std::vector<IntentLog::Pending> intents; // the stopped changes it stands for
         std::vector<std::size_t> positions; // in m_bags, of the copies
         std::vector<std::unique_ptr<IndexFile>> real; // the files in place, set aside

@@ -389,7 +389,11 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
     const auto* old = reinterpret_cast<const std::uint8_t*>(before.constData());
     if (before.isEmpty())
         old = appended ? m_blank.data() : nullptr;
-    const auto* target = after.isEmpty() ? cur.data() : reinterpret_cast<const std::uint8_t*>(after.constData());
+    // A reservation whose writer stopped before it wrote the record's values (its change was to
+    // come): nobody filled the record, and it goes as an append that failed goes, deleted and in
+    // no order.
+    const bool unfilled = unfilledReservation(appended, after, cur.data());
+    const auto* target = unfilled ? m_deletedBlank.data() : after.isEmpty() ? cur.data() : reinterpret_cast<const std::uint8_t*>(after.constData());
 
     // the writer's index files that this handle has not opened are opened for the repair
     const std::vector<std::unique_ptr<IndexFile>> extra = openWriterBags(bags);
@@ -405,8 +409,8 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
     int mended = 0;
     const std::uint8_t* const stale[2] = {old, cur.data()};
     for (IndexFile* b : all)
-        mended += mendEntries(*b, stale, target, recno);
-    const bool rewrite = !after.isEmpty() && std::memcmp(cur.data(), target, rl) != 0;
+        mended += mendEntries(*b, stale, unfilled ? nullptr : target, recno);
+    const bool rewrite = (!after.isEmpty() || unfilled) && std::memcmp(cur.data(), target, rl) != 0;
     if (rewrite) {
         writeRecordRaw(recno, target);
         m_dbf.flush();
@@ -414,7 +418,13 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
     if (recno == m_recno && !m_dirty)
         m_recValid = false;
     m_blockCount = 0;
-    if (mended > 0 || rewrite)
+    if (unfilled)
+        logLine(QStringLiteral("%1: %2 had reserved record %3 but not filled it; it was marked deleted and is in no order (%4 index "
+                               "entries taken out)")
+                    .arg(m_path, who)
+                    .arg(recno)
+                    .arg(mended));
+    else if (mended > 0 || rewrite)
         logLine(QStringLiteral("%1: %2 left the change of record %3 unfinished; it was finished (%4%5 index entries mended)")
                     .arg(m_path, who)
                     .arg(recno)
@@ -422,6 +432,11 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
                     .arg(mended));
     else
         logLine(QStringLiteral("%1: %2 had changed record %3 and its orders completely; its intent was cleared").arg(m_path, who).arg(recno));
+}
+
+bool Table::unfilledReservation(bool appended, const QByteArray& after, const std::uint8_t* cur) const
+{
+    return appended && after.isEmpty() && (deletedBlank(cur) || std::memcmp(cur, m_blank.data(), m_blank.size()) == 0);
 }
 
 // A table folder copied, or put back from a backup, while writers ran carries their pending
@@ -658,6 +673,8 @@ void Table::settleCount()
             const std::uint8_t* const none[2] = {nullptr, nullptr};
             for (std::uint32_t r = from + 1; r <= room; ++r) {
                 readRecordBytes(r, rec.data());
+                if (deletedBlank(rec.data()))
+                    continue; // a reservation nobody filled: in no order
                 for (auto& b : m_bags)
                     if (!notOurs(*b)) // a copy's name for the original's file, or another table's
                         mended += mendEntries(*b, none, rec.data(), r);
@@ -885,8 +902,19 @@ void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
         if (!m_intents->peek(p, b))
             continue;
         view->intents.push_back(p);
-        if (b.after.size() == rl && b.recno >= 1 && b.recno <= m_count && whoseChange(b) == Whose::Ours)
+        if (b.recno < 1 || b.recno > m_count || (b.after.size() != rl && !b.after.isEmpty()) || whoseChange(b) != Whose::Ours)
+            continue;
+        if (!b.after.isEmpty()) {
             view->records.emplace_back(b.recno, std::vector<std::uint8_t>(b.after.begin(), b.after.end()));
+            continue;
+        }
+        // read as a writer finishes it (see applyIntent)
+        std::vector<std::uint8_t> cur(m_hdr.recordLen);
+        readRecordBytes(b.recno, cur.data());
+        if (unfilledReservation((b.flags & IntentLog::Appended) != 0, b.after, cur.data())) {
+            view->records.emplace_back(b.recno, m_deletedBlank);
+            view->unfilled.push_back(b.recno);
+        }
     }
     // a stopped change may have left any order wrong for its record; else the files marked busy
     std::vector<std::size_t> copy;

@@ -159,8 +159,11 @@ bool Table::planBag(std::size_t b, const std::uint8_t* oldRec, const std::uint8_
     IndexFile& bag = *m_bags[b];
     BagChange& c = m_bagChanges[b];
     // A file rebuilt from the table since the record was read or appended may hold its new keys
-    // already, or the keys of the blank record appended: then nothing is taken for granted.
-    c.careful = rebuiltSince(bag, isNew ? m_appendGens : m_writeGens);
+    // already, or the keys of the blank record appended: then nothing is taken for granted. Nor
+    // for a reservation an append left unfilled (deleted and blank) that gets values: it is in no
+    // order, unless a rebuild put it in as any deleted record.
+    c.careful = rebuiltSince(bag, isNew ? m_appendGens : m_writeGens)
+        || (!isNew && oldRec[0] == '*' && deletedBlank(oldRec) && !deletedBlank(newRec));
     c.seen = bag.version();
     c.any = bagChanges(bag, c, oldRec, newRec, recno, isNew);
     return c.any;
@@ -596,6 +599,8 @@ void Table::forEachRecord(F&& fn)
     const std::size_t rl = m_hdr.recordLen;
     const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, (256 * 1024) / rl));
     std::vector<std::uint8_t> block;
+    // a private copy of an order is what a writer leaves: without a reservation nobody filled
+    const std::vector<std::uint32_t>* unfilled = m_private && !m_private->unfilled.empty() ? &m_private->unfilled : nullptr;
     for (std::uint32_t first = 1; first <= m_count; first += per) {
         const std::uint32_t n = std::min(per, m_count - first + 1);
         block.resize(static_cast<std::size_t>(n) * rl);
@@ -607,6 +612,8 @@ void Table::forEachRecord(F&& fn)
         const std::uint8_t* r = block.data();
         for (std::uint32_t i = 0; i < n; ++i, r += rl) {
             const std::uint32_t recno = first + i;
+            if (unfilled && std::find(unfilled->begin(), unfilled->end(), recno) != unfilled->end()) [[unlikely]]
+                continue;
             fn(recno, substitute && recno == m_recno ? m_rec.data() : r);
         }
     }
@@ -977,7 +984,8 @@ void Table::addIndex(const QString& bagPath)
         const std::uint8_t* const none[2] = {nullptr, nullptr};
         for (std::uint32_t r = m_settledFrom; r <= m_settledTo && r <= m_count; ++r) {
             readRecordBytes(r, rec.data());
-            mendEntries(*m_bags.back(), none, rec.data(), r);
+            if (!deletedBlank(rec.data())) // a reservation nobody filled is in no order
+                mendEntries(*m_bags.back(), none, rec.data(), r);
         }
     }
     finishForeignLeft();

@@ -102,8 +102,8 @@ public:
             ASSERT_TRUE(QFile::copy(src.filePath(n), folder(to) + QLatin1Char('/') + n)) << n.toStdString();
     }
 
-    // The original, read as it is: its check finds nothing, and every record is found by a seek
-    // of its key in every order.
+    // The original, read as it is: its check finds nothing, and every record (but a reservation
+    // nobody filled, in no order) is found by a seek of its key in every order.
     void expectWhole(const QString& log) const
     {
         auto t = open("tab", true, true, false);
@@ -112,7 +112,8 @@ public:
             int lost = 0;
             for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
                 t->setOrder(0);
-                t->goTo(r);
+                if (failedReservation(*t, r))
+                    continue;
                 const QByteArray key = t->currentKey(o);
                 t->setOrder(o);
                 bool found = t->seek(key, false, false, true);
@@ -140,14 +141,16 @@ std::map<QString, QByteArray> filesOf(const QString& folder)
     return files;
 }
 
-// The records of a table that a seek of their own key does not find, in all its orders.
+// The records of a table that a seek of their own key does not find, in all its orders (but a
+// reservation nobody filled, which is in no order).
 int lostRecords(Table& t)
 {
     int lost = 0;
     for (int o = 1; o <= t.orderCount(); ++o)
         for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
             t.setOrder(0);
-            t.goTo(r);
+            if (failedReservation(t, r))
+                continue;
             const QByteArray key = t.currentKey(o);
             t.setOrder(o);
             bool found = t.seek(key, false, false, true);
