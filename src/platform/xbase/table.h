@@ -496,12 +496,10 @@ private:
     // while writers ran). The index files it names are told apart by identity: those it recorded
     // (and any whose way back leads to another table) belong to the original or to another table,
     // whose own openers finish the change, and are never written here; the copy's own copies of
-    // them get the change, each once, as this or a later handle opens them. True when none of
-    // them waits for it any more (the intent can go).
+    // them get the change, each once, as this or a later handle opens them. A copy whose way back
+    // leads to no table (its folder renamed) may be either: it waits, and the change with it. True
+    // when none of them waits for it any more (the intent can go).
     bool applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Body& b);
-    // Whether the file at path, which an intent of another copy names, is this copy's own copy
-    // of it (see applyForeignIntent).
-    bool ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const;
     // Whose change an intent is. Of another table file it may still be this table's: the file
     // given a new inode in place (a sync tool, a restore of one file) while the index files stayed.
     // Undecided: it is kept pending, never applied nor dropped.
@@ -511,6 +509,10 @@ private:
     // to another file, or to none.
     enum class Back { Here, Elsewhere, Nowhere };
     Back wayBack(const QString& indexPath, const QByteArray& back) const;
+    // Whether the file at path, which an intent of another copy names, is this copy's own copy
+    // of it (Here), the original's or another table's (Elsewhere), or a copy whose way back leads
+    // to no table, so that whose it is cannot be told (Nowhere; see applyForeignIntent).
+    Back ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const;
     // Intents of another copy left pending for index files of this copy not opened yet: looked at
     // again when this handle opens an index file (addIndex).
     std::vector<std::uint32_t> m_foreignLeft;

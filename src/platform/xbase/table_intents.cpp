@@ -461,7 +461,7 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
     const bool appended = (b.flags & IntentLog::Appended) != 0;
     const auto* before = b.before.isEmpty() ? (appended ? m_blank.data() : nullptr) : reinterpret_cast<const std::uint8_t*>(b.before.constData());
     const auto* after = b.after.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(b.after.constData());
-    QStringList made, others, waiting;
+    QStringList made, others, waiting, untold;
     const QDir dir(physicalFolder(m_path));
     const QStringList names = bagNames(b.bags);
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -469,7 +469,8 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
         struct stat st;
         if (::stat(QFile::encodeName(path).constData(), &st) != 0)
             continue; // not in this copy
-        if (!ownCopy(path, names[i], b, static_cast<std::size_t>(i))) {
+        const Back owner = ownCopy(path, names[i], b, static_cast<std::size_t>(i));
+        if (owner == Back::Elsewhere) {
             const std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
             if (std::find(m_notOurs.begin(), m_notOurs.end(), id) == m_notOurs.end())
                 m_notOurs.push_back(id);
@@ -479,6 +480,12 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
         const IntentLog::BagId* id = b.hasIds && static_cast<std::size_t>(i) < b.ids.size() ? &b.ids[static_cast<std::size_t>(i)] : nullptr;
         if (id && id->done)
             continue;
+        if (owner == Back::Nowhere) {
+            // a copy of the file whose way back leads to no table (a folder renamed since): whose
+            // copy it is cannot be told, and the change waits until it leads to one
+            untold << names[i];
+            continue;
+        }
         if (m_skipForeign) { // only learns which files are not this copy's
             waiting << names[i];
             continue;
@@ -509,27 +516,31 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
         said << QStringLiteral("left to their own table: %1").arg(others.join(QStringLiteral(", ")));
     if (!waiting.isEmpty())
         said << QStringLiteral("kept for %1 until opened").arg(waiting.join(QStringLiteral(", ")));
+    if (!untold.isEmpty())
+        said << QStringLiteral("kept pending for %1, whose way back to the table leads to no table: whose copy it is cannot be told until "
+                               "it does")
+                    .arg(untold.join(QStringLiteral(", ")));
     if (said.isEmpty())
         said << QStringLiteral("no index file of this copy waits for it");
     logLine(QStringLiteral("%1: the change of record %2 by a writer of another copy of the table: the record stays as it is; %3")
                 .arg(m_path)
                 .arg(b.recno)
                 .arg(said.join(QStringLiteral("; "))));
-    return waiting.isEmpty();
+    return waiting.isEmpty() && untold.isEmpty();
 }
 
-bool Table::ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const
+Table::Back Table::ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const
 {
-    if (!b.hasIds || i >= b.ids.size())
-        return !name.contains(QLatin1Char('/')); // an earlier engine's intent: only a file the folder's copy took along
+    if (!b.hasIds || i >= b.ids.size()) // an earlier engine's intent: only a file the folder's copy took along
+        return name.contains(QLatin1Char('/')) ? Back::Elsewhere : Back::Here;
     const IntentLog::BagId& id = b.ids[i];
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
+        return Back::Elsewhere;
     if (static_cast<std::uint64_t>(st.st_dev) == id.dev && static_cast<std::uint64_t>(st.st_ino) == id.ino)
-        return false; // the very file the writer changed
+        return Back::Elsewhere; // the very file the writer changed
     // a copy taken along with the table leads back to this table, as the original led to its own
-    return wayBack(path, id.back) == Back::Here;
+    return wayBack(path, id.back);
 }
 
 Table::Back Table::wayBack(const QString& indexPath, const QByteArray& back) const
