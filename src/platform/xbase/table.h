@@ -381,6 +381,8 @@ private:
     void scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn);
     template <typename F>
     void forEachRecord(F&& fn); // scanRecords without the indirect call (table_orders.cpp)
+    template <typename F>
+    void forEachStored(F&& fn); // every record as the file (and a private view) holds it
     QString checkOrder(Tag& t);
 
     QString m_path; // host path of the .DBF

@@ -595,12 +595,25 @@ void Table::clearFilter()
 template <typename F>
 void Table::forEachRecord(F&& fn)
 {
+    if (m_private && !m_private->unfilled.empty()) [[unlikely]] {
+        // a private copy of an order is what a writer leaves: without a reservation nobody filled
+        const std::vector<std::uint32_t> unfilled = m_private->unfilled;
+        forEachStored([&](std::uint32_t recno, const std::uint8_t* r) {
+            if (std::find(unfilled.begin(), unfilled.end(), recno) == unfilled.end())
+                fn(recno, r);
+        });
+        return;
+    }
+    forEachStored(fn);
+}
+
+template <typename F>
+void Table::forEachStored(F&& fn)
+{
     m_dbf.flush();
     const std::size_t rl = m_hdr.recordLen;
     const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, (256 * 1024) / rl));
     std::vector<std::uint8_t> block;
-    // a private copy of an order is what a writer leaves: without a reservation nobody filled
-    const std::vector<std::uint32_t>* unfilled = m_private && !m_private->unfilled.empty() ? &m_private->unfilled : nullptr;
     for (std::uint32_t first = 1; first <= m_count; first += per) {
         const std::uint32_t n = std::min(per, m_count - first + 1);
         block.resize(static_cast<std::size_t>(n) * rl);
@@ -612,8 +625,6 @@ void Table::forEachRecord(F&& fn)
         const std::uint8_t* r = block.data();
         for (std::uint32_t i = 0; i < n; ++i, r += rl) {
             const std::uint32_t recno = first + i;
-            if (unfilled && std::find(unfilled->begin(), unfilled->end(), recno) != unfilled->end()) [[unlikely]]
-                continue;
             fn(recno, substitute && recno == m_recno ? m_rec.data() : r);
         }
     }

@@ -363,14 +363,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedWriteTest, ::testing::ValuesIn(failCases()
 
 // The way the program adds a project (under the table's file lock: look for the name, append,
 // fill, commit; after an error: refresh, delete the record, commit, refresh, unlock) against
-// another workstation that keeps the index lock: the box comes within the bound (the error path
-// waits no more), nothing but the deleted reservation is in the files, and the same steps once
-// the lock is free write the record once.
-using ProgramStepsTest = HeldLockTest<Driver>;
+// another workstation that keeps the index lock, or the intent log's: the box comes within the
+// bound (the error path waits no more), nothing but the deleted reservation is in the files, and
+// the same steps once the lock is free write the record once.
+using ProgramStepsTest = HeldLockTest<std::pair<Driver, Held>>;
 
 TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
 {
-    const Driver d = GetParam();
+    const auto [d, held] = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const xbt::IntentTable table(dir.path(), d, 40);
@@ -415,8 +415,8 @@ TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
         return error;
     };
     const TableFiles files(dir.path(), d);
-    const QString heldFile = heldBytes(dir.path(), d, Held::Index).file;
-    const auto kept = keep(dir.path(), d, Held::Index);
+    const QString heldFile = heldBytes(dir.path(), d, held).file;
+    const auto kept = keep(dir.path(), d, held);
     ASSERT_TRUE(kept->held());
     setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
 
@@ -437,8 +437,12 @@ TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
     EXPECT_EQ(everyRecordFound(*after), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ProgramStepsTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
-                         [](const auto& info) { return std::string(info.param == Driver::DBFCDX ? "CDX" : "NTX"); });
+INSTANTIATE_TEST_SUITE_P(Drivers, ProgramStepsTest,
+                         ::testing::Values(std::pair{Driver::DBFCDX, Held::Index}, std::pair{Driver::DBFCDX, Held::IntentDirectory},
+                                           std::pair{Driver::DBFNTX, Held::Index}, std::pair{Driver::DBFNTX, Held::IntentDirectory}),
+                         [](const auto& info) {
+                             return std::string(info.param.first == Driver::DBFCDX ? "CDX" : "NTX") + heldName(info.param.second);
+                         });
 
 // ---- a change a writer that stopped left pending -----------------------------------------------
 
