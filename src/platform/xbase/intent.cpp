@@ -44,8 +44,15 @@ constexpr std::uint64_t kUsersLock = 0x40000000;
 constexpr std::uint64_t kDirectoryLock = 0x40000001;
 constexpr std::uint64_t kSlotLocks = 0x40000100;
 constexpr std::int64_t kLingerMs = 20;
+constexpr std::size_t kMinBuffer = 1024;
 
-bool lockByte(int fd, std::uint64_t off, short type, bool wait)
+// The bytes of one buffer that an intent of a record of recordLen bytes, with both images and
+// `names` bytes of bag list and identities, takes.
+std::size_t bodyBytes(std::size_t recordLen, std::size_t names) { return (kBodyHead + 2 * recordLen + names + 63) / 64 * 64; }
+
+// wait: within the bound of the operation (see LockWaitScope); one that runs out ends with the
+// lock error naming the log (path, else the descriptor's)
+bool lockByte(int fd, std::uint64_t off, short type, bool wait, const QString* path = nullptr)
 {
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
@@ -56,7 +63,7 @@ bool lockByte(int fd, std::uint64_t off, short type, bool wait)
     if (wait) {
         const int err = waitForLock(fd, fl);
         if (err == ETIMEDOUT)
-            throwLockWaitExpired(pathOfDescriptor(fd));
+            throwLockWaitExpired(path ? *path : pathOfDescriptor(fd));
         return err == 0;
     }
     for (;;) {
@@ -152,9 +159,7 @@ IntentLog::~IntentLog()
 {
     if (m_fd < 0)
         return;
-    if (m_slot >= 0)
-        unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(m_slot));
-    m_slot = -1;
+    abandon();
     if (!m_readOnly && m_map && lockByte(m_fd, kUsersLock, F_WRLCK, false)) {
         // nobody else has the log open: it goes unless an intent is still pending in it
         bool pending = false;
@@ -182,17 +187,35 @@ std::uint32_t IntentLog::usedSlots() const { return std::min<std::uint32_t>(load
 
 void IntentLog::setSlotState(int slot, std::uint32_t state) { store32(slotHeader(slot), state); }
 
+// Makes buffers of `capacity` bytes this handle's to write its intents in: its own slot's while no
+// intent is pending in it (grown where they are too small), else a free slot's, which it keeps
+// until it closes. A slot whose intent is pending stays current, and locked, until the next
+// intent is written (see begin). The directory's lock is waited for as any lock of the change
+// that claims, within its bound. The next slot's byte, held by another handle though the slot is
+// not in use yet, is waited for alone, without the directory's lock, and the round begins again.
 void IntentLog::claim(std::size_t capacity)
 {
-    lockByte(m_fd, kDirectoryLock, F_WRLCK, true);
+    for (int busy; (busy = claimRound(capacity)) >= 0;) {
+        lockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(busy), F_WRLCK, true, &m_path);
+        unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(busy));
+    }
+}
+
+// One round of claim() under the directory's lock: -1 when a slot is ours, else the slot whose
+// byte another handle holds.
+int IntentLog::claimRound(std::size_t capacity)
+{
+    lockByte(m_fd, kDirectoryLock, F_WRLCK, true, &m_path);
     struct Unlock {
         int fd;
         ~Unlock() { unlockByte(fd, kDirectoryLock); }
     } unlock{m_fd};
     std::uint8_t* head = m_map;
     const auto used = std::min<std::uint32_t>(getLE32(head + kSlotsUsedAt), kMaxSlots);
-    int chosen = -1;
+    int chosen = m_slot >= 0 && slotState(m_slot) == 0 ? m_slot : -1;
     for (std::uint32_t i = 0; i < used && chosen < 0; ++i) {
+        if (static_cast<int>(i) == m_slot || static_cast<int>(i) == m_retired)
+            continue; // ours (a lock of our own would be granted again)
         if (!lockByte(m_fd, kSlotLocks + i, F_WRLCK, false))
             continue; // its handle is open
         if (slotState(static_cast<int>(i)) != 0) {
@@ -205,9 +228,9 @@ void IntentLog::claim(std::size_t capacity)
     if (chosen < 0) {
         if (used >= static_cast<std::uint32_t>(kMaxSlots))
             throw Error(EG_LIMIT, QStringLiteral("Too many handles write the table at once"), m_path);
-        chosen = static_cast<int>(used);
         if (!lockByte(m_fd, kSlotLocks + used, F_WRLCK, false))
-            throw Error(EG_LOCK, QStringLiteral("Intent log slot is locked"), m_path);
+            return static_cast<int>(used);
+        chosen = static_cast<int>(used);
         putLE32(head + kSlotsUsedAt, used + 1);
     }
     std::uint8_t* sh = slotHeader(chosen);
@@ -215,39 +238,37 @@ void IntentLog::claim(std::size_t capacity)
         const std::uint64_t size = fileSize();
         const std::uint64_t off = (std::max<std::uint64_t>(size, kDirectoryBytes) + 4095) / 4096 * 4096;
         if (off + 2 * capacity > kMapReserve || ::ftruncate(m_fd, static_cast<off_t>(off + 2 * capacity)) != 0) {
-            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(chosen));
-            throw Error(EG_WRITE, QStringLiteral("Write error (intent log)"), m_path, errno);
+            const int err = errno;
+            if (chosen != m_slot)
+                unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(chosen));
+            throw Error(EG_WRITE, QStringLiteral("Write error (intent log)"), m_path, err);
         }
         putLE32(sh + 4, static_cast<std::uint32_t>(capacity));
         put64(sh + 8, off);
     }
-    m_slot = chosen;
+    if (chosen != m_slot) {
+        if (m_slot >= 0 && slotState(m_slot) != 0)
+            m_retired = m_slot;
+        else if (m_slot >= 0)
+            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(m_slot));
+        m_slot = chosen;
+    }
+    m_capacity = getLE32(sh + 4);
+    mappedAccessDone("intent log header");
+    return -1;
+}
+
+void IntentLog::prepare(std::size_t recordLen, std::size_t names)
+{
+    const std::size_t need = bodyBytes(recordLen, names);
+    if (m_slot < 0 || m_capacity < need) [[unlikely]]
+        claim(std::max(need, kMinBuffer));
 }
 
 void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t tableId, const std::uint8_t* before,
                       const std::uint8_t* after, std::size_t recordLen, const QByteArray& bags, const QByteArray& ids)
 {
-    const std::size_t need = (kBodyHead + 2 * recordLen + static_cast<std::size_t>(bags.size() + ids.size()) + 63) / 64 * 64;
-    if (m_slot < 0 || getLE32(slotHeader(m_slot) + 4) < need) {
-        // a first intent, or one that outgrew its slot: the old slot stays current until the
-        // new one is written
-        const int old = m_slot;
-        const std::uint32_t oldState = old >= 0 ? slotState(old) : 0;
-        m_slot = -1;
-        try {
-            claim(std::max<std::size_t>(need, 1024));
-        } catch (...) {
-            m_slot = old;
-            throw;
-        }
-        if (old >= 0) {
-            begin(recno, flags, tableId, before, after, recordLen, bags, ids);
-            if (oldState != 0)
-                setSlotState(old, 0);
-            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(old));
-            return;
-        }
-    }
+    prepare(recordLen, static_cast<std::size_t>(bags.size() + ids.size()));
     std::uint8_t* sh = slotHeader(m_slot);
     const std::uint32_t state = slotState(m_slot);
     const std::uint32_t buf = state == 0 ? 0 : (state & 1) ^ 1;
@@ -283,30 +304,43 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
     if (++m_seq >= 0x7FFFFFFFu)
         m_seq = 1;
     setSlotState(m_slot, (m_seq << 1) | buf);
+    endRetired(); // replaced: never a moment without the intent
     mappedAccessDone("intent");
+}
+
+void IntentLog::endRetired()
+{
+    if (m_retired < 0)
+        return;
+    setSlotState(m_retired, 0);
+    unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(m_retired));
+    m_retired = -1;
 }
 
 void IntentLog::end()
 {
-    if (m_slot >= 0) {
+    if (m_slot >= 0)
         setSlotState(m_slot, 0);
-        mappedAccessDone("intent");
-    }
+    endRetired();
+    mappedAccessDone("intent");
 }
+
+bool IntentLog::active() const { return (m_slot >= 0 && slotState(m_slot) != 0) || m_retired >= 0; }
 
 void IntentLog::abandon()
 {
-    if (m_slot < 0)
-        return;
-    unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(m_slot));
-    m_slot = -1;
+    for (int* slot : {&m_retired, &m_slot}) {
+        if (*slot >= 0)
+            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(*slot));
+        *slot = -1;
+    }
 }
 
 bool IntentLog::anyPendingOthers() const
 {
     const std::uint32_t used = usedSlots();
     for (std::uint32_t i = 0; i < used; ++i)
-        if (static_cast<int>(i) != m_slot && slotState(static_cast<int>(i)) != 0)
+        if (static_cast<int>(i) != m_slot && static_cast<int>(i) != m_retired && slotState(static_cast<int>(i)) != 0)
             return true;
     mappedAccessDone("intent log header");
     return false;
@@ -319,7 +353,7 @@ std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
     std::uint64_t size = 0;
     for (std::uint32_t i = 0; i < used; ++i) {
         const int slot = static_cast<int>(i);
-        if (slot == m_slot)
+        if (slot == m_slot || slot == m_retired)
             continue;
         const std::uint32_t state = slotState(slot);
         if (state == 0)

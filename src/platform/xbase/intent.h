@@ -85,12 +85,19 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // This handle's intent. begin() claims a slot on first use and may throw (EG_WRITE) when the
-    // log cannot grow.
+    // Makes this handle's slot ready to take an intent of a record of recordLen bytes with
+    // `names` bytes of bag list and identities, so that begin() then writes it without a lock or
+    // a system call: a first intent claims a slot, one that outgrew its slot a larger one, under
+    // the log's directory lock. That is one of the locks of the change, taken before its first
+    // byte and waited for within the operation's bound: the lock error names the log. Also
+    // EG_LIMIT (too many handles) and EG_WRITE (the log cannot grow).
+    void prepare(std::size_t recordLen, std::size_t names);
+    // This handle's intent. begin() prepares the slot itself where the caller has not (and may
+    // throw as prepare() does).
     void begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t tableId, const std::uint8_t* before,
                const std::uint8_t* after, std::size_t recordLen, const QByteArray& bags, const QByteArray& ids = {});
     void end();
-    bool active() const { return m_slot >= 0 && slotState(m_slot) != 0; }
+    bool active() const;
     // Gives up the slot with its intent still pending, for whoever locks the record next.
     void abandon();
 
@@ -123,6 +130,8 @@ private:
     std::uint32_t usedSlots() const;
     void setSlotState(int slot, std::uint32_t state);
     void claim(std::size_t capacity);
+    int claimRound(std::size_t capacity);
+    void endRetired();
     bool readBody(int slot, std::uint32_t state, Body& out);
     static void readIds(const std::uint8_t* p, std::uint64_t len, std::uint64_t at, Body& out);
     std::uint64_t fileSize() const;
@@ -133,6 +142,10 @@ private:
     std::uint8_t* m_map = nullptr;
     Mapping m_mapping; // m_map's
     int m_slot = -1; // our slot, -1 before the first intent
+    std::size_t m_capacity = 0; // of each of its buffers
+    // The slot we left for a larger one while an intent was pending in it: it stays current until
+    // the next intent is written in the new one, or ended.
+    int m_retired = -1;
     std::uint32_t m_seq = 0;
     struct Seen {
         std::uint32_t state = 0;

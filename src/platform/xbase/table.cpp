@@ -724,11 +724,13 @@ void Table::ChangeLocks::release() noexcept
 }
 
 // A change of a shared handle is written in two steps. First it takes every lock it needs (the
-// record's it holds already): the memo file's when it writes memo texts, each index file's whose
-// keys it moves, all within the call's one bound. When one cannot be had, those taken are let
-// go and the change ends with the lock error, having written nothing. Then it writes the memo
-// texts, its intent, the record and its keys, waiting for nothing. An error meanwhile takes back
-// what it wrote (rollBack). Either way the change stays in the buffer (keepFailedChange).
+// record's it holds already): its intent's (a slot in the intent log, see prepareIntent), the
+// memo file's when it writes memo texts, each index file's whose keys it moves, all within the
+// call's one bound. When one cannot be had, those taken are let go and the change ends with the
+// lock error, having written nothing. Then it writes the memo texts, its intent, the record and
+// its keys, waiting for nothing; no change is written without its intent. An error meanwhile
+// takes back what it wrote (rollBack). Either way the change stays in the buffer
+// (keepFailedChange).
 void Table::flushRecord(bool retryFailed)
 {
     if (!m_dirty)
@@ -758,8 +760,10 @@ void Table::flushRecord(bool retryFailed)
             finishLingering(true);
         m_rollbackLeft = 0;
     }
+    IntentLog* log = m_intents.get();
     ChangeLocks locks;
     try {
+        prepareIntent();
         locks.take(m_memoTexts.empty() ? nullptr : m_memo.get(), planIndexes(oldRec, m_rec.data(), recno, isNew));
     } catch (...) {
         keepFailedChange(isNew);
@@ -781,10 +785,16 @@ void Table::flushRecord(bool retryFailed)
     };
     try {
         writeMemoTexts();
+        if (log) {
+            // a failed append's reservation went back to a deleted blank
+            const std::uint8_t* before = isNew ? (m_reservationMarked ? m_deletedBlank.data() : nullptr) : m_orig.data();
+            log->begin(recno, isNew ? std::uint32_t{IntentLog::Appended} : 0u, m_tableId, before, m_rec.data(), rl, bagList(), bagIds());
+        }
     } catch (...) {
         const LockWaitScope noWait(LockWaitScope::NoWait);
         try {
-            m_memo->undoChange();
+            if (locks.memo())
+                m_memo->undoChange();
         } catch (const Error& e) {
             logLine(QStringLiteral("%1: the memo texts of record %2 that failed could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
         }
@@ -792,18 +802,8 @@ void Table::flushRecord(bool retryFailed)
         keepFailedChange(isNew);
         throw;
     }
-    IntentLog* log = m_intents.get();
-    if (log) {
-        try {
-            // a failed append's reservation went back to a deleted blank
-            const std::uint8_t* before = isNew ? (m_reservationMarked ? m_deletedBlank.data() : nullptr) : m_orig.data();
-            log->begin(recno, isNew ? std::uint32_t{IntentLog::Appended} : 0u, m_tableId, before, m_rec.data(), rl, bagList(), bagIds());
-        } catch (const Error& e) {
-            logLine(QStringLiteral("%1: record %2 is written without its intent: %3").arg(m_path).arg(recno).arg(e.message()));
-            log = nullptr;
-        }
+    if (log)
         faultPoint("flush:intent");
-    }
     try {
         writeRecordAndKeys(recno, isNew);
     } catch (const CutUnderWrite&) {
@@ -835,6 +835,16 @@ void Table::flushRecord(bool retryFailed)
     m_memoTexts.clear();
     m_changeFailed = false;
     m_reservationMarked = false;
+}
+
+// The intent of a change is one of its locks: a handle's first change claims its slot in the log
+// under the log's directory lock (so does one whose intent outgrew the slot), waited for within
+// the call's bound like the others. Afterwards the slot is the handle's until it closes, and an
+// intent costs a copy into the log's mapping.
+void Table::prepareIntent()
+{
+    if (m_intents)
+        m_intents->prepare(m_hdr.recordLen, static_cast<std::size_t>(bagList().size() + m_bagIds.size()));
 }
 
 // The change in the buffer failed and wrote nothing: it is kept for an explicit commit(). A
@@ -1563,6 +1573,9 @@ void Table::append(bool releaseLocks)
             m_locks.assign(1, recno);
         }
     } else if (m_shared) {
+        // the intent of the whole change, its values to come included: the commit writes it
+        // without another lock
+        prepareIntent();
         if (!lockAppend())
             throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed"), m_path);
         m_appendHeld = true;
@@ -1589,11 +1602,7 @@ void Table::append(bool releaseLocks)
             // a writer that stopped before it wrote this record may have left an intent for it
             finishPending(recno);
             if (m_intents) {
-                try {
-                    m_intents->begin(recno, IntentLog::Appended, m_tableId, nullptr, nullptr, m_hdr.recordLen, bagList(), bagIds());
-                } catch (const Error& e) {
-                    logLine(QStringLiteral("%1: record %2 is appended without its intent: %3").arg(m_path).arg(recno).arg(e.message()));
-                }
+                m_intents->begin(recno, IntentLog::Appended, m_tableId, nullptr, nullptr, m_hdr.recordLen, bagList(), bagIds());
                 faultPoint("append:intent");
             }
             // the blank record reserves its place; the header follows the data

@@ -12,9 +12,10 @@
 // until the record is left, committed or unlocked; commit() hands everything to the operating
 // system (write(2)), closing does the same.
 //
-// A shared change takes every lock it needs (its record's, the memo file's, each index file's
-// it changes) before it writes its first byte, and then writes without waiting; the waits of
-// one call together last at most one bound (LockWaitScope). A write that ends with an error has
+// A shared change takes every lock it needs (its record's, its intent's in the intent log, the
+// memo file's, each index file's it changes) before it writes its first byte, and then writes
+// without waiting, never without its intent; the waits of one call together last at most one
+// bound (LockWaitScope). A write that ends with an error has
 // changed nothing: an append keeps only its reserved record, deleted and in no order (check()
 // accepts it), and nothing of the change is pending for another handle to finish. The values
 // stay in the record buffer: an explicit commit() writes them again, any other write of the
@@ -311,6 +312,7 @@ private:
     bool deferMemo(const FieldInfo& f, const std::uint8_t* rec, const QByteArray& text);
     void putMemoRef(const FieldInfo& f, std::uint8_t* rec, std::uint32_t block);
     void writeMemoTexts();
+    void prepareIntent();
     void keepFailedChange(bool isNew);
     void dropChange();
     bool rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks);
@@ -430,6 +432,8 @@ private:
     void scanRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& fn);
     template <typename F>
     void forEachRecord(F&& fn); // scanRecords without the indirect call (table_orders.cpp)
+    template <typename F>
+    void forEachStored(F&& fn); // every record as the file (and a private view) holds it
     QString checkOrder(Tag& t);
 
     QString m_path; // host path of the .DBF
@@ -538,16 +542,17 @@ private:
     void finishUnderLock(const IntentLog::Pending& p);
     void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
                      const QString& who);
+    // Whether a pending intent is that of an append whose writer stopped before it wrote the
+    // record's values, cur being the record as it stands (blank, or deleted blank).
+    bool unfilledReservation(bool appended, const QByteArray& after, const std::uint8_t* cur) const;
     // The intent of a writer that worked on another copy of the table (a folder copied or put back
     // while writers ran). The index files it names are told apart by identity: those it recorded
     // (and any whose way back leads to another table) belong to the original or to another table,
     // whose own openers finish the change, and are never written here; the copy's own copies of
-    // them get the change, each once, as this or a later handle opens them. True when none of
-    // them waits for it any more (the intent can go).
+    // them get the change, each once, as this or a later handle opens them. A copy whose way back
+    // leads to no table (its folder renamed) may be either: it waits, and the change with it. True
+    // when none of them waits for it any more (the intent can go).
     bool applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Body& b);
-    // Whether the file at path, which an intent of another copy names, is this copy's own copy
-    // of it (see applyForeignIntent).
-    bool ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const;
     // Whose change an intent is. Of another table file it may still be this table's: the file
     // given a new inode in place (a sync tool, a restore of one file) while the index files stayed.
     // Undecided: it is kept pending, never applied nor dropped.
@@ -557,6 +562,10 @@ private:
     // to another file, or to none.
     enum class Back { Here, Elsewhere, Nowhere };
     Back wayBack(const QString& indexPath, const QByteArray& back) const;
+    // Whether the file at path, which an intent of another copy names, is this copy's own copy
+    // of it (Here), the original's or another table's (Elsewhere), or a copy whose way back leads
+    // to no table, so that whose it is cannot be told (Nowhere; see applyForeignIntent).
+    Back ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const;
     // Intents of another copy left pending for index files of this copy not opened yet: looked at
     // again when this handle opens an index file (addIndex).
     std::vector<std::uint32_t> m_foreignLeft;
@@ -623,6 +632,8 @@ private:
     // them, in temporary files removed at once.
     struct PrivateView {
         std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> records;
+        // reservations whose writer never filled them: read deleted (in records), and in no order
+        std::vector<std::uint32_t> unfilled;
         std::vector<IntentLog::Pending> intents; // the stopped changes it stands for
         std::vector<std::size_t> positions; // in m_bags, of the copies
         std::vector<std::unique_ptr<IndexFile>> real; // the files in place, set aside

@@ -389,7 +389,11 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
     const auto* old = reinterpret_cast<const std::uint8_t*>(before.constData());
     if (before.isEmpty())
         old = appended ? m_blank.data() : nullptr;
-    const auto* target = after.isEmpty() ? cur.data() : reinterpret_cast<const std::uint8_t*>(after.constData());
+    // A reservation whose writer stopped before it wrote the record's values (its change was to
+    // come): nobody filled the record, and it goes as an append that failed goes, deleted and in
+    // no order.
+    const bool unfilled = unfilledReservation(appended, after, cur.data());
+    const auto* target = unfilled ? m_deletedBlank.data() : after.isEmpty() ? cur.data() : reinterpret_cast<const std::uint8_t*>(after.constData());
 
     // the writer's index files that this handle has not opened are opened for the repair
     const std::vector<std::unique_ptr<IndexFile>> extra = openWriterBags(bags);
@@ -405,8 +409,8 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
     int mended = 0;
     const std::uint8_t* const stale[2] = {old, cur.data()};
     for (IndexFile* b : all)
-        mended += mendEntries(*b, stale, target, recno);
-    const bool rewrite = !after.isEmpty() && std::memcmp(cur.data(), target, rl) != 0;
+        mended += mendEntries(*b, stale, unfilled ? nullptr : target, recno);
+    const bool rewrite = (!after.isEmpty() || unfilled) && std::memcmp(cur.data(), target, rl) != 0;
     if (rewrite) {
         writeRecordRaw(recno, target);
         m_dbf.flush();
@@ -414,7 +418,13 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
     if (recno == m_recno && !m_dirty)
         m_recValid = false;
     m_blockCount = 0;
-    if (mended > 0 || rewrite)
+    if (unfilled)
+        logLine(QStringLiteral("%1: %2 had reserved record %3 but not filled it; it was marked deleted and is in no order (%4 index "
+                               "entries taken out)")
+                    .arg(m_path, who)
+                    .arg(recno)
+                    .arg(mended));
+    else if (mended > 0 || rewrite)
         logLine(QStringLiteral("%1: %2 left the change of record %3 unfinished; it was finished (%4%5 index entries mended)")
                     .arg(m_path, who)
                     .arg(recno)
@@ -422,6 +432,11 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
                     .arg(mended));
     else
         logLine(QStringLiteral("%1: %2 had changed record %3 and its orders completely; its intent was cleared").arg(m_path, who).arg(recno));
+}
+
+bool Table::unfilledReservation(bool appended, const QByteArray& after, const std::uint8_t* cur) const
+{
+    return appended && after.isEmpty() && (deletedBlank(cur) || std::memcmp(cur, m_blank.data(), m_blank.size()) == 0);
 }
 
 // A table folder copied, or put back from a backup, while writers ran carries their pending
@@ -446,7 +461,7 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
     const bool appended = (b.flags & IntentLog::Appended) != 0;
     const auto* before = b.before.isEmpty() ? (appended ? m_blank.data() : nullptr) : reinterpret_cast<const std::uint8_t*>(b.before.constData());
     const auto* after = b.after.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(b.after.constData());
-    QStringList made, others, waiting;
+    QStringList made, others, waiting, untold;
     const QDir dir(physicalFolder(m_path));
     const QStringList names = bagNames(b.bags);
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -454,7 +469,8 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
         struct stat st;
         if (::stat(QFile::encodeName(path).constData(), &st) != 0)
             continue; // not in this copy
-        if (!ownCopy(path, names[i], b, static_cast<std::size_t>(i))) {
+        const Back owner = ownCopy(path, names[i], b, static_cast<std::size_t>(i));
+        if (owner == Back::Elsewhere) {
             const std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
             if (std::find(m_notOurs.begin(), m_notOurs.end(), id) == m_notOurs.end())
                 m_notOurs.push_back(id);
@@ -464,6 +480,12 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
         const IntentLog::BagId* id = b.hasIds && static_cast<std::size_t>(i) < b.ids.size() ? &b.ids[static_cast<std::size_t>(i)] : nullptr;
         if (id && id->done)
             continue;
+        if (owner == Back::Nowhere) {
+            // a copy of the file whose way back leads to no table (a folder renamed since): whose
+            // copy it is cannot be told, and the change waits until it leads to one
+            untold << names[i];
+            continue;
+        }
         if (m_skipForeign) { // only learns which files are not this copy's
             waiting << names[i];
             continue;
@@ -494,27 +516,31 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
         said << QStringLiteral("left to their own table: %1").arg(others.join(QStringLiteral(", ")));
     if (!waiting.isEmpty())
         said << QStringLiteral("kept for %1 until opened").arg(waiting.join(QStringLiteral(", ")));
+    if (!untold.isEmpty())
+        said << QStringLiteral("kept pending for %1, whose way back to the table leads to no table: whose copy it is cannot be told until "
+                               "it does")
+                    .arg(untold.join(QStringLiteral(", ")));
     if (said.isEmpty())
         said << QStringLiteral("no index file of this copy waits for it");
     logLine(QStringLiteral("%1: the change of record %2 by a writer of another copy of the table: the record stays as it is; %3")
                 .arg(m_path)
                 .arg(b.recno)
                 .arg(said.join(QStringLiteral("; "))));
-    return waiting.isEmpty();
+    return waiting.isEmpty() && untold.isEmpty();
 }
 
-bool Table::ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const
+Table::Back Table::ownCopy(const QString& path, const QString& name, const IntentLog::Body& b, std::size_t i) const
 {
-    if (!b.hasIds || i >= b.ids.size())
-        return !name.contains(QLatin1Char('/')); // an earlier engine's intent: only a file the folder's copy took along
+    if (!b.hasIds || i >= b.ids.size()) // an earlier engine's intent: only a file the folder's copy took along
+        return name.contains(QLatin1Char('/')) ? Back::Elsewhere : Back::Here;
     const IntentLog::BagId& id = b.ids[i];
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
+        return Back::Elsewhere;
     if (static_cast<std::uint64_t>(st.st_dev) == id.dev && static_cast<std::uint64_t>(st.st_ino) == id.ino)
-        return false; // the very file the writer changed
+        return Back::Elsewhere; // the very file the writer changed
     // a copy taken along with the table leads back to this table, as the original led to its own
-    return wayBack(path, id.back) == Back::Here;
+    return wayBack(path, id.back);
 }
 
 Table::Back Table::wayBack(const QString& indexPath, const QByteArray& back) const
@@ -658,6 +684,8 @@ void Table::settleCount()
             const std::uint8_t* const none[2] = {nullptr, nullptr};
             for (std::uint32_t r = from + 1; r <= room; ++r) {
                 readRecordBytes(r, rec.data());
+                if (deletedBlank(rec.data()))
+                    continue; // a reservation nobody filled: in no order
                 for (auto& b : m_bags)
                     if (!notOurs(*b)) // a copy's name for the original's file, or another table's
                         mended += mendEntries(*b, none, rec.data(), r);
@@ -885,8 +913,19 @@ void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
         if (!m_intents->peek(p, b))
             continue;
         view->intents.push_back(p);
-        if (b.after.size() == rl && b.recno >= 1 && b.recno <= m_count && whoseChange(b) == Whose::Ours)
+        if (b.recno < 1 || b.recno > m_count || (b.after.size() != rl && !b.after.isEmpty()) || whoseChange(b) != Whose::Ours)
+            continue;
+        if (!b.after.isEmpty()) {
             view->records.emplace_back(b.recno, std::vector<std::uint8_t>(b.after.begin(), b.after.end()));
+            continue;
+        }
+        // read as a writer finishes it (see applyIntent)
+        std::vector<std::uint8_t> cur(m_hdr.recordLen);
+        readRecordBytes(b.recno, cur.data());
+        if (unfilledReservation((b.flags & IntentLog::Appended) != 0, b.after, cur.data())) {
+            view->records.emplace_back(b.recno, m_deletedBlank);
+            view->unfilled.push_back(b.recno);
+        }
     }
     // a stopped change may have left any order wrong for its record; else the files marked busy
     std::vector<std::size_t> copy;

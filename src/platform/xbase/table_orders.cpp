@@ -160,8 +160,11 @@ bool Table::planBag(std::size_t b, const std::uint8_t* oldRec, const std::uint8_
     IndexFile& bag = *m_bags[b];
     BagChange& c = m_bagChanges[b];
     // A file rebuilt from the table since the record was read or appended may hold its new keys
-    // already, or the keys of the blank record appended: then nothing is taken for granted.
-    c.careful = rebuiltSince(bag, isNew ? m_appendGens : m_writeGens);
+    // already, or the keys of the blank record appended: then nothing is taken for granted. Nor
+    // for a reservation an append left unfilled (deleted and blank) that gets values: it is in no
+    // order, unless a rebuild put it in as any deleted record.
+    c.careful = rebuiltSince(bag, isNew ? m_appendGens : m_writeGens)
+        || (!isNew && oldRec[0] == '*' && deletedBlank(oldRec) && !deletedBlank(newRec));
     c.seen = bag.version();
     c.any = bagChanges(bag, c, oldRec, newRec, recno, isNew);
     return c.any;
@@ -592,6 +595,21 @@ void Table::clearFilter()
 
 template <typename F>
 void Table::forEachRecord(F&& fn)
+{
+    if (m_private && !m_private->unfilled.empty()) [[unlikely]] {
+        // a private copy of an order is what a writer leaves: without a reservation nobody filled
+        const std::vector<std::uint32_t> unfilled = m_private->unfilled;
+        forEachStored([&](std::uint32_t recno, const std::uint8_t* r) {
+            if (std::find(unfilled.begin(), unfilled.end(), recno) == unfilled.end())
+                fn(recno, r);
+        });
+        return;
+    }
+    forEachStored(fn);
+}
+
+template <typename F>
+void Table::forEachStored(F&& fn)
 {
     m_dbf.flush();
     const std::size_t rl = m_hdr.recordLen;
@@ -1052,7 +1070,8 @@ void Table::addIndex(const QString& bagPath)
         const std::uint8_t* const none[2] = {nullptr, nullptr};
         for (std::uint32_t r = m_settledFrom; r <= m_settledTo && r <= m_count; ++r) {
             readRecordBytes(r, rec.data());
-            mendEntries(*m_bags.back(), none, rec.data(), r);
+            if (!deletedBlank(rec.data())) // a reservation nobody filled is in no order
+                mendEntries(*m_bags.back(), none, rec.data(), r);
         }
     }
     finishForeignLeft();

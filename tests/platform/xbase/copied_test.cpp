@@ -102,8 +102,8 @@ public:
             ASSERT_TRUE(QFile::copy(src.filePath(n), folder(to) + QLatin1Char('/') + n)) << n.toStdString();
     }
 
-    // The original, read as it is: its check finds nothing, and every record is found by a seek
-    // of its key in every order.
+    // The original, read as it is: its check finds nothing, and every record (but a reservation
+    // nobody filled, in no order) is found by a seek of its key in every order.
     void expectWhole(const QString& log) const
     {
         auto t = open("tab", true, true, false);
@@ -112,7 +112,8 @@ public:
             int lost = 0;
             for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
                 t->setOrder(0);
-                t->goTo(r);
+                if (failedReservation(*t, r))
+                    continue;
                 const QByteArray key = t->currentKey(o);
                 t->setOrder(o);
                 bool found = t->seek(key, false, false, true);
@@ -140,14 +141,16 @@ std::map<QString, QByteArray> filesOf(const QString& folder)
     return files;
 }
 
-// The records of a table that a seek of their own key does not find, in all its orders.
+// The records of a table that a seek of their own key does not find, in all its orders (but a
+// reservation nobody filled, which is in no order).
 int lostRecords(Table& t)
 {
     int lost = 0;
     for (int o = 1; o <= t.orderCount(); ++o)
         for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
             t.setOrder(0);
-            t.goTo(r);
+            if (failedReservation(t, r))
+                continue;
             const QByteArray key = t.currentKey(o);
             t.setOrder(o);
             bool found = t.seek(key, false, false, true);
@@ -443,9 +446,10 @@ const char* namingName(Naming n) { return n == Naming::All ? "All" : n == Naming
 // Where tab/ is copied to: beside it, beside another table's idx/ with files of the same names,
 // or with idx/ (the whole parent copied, so that its ../idx/ names lead to its own copies), that
 // copy opened through a symlink to its tab/ (and the original's writer too through one to the
-// original's). Or no copy: the table file given a new inode in its own folder (`cp -p STOP.DBF x;
-// mv x STOP.DBF`, as a sync tool or a restore of one file does), and that folder renamed as well.
-enum class Place { SameParent, BesideOther, WholeParent, CopyThroughLink, BothThroughLinks, InPlace, InPlaceRenamed };
+// original's), or with its tab/ renamed to tab2/ afterwards (the way back ../tab/ from its idx/
+// leads nowhere). Or no copy: the table file given a new inode in its own folder (`cp -p STOP.DBF
+// x; mv x STOP.DBF`, as a sync tool or a restore of one file does), and that folder renamed as well.
+enum class Place { SameParent, BesideOther, WholeParent, CopyThroughLink, BothThroughLinks, RenamedCopy, InPlace, InPlaceRenamed };
 
 const char* placeName(Place p)
 {
@@ -460,6 +464,8 @@ const char* placeName(Place p)
         return "CopyThroughLink";
     case Place::BothThroughLinks:
         return "BothThroughLinks";
+    case Place::RenamedCopy:
+        return "RenamedCopy";
     case Place::InPlace:
         return "InPlace";
     case Place::InPlaceRenamed:
@@ -488,7 +494,8 @@ class CopiedIdentityTest : public ::testing::TestWithParam<CopyCase> {};
 // The table given a new inode in place is no copy: the index files its names lead to are the very
 // files the writer changed, and lead back to it, so the change is its own and is finished. Where
 // none of them leads back to a table (the folder renamed, the index files elsewhere), the engine
-// cannot tell whose change it is: it stays pending and check says so, until they do.
+// cannot tell whose change it is: it stays pending and check says so, until they do. So does a
+// copy whose own index files lead back to no table (its table's folder renamed).
 TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
 {
     const CopyCase c = GetParam();
@@ -496,8 +503,10 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
     const SiblingFolders folders(dir.path(), c.driver, c.oneFolder);
     std::unique_ptr<SiblingFolders> other;
     const bool inPlace = c.place == Place::InPlace || c.place == Place::InPlaceRenamed;
-    const bool wholeParent = c.place == Place::WholeParent || c.place == Place::CopyThroughLink || c.place == Place::BothThroughLinks;
-    const bool undecided = c.place == Place::InPlaceRenamed && !c.oneFolder && c.driver == Driver::DBFNTX; // no index file beside the table
+    const bool wholeParent = c.place == Place::WholeParent || c.place == Place::CopyThroughLink || c.place == Place::BothThroughLinks
+        || c.place == Place::RenamedCopy;
+    // no index file beside the table
+    const bool undecided = (c.place == Place::InPlaceRenamed && !c.oneFolder && c.driver == Driver::DBFNTX) || c.place == Place::RenamedCopy;
     QString copyRoot = dir.path();
     if (c.place == Place::BesideOther) {
         copyRoot = dir.path() + QStringLiteral("/other");
@@ -555,6 +564,11 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
             t->fieldPut(1, 100 + i);
         }
         t->close();
+    }
+    const QString copyWasAt = copy;
+    if (c.place == Place::RenamedCopy) {
+        copy = copyRoot + QStringLiteral("/tab2");
+        ASSERT_TRUE(QDir().rename(copyWasAt, copy));
     }
     if (c.place == Place::CopyThroughLink || c.place == Place::BothThroughLinks) {
         const QString link = dir.path() + QStringLiteral("/link");
@@ -615,9 +629,11 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
     auto t = open(CopyFirst::ReadOnly, own, false); // the files as they are
     if (undecided) { // kept, not dropped: finished once the folder has its name again
         EXPECT_TRUE(t->check().contains(QLatin1String("is not finished"))) << show();
+        EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QLatin1String("left to their own table"))) << show();
         t.reset();
-        ASSERT_TRUE(QDir().rename(copy, folders.folder("tab")));
-        copy = folders.folder("tab");
+        const QString back = c.place == Place::RenamedCopy ? copyWasAt : folders.folder("tab");
+        ASSERT_TRUE(QDir().rename(copy, back));
+        copy = back;
         for (QString& f : own)
             f.replace(QLatin1String("/tab2/"), QLatin1String("/tab/"));
         open(CopyFirst::Shared, own)->close();
@@ -650,13 +666,15 @@ std::vector<CopyCase> copyCases()
                 for (CopyFirst f : {CopyFirst::Exclusive, CopyFirst::Shared, CopyFirst::ReadOnly})
                     for (Naming n : {Naming::All, Naming::One, Naming::None})
                         for (Place p : {Place::SameParent, Place::BesideOther, Place::WholeParent, Place::CopyThroughLink,
-                                        Place::BothThroughLinks, Place::InPlace, Place::InPlaceRenamed}) {
-                            const bool parent = p == Place::WholeParent || p == Place::CopyThroughLink || p == Place::BothThroughLinks;
+                                        Place::BothThroughLinks, Place::RenamedCopy, Place::InPlace, Place::InPlaceRenamed}) {
+                            const bool parent = p == Place::WholeParent || p == Place::CopyThroughLink || p == Place::BothThroughLinks
+                                || p == Place::RenamedCopy;
                             if (oneFolder && parent) // a copy of the parent is one of tab/ then
                                 continue;
                             // the places added later: the naming's extremes (one file named is a mix of them)
                             const bool later = p != Place::SameParent && p != Place::BesideOther && p != Place::WholeParent;
-                            if ((later && n == Naming::One) || (p == Place::InPlaceRenamed && n != Naming::All))
+                            const bool renamed = p == Place::InPlaceRenamed || p == Place::RenamedCopy;
+                            if ((later && n == Naming::One) || (renamed && n != Naming::All))
                                 continue;
                             r.push_back({d, oneFolder, point, f, n, p});
                         }

@@ -2,20 +2,25 @@
 // with the lock error within one bound and has changed nothing: the table, memo and index files
 // hold what they held (an append keeps at most its reserved record, deleted and in no order), no
 // change of it is pending, and nobody finishes it later, also not a reader that opens the table
-// during the hold. Once the lock is free, one try writes the change once.
+// during the hold. Once the lock is free, one try writes the change once. The intent log's locks
+// are locks of the change as well: no change is written without its intent.
 #include "stopped_writer.h"
 
 #include "platform/xbase/fileio.h"
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <cstring>
 
 using namespace orbi::xbase;
 
 namespace {
 
-enum class Step { Append, Update };
-enum class Held { Index, Append, Memo };
+enum class Step { Append, Update, Delete, KeyReplace };
+// A handle's first change claims its slot in the intent log under the log's directory lock: kept
+// there (a workstation stopped while it claimed a slot), or on every slot's byte (no slot free).
+enum class Held { Index, Append, Memo, IntentDirectory, IntentSlots };
 // How the handle tries again once the lock is free: commit() again (the buffer kept the values),
 // or the whole step again (as the program does when its user presses the button again).
 enum class Retry { Commit, Step };
@@ -42,9 +47,15 @@ QStringList indexPaths(const QString& dir, Driver d)
     return {dir + QStringLiteral("/NAME.NTX"), dir + QStringLiteral("/NR.NTX")};
 }
 
-// The file whose lock is kept and the byte the engine locks in it. NTX: the second of the two
+struct HeldBytes {
+    QString file;
+    std::uint64_t offset = 0;
+    std::uint64_t len = 1;
+};
+
+// The file whose lock is kept and the bytes the engine locks in it. NTX: the second of the two
 // index files, so that a change that wrote the first before it met the lock would show.
-std::pair<QString, std::uint64_t> heldByte(const QString& dir, Driver d, Held h)
+HeldBytes heldBytes(const QString& dir, Driver d, Held h)
 {
     const bool cdx = d == Driver::DBFCDX;
     switch (h) {
@@ -54,8 +65,50 @@ std::pair<QString, std::uint64_t> heldByte(const QString& dir, Driver d, Held h)
         return {dir + QStringLiteral("/STOP.DBF"), cdx ? 0x7FFFFFFEull : 1000000000ull};
     case Held::Memo:
         break;
+    case Held::IntentDirectory:
+        return {IntentLog::pathFor(dir + QStringLiteral("/STOP.DBF")), 0x40000001};
+    case Held::IntentSlots:
+        return {IntentLog::pathFor(dir + QStringLiteral("/STOP.DBF")), 0x40000100, 255};
     }
     return {memoPath(dir, d), 0};
+}
+
+const char* stepName(Step s)
+{
+    switch (s) {
+    case Step::Append:
+        return "Append";
+    case Step::Update:
+        return "Update";
+    case Step::Delete:
+        return "Delete";
+    case Step::KeyReplace:
+        break;
+    }
+    return "KeyReplace";
+}
+
+const char* heldName(Held h)
+{
+    switch (h) {
+    case Held::Index:
+        return "IndexLock";
+    case Held::Append:
+        return "AppendLock";
+    case Held::Memo:
+        return "MemoLock";
+    case Held::IntentDirectory:
+        return "IntentDirectoryLock";
+    case Held::IntentSlots:
+        break;
+    }
+    return "IntentSlotLocks";
+}
+
+std::unique_ptr<xbt::KeptLock> keep(const QString& dir, Driver d, Held h)
+{
+    const HeldBytes held = heldBytes(dir, d, h);
+    return std::make_unique<xbt::KeptLock>(held.file, held.offset, held.len);
 }
 
 QByteArray bytesOf(const QString& path)
@@ -72,6 +125,8 @@ void putValues(Table& t)
     t.fieldPut(2, QStringLiteral("Die Notiz des neuen Satzes"));
 }
 
+// A step of the program: an append with its values, or on record kUpdated new values, its
+// deletion, or a new key in the first field.
 void doStep(Table& t, Step s)
 {
     if (s == Step::Append) {
@@ -81,7 +136,12 @@ void doStep(Table& t, Step s)
         if (!t.lockRecord())
             throw Error(EG_LOCK, QStringLiteral("record lock refused"), t.path());
     }
-    putValues(t);
+    if (s == Step::Append || s == Step::Update)
+        putValues(t);
+    else if (s == Step::Delete)
+        t.deleteRecord();
+    else
+        t.fieldPut(0, QStringLiteral("ZZ REPL 5"));
     t.commit();
 }
 
@@ -96,6 +156,28 @@ int writtenRecords(Table& t)
             ++n;
     }
     return n;
+}
+
+// "" when the table holds the change once, else what it holds.
+QString changedOnce(Table& t, Step s)
+{
+    const std::uint32_t count = t.recCount();
+    if (count != (s == Step::Append ? 41u : 40u))
+        return QStringLiteral("%1 records").arg(count);
+    t.goTo(kUpdated);
+    switch (s) {
+    case Step::Append:
+    case Step::Update:
+        if (writtenRecords(t) != 1)
+            return QStringLiteral("the values are in %1 records").arg(writtenRecords(t));
+        t.goTo(s == Step::Append ? 41 : kUpdated);
+        return t.fieldGet(1).toInt() == 4711 ? QString() : QStringLiteral("not in record %1").arg(t.recNo());
+    case Step::Delete:
+        return t.deleted() ? QString() : QStringLiteral("record 5 is not deleted");
+    case Step::KeyReplace:
+        break;
+    }
+    return t.fieldGet(0).toString().trimmed() == QLatin1String("ZZ REPL 5") ? QString() : QStringLiteral("record 5 holds %1").arg(t.fieldGet(0).toString());
 }
 
 // The table file after a failed append: as it was, but for the header's date and count and
@@ -163,16 +245,16 @@ TEST_P(FailedWriteTest, TheLockErrorComesWithinTheBoundNothingIsWrittenAndOneTry
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const xbt::IntentTable table(dir.path(), c.driver, 40);
-    auto t = table.open(true, false);
+    auto t = table.open(true, false); // opened before the hold: no slot in the intent log yet
     const int recordLen = t->header().recordLen;
-    if (c.step == Step::Update) {
+    if (c.step != Step::Append) {
         t->goTo(kUpdated);
         ASSERT_TRUE(t->lockRecord());
     }
     const TableFiles files(dir.path(), c.driver);
-    const auto [heldFile, heldOffset] = heldByte(dir.path(), c.driver, c.held);
-    xbt::KeptLock kept(heldFile, heldOffset);
-    ASSERT_TRUE(kept.held());
+    const QString heldFile = heldBytes(dir.path(), c.driver, c.held).file;
+    const auto kept = keep(dir.path(), c.driver, c.held);
+    ASSERT_TRUE(kept->held());
     setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
 
     QElapsedTimer clock;
@@ -200,8 +282,11 @@ TEST_P(FailedWriteTest, TheLockErrorComesWithinTheBoundNothingIsWrittenAndOneTry
     if (auto log = IntentLog::open(table.path(), false, true)) {
         EXPECT_TRUE(log->pendingOthers().empty()) << "a change of the failed write is pending";
     }
+    if (c.step != Step::Append) {
+        EXPECT_TRUE(t->isLocked(kUpdated)) << "the record's lock its caller took went with the error";
+    }
 
-    kept.release();
+    kept->release();
     {
         auto other = table.open(true, true);
         EXPECT_EQ(other->check(), QString()) << "after the release, before the retry";
@@ -217,13 +302,8 @@ TEST_P(FailedWriteTest, TheLockErrorComesWithinTheBoundNothingIsWrittenAndOneTry
     t->close();
 
     auto after = table.open(true, false);
-    EXPECT_EQ(writtenRecords(*after), 1);
-    // the failed append's reserved record is the one the retry fills
-    EXPECT_EQ(after->recCount(), c.step == Step::Append ? 41u : 40u);
-    if (c.step == Step::Update) {
-        after->goTo(kUpdated);
-        EXPECT_EQ(after->fieldGet(1).toInt(), 4711);
-    }
+    // a failed append's reserved record is the one the retry fills
+    EXPECT_EQ(changedOnce(*after, c.step), QString());
     EXPECT_EQ(after->check(), QString());
     EXPECT_EQ(xbt::everyRecordFound(*after), QString());
 }
@@ -232,13 +312,18 @@ std::vector<FailCase> failCases()
 {
     std::vector<FailCase> v;
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
-        for (Step s : {Step::Append, Step::Update})
-            for (Held h : {Held::Index, Held::Append, Held::Memo})
+        for (Step s : {Step::Append, Step::Update, Step::Delete, Step::KeyReplace})
+            for (Held h : {Held::Index, Held::Append, Held::Memo, Held::IntentDirectory, Held::IntentSlots})
                 for (bool reader : {false, true})
                     for (Retry r : {Retry::Commit, Retry::Step}) {
-                        // an update takes no append lock; a failed append lock reserved nothing
-                        // that a commit could fill
-                        if (h == Held::Append && (s == Step::Update || r == Retry::Commit))
+                        const bool intent = h == Held::IntentDirectory || h == Held::IntentSlots;
+                        // an update takes no append lock; a failed append lock (or intent) reserved
+                        // nothing that a commit could fill
+                        if ((h == Held::Append && s != Step::Append) || ((h == Held::Append || intent) && s == Step::Append && r == Retry::Commit))
+                            continue;
+                        // a delete and a key replace: the intent's locks (they take no memo lock,
+                        // and an index lock as an update does), read meanwhile as an update is
+                        if ((s == Step::Delete || s == Step::KeyReplace) && (!intent || reader))
                             continue;
                         v.push_back({d, s, h, reader, r});
                     }
@@ -247,21 +332,20 @@ std::vector<FailCase> failCases()
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedWriteTest, ::testing::ValuesIn(failCases()), [](const auto& info) {
     const FailCase& c = info.param;
-    const char* held = c.held == Held::Index ? "IndexLock" : c.held == Held::Append ? "AppendLock" : "MemoLock";
-    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + (c.step == Step::Append ? "Append" : "Update") + held
+    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + stepName(c.step) + heldName(c.held)
         + (c.reader ? "Reader" : "") + (c.retry == Retry::Commit ? "RetryCommit" : "RetryStep");
 });
 
 // The way the program adds a project (under the table's file lock: look for the name, append,
 // fill, commit; after an error: refresh, delete the record, commit, refresh, unlock) against
-// another workstation that keeps the index lock: the box comes within the bound (the error path
-// waits no more), nothing but the deleted reservation is in the files, and the same steps once
-// the lock is free write the record once.
-using ProgramStepsTest = HeldLockTest<Driver>;
+// another workstation that keeps the index lock, or the intent log's: the box comes within the
+// bound (the error path waits no more), nothing but the deleted reservation is in the files, and
+// the same steps once the lock is free write the record once.
+using ProgramStepsTest = HeldLockTest<std::pair<Driver, Held>>;
 
 TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
 {
-    const Driver d = GetParam();
+    const auto [d, held] = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const xbt::IntentTable table(dir.path(), d, 40);
@@ -306,9 +390,9 @@ TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
         return error;
     };
     const TableFiles files(dir.path(), d);
-    const auto [heldFile, heldOffset] = heldByte(dir.path(), d, Held::Index);
-    xbt::KeptLock kept(heldFile, heldOffset);
-    ASSERT_TRUE(kept.held());
+    const QString heldFile = heldBytes(dir.path(), d, held).file;
+    const auto kept = keep(dir.path(), d, held);
+    ASSERT_TRUE(kept->held());
     setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
 
     QElapsedTimer clock;
@@ -319,7 +403,7 @@ TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
     EXPECT_TRUE(t->lockedRecords().empty());
     EXPECT_FALSE(t->fileLocked());
 
-    kept.release();
+    kept->release();
     EXPECT_EQ(addRecord(), QString());
     t->close();
     auto after = table.open(true, false);
@@ -328,8 +412,12 @@ TEST_P(ProgramStepsTest, AFailedAppendAndTheProgramsErrorPathLeaveNothing)
     EXPECT_EQ(xbt::everyRecordFound(*after), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ProgramStepsTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
-                         [](const auto& info) { return std::string(info.param == Driver::DBFCDX ? "CDX" : "NTX"); });
+INSTANTIATE_TEST_SUITE_P(Drivers, ProgramStepsTest,
+                         ::testing::Values(std::pair{Driver::DBFCDX, Held::Index}, std::pair{Driver::DBFCDX, Held::IntentDirectory},
+                                           std::pair{Driver::DBFNTX, Held::Index}, std::pair{Driver::DBFNTX, Held::IntentDirectory}),
+                         [](const auto& info) {
+                             return std::string(info.param.first == Driver::DBFCDX ? "CDX" : "NTX") + heldName(info.param.second);
+                         });
 
 // ---- a change a writer that stopped left pending -----------------------------------------------
 
@@ -358,9 +446,9 @@ TEST_P(PendingChangeTest, ItIsFinishedWholeOrLeftAsItIs)
     ASSERT_EQ(xbt::stopWriterAt(table, "flush:record", c.op, recno, 5), xbt::kStopped);
 
     const TableFiles files(dir.path(), c.driver);
-    const auto [heldFile, heldOffset] = heldByte(dir.path(), c.driver, Held::Index);
-    xbt::KeptLock kept(heldFile, heldOffset);
-    ASSERT_TRUE(kept.held());
+    const QString heldFile = heldBytes(dir.path(), c.driver, Held::Index).file;
+    const auto kept = keep(dir.path(), c.driver, Held::Index);
+    ASSERT_TRUE(kept->held());
     setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
 
     if (c.reader) {
@@ -395,7 +483,7 @@ TEST_P(PendingChangeTest, ItIsFinishedWholeOrLeftAsItIs)
         ADD_FAILURE() << "the intent log is gone";
     }
 
-    kept.release();
+    kept->release();
     survivor->goTo(recno);
     ASSERT_TRUE(survivor->lockRecord());
     EXPECT_EQ(survivor->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 5"));
@@ -421,5 +509,153 @@ INSTANTIATE_TEST_SUITE_P(Cases, PendingChangeTest, ::testing::ValuesIn(pendingCa
     const PendingCase& c = info.param;
     return xbt::stopName(c.driver, c.op, c.reader ? "Reader" : "Writer");
 });
+
+// ---- a writer killed in the middle of its change --------------------------------------------
+
+// Whether a record is in one of the table's orders.
+bool inAnyOrder(Table& t, std::uint32_t recno)
+{
+    bool in = false;
+    for (int o = 1; o <= t.orderCount() && !in; ++o) {
+        t.setOrder(o);
+        const auto all = xbt::walk(t);
+        in = std::find(all.begin(), all.end(), recno) != all.end();
+    }
+    t.setOrder(0);
+    return in;
+}
+
+struct IntentKillCase {
+    Driver driver;
+    Step step;
+    Held held; // of the intent log
+    const char* point;
+};
+
+using IntentKillTest = HeldLockTest<IntentKillCase>;
+
+// A writer meets the intent log's lock kept, gets the lock error, and once the lock is free tries
+// again and is killed at a point of its change. The next writable open finishes the change whole
+// (it had its intent from before its first byte): the record as the change writes it, every key
+// in place. A reservation whose writer never wrote the record's values is finished as an append
+// that failed: deleted, in no order.
+TEST_P(IntentKillTest, TheNextOpenFinishesTheChangeOfAKilledWriter)
+{
+    const IntentKillCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver, 40);
+    const int rc = xbt::forkWriter([&] {
+        auto t = table.open(true, false);
+        if (c.step != Step::Append) {
+            t->goTo(kUpdated);
+            if (!t->lockRecord())
+                return;
+        }
+        const auto kept = keep(dir.path(), c.driver, c.held);
+        if (!kept->held())
+            return;
+        setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+        xbt::g_stopAt = c.point;
+        xbt::g_stopAfter = 1;
+        g_faultHook = xbt::stopHere;
+        try {
+            doStep(*t, c.step);
+            return; // written though its intent could not be had
+        } catch (const Error& e) {
+            if (e.genCode() != EG_LOCK || !e.fileName().endsWith(QLatin1String(".STOP.DBF.intents")))
+                throw;
+        }
+        kept->release();
+        if (c.step == Step::Append)
+            doStep(*t, c.step);
+        else
+            t->commit();
+    });
+    ASSERT_EQ(rc, xbt::kStopped) << "the writer never came to " << c.point;
+
+    const bool unfilled = std::strncmp(c.point, "append:", 7) == 0;
+    xbt::LogLines log;
+    table.open(true, false)->close();
+    auto after = table.open(true, true, false); // the files as they are
+    const std::string said = log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(after->check(), QString()) << said;
+    EXPECT_EQ(xbt::everyRecordFound(*after), QString()) << said;
+    if (unfilled) {
+        EXPECT_EQ(after->recCount(), 41u);
+        EXPECT_TRUE(xbt::failedReservation(*after, 41)) << "the reservation is not a deleted blank\n" << said;
+        EXPECT_FALSE(inAnyOrder(*after, 41)) << said;
+        EXPECT_EQ(writtenRecords(*after), 0);
+    } else {
+        EXPECT_EQ(changedOnce(*after, c.step), QString()) << said;
+    }
+}
+
+std::vector<IntentKillCase> intentKillCases()
+{
+    std::vector<IntentKillCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (Step s : {Step::Append, Step::Update, Step::Delete, Step::KeyReplace}) {
+            std::vector<const char*> points{"flush:intent", "flush:record", "flush:indexes"};
+            if (s == Step::Append)
+                points.insert(points.begin(), {"append:blank", "append:reserved"});
+            for (const char* p : points)
+                for (Held h : {Held::IntentDirectory, Held::IntentSlots})
+                    if (h == Held::IntentDirectory || std::strcmp(p, "flush:record") == 0) // the wait is the same
+                        v.push_back({d, s, h, p});
+        }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, IntentKillTest, ::testing::ValuesIn(intentKillCases()), [](const auto& info) {
+    const IntentKillCase& c = info.param;
+    std::string p = c.point;
+    std::replace(p.begin(), p.end(), ':', '_');
+    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + stepName(c.step) + heldName(c.held) + "_" + p;
+});
+
+// A writer killed while its commit waits for a lock another workstation keeps (its append's
+// record reserved, blank, the values in its buffer only): the next writable open finishes the
+// reservation as an append that failed, deleted and in no order, not as a blank record in every
+// order that nobody filled.
+using KilledWhileWaitingTest = HeldLockTest<std::pair<Driver, Held>>;
+
+TEST_P(KilledWhileWaitingTest, TheReservationIsDeletedAndInNoOrder)
+{
+    const auto [driver, held] = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), driver, 40);
+    const int rc = xbt::forkWriter([&] {
+        auto t = table.open(true, false);
+        t->append();
+        putValues(*t);
+        const auto kept = keep(dir.path(), driver, held);
+        if (!kept->held())
+            return;
+        // killed once the wait has lasted a while
+        setLockWaitLimit(std::chrono::milliseconds(10 * kBoundMs));
+        setLockWaitObserver([](const QString&, std::chrono::milliseconds, bool) { ::_exit(xbt::kStopped); });
+        t->commit();
+    });
+    ASSERT_EQ(rc, xbt::kStopped) << "the commit never waited";
+
+    xbt::LogLines log;
+    table.open(true, false)->close();
+    auto after = table.open(true, true, false);
+    const std::string said = log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(after->recCount(), 41u);
+    EXPECT_TRUE(xbt::failedReservation(*after, 41)) << said;
+    EXPECT_FALSE(inAnyOrder(*after, 41)) << said;
+    EXPECT_EQ(after->check(), QString()) << said;
+    EXPECT_EQ(xbt::everyRecordFound(*after), QString()) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWaitingTest,
+                         ::testing::Values(std::pair{Driver::DBFCDX, Held::Index}, std::pair{Driver::DBFCDX, Held::Memo},
+                                           std::pair{Driver::DBFNTX, Held::Index}, std::pair{Driver::DBFNTX, Held::Memo}),
+                         [](const auto& info) {
+                             return std::string(info.param.first == Driver::DBFCDX ? "CDX" : "NTX") + heldName(info.param.second);
+                         });
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -65,7 +66,19 @@ TEST_P(StopTest, TheNextWriterFinishesTheChange)
         EXPECT_EQ(check->fieldGet(0).toString().trimmed(), QStringLiteral("Neu 5"));
     }
     if (c.op == Op::Append && std::strcmp(c.point, "append:intent") != 0) {
-        EXPECT_EQ(check->recCount(), 42u); // the reserved record stays (blank or filled)
+        EXPECT_EQ(check->recCount(), 42u); // the reserved record stays (filled, or deleted)
+    }
+    if (c.op == Op::Append && std::strncmp(c.point, "append:", 7) == 0 && std::strcmp(c.point, "append:intent") != 0) {
+        // a reservation its writer never filled goes as an append that failed: deleted, in no order
+        check->setOrder(0);
+        check->goTo(41);
+        EXPECT_TRUE(check->deleted());
+        for (int o = 1; o <= check->orderCount(); ++o) {
+            check->setOrder(o);
+            const std::vector<std::uint32_t> all = walk(*check);
+            EXPECT_EQ(std::find(all.begin(), all.end(), 41u), all.end()) << "in order " << o;
+        }
+        check->setOrder(1);
     }
     const QString all = log.join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QLatin1String("record 41")) || all.contains(QLatin1String("record 7")) || all.contains(QLatin1String("rebuilt")))
@@ -158,6 +171,45 @@ TEST(IntentTest, AnIntentSeenWhileItsWriterGoesOnIsLeftToTheNextLook)
     writer->end();
 }
 
+// A change whose intent outgrows the handle's slot (an append's, whose record gets more index
+// files before its values are written) claims a larger slot first: the intent pending in the old
+// one stays current, and its writer's, until the new one replaces it, and the writer never takes
+// it for a stopped writer's.
+TEST(IntentTest, AnIntentThatOutgrewItsSlotStaysCurrentUntilTheNextIsWritten)
+{
+    QTemporaryDir dir;
+    const QString table = dir.path() + QStringLiteral("/GROWS.DBF");
+    auto writer = IntentLog::open(table, true, false);
+    auto other = IntentLog::open(table, true, false);
+    ASSERT_TRUE(writer && other);
+    writer->begin(5, IntentLog::Appended, 1, nullptr, nullptr, 100, QByteArray());
+    const std::vector<IntentLog::Pending> small = other->pendingOthers();
+    ASSERT_EQ(small.size(), 1u);
+
+    writer->prepare(3000, 0);
+    EXPECT_TRUE(writer->active());
+    EXPECT_TRUE(writer->pendingOthers().empty()) << "the writer sees its own intent as another's";
+    const std::vector<IntentLog::Pending> kept = other->pendingOthers();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].slot, small[0].slot);
+    EXPECT_EQ(kept[0].state, small[0].state);
+    EXPECT_TRUE(other->ownerAlive(kept[0]));
+
+    const QByteArray before(3000, 'a'), after(3000, 'b');
+    writer->begin(5, 0, 1, reinterpret_cast<const std::uint8_t*>(before.constData()), reinterpret_cast<const std::uint8_t*>(after.constData()),
+                  3000, QByteArray());
+    const std::vector<IntentLog::Pending> grown = other->pendingOthers();
+    ASSERT_EQ(grown.size(), 1u);
+    EXPECT_NE(grown[0].slot, small[0].slot);
+    EXPECT_FALSE(other->stillPending(small[0]));
+    IntentLog::Body body;
+    ASSERT_TRUE(other->peek(grown[0], body));
+    EXPECT_EQ(body.after, after);
+    writer->end();
+    EXPECT_FALSE(writer->active());
+    EXPECT_TRUE(other->pendingOthers().empty());
+}
+
 // An intent of another copy of the table (a table put back from a backup with its index) is not
 // applied. (The table file alone given a new inode is no copy: its index file is the very one the
 // writer changed, see CopiedIdentityTest.)
@@ -233,7 +285,9 @@ class RecordCountTest : public ::testing::TestWithParam<CountCase> {};
 // A shared append writes the blank record and then the header's count. A writer stopped between the
 // two leaves one record more in the file than the header counts (with its intent, or without one
 // when it could keep no intent log). Whoever meets it first settles the count: afterwards the
-// header, the file and every order agree, for shared and exclusive openers alike.
+// header, the file and every order agree, for shared and exclusive openers alike. The intent tells
+// that nobody filled the record: it is deleted and in no order, as an append that failed leaves
+// it; without one it is a blank record in every order.
 TEST_P(RecordCountTest, EveryOpenerCountsTheSameRecords)
 {
     const CountCase c = GetParam();
@@ -252,7 +306,9 @@ TEST_P(RecordCountTest, EveryOpenerCountsTheSameRecords)
         EXPECT_EQ(t->recCount(), 41u) << (shared ? "shared" : "exclusive");
         EXPECT_EQ(t->check(), QString()) << (shared ? "shared" : "exclusive");
         t->setOrder(2);
-        EXPECT_EQ(xbt::walk(*t).size(), 41u) << (shared ? "shared" : "exclusive");
+        EXPECT_EQ(xbt::walk(*t).size(), c.first == First::ExclusiveWithoutIntent ? 41u : 40u) << (shared ? "shared" : "exclusive");
+        t->goTo(41);
+        EXPECT_EQ(t->deleted(), c.first != First::ExclusiveWithoutIntent) << (shared ? "shared" : "exclusive");
     }
 }
 
@@ -923,17 +979,26 @@ TEST_P(KillTest, SurvivorsLeaveConsistentOrdersWithoutReindex)
         // the check repairs nothing itself
         auto t = table.open(true, true, false);
         EXPECT_EQ(t->check(), QString());
-        // every committed change is there once in every order
+        // every committed change is there once in every order; a reservation the killed writer
+        // never filled is in none
+        std::vector<std::uint32_t> unfilled;
+        t->setOrder(0);
+        for (std::uint32_t r = 41; r <= t->recCount(); ++r)
+            if (failedReservation(*t, r))
+                unfilled.push_back(r);
         for (int o = 1; o <= 2; ++o) {
             t->setOrder(o);
             std::vector<std::uint32_t> seen = xbt::walk(*t);
             std::sort(seen.begin(), seen.end());
-            EXPECT_EQ(seen.size(), t->recCount()) << "order " << o;
+            EXPECT_EQ(seen.size() + unfilled.size(), t->recCount()) << "order " << o;
             EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << "a record twice in order " << o;
+            for (std::uint32_t r : unfilled)
+                EXPECT_FALSE(std::binary_search(seen.begin(), seen.end(), r)) << "the unfilled record " << r << " in order " << o;
         }
+        EXPECT_LE(unfilled.size(), 1u);
         if (c.op == Op::Append) {
             // every append a writer saw committed is there with its values; the killed writer
-            // may have left one more (finished) or a blank one
+            // may have left one more (finished) or a deleted one it never filled
             t->setOrder(1);
             std::size_t total = 0;
             for (int w = 0; w < kWriters; ++w) {

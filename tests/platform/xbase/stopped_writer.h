@@ -112,6 +112,19 @@ inline void change(Table& t, Op op, std::uint32_t recno, int seq)
     t.unlock();
 }
 
+// The reserved record of an append that failed, or whose writer stopped before it filled it:
+// deleted, every field blank (and in no order).
+inline bool failedReservation(Table& t, std::uint32_t r)
+{
+    t.goTo(r);
+    if (!t.deleted())
+        return false;
+    for (int f = 0; f < t.fieldCount(); ++f)
+        if (!t.fieldString(f).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
 // Runs `work` in a forked writer; its exit code: kStopped when a fault point stopped it, 0 when the
 // work ran to its end, 3 when it failed, -1 when the writer did not end normally.
 inline int forkWriter(const std::function<void()>& work)
@@ -142,18 +155,18 @@ inline void refuseRepairAside(const char* point)
         throw Error(EG_OPEN, QStringLiteral("Open error (no right to write)"));
 }
 
-// A write lock on one byte of a file, kept by an open file description of its own: to the
-// engine's handles it is another workstation's, as the lock of a process would be.
+// A write lock on one byte of a file (or len bytes), kept by an open file description of its own:
+// to the engine's handles it is another workstation's, as the lock of a process would be.
 class KeptLock {
 public:
-    KeptLock(const QString& path, std::uint64_t offset)
+    KeptLock(const QString& path, std::uint64_t offset, std::uint64_t len = 1)
     {
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
         struct flock fl = {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = static_cast<off_t>(offset);
-        fl.l_len = 1;
+        fl.l_len = static_cast<off_t>(len);
         m_held = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0;
     }
     ~KeptLock() { release(); }
@@ -207,18 +220,6 @@ inline QString outcomeOf(const std::function<void()>& work)
         return QStringLiteral("%1|%2|%3").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName(), e.message());
     }
     return QStringLiteral("none");
-}
-
-// The reserved record of an append that failed: deleted, every field blank.
-inline bool failedReservation(Table& t, std::uint32_t r)
-{
-    t.goTo(r);
-    if (!t.deleted())
-        return false;
-    for (int f = 0; f < t.fieldCount(); ++f)
-        if (!t.fieldString(f).trimmed().isEmpty())
-            return false;
-    return true;
 }
 
 // Every record but a failed append's reservation is found by a seek of its key in every order
