@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace orbi::shell {
@@ -618,13 +619,27 @@ void PROJEKTEXPLORER::OPENSERVER()
 
 bool PROJEKTEXPLORER::readTable(const std::function<void()>& work)
 {
+    // Once another workstation's lock was said in the box, the explorer answers from what it has
+    // until the table can be read again: its reads try once, without a wait and without a word,
+    // and the tick takes in what it missed.
+    std::optional<core::ErrorHandlerScope> quiet;
+    std::optional<xbase::LockWaitScope> once;
+    if (m_held) {
+        quiet.emplace(core::breakingHandler);
+        once.emplace(xbase::LockWaitScope::NoWait);
+    }
     const core::LockedOutcome words(this, kTitle, QStringLiteral("Ich kann die Projektliste gerade nicht lesen."));
     const bool read = core::recoverySection(work, [&](const core::ErrorObject& e) {
-        m_unreadable = core::ISLOCKERROR(e) ? QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt.")
-                                            : QStringLiteral("Die Projektliste kann gerade nicht gelesen werden.");
+        const bool held = core::ISLOCKERROR(e);
+        m_unreadable = held ? QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt.")
+                            : QStringLiteral("Die Projektliste kann gerade nicht gelesen werden.");
+        if (held)
+            m_held = m_behind = true;
     });
-    if (read)
+    if (read) {
         m_unreadable.clear();
+        m_held = false;
+    }
     return read;
 }
 
