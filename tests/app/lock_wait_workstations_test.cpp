@@ -326,10 +326,10 @@ TEST_F(LockWaitWorkstationsTest, AStartDuringTheHoldSaysSoAndLeavesTheIndexSoThe
     for (const QString& box : b.boxes())
         if (box.contains(QStringLiteral(" ist an einem anderen Arbeitsplatz gesperrt")))
             locked << box;
-    ASSERT_EQ(locked.size(), 1) << b.boxes().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(lockBox(locked.at(0), QStringLiteral("Orbiplan Tessaron Zelvi Manager"),
+    EXPECT_EQ(locked.size(), 1) << b.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lockBox(locked.value(0), QStringLiteral("Orbiplan Tessaron Zelvi Manager"),
                         QStringLiteral("Ich konnte die Projekttabelle beim Programmstart nicht prüfen.")))
-        << locked.at(0).toStdString();
+        << locked.value(0).toStdString();
     EXPECT_TRUE(fileOnDisk(cdx) == before) << "the index was built anew while another workstation held it";
 
     // Free again: A's second "Fertig" writes the project once, and its next wizard finds the name.
@@ -337,11 +337,12 @@ TEST_F(LockWaitWorkstationsTest, AStartDuringTheHoldSaysSoAndLeavesTheIndexSoThe
     ASSERT_TRUE(writeHostFile(freed, "frei\n"));
     expectDone(a);
     const QStringList boxes = a.boxes();
-    ASSERT_EQ(boxes.size(), 2) << boxes.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(boxes.at(1).startsWith(QStringLiteral("Neues Projekt|Das Projekt >Sperrprobe< existiert bereits!"))) << boxes.at(1).toStdString();
+    EXPECT_EQ(boxes.size(), 2) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.value(1).startsWith(QStringLiteral("Neues Projekt|Das Projekt >Sperrprobe< existiert bereits!"))) << boxes.value(1).toStdString();
     const QString table = dbk(QStringLiteral("PROJEKTE.DBF"));
     EXPECT_EQ(liveProjects(table, QStringLiteral("Sperrprobe")).size(), 1);
-    EXPECT_EQ(checked(table), QString());
+    const QString fault = checked(table);
+    EXPECT_EQ(fault, QString()) << fault.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
