@@ -29,7 +29,7 @@ namespace {
 using shell::PROJEKTEXPLORER;
 using shell::WDTAPROJEKTNEU;
 
-constexpr int kBoundMs = 1500;
+constexpr int kBoundMs = 3000;
 const QString kIndex = QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.CDX");
 const QString kReorganisation = QStringLiteral("Datenreorganisation");
 
@@ -257,8 +257,10 @@ TEST_P(LockHeldElsewhereTest, TheActionEndsWithinOneBoundInTheLockBoxLeavesTheIn
         ui.expectMessage(QString::fromUtf8(c.title), core::LOCKEDTEXT(QString::fromUtf8(c.outcome), file));
     QElapsedTimer clock;
     clock.start();
+    const WaitsTold waits;
     act(c.action, ui, true);
-    // one bound and what a loaded machine adds, short of a second one
+    // one wait of one bound, and what a loaded machine adds, short of a second bound
+    EXPECT_EQ(waits.count(), 1);
     EXPECT_LT(clock.elapsed(), 2 * kBoundMs);
     EXPECT_EQ(ui.pendingDescription(), QString());
     // Nothing written, the index as it was: no order was built anew for the lock.

@@ -225,7 +225,7 @@ TEST_F(StartupTest, AProjectIndexHeldElsewhereIsSaidOnceWithinOneBoundAndNotBuil
         TSRZELVI first;
         runStart(first);
     }
-    constexpr int kBoundMs = 1500;
+    constexpr int kBoundMs = 3000;
     xbase::setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
     overrides().onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
     const QString cdx = host("PLANUNG/DBK/PROJEKTE.CDX");
@@ -242,6 +242,7 @@ TEST_F(StartupTest, AProjectIndexHeldElsewhereIsSaidOnceWithinOneBoundAndNotBuil
     qint64 checkAndExplorer = -1;
     bool explorer = false;
     TSRZELVI app;
+    const test::WaitsTold waits;
     runStart(
         app, [&](TSRZELVI& a) { explorer = qobject_cast<shell::PROJEKTEXPLORER*>(a.mainWindow()->projectChooser()); },
         [&](TSRZELVI&, const QString& step) {
@@ -250,7 +251,8 @@ TEST_F(StartupTest, AProjectIndexHeldElsewhereIsSaidOnceWithinOneBoundAndNotBuil
             else if (step == QLatin1String("MESSAGELOOP"))
                 checkAndExplorer = clock.elapsed();
         });
-    // one bound and what a loaded machine adds, short of a second one
+    // one wait of one bound, and what a loaded machine adds, short of a second bound
+    EXPECT_EQ(waits.count(), 1);
     EXPECT_GE(checkAndExplorer, 0);
     EXPECT_LT(checkAndExplorer, 2 * kBoundMs);
     EXPECT_TRUE(explorer);

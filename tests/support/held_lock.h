@@ -5,9 +5,12 @@
 // nobody replaced or wrote it meanwhile.
 #include "test_support.h"
 
+#include "platform/xbase/fileio.h"
+
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -17,6 +20,29 @@
 #include <unistd.h>
 
 namespace orbi::test {
+
+// Counts the waits for a lock held elsewhere that lasted long enough to be told (the engine tells
+// a wait once it lasted xbase::kLockWaitNotice): one bound of waits is one such wait, whatever
+// the load adds around it.
+class WaitsTold {
+public:
+    WaitsTold()
+    {
+        xbase::setLockWaitObserver([this](const QString&, std::chrono::milliseconds, bool ended) {
+            if (ended)
+                ++m_waits;
+        });
+    }
+    ~WaitsTold() { xbase::setLockWaitObserver({}); }
+    WaitsTold(const WaitsTold&) = delete;
+    WaitsTold& operator=(const WaitsTold&) = delete;
+
+    int count() const { return m_waits.load(); }
+    void reset() { m_waits = 0; }
+
+private:
+    std::atomic<int> m_waits{0};
+};
 
 // A file's identity and its bytes.
 struct FileOnDisk {
