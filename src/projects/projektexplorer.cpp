@@ -14,7 +14,6 @@
 #include "platform/ui/latebinding.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
-#include "platform/xbase/fileio.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -32,7 +31,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 namespace orbi::shell {
@@ -622,12 +620,7 @@ bool PROJEKTEXPLORER::readTable(const std::function<void()>& work)
     // Once another workstation's lock was said in the box, the explorer answers from what it has
     // until the table can be read again: its reads try once, without a wait and without a word,
     // and the tick takes in what it missed.
-    std::optional<core::ErrorHandlerScope> quiet;
-    std::optional<xbase::LockWaitScope> once;
-    if (m_held) {
-        quiet.emplace(core::breakingHandler);
-        once.emplace(xbase::LockWaitScope::NoWait);
-    }
+    const core::LockSaidAlready said(m_held);
     const core::LockedOutcome words(this, kTitle, QStringLiteral("Ich kann die Projektliste gerade nicht lesen."));
     const bool read = core::recoverySection(work, [&](const core::ErrorObject& e) {
         const bool held = core::ISLOCKERROR(e);
@@ -1256,8 +1249,7 @@ void PROJEKTEXPLORER::TIMERTICK()
         // table can be read: tried at each tick, once and without a word (the box said it), and
         // the tree is torn down only when a first look found the table readable.
         if (m_behind) {
-            const core::ErrorHandlerScope quiet(core::breakingHandler);
-            const xbase::LockWaitScope once(xbase::LockWaitScope::NoWait);
+            const core::LockSaidAlready said(true);
             if (readTable([&] {
                     maker::MYSERVER probe(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false, QStringLiteral("DBFCDX"));
                     probe.GOTOP();

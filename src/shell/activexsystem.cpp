@@ -23,7 +23,6 @@
 #include "platform/ui/latebinding.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
-#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
 #include <QEventLoop>
@@ -32,7 +31,6 @@
 #include <QStatusBar>
 
 #include <array>
-#include <optional>
 
 namespace orbi::shell {
 
@@ -457,12 +455,7 @@ QObject* TSRZELVI::START()
         {
             // The lock the start has just said is neither waited for nor said once more: the
             // explorer shows the projects once its tick can read the table.
-            std::optional<core::ErrorHandlerScope> quiet;
-            std::optional<xbase::LockWaitScope> once;
-            if (held) {
-                quiet.emplace(core::breakingHandler);
-                once.emplace(xbase::LockWaitScope::NoWait);
-            }
+            const core::LockSaidAlready said(held);
             m_mainWindow->DATEIPROJEKTEXPLORER();
         }
 
