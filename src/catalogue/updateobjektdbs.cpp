@@ -3,7 +3,9 @@
 #include "catalogue/catalogueRecord.h"
 #include "catalogue/dbcodeupdate.h"
 #include "core/Reorganisation.h"
+#include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core/services.h"
 #include "maker/catalogueservers.h"
 #include "maker/globals_store.h"
@@ -302,6 +304,12 @@ QString trimRight(const QString& s)
     return s.left(n);
 }
 
+// What the user is told of a file another workstation holds locked.
+QString lockedText(const xbase::Error& e)
+{
+    return QStringLiteral("Die Datei %1 ist an einem anderen Arbeitsplatz gesperrt.").arg(core::SHOWNFILENAME(e.fileName()));
+}
+
 std::optional<Standard> openStandard(QString* error)
 {
     const std::optional<QString> host = vfs::toHost(maker::WORKTABLEPATH(maker::kStandardTableName));
@@ -335,7 +343,11 @@ std::optional<Standard> openStandard(QString* error)
         }
         return s;
     } catch (const xbase::Error& e) {
-        *error = QStringLiteral("Die Standardtabelle %1 ist nicht lesbar: %2").arg(maker::kStandardTableName, e.message());
+        // Another workstation's lock leaves the standard table as it is (its index is not built
+        // anew for it): the update waits for the next start.
+        *error = core::ISLOCKERROR(e)
+                     ? lockedText(e)
+                     : QStringLiteral("Die Standardtabelle %1 ist nicht lesbar: %2").arg(maker::kStandardTableName, e.message());
         return std::nullopt;
     }
 }
@@ -389,6 +401,8 @@ QString reasonOf(const xbase::Error& e)
 {
     if (e.genCode() == xbase::EG_OPEN && e.osCode() == EACCES)
         return QStringLiteral("Die Tabelle wird gerade von einem anderen Programm benutzt.");
+    if (core::ISLOCKERROR(e))
+        return lockedText(e);
     return e.description();
 }
 

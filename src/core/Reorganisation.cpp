@@ -1,6 +1,7 @@
 #include "core/Reorganisation.h"
 
 #include "core/dbStructure.h"
+#include "core/errorsystem.h"
 #include "core/fun_ChkDB.h"
 #include "core/funApp.h"
 #include "core/lockbox.h"
@@ -9,8 +10,10 @@
 #include "platform/text/cp1252.h"
 #include "platform/uicore/uiservice.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/cdx.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/fileio.h"
+#include "platform/xbase/ntx.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -40,29 +43,76 @@ QString owningTable(const QString& virtualPath)
     return vfs::directoryOf(virtualPath) + name.left(dot) + QStringLiteral(".DBF");
 }
 
-// Whether some handle (this process or another) holds the table open: our engine keeps a share
-// lock on every open table file for as long as it is open.
-bool tableInUse(const QString& virtualTable)
+// Keeps the table closed to every other opener, unless some handle (this process or another)
+// holds it open: our engine keeps a share lock on every open table file for as long as it is
+// open. False when it is open; `kept` then holds nothing.
+bool keepClosed(const QString& virtualTable, xbase::File& kept)
 {
     const auto host = vfs::toHost(virtualTable);
     if (!host || !QFileInfo(*host).isFile())
-        return false;
+        return true;
     try {
-        xbase::File f;
-        f.open(*host, xbase::File::Mode::ReadOnly);
-        return !f.shareLock(true);
+        kept.open(*host, xbase::File::Mode::ReadOnly);
+        if (kept.shareLock(true))
+            return true;
+        kept.close();
+        return false;
     } catch (const xbase::Error&) {
-        return false; // unreadable: nobody can be using it through the engine
+        kept.close();
+        return true; // unreadable: nobody can be using it through the engine
     }
 }
 
+// The lock a writer of an index file holds while it changes the file, by the file's format; none
+// for a file that is no index file.
+std::optional<std::uint64_t> indexLockOffset(const QString& virtualPath)
+{
+    const QString ext = QFileInfo(vfs::fileNameOf(virtualPath)).suffix().toUpper();
+    if (ext == QLatin1String("CDX"))
+        return xbase::CdxFile::kLockOffset;
+    if (ext == QLatin1String("NTX"))
+        return xbase::NtxFile::kLockOffset;
+    return std::nullopt;
+}
+
+// What the menu command did with the tables of the work directory, for its closing words when
+// another workstation's lock stopped it.
+struct ReorganisedTables {
+    QStringList done; // their index files went: their orders are built anew when they open
+    QStringList left; // a file of theirs stayed (open, held by another workstation)
+    QString lockedFile; // the first file whose lock another workstation kept (as files are named)
+
+    void note(const QString& virtualPath, Erasure what)
+    {
+        const QString table = vfs::fileNameOf(owningTable(virtualPath)).toUpper();
+        QStringList& list = what == Erasure::Erased ? done : left;
+        if (!table.isEmpty() && !list.contains(table))
+            list << table;
+    }
+    QString unfinishedText() const
+    {
+        QStringList finished = done;
+        for (const QString& table : left)
+            finished.removeAll(table);
+        const auto tables = [](const QStringList& names) {
+            return names.isEmpty() ? QStringLiteral("keine") : names.join(QStringLiteral(", "));
+        };
+        return QStringLiteral("Ich konnte die Reorganisation nicht abschließen!\r\nReorganisiert: ") + tables(finished)
+               + QStringLiteral("\r\nNicht reorganisiert: ") + tables(left);
+    }
+};
+
 // Erases the index files of the work directory that match one mask, showing each in the status
 // bar as the menu command does.
-void eraseIndexFiles(const QString& work, const QString& mask)
+void eraseIndexFiles(const QString& work, const QString& mask, ReorganisedTables& tables)
 {
     for (const maker::MYDIRROW& row : maker::MyDir(work + mask)) {
         SETSTATUSBARTEXT(QStringLiteral("Lösche Indexdatei ") + row.name);
-        ERASEUNLESSINUSE(work + row.name);
+        std::optional<xbase::Error> locked;
+        const Erasure what = ERASEUNLESSINUSE(work + row.name, &locked);
+        tables.note(work + row.name, what);
+        if (locked && tables.lockedFile.isEmpty())
+            tables.lockedFile = SHOWNFILENAME(locked->fileName());
     }
 }
 
@@ -88,14 +138,37 @@ QString REORGROOT(const QString& workDirectory)
     return INSTALLATIONROOT(workDirectory);
 }
 
-bool ERASEUNLESSINUSE(const QString& virtualPath)
+Erasure ERASEUNLESSINUSE(const QString& virtualPath, std::optional<xbase::Error>* locked)
 {
-    const QString table = owningTable(virtualPath);
-    if (!table.isEmpty() && tableInUse(table)) {
+    // Nobody opens the table while its file goes.
+    xbase::File table;
+    const QString owner = owningTable(virtualPath);
+    if (!owner.isEmpty() && !keepClosed(owner, table)) {
         LOGGING(QStringLiteral("Datei in Gebrauch, nicht gelöscht: ") + virtualPath);
-        return false;
+        return Erasure::InUse;
     }
-    return vfs::remove(virtualPath);
+    // An index file goes only under the lock its writers hold, as every change of it: one that a
+    // workstation holds (stopped in the middle of a change) stays as it is.
+    xbase::File index;
+    const std::optional<std::uint64_t> lock = indexLockOffset(virtualPath);
+    const auto host = vfs::toHost(virtualPath);
+    if (lock && host && QFileInfo(*host).isFile()) {
+        try {
+            index.open(*host, xbase::File::Mode::ReadWrite);
+            index.lockRange(*lock, 1, true, true);
+        } catch (const xbase::Error& e) {
+            if (ISLOCKERROR(e)) {
+                LOGGING(QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt, nicht gelöscht: ") + virtualPath
+                        + QStringLiteral(" (") + e.message() + QLatin1Char(')'));
+                if (locked)
+                    *locked = e;
+                return Erasure::Locked;
+            }
+            // a file that cannot be written, a file system without locks: erased or not as the
+            // file system lets it
+        }
+    }
+    return vfs::remove(virtualPath) ? Erasure::Erased : Erasure::Failed;
 }
 
 bool WRITEREORGTXT()
@@ -123,15 +196,34 @@ void EXTRASREORGANISATION(QWidget* mainWindow, const std::function<void()>& endP
         return;
 
     const QString work = DBKPATH();
-    eraseIndexFiles(work, QStringLiteral("*.NTX"));
-    eraseIndexFiles(work, QStringLiteral("*.CDX"));
-
+    ReorganisedTables tables;
     {
-        // The project table's orders are checked while another workstation may hold its index:
-        // its lock is said in the lock box, and the reorganisation goes on.
-        const LockedOutcome words(mainWindow, kTitle,
-                                  QStringLiteral("Die Sortierfolgen der Projekttabelle konnte ich nicht neu aufbauen."));
+        // Every wait for another workstation's lock in the run ends within one bound together.
+        const xbase::LockWaitScope waits;
+        eraseIndexFiles(work, QStringLiteral("*.NTX"), tables);
+        eraseIndexFiles(work, QStringLiteral("*.CDX"), tables);
+
+        // The project table's orders, built now when its index went. A lock another workstation
+        // keeps there is said below with the rest; any other fault in the handler's box.
+        const ErrorHandler handler = errorHandler();
+        const ErrorHandlerScope saidBelow([&](const ErrorObject& e) -> ErrorAnswer {
+            if (!ISLOCKERROR(e))
+                return handler(e);
+            if (tables.lockedFile.isEmpty())
+                tables.lockedFile = e.fileName;
+            tables.note(e.fileName, Erasure::Locked);
+            LOGGING(kTitle + QStringLiteral(": ") + e.detail);
+            breakOut(e);
+        });
         CHKPROJEKTDB();
+    }
+
+    // A lock another workstation kept ends the run unfinished: the tables it did not do stay as
+    // they are, the list for the next start is not written and the program goes on.
+    if (!tables.lockedFile.isEmpty()) {
+        SETSTATUSBARTEXT(QString());
+        LOCKEDBOX(mainWindow, kTitle, tables.unfinishedText(), tables.lockedFile);
+        return;
     }
 
     ui::beep(ui::BeepKind::Default);
@@ -162,6 +254,8 @@ void CHKREORG()
     // Lines end in CR LF; a lone LF (a list edited on this system) ends a line as well, and the
     // last line needs no end at all.
     const QString content = text::decodeTextFile(bytes).text;
+    // A file another workstation holds is waited for once in the whole check.
+    const xbase::LockWaitScope waits;
     const QStringList lines = content.split(QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))

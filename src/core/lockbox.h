@@ -15,10 +15,14 @@
 // action's title and words. Without one the handler says that the operation was ended.
 //
 // And what the planner sees while the program waits for such a lock: the status line's text.
+#include "core/errorsystem.h"
+#include "platform/xbase/fileio.h"
+
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -77,6 +81,24 @@ void SHOWLOCKEDERROR(const ErrorObject& error);
 // recovery section: an error the handler ends it with (its box has said why) goes no further.
 // False when it ended so.
 bool TABLEACTION(QWidget* owner, const QString& title, const QString& outcome, const std::function<void()>& work);
+
+// For its lifetime, when on: another workstation's lock that a box has said already is neither
+// waited for nor said again. Every lock is tried once, and the error ends the operation without
+// a word (its recovery section still hears why).
+class LockSaidAlready {
+public:
+    explicit LockSaidAlready(bool on)
+    {
+        if (on) {
+            m_quiet.emplace(breakingHandler);
+            m_once.emplace(xbase::LockWaitScope::NoWait);
+        }
+    }
+
+private:
+    std::optional<ErrorHandlerScope> m_quiet;
+    std::optional<xbase::LockWaitScope> m_once;
+};
 
 // The status line's text while the program waits for a lock another workstation holds: the
 // file (as the program names files) and how long it has waited.

@@ -1,6 +1,7 @@
 #include "maker/tableorders.h"
 
 #include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
 #include <QDeadlineTimer>
@@ -8,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace orbi::maker {
 
@@ -27,8 +29,9 @@ QString indexFilePath(const QString& hostPath)
 QString indexFileName(const QString& hostPath) { return QFileInfo(indexFilePath(hostPath)).fileName().toUpper(); }
 
 // The orders the production index on disk holds now, seen through a reading handle of its own;
-// none when it is missing or cannot be read (then every order is built, the unreadable file
-// replaced). `why` says which it was, for the log.
+// none when it is missing or damaged (then every order is built, the damaged file replaced).
+// `why` says which it was, for the log. Any other error (another workstation's lock) goes to the
+// caller: the index is then left as it is.
 QStringList ordersOnDisk(const QString& hostPath, const QList<TABLEORDER>& orders, QString* why)
 {
     QStringList present;
@@ -47,10 +50,34 @@ QStringList ordersOnDisk(const QString& hostPath, const QList<TABLEORDER>& order
         probe->close();
         *why = QStringLiteral("enthielt sie nicht");
     } catch (const Error& e) {
+        if (!ISINDEXDAMAGE(e))
+            throw;
         present.clear();
         *why = QStringLiteral("war nicht lesbar (%1)").arg(e.description());
     }
     return present;
+}
+
+// Takes the table's file lock, waiting while another workstation builds (as long as the engine
+// waits for a lock, and telling the planner that it waits as the engine's waits do).
+void lockForBuilding(Table& builder, const QString& hostPath)
+{
+    if (builder.lockFile())
+        return;
+    QDeadlineTimer deadline(xbase::lockWaitLimit());
+    xbase::LockWaitReport report(hostPath);
+    int pause = 2;
+    while (!builder.lockFile()) {
+        if (deadline.hasExpired())
+            throw Error(xbase::EG_LOCK,
+                        QStringLiteral("Die Indexdatei %1 wird von einem anderen Arbeitsplatz aufgebaut; "
+                                       "die Tabelle blieb gesperrt")
+                            .arg(indexFileName(hostPath)),
+                        hostPath, EWOULDBLOCK);
+        report.poll();
+        QThread::msleep(static_cast<unsigned long>(pause));
+        pause = std::min(pause * 2, 50);
+    }
 }
 
 } // namespace
@@ -64,14 +91,14 @@ QStringList MISSINGORDERS(const Table& table, const QList<TABLEORDER>& orders)
     return missing;
 }
 
-bool ISINDEXFAULT(const QString& errorFile)
+bool ISINDEXDAMAGE(const Error& error)
 {
-    const QString suffix = QFileInfo(errorFile).suffix();
-    return suffix.compare(QLatin1String("CDX"), Qt::CaseInsensitive) == 0
-        || suffix.compare(QLatin1String("NTX"), Qt::CaseInsensitive) == 0;
+    // A damaged table file or memo file is damage too: the builder, which opens them again, ends
+    // with the same error.
+    return error.genCode() == xbase::EG_CORRUPTION || (error.genCode() == xbase::EG_OPEN && error.osCode() == ENOENT);
 }
 
-QStringList BUILDMISSINGORDERS(const QString& table, const QList<TABLEORDER>& orders, bool shared, int waitMs)
+QStringList BUILDMISSINGORDERS(const QString& table, const QList<TABLEORDER>& orders, bool shared)
 {
     // The engine adds ".DBF" to a name without extension; the log and the index file follow it.
     const QString hostPath = QFileInfo(table).suffix().isEmpty() ? table + QStringLiteral(".DBF") : table;
@@ -81,18 +108,7 @@ QStringList BUILDMISSINGORDERS(const QString& table, const QList<TABLEORDER>& or
     o.readOnly = false;
     o.openProductionIndex = false;
     std::unique_ptr<Table> builder = Table::open(hostPath, o);
-    QDeadlineTimer deadline(waitMs);
-    int pause = 2;
-    while (!builder->lockFile()) {
-        if (deadline.hasExpired())
-            throw Error(xbase::EG_LOCK,
-                        QStringLiteral("Die Indexdatei %1 wird von einem anderen Arbeitsplatz aufgebaut; "
-                                       "die Tabelle blieb gesperrt")
-                            .arg(indexFileName(hostPath)),
-                        hostPath);
-        QThread::msleep(static_cast<unsigned long>(pause));
-        pause = std::min(pause * 2, 50);
-    }
+    lockForBuilding(*builder, hostPath);
     QStringList built;
     QString why;
     try {
@@ -112,7 +128,7 @@ QStringList BUILDMISSINGORDERS(const QString& table, const QList<TABLEORDER>& or
                     if (builder->orderNumber(order.name) > 0)
                         present << order.name;
             } catch (const Error& e) {
-                if (!ISINDEXFAULT(e.fileName()))
+                if (!ISINDEXDAMAGE(e))
                     throw;
                 why = QStringLiteral("war nicht lesbar (%1)").arg(e.description());
                 o.openProductionIndex = false;
@@ -140,13 +156,15 @@ QStringList BUILDMISSINGORDERS(const QString& table, const QList<TABLEORDER>& or
 std::unique_ptr<Table> OPENTABLEWITHORDERS(const QString& hostPath, const OpenOptions& options,
                                            const QList<TABLEORDER>& orders)
 {
+    // The open, the builder's look at the index and its build wait for one bound together.
+    const xbase::LockWaitScope waits;
     std::unique_ptr<Table> table;
     try {
         table = Table::open(hostPath, options);
     } catch (const Error& e) {
-        // A table whose index file cannot be read opens once that index is built anew (the
-        // builder's log line says why).
-        if (!options.openProductionIndex || !ISINDEXFAULT(e.fileName()))
+        // A table whose index file is damaged opens once that index is built anew (the builder's
+        // log line says why). Another workstation's lock is said by the caller; the index stays.
+        if (!options.openProductionIndex || !ISINDEXDAMAGE(e))
             throw;
     }
     if (table && MISSINGORDERS(*table, orders).isEmpty())

@@ -14,7 +14,6 @@
 #include "platform/ui/latebinding.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
-#include "platform/xbase/fileio.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -618,13 +617,22 @@ void PROJEKTEXPLORER::OPENSERVER()
 
 bool PROJEKTEXPLORER::readTable(const std::function<void()>& work)
 {
+    // Once another workstation's lock was said in the box, the explorer answers from what it has
+    // until the table can be read again: its reads try once, without a wait and without a word,
+    // and the tick takes in what it missed.
+    const core::LockSaidAlready said(m_held);
     const core::LockedOutcome words(this, kTitle, QStringLiteral("Ich kann die Projektliste gerade nicht lesen."));
     const bool read = core::recoverySection(work, [&](const core::ErrorObject& e) {
-        m_unreadable = core::ISLOCKERROR(e) ? QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt.")
-                                            : QStringLiteral("Die Projektliste kann gerade nicht gelesen werden.");
+        const bool held = core::ISLOCKERROR(e);
+        m_unreadable = held ? QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt.")
+                            : QStringLiteral("Die Projektliste kann gerade nicht gelesen werden.");
+        if (held)
+            m_held = m_behind = true;
     });
-    if (read)
+    if (read) {
         m_unreadable.clear();
+        m_held = false;
+    }
     return read;
 }
 
@@ -1241,8 +1249,7 @@ void PROJEKTEXPLORER::TIMERTICK()
         // table can be read: tried at each tick, once and without a word (the box said it), and
         // the tree is torn down only when a first look found the table readable.
         if (m_behind) {
-            const core::ErrorHandlerScope quiet(core::breakingHandler);
-            const xbase::LockWaitScope once(xbase::LockWaitScope::NoWait);
+            const core::LockSaidAlready said(true);
             if (readTable([&] {
                     maker::MYSERVER probe(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false, QStringLiteral("DBFCDX"));
                     probe.GOTOP();

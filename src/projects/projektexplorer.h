@@ -227,6 +227,9 @@ private:
     // A refresh that could not read the table (another workstation's lock): the tree misses a
     // change and takes it in at a later tick.
     bool m_behind = false;
+    // Another workstation's lock ended a read and was said in the box: until a read succeeds,
+    // reads neither wait for it nor say it again.
+    bool m_held = false;
     bool m_inTick = false;
     int m_tableReads = 0;
     QList<QIcon> m_directoryIcons;            // the directory items', in their order

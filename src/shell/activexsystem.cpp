@@ -12,6 +12,7 @@
 #include "core/fun_Allgemein.h"
 #include "core/fun_ChkDB.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core/oleerror.h"
 #include "core/services.h"
 #include "core_ui/resourceclasses.h"
@@ -431,7 +432,15 @@ QObject* TSRZELVI::START()
     step(QStringLiteral("CHKPROJEKTDB"));
     m_mainWindow->setAKTIVESPROJEKT(QString());
     bool projectTable = false;
-    core::recoverySection([&projectTable] { projectTable = core::CHKPROJEKTDB(); });
+    bool held = false;
+    {
+        // Another workstation that keeps a lock of the table is said in the start's own words;
+        // the table stays as it is and the program starts.
+        const core::LockedOutcome words(nullptr, kTitle,
+                                        QStringLiteral("Ich konnte die Projekttabelle beim Programmstart nicht prüfen."));
+        core::recoverySection([&projectTable] { projectTable = core::CHKPROJEKTDB(); });
+        held = words.told();
+    }
     if (!projectTable) {
         orbi::ui::beep(orbi::ui::BeepKind::Warning);
         step(QStringLiteral("QUIT"));
@@ -443,7 +452,12 @@ QObject* TSRZELVI::START()
             m_welcome->DESTROY();
         m_mainWindow->showMaximized();
         step(QStringLiteral("DATEIPROJEKTEXPLORER"));
-        m_mainWindow->DATEIPROJEKTEXPLORER();
+        {
+            // The lock the start has just said is neither waited for nor said once more: the
+            // explorer shows the projects once its tick can read the table.
+            const core::LockSaidAlready said(held);
+            m_mainWindow->DATEIPROJEKTEXPLORER();
+        }
 
         // 18. The edition check.
         const QString edition =

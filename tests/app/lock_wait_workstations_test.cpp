@@ -2,6 +2,7 @@
 // (the program halted in the middle of writing its new project): the other's "Projekt neu"
 // ends with a box within the lock wait's bound, its window stays usable, and once the locks are
 // free the same "Fertig" writes its project.
+#include "held_lock.h"
 #include "workstations.h"
 
 #include "platform/xbase/cdx.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <array>
+
 
 namespace orbi::test {
 namespace {
@@ -118,6 +120,16 @@ TEST_F(LockWaitWorkstationsTest, ANewProjectEndsWithABoxWhileAnotherHoldsTheInde
     EXPECT_TRUE(projectRecord(QStringLiteral("Wartend")).startsWith(QStringLiteral("da|")));
     EXPECT_EQ(a.boxes(), QStringList());
     EXPECT_EQ(b.boxes().size(), 2) << b.boxes().join(QLatin1Char('\n')).toStdString();
+}
+
+// The project table's index is whole: xbase-tool's check finds nothing.
+QString checked(const QString& table)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(ORBI_BINARY_DIR "/bin/xbase-tool"), {QStringLiteral("check"), table});
+    if (!tool.waitForFinished(60000))
+        return QStringLiteral("xbase-tool did not end");
+    return tool.exitCode() == 0 ? QString() : QString::fromUtf8(tool.readAll());
 }
 
 // The live records of the project table with that name and their INFO texts, read from the
@@ -268,9 +280,75 @@ TEST_P(HeldIndexTest, FertigRenameAndExplorerClicksEndWithinTheBoundInTheLockBox
     EXPECT_EQ(liveProjects(table, project), QStringList());
 }
 
+// A's "Fertig" meets another workstation's lock on the project index; meanwhile B starts. B's
+// start says in its own words that the table is held, within the bound, opens its explorer
+// without a second wait or box and builds no index anew: the file is the one the holder holds.
+// Once the lock is free A's second "Fertig" writes the project into that index, and A's next
+// wizard finds the name taken.
+TEST_F(LockWaitWorkstationsTest, AStartDuringTheHoldSaysSoAndLeavesTheIndexSoTheProjectIsWrittenOnce)
+{
+    firstStart();
+    const QString held = m_a.path(QStringLiteral("gehalten"));
+    const QString freed = m_a.path(QStringLiteral("frei"));
+    const QString fertig = QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG");
+    QStringList walkA = newProjectWalk(QStringLiteral("Sperrprobe"));
+    const qsizetype lastPage = walkA.size() - 1;
+    walkA << QStringLiteral("wait-file\t") + held << fertig << QStringLiteral("wait-file\t") + freed << fertig
+          << QStringLiteral("wait\tSperrprobe") << QStringLiteral("menu\tDatei\tProjekt neu") << QStringLiteral("wait\tWDTAPROJEKTNEU")
+          << QStringLiteral("type\tWDTAPROJEKTNEU/SLE_NEU\tSperrprobe") << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_WEITER")
+          << QStringLiteral("close\tWDTAPROJEKTNEU") << QStringLiteral("menu\tDatei\tBeenden");
+    Start a = launch(m_a, QStringLiteral("2"), walkA, {}, bounded());
+    waitForStep(a, walkA, walkA.at(lastPage), lastPage);
+    if (HasFatalFailure())
+        return;
+
+    const QString cdx = dbk(QStringLiteral("PROJEKTE.CDX"));
+    xbase::File index;
+    index.open(cdx, xbase::File::Mode::ReadWrite);
+    ASSERT_TRUE(index.lockRange(xbase::CdxFile::kLockOffset, 1, true));
+    const FileOnDisk before = fileOnDisk(cdx);
+    ASSERT_TRUE(writeHostFile(held, "gehalten\n"));
+    waitForStep(a, walkA, fertig, lastPage);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(a.boxes().size(), 1) << a.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lockBox(a.boxes().at(0), QStringLiteral("Neues Projekt"), QStringLiteral("Ich konnte das Projekt Sperrprobe nicht anlegen!")))
+        << a.boxes().at(0).toStdString();
+
+    // B starts during the hold.
+    const QStringList walkB = {QStringLiteral("wait\tPROJEKTEXPLORER"), QStringLiteral("menu\tDatei\tBeenden")};
+    QElapsedTimer clock;
+    clock.start();
+    Start b = launch(m_b, QStringLiteral("1"), walkB, {QStringLiteral("AutoCAD Support-Pfad\t1")}, bounded());
+    expectDone(b);
+    EXPECT_LT(clock.elapsed(), kBoundMs + 30000);
+    QStringList locked;
+    for (const QString& box : b.boxes())
+        if (box.contains(QStringLiteral(" ist an einem anderen Arbeitsplatz gesperrt")))
+            locked << box;
+    EXPECT_EQ(locked.size(), 1) << b.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lockBox(locked.value(0), QStringLiteral("Orbiplan Tessaron Zelvi Manager"),
+                        QStringLiteral("Ich konnte die Projekttabelle beim Programmstart nicht prüfen.")))
+        << locked.value(0).toStdString();
+    EXPECT_TRUE(fileOnDisk(cdx) == before) << "the index was built anew while another workstation held it";
+
+    // Free again: A's second "Fertig" writes the project once, and its next wizard finds the name.
+    index.close();
+    ASSERT_TRUE(writeHostFile(freed, "frei\n"));
+    expectDone(a);
+    const QStringList boxes = a.boxes();
+    EXPECT_EQ(boxes.size(), 2) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.value(1).startsWith(QStringLiteral("Neues Projekt|Das Projekt >Sperrprobe< existiert bereits!"))) << boxes.value(1).toStdString();
+    const QString table = dbk(QStringLiteral("PROJEKTE.DBF"));
+    EXPECT_EQ(liveProjects(table, QStringLiteral("Sperrprobe")).size(), 1);
+    const QString fault = checked(table);
+    EXPECT_EQ(fault, QString()) << fault.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Holds, HeldIndexTest,
-    ::testing::Values(HeldCase{"AfterAChange", true, {Held::Box, Held::NoBox, Held::Box, Held::Box, Held::Box, Held::Box}},
+    // one wait and one box for the explorer's clicks in a hold: the later clicks answer at once
+    ::testing::Values(HeldCase{"AfterAChange", true, {Held::Box, Held::NoBox, Held::Box, Held::NoBox, Held::NoBox, Held::Box}},
                       // the list's click reads the index as B has it, and shows the project in the tree
                       HeldCase{"BeforeAnyChange", false,
                                {Held::Box, Held::NoBox, Held::NoBox, Held::NoBox, Held::NotTaken, Held::Box}}),

@@ -1,15 +1,19 @@
 // The planner's actions while another workstation holds the project table's index lock (a
 // workstation that stopped while it wrote): each ends within the lock wait's bound with the lock
-// box that names the file and says what did not happen, writes nothing, and once the lock is free
-// the same action done again writes once. The explorer clicked meanwhile keeps showing what it
-// knows.
+// box that names the file and says what did not happen, writes nothing and leaves the index file
+// as it was (never built anew for the lock), and once the lock is free the same action done
+// again writes once, into the index every handle uses. The explorer clicked meanwhile keeps
+// showing what it knows.
 #include "projects_fixture.h"
+
+#include "held_lock.h"
 
 #include "projects/pm_wdta_vo.h"
 #include "projects/projectnames.h"
 #include "projects/projektexplorer.h"
 #include "projects/projektneu.h"
 
+#include "core/Reorganisation.h"
 #include "core/lockbox.h"
 #include "core/oleerror.h"
 #include "platform/xbase/cdx.h"
@@ -25,22 +29,38 @@ namespace {
 using shell::PROJEKTEXPLORER;
 using shell::WDTAPROJEKTNEU;
 
-constexpr int kBoundMs = 600;
-// What a loaded machine may add to the bound (the lock box itself is answered at once).
-constexpr int kSlackMs = 4000;
+constexpr int kBoundMs = 3000;
 const QString kIndex = QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.CDX");
+const QString kReorganisation = QStringLiteral("Datenreorganisation");
 
-enum class Action { Fertig, Rename, Import };
+enum class Action { Fertig, Rename, RenameAfterAChange, Import, Check, Counter, Explorer, OpenProject, Reorganisation, ReorganisationAlone };
 
 struct LockedCase {
     const char* name;
     Action action;
+    const char* index;   // the index file another workstation holds, in the work directory
     const char* title;   // of the lock box
     const char* outcome; // what it says did not happen
-    const char* written; // the project the action writes once the lock is free
+    const char* written; // the project the action writes once the lock is free (none: a later one)
 };
 
 void PrintTo(const LockedCase& c, std::ostream* out) { *out << c.name; }
+
+// The names of the live projects, read from the table file alone (its index is the one held).
+QStringList liveProjects(const QString& table)
+{
+    xbase::OpenOptions o;
+    o.readOnly = true;
+    o.openProductionIndex = false;
+    const std::unique_ptr<xbase::Table> t = xbase::Table::open(table, o);
+    QStringList names;
+    for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+        t->goTo(r);
+        if (!t->deleted())
+            names << t->fieldGet(u"P_NAME").toString().trimmed();
+    }
+    return names;
+}
 
 class LockHeldElsewhereTest : public ProjectsTest, public ::testing::WithParamInterface<LockedCase> {
 protected:
@@ -58,14 +78,16 @@ protected:
         addProject(QStringLiteral("Süd"));
     }
 
-    // Another workstation takes the write lock of the project index and keeps it, as one does that
+    QString indexHost(const char* index) const { return host(QStringLiteral("PLANUNG/DBK/") + QString::fromLatin1(index)); }
+
+    // Another workstation takes the write lock of an index file and keeps it, as one does that
     // stopped in the middle of writing it.
-    void holdIndex()
+    void holdIndex(const char* index = "PROJEKTE.CDX")
     {
-        m_holder.open(host("PLANUNG/DBK/PROJEKTE.CDX"), xbase::File::Mode::ReadWrite);
-        ASSERT_TRUE(m_holder.lockRange(xbase::CdxFile::kLockOffset, 1, true));
+        m_holder = std::make_unique<HeldLock>(indexHost(index), xbase::CdxFile::kLockOffset);
+        ASSERT_TRUE(m_holder->held());
     }
-    void releaseIndex() { m_holder.close(); }
+    void releaseIndex() { m_holder.reset(); }
 
     PROJEKTEXPLORER* openExplorer()
     {
@@ -73,8 +95,8 @@ protected:
         return qobject_cast<PROJEKTEXPLORER*>(main->projectChooser());
     }
 
-    // The action up to the step that writes (the wizard on its last page, the new name typed, the
-    // export file there), then the step itself.
+    // The action up to the step that meets the lock (the wizard on its last page, the new name
+    // typed, the export file there), then the step itself.
     void prepare(Action action, ui::TestResponder& ui)
     {
         switch (action) {
@@ -88,119 +110,275 @@ protected:
             ASSERT_EQ(m_wizard->step(), 8);
             break;
         case Action::Rename:
+        case Action::RenameAfterAChange:
             main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord"));
             m_info = windowOf(QStringLiteral("Nord"))->infoPage();
             ASSERT_TRUE(m_info);
             ui.setControl(m_info, QStringLiteral("P_NAME"), QStringLiteral("Nord Neu"));
+            // another workstation adds a project: what the page's table read of the index is old
+            if (action == Action::RenameAfterAChange)
+                addProject(QStringLiteral("West"));
             break;
         case Action::Import:
             writePed(QStringLiteral("C:\\EXPORT\\Sperre.PED"), {project(QStringLiteral("Importiert"), QStringLiteral("C:\\EXPORT\\"))});
             m_explorer = openExplorer();
             ASSERT_TRUE(m_explorer);
             break;
+        case Action::Reorganisation:
+            // the explorer holds the project table open, as in the program; the index of a table
+            // nobody holds is erased
+            m_explorer = openExplorer();
+            ASSERT_TRUE(m_explorer);
+            touch("PLANUNG/DBK/ALT.NTX");
+            break;
+        case Action::ReorganisationAlone:
+            // nobody of this program holds the project table: its index goes only under its lock
+            touch("PLANUNG/DBK/ALT.NTX");
+            break;
+        case Action::Check:
+        case Action::Counter:
+        case Action::Explorer:
+        case Action::OpenProject:
+            break;
         }
     }
-    void act(Action action, ui::TestResponder& ui)
+    void act(Action action, ui::TestResponder& ui, bool held)
     {
         switch (action) {
         case Action::Fertig:
             m_wizard->PB_FERTIG();
             break;
         case Action::Rename:
+        case Action::RenameAfterAChange:
             m_info->PB_CHANGEINFO();
             break;
         case Action::Import:
             ui.expectOpenFile(QStringLiteral("Projektinformationen importieren"), QStringLiteral("C:\\EXPORT\\Sperre.PED"));
             m_explorer->IMPORTPROJECTS();
             break;
+        case Action::Check:
+            // as the start and the reorganisation check the table
+            core::CHKPROJEKTDB();
+            break;
+        case Action::Counter: {
+            // the counter table with its orders, opened as the next start opens it
+            const std::unique_ptr<core::DBAUTOINC> counter(core::OPENDBZAEHLER(core::DBKPATH() + QStringLiteral("AUTOINC.DBF")));
+            EXPECT_EQ(counter != nullptr, !held);
+            break;
+        }
+        case Action::Explorer:
+            if (QWidget* explorer = main->projectChooser())
+                explorer->close();
+            flush();
+            openExplorer();
+            break;
+        case Action::OpenProject:
+            if (QWidget* window = windowOf(QStringLiteral("Nord")))
+                closeProjectWindow(window);
+            // as a command of the menu runs: in the event's recovery section
+            core::recoverySection([this] { main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord")); });
+            EXPECT_EQ(windowOf(QStringLiteral("Nord")) != nullptr, !held);
+            break;
+        case Action::Reorganisation:
+        case Action::ReorganisationAlone:
+            ui.expectMessageContaining(kReorganisation, QStringLiteral("Wollen Sie die Reorganisation jetzt durchführen?"),
+                                       ui::id::YES);
+            if (!held)
+                ui.expectMessage(kReorganisation, QStringLiteral("Reorganisation abgeschlossen, das Programm wird beendet!"));
+            core::EXTRASREORGANISATION(main.get(), [this] { ++m_ended; });
+            break;
+        }
+    }
+    // A change written through a handle of the project table (or of the counter table) opened
+    // before the hold, as another window of the program has one: its key goes into the index
+    // file every handle uses.
+    void writeThroughOlderHandle(Action action)
+    {
+        if (action == Action::Counter) {
+            EXPECT_EQ(core::NEWID(QStringLiteral("NACHHER")), 1);
+            return;
+        }
+        ASSERT_TRUE(m_older && m_older->USED());
+        ASSERT_TRUE(m_older->APPEND());
+        m_older->FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Nachher"));
+        m_older->FIELDPUT(QStringLiteral("P_NR"), 4711);
+        EXPECT_TRUE(m_older->SAVERECORD());
+    }
+    // The table's index is whole and finds every project (and counter) by its key.
+    void expectIndexWhole(const char* index, const QStringList& names)
+    {
+        xbase::OpenOptions o;
+        o.readOnly = true;
+        const QString table = indexHost(index).chopped(4) + QStringLiteral(".DBF");
+        const std::unique_ptr<xbase::Table> t = xbase::Table::open(table, o);
+        EXPECT_EQ(t->check(), QString()) << index;
+        for (const QString& name : names) {
+            if (QLatin1String(index) == QLatin1String("AUTOINC.CDX")) {
+                t->setOrder(core::DBAUTOINC_VO::kOrder);
+                EXPECT_TRUE(t->seek(name, false, false, true)) << name.toStdString();
+            } else {
+                EXPECT_GT(core::FINDPROJECT(*t, name), 0u) << name.toStdString();
+                EXPECT_EQ(storedProjects().count(name), 1) << name.toStdString();
+            }
         }
     }
 
-    xbase::File m_holder;
+    std::unique_ptr<HeldLock> m_holder;
+    std::unique_ptr<maker::MYSERVER> m_older;
     QPointer<WDTAPROJEKTNEU> m_wizard;
     QPointer<shell::TAB_INFO> m_info;
     QPointer<PROJEKTEXPLORER> m_explorer;
+    int m_ended = 0;
 };
 
-TEST_P(LockHeldElsewhereTest, TheActionEndsWithinTheBoundInTheLockBoxWritesNothingAndOnceTheLockIsFreeWritesOnce)
+TEST_P(LockHeldElsewhereTest, TheActionEndsWithinOneBoundInTheLockBoxLeavesTheIndexAndOnceTheLockIsFreeWritesOnce)
 {
     const LockedCase c = GetParam();
     ui::TestResponder ui;
     prepare(c.action, ui);
     if (HasFatalFailure())
         return;
-    const QStringList before = storedProjects();
-    holdIndex();
-    ui.expectMessage(QString::fromUtf8(c.title), core::LOCKEDTEXT(QString::fromUtf8(c.outcome), kIndex));
+    const auto older = [this] { m_older = std::make_unique<maker::MYSERVER>(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false); };
+    const bool reorganisation = c.action == Action::Reorganisation || c.action == Action::ReorganisationAlone;
+    if (c.action != Action::ReorganisationAlone)
+        older();
+    const QString projects = host("PLANUNG/DBK/PROJEKTE.DBF");
+    const QStringList before = liveProjects(projects);
+    const QString held = indexHost(c.index);
+    const FileOnDisk index = fileOnDisk(held);
+    ASSERT_FALSE(index.bytes.isEmpty());
+    holdIndex(c.index);
+    if (HasFatalFailure())
+        return;
+    const QString file = QStringLiteral("C:\\PLANUNG\\DBK\\") + QString::fromLatin1(c.index);
+    if (reorganisation) // what it did, then what it did not
+        ui.expectMessageContaining(kReorganisation, QStringLiteral("Ich konnte die Reorganisation nicht abschließen!"));
+    else
+        ui.expectMessage(QString::fromUtf8(c.title), core::LOCKEDTEXT(QString::fromUtf8(c.outcome), file));
     QElapsedTimer clock;
     clock.start();
-    act(c.action, ui);
-    EXPECT_LT(clock.elapsed(), kBoundMs + kSlackMs);
+    const WaitsTold waits;
+    act(c.action, ui, true);
+    // one wait of one bound, and what a loaded machine adds, short of a second bound
+    EXPECT_EQ(waits.count(), 1);
+    EXPECT_LT(clock.elapsed(), 2 * kBoundMs);
     EXPECT_EQ(ui.pendingDescription(), QString());
+    // Nothing written, the index as it was: no order was built anew for the lock.
+    EXPECT_TRUE(fileOnDisk(held) == index) << "the index file was replaced or written while another workstation held it";
+    EXPECT_EQ(liveProjects(projects), before);
+    if (reorganisation) {
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).last().text,
+                  QStringLiteral("Ich konnte die Reorganisation nicht abschließen!\nReorganisiert: ALT.DBF\n"
+                                 "Nicht reorganisiert: AUTOINC.DBF, PROJEKTE.DBF\n")
+                      + core::LOCKEDTEXT(QString(), file));
+        EXPECT_FALSE(QFileInfo::exists(host("PLANUNG/DBK/ALT.NTX")));
+        EXPECT_FALSE(QFileInfo::exists(host("PLANUNG/DBK/REORG.TXT")));
+        EXPECT_EQ(m_ended, 0);
+    }
     releaseIndex();
-    EXPECT_EQ(storedProjects(), before);
 
-    // The same step again, the lock free: the project is written once.
-    act(c.action, ui);
+    // The same step again, the lock free: what it writes is written once, and a change through a
+    // handle opened before the hold finds its index.
+    act(c.action, ui, false);
     flush();
-    EXPECT_EQ(storedProjects().filter(QString::fromUtf8(c.written)), QStringList{QString::fromUtf8(c.written)});
+    if (!m_older)
+        older();
+    writeThroughOlderHandle(c.action);
+    m_older.reset();
+    QStringList written = {QStringLiteral("Nachher")};
+    if (c.written)
+        written << QString::fromUtf8(c.written);
+    expectIndexWhole(c.index, c.action == Action::Counter ? QStringList{QStringLiteral("NACHHER"), QStringLiteral("P_NR")} : written);
+    if (c.action != Action::Counter)
+        expectIndexWhole("PROJEKTE.CDX", written);
     EXPECT_EQ(ui.failures(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, LockHeldElsewhereTest,
     ::testing::Values(
-        LockedCase{"Fertig", Action::Fertig, "Neues Projekt", "Ich konnte das Projekt Sperrprobe nicht anlegen!", "Sperrprobe"},
-        LockedCase{"Rename", Action::Rename, "Projektinformationen", "Ich habe die Änderungen nicht gespeichert.", "Nord Neu"},
-        LockedCase{"Import", Action::Import, "Projektinformationen importieren",
+        LockedCase{"Fertig", Action::Fertig, "PROJEKTE.CDX", "Neues Projekt", "Ich konnte das Projekt Sperrprobe nicht anlegen!",
+                   "Sperrprobe"},
+        LockedCase{"Rename", Action::Rename, "PROJEKTE.CDX", "Projektinformationen", "Ich habe die Änderungen nicht gespeichert.",
+                   "Nord Neu"},
+        LockedCase{"RenameAfterAChange", Action::RenameAfterAChange, "PROJEKTE.CDX", "Projektinformationen",
+                   "Ich habe die Änderungen nicht gespeichert.", "Nord Neu"},
+        LockedCase{"Import", Action::Import, "PROJEKTE.CDX", "Projektinformationen importieren",
                    "Ich kann die Daten nicht importieren!\r\nDas Projekt Importiert konnte nicht gespeichert werden.",
-                   "Importiert"}),
+                   "Importiert"},
+        LockedCase{"TableCheck", Action::Check, "PROJEKTE.CDX", "Datei gesperrt", "Der Vorgang wurde abgebrochen.", nullptr},
+        LockedCase{"CounterTable", Action::Counter, "AUTOINC.CDX", "Datei gesperrt", "Der Vorgang wurde abgebrochen.", nullptr},
+        LockedCase{"Explorer", Action::Explorer, "PROJEKTE.CDX", "Projekt-Explorer", "Ich kann die Projektliste gerade nicht lesen.",
+                   nullptr},
+        LockedCase{"OpenProject", Action::OpenProject, "PROJEKTE.CDX", "Datei gesperrt", "Der Vorgang wurde abgebrochen.", nullptr},
+        LockedCase{"Reorganisation", Action::Reorganisation, "PROJEKTE.CDX", "", "", nullptr},
+        LockedCase{"ReorganisationTableClosed", Action::ReorganisationAlone, "PROJEKTE.CDX", "", "", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using ExplorerLockTest = LockHeldElsewhereTest;
 
-// A click in the explorer's tree while the table cannot be read: one box within the bound, the
-// tree keeps its projects, and the list shows them, never "Noch keine Projekte".
-TEST_F(ExplorerLockTest, AClickDuringTheHoldEndsInOneBoxAndTheExplorerShowsWhatItKnows)
+// Clicks in the explorer while the table cannot be read (another workstation added a project the
+// explorer has not shown yet and stopped while it holds the index's lock): one wait and one box
+// for the hold; then the clicks answer at once from what the explorer has (the tree keeps its
+// projects, the list shows them, never "Noch keine Projekte"), and the tick takes the other
+// workstation's project in without a word once the lock is free. The next hold is said again.
+TEST_F(ExplorerLockTest, OneWaitAndOneBoxPerHoldThenClicksAnswerAtOnceAndTheTickCatchesUp)
 {
     ui::TestResponder ui;
     PROJEKTEXPLORER* e = openExplorer();
     ASSERT_TRUE(e);
-    QTreeWidgetItem* root = e->treeItem(QStringLiteral("PROJEKT"));
-    ASSERT_EQ(root->childCount(), 2);
-    // Another workstation adds a project and stops in its next change: the pages the explorer
-    // has read are older than the index, which can be read again only under its lock.
-    addProject(QStringLiteral("West"));
-    holdIndex();
-    ui.expectMessage(QStringLiteral("Projekt-Explorer"),
-                     core::LOCKEDTEXT(QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), kIndex));
-    QElapsedTimer clock;
-    clock.start();
-    QTreeWidgetItem* sued = root->child(1);
-    const QRect place = e->tree()->visualItemRect(sued);
-    QTest::mouseClick(e->tree()->viewport(), Qt::LeftButton, {}, place.center());
-    EXPECT_LT(clock.elapsed(), kBoundMs + kSlackMs);
-    EXPECT_EQ(e->selectedProject(), QStringLiteral("Süd"));
-    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+    const auto projects = [e] { return e->treeItem(QStringLiteral("PROJEKT"))->childCount(); };
+    const auto click = [e](const QString& project) {
+        QTreeWidgetItem* root = e->treeItem(QStringLiteral("PROJEKT"));
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == project)
+                QTest::mouseClick(e->tree()->viewport(), Qt::LeftButton, {}, e->tree()->visualItemRect(root->child(i)).center());
+    };
+    const auto boxes = [&ui] { return ui.journal(ui::InteractionKind::MessageBox).size(); };
+    ASSERT_EQ(projects(), 2);
+    for (const QString& added : {QStringLiteral("West"), QStringLiteral("Ost")}) {
+        SCOPED_TRACE(added.toStdString());
+        const qsizetype before = boxes();
+        const int shown = projects();
+        addProject(added);
+        holdIndex();
+        ui.expectMessage(QStringLiteral("Projekt-Explorer"),
+                         core::LOCKEDTEXT(QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), kIndex));
+        QElapsedTimer clock;
+        clock.start();
+        click(QStringLiteral("Süd"));
+        EXPECT_LT(clock.elapsed(), 2 * kBoundMs);
+        EXPECT_EQ(e->selectedProject(), QStringLiteral("Süd"));
+        EXPECT_EQ(boxes(), before + 1);
 
-    // The root while the table is still held: its list is the tree's projects; a rebuild of the
-    // tree keeps them.
-    ui.expectMessage(QStringLiteral("Projekt-Explorer"),
-                     core::LOCKEDTEXT(QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), kIndex));
-    e->tree()->setCurrentItem(e->treeItem(QStringLiteral("PROJEKT")));
-    QStringList listed;
-    for (int i = 0; i < e->list()->topLevelItemCount(); ++i)
-        listed << e->list()->topLevelItem(i)->text(0);
-    EXPECT_EQ(listed, (QStringList{"Nord", "Süd"}));
-    ui.expectMessage(QStringLiteral("Projekt-Explorer"),
-                     core::LOCKEDTEXT(QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), kIndex));
-    e->BUILDTREEVIEWITEMS();
-    EXPECT_EQ(e->treeItem(QStringLiteral("PROJEKT"))->childCount(), 2);
+        // The rest of the hold: no wait and no box; the root's list is the tree's projects, a
+        // rebuild of the tree and the tick keep them.
+        clock.restart();
+        click(QStringLiteral("Nord"));
+        EXPECT_EQ(e->selectedProject(), QStringLiteral("Nord"));
+        e->tree()->setCurrentItem(e->treeItem(QStringLiteral("PROJEKT")));
+        QStringList listed;
+        for (int i = 0; i < e->list()->topLevelItemCount(); ++i)
+            listed << e->list()->topLevelItem(i)->text(0);
+        EXPECT_EQ(listed.size(), shown);
+        EXPECT_TRUE(listed.contains(QStringLiteral("Nord")) && listed.contains(QStringLiteral("Süd")));
+        e->BUILDTREEVIEWITEMS();
+        e->TIMERTICK();
+        e->TIMERTICK();
+        EXPECT_LT(clock.elapsed(), kBoundMs);
+        EXPECT_EQ(projects(), shown);
+        EXPECT_EQ(boxes(), before + 1);
 
-    // Free again: the list reads the table, the other workstation's project too.
-    releaseIndex();
-    e->BUILDLISTVIEWITEMS(QStringLiteral("ROOT"));
-    EXPECT_EQ(e->list()->topLevelItemCount(), 3);
+        // Free again: the tick takes the project in, once.
+        releaseIndex();
+        e->TIMERTICK();
+        EXPECT_EQ(projects(), shown + 1);
+        e->TIMERTICK();
+        EXPECT_EQ(projects(), shown + 1);
+        e->BUILDLISTVIEWITEMS(QStringLiteral("ROOT"));
+        EXPECT_EQ(e->list()->topLevelItemCount(), shown + 1);
+    }
+    EXPECT_EQ(boxes(), 2);
     EXPECT_EQ(ui.failures(), QStringList());
 }
 

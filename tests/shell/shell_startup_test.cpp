@@ -1,20 +1,27 @@
 // The application object: the start-up in its order, the values it publishes, the window
 // geometry, the menu additions, the project-table check that ends the start, and its properties.
+#include "held_lock.h"
 #include "shell_app_fixture.h"
 
 #include "catalogue/standardTable.h"
 #include "catalogue_pages/wdtafestsetz.h"
 #include "core/services.h"
+#include "core/lockbox.h"
 #include "core_ui/fun_AllgemeinUi.h"
+#include "projects/pm.h"
+#include "projects/projektexplorer.h"
 
 #include "shell/wdtawelcome.h"
 
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
+#include <QElapsedTimer>
 #include <QTimer>
 
 using namespace orbi;
@@ -201,6 +208,56 @@ TEST_F(StartupTest, AFailedProjectTableCheckEndsTheStartThere)
     EXPECT_FALSE(core::OINI());
     EXPECT_TRUE(logLines().contains(QStringLiteral("Ende...")));
     EXPECT_FALSE(app.mainWindow());
+}
+
+// Another workstation keeps the project index's lock (it stopped in the middle of a change) while
+// the program starts: the start says so in its own words within one bound, opens the explorer
+// without a second wait or box, and builds no index anew: the file is the one the holder holds.
+TEST_F(StartupTest, AProjectIndexHeldElsewhereIsSaidOnceWithinOneBoundAndNotBuiltAnew)
+{
+    shell::REGISTERPROJECTCLASSES();
+    overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
+        core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
+    });
+    {
+        // the first start makes the table and its index
+        ui::TestResponder quiet;
+        TSRZELVI first;
+        runStart(first);
+    }
+    constexpr int kBoundMs = 3000;
+    xbase::setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+    overrides().onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
+    const QString cdx = host("PLANUNG/DBK/PROJEKTE.CDX");
+    const test::FileOnDisk before = test::fileOnDisk(cdx);
+    ASSERT_FALSE(before.bytes.isEmpty());
+    test::HeldLock holder(cdx, xbase::CdxFile::kLockOffset);
+    ASSERT_TRUE(holder.held());
+
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("Orbiplan Tessaron Zelvi Manager"),
+                     core::LOCKEDTEXT(QStringLiteral("Ich konnte die Projekttabelle beim Programmstart nicht prüfen."),
+                                      QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.CDX")));
+    QElapsedTimer clock;
+    qint64 checkAndExplorer = -1;
+    bool explorer = false;
+    TSRZELVI app;
+    const test::WaitsTold waits;
+    runStart(
+        app, [&](TSRZELVI& a) { explorer = qobject_cast<shell::PROJEKTEXPLORER*>(a.mainWindow()->projectChooser()); },
+        [&](TSRZELVI&, const QString& step) {
+            if (step == QLatin1String("CHKPROJEKTDB"))
+                clock.start();
+            else if (step == QLatin1String("MESSAGELOOP"))
+                checkAndExplorer = clock.elapsed();
+        });
+    // one wait of one bound, and what a loaded machine adds, short of a second bound
+    EXPECT_EQ(waits.count(), 1);
+    EXPECT_GE(checkAndExplorer, 0);
+    EXPECT_LT(checkAndExplorer, 2 * kBoundMs);
+    EXPECT_TRUE(explorer);
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+    EXPECT_TRUE(test::fileOnDisk(cdx) == before) << "the index was built anew while another workstation held it";
 }
 
 TEST_F(StartupTest, WindowGeometryIsRaisedToItsMinimums)
