@@ -252,8 +252,9 @@ Amount FIELDAMOUNT(maker::MYSERVER& table, int fieldPosition, int decimals)
 
 namespace {
 
-// The form of a stored number: blanks (or the NULs other writers leave) around an optional sign,
-// digits with at most one point, and an optional exponent. Tells the decimals the value has
+// The form of a stored number: blanks (or the NULs other writers leave) around an optional sign
+// and digits with at most one point; an xBase number field holds no exponent, so "1e3" is no
+// number (whatever a parser of doubles makes of it). Tells the decimals the value has
 // (trailing zeros do not count) and the digits of its whole part (leading zeros do not count).
 struct StoredForm {
     QByteArrayView trimmed; // without the blanks around it
@@ -293,21 +294,8 @@ StoredForm storedForm(QByteArrayView text)
     }
     if (intTo - intFrom + fracTo - fracFrom == 0)
         return form; // no digit: "-", ".", letters
-    long long exponent = 0;
-    if (i < end && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        bool negative = false;
-        if (i < end && (text[i] == '-' || text[i] == '+'))
-            negative = text[i++] == '-';
-        if (i == end)
-            return form;
-        for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i)
-            exponent = std::min<long long>(exponent * 10 + (text[i] - '0'), 1000000);
-        if (negative)
-            exponent = -exponent;
-    }
     if (i != end)
-        return form; // something after the number: "12abc", "1,5", "1.2.3"
+        return form; // something after the number: "12abc", "1,5", "1.2.3", an exponent ("1e3")
     form.number = true;
     qsizetype lastFrac = fracTo;
     while (lastFrac > fracFrom && text[lastFrac - 1] == '0')
@@ -315,8 +303,8 @@ StoredForm storedForm(QByteArrayView text)
     qsizetype firstInt = intFrom;
     while (firstInt < intTo && text[firstInt] == '0')
         ++firstInt;
-    form.decimals = std::max<long long>(0, (lastFrac - fracFrom) - exponent);
-    form.wholeDigits = std::max<long long>(0, (intTo - firstInt) + exponent);
+    form.decimals = lastFrac - fracFrom;
+    form.wholeDigits = intTo - firstInt;
     return form;
 }
 

@@ -66,7 +66,7 @@ Amount FIELDAMOUNT(maker::MYSERVER& table, int fieldPosition, int decimals);
 // and no more than the 38 digits of an amount hold beside its whole part. Sums of such values
 // are the sums of what the table holds; only the text shown rounds, to the field's decimals
 // (AMOUNTTEXT with decimals). A blank text is 0; a text that is no number ("nan", letters, a
-// decimal comma, the stars of an overflowing field) is noNumber.
+// decimal comma, an exponent, the stars of an overflowing field) is noNumber.
 Amount STOREDAMOUNT(QByteArrayView text, int fieldDecimals);
 // STOREDAMOUNT of a field of the current record of an open table.
 Amount FIELDMEASURE(maker::MYSERVER& table, int fieldPosition);

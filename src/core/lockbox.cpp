@@ -6,6 +6,8 @@
 #include "platform/uicore/uiservice.h"
 #include "platform/xbase/error.h"
 
+#include <QStringList>
+
 #include <cerrno>
 
 namespace orbi::core {
@@ -76,11 +78,49 @@ bool TABLEACTION(QWidget* owner, const QString& title, const QString& outcome, c
     return recoverySection(work);
 }
 
+namespace {
+
+QString waitedSeconds(std::chrono::milliseconds waited)
+{
+    return QStringLiteral("seit %1 s").arg(std::chrono::duration_cast<std::chrono::seconds>(waited).count());
+}
+
+} // namespace
+
 QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited)
 {
-    return QStringLiteral("Ich warte auf einen anderen Arbeitsplatz: Die Datei %1 ist dort gesperrt (seit %2 s) ...")
-        .arg(fileName)
-        .arg(std::chrono::duration_cast<std::chrono::seconds>(waited).count());
+    return QStringLiteral("Ich warte auf einen anderen Arbeitsplatz: Die Datei %1 ist dort gesperrt (%2) ...")
+        .arg(fileName, waitedSeconds(waited));
+}
+
+QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited,
+                     const std::function<bool(const QString&)>& fits)
+{
+    const QString whole = LOCKWAITTEXT(fileName, waited);
+    if (fits(whole))
+        return whole;
+    const auto separator = [](QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); };
+    qsizetype cut = fileName.size();
+    while (cut > 0 && !separator(fileName.at(cut - 1)))
+        --cut;
+    const QString name = fileName.mid(cut);
+    // The folders left out from the last one on, as many as it takes; the ones kept whole.
+    for (qsizetype kept = cut - 1; kept > 0;) {
+        do
+            --kept;
+        while (kept > 0 && !separator(fileName.at(kept - 1)));
+        const QString shortened = LOCKWAITTEXT(fileName.left(kept) + QStringLiteral("...") + fileName.mid(cut - 1), waited);
+        if (fits(shortened))
+            return shortened;
+    }
+    const QString front = name + QStringLiteral(" gesperrt (") + waitedSeconds(waited) + QLatin1Char(')');
+    QStringList words = QStringLiteral("Ich warte auf einen anderen Arbeitsplatz").split(QLatin1Char(' '));
+    for (; !words.isEmpty(); words.removeLast()) {
+        const QString text = front + QStringLiteral(": ") + words.join(QLatin1Char(' ')) + QStringLiteral(" ...");
+        if (fits(text))
+            return text;
+    }
+    return front;
 }
 
 } // namespace orbi::core

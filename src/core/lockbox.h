@@ -103,5 +103,11 @@ private:
 // The status line's text while the program waits for a lock another workstation holds: the
 // file (as the program names files) and how long it has waited.
 QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited);
+// The same for a line of limited width (`fits` tells whether a text fits it): the whole text
+// where it fits; else with the file's folders shortened in the middle ("C:\PLA...\PROJEKTE.CDX");
+// else the file's name and the seconds first, followed by as many of the text's words as fit.
+// The file's name and the seconds are never left out.
+QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited,
+                     const std::function<bool(const QString&)>& fits);
 
 } // namespace orbi::core

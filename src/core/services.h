@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,11 @@ public:
 struct Services {
     // The main window's status bar (the shell's): table checks and migrations report there.
     std::function<void(const QString& text)> statusText;
+    // While the program waits for a lock another workstation holds, told every fraction of a
+    // second (the file as the program names it, how long so far), and once when it ended: the
+    // main window's status line says so (LOCKWAITTEXT) in the room the window's width gives it.
+    // Unset: statusText shows the text.
+    std::function<void(const QString& fileName, std::chrono::milliseconds waited, bool ended)> lockWaitText;
     // The drawing-notes table check of CHKZEICHNUNGSDB (the project manager's drawings page).
     std::function<void()> drawingTableCheck;
     // The progress window of the structure migration, shown; null: no window.

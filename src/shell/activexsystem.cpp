@@ -88,9 +88,21 @@ void SHOWSTATUSTEXT(const QString& text)
         bar->showMessage(text);
 }
 
+void SHOWLOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited, bool ended)
+{
+    QStatusBar* bar = g_statusBar.data();
+    if (auto* shell = bar ? qobject_cast<MYSHELLWINDOW*>(bar->window()) : nullptr)
+        shell->showLockWait(fileName, waited, ended);
+    else
+        SHOWSTATUSTEXT(ended ? QString() : core::LOCKWAITTEXT(fileName, waited));
+}
+
 void INSTALLSHELLSERVICES()
 {
-    core::services().update([](core::Services& s) { s.statusText = SHOWSTATUSTEXT; });
+    core::services().update([](core::Services& s) {
+        s.statusText = SHOWSTATUSTEXT;
+        s.lockWaitText = SHOWLOCKWAITTEXT;
+    });
 }
 
 QStatusBar* OSTATUSBAR() { return g_statusBar.data(); }

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 
 class QEventLoop;
@@ -60,6 +61,9 @@ QString TOOLKITLANGUAGE(const QString& languageLibrary);
 
 // The text line of the main window's status bar while it exists (the core's statusText).
 void SHOWSTATUSTEXT(const QString& text);
+// The core's lockWaitText: the main window's status line while the program waits for another
+// workstation's lock (MYSHELLWINDOW::showLockWait).
+void SHOWLOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited, bool ended);
 // Gives the core what the shell provides (its status bar); the program calls it at start.
 void INSTALLSHELLSERVICES();
 

@@ -16,7 +16,9 @@
 #include "core/fun_ChkDB.h"
 #include "core/pm_DB_VO.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core/oleerror.h"
+#include "core/services.h"
 #include "maker/inifilespec.h"
 #include "maker/myserver.h"
 #include "maker/registry_functions.h"
@@ -29,6 +31,7 @@
 #include "platform/ui/uiservice.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMdiArea>
@@ -204,6 +207,45 @@ QLabel* MYSHELLWINDOW::addStatusItem(const QString& name, int width, const QStri
     item->setText(text);
     item->setToolTip(text);
     return item;
+}
+
+void MYSHELLWINDOW::showLockWait(const QString& fileName, std::chrono::milliseconds waited, bool ended)
+{
+    const auto& status = core::services()->statusText;
+    if (ended) {
+        if (status)
+            status(QString());
+        for (const QPointer<QWidget>& item : std::as_const(m_gaveWayToWait))
+            if (item)
+                item->show();
+        m_gaveWayToWait.clear();
+        return;
+    }
+    QStatusBar* bar = statusBar();
+    if (m_gaveWayToWait.isEmpty()) {
+        // The items keep their places (the layout runs with the events again); the text is drawn
+        // up to the first item that is still shown.
+        for (QWidget* item : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const bool gives = item == m_progBar || (qobject_cast<QLabel*>(item) && item != m_permanentText && item != clock());
+            if (gives && item->isVisible()) {
+                item->hide();
+                m_gaveWayToWait << item;
+            }
+        }
+    }
+    // The line draws a text from 6 pixels in up to the first item still shown (the clock, or the
+    // size grip), in its own font.
+    int right = bar->width() - 12;
+    for (QWidget* item : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (item != m_permanentText && item->isVisible())
+            right = std::min(right, item->x());
+    const QFontMetrics metrics(bar->font());
+    const int room = right - 8;
+    const QString text =
+        core::LOCKWAITTEXT(fileName, waited, [&](const QString& t) { return metrics.horizontalAdvance(t) <= room; });
+    // The way of every status text (whoever follows the line hears of it).
+    if (status)
+        status(text);
 }
 
 // ---- open-project bookkeeping -------------------------------------------------------------------

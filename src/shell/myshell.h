@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 
 class QLabel;
@@ -65,6 +66,11 @@ public:
     // that name is given the new width and text.
     QLabel* addStatusItem(const QString& name, int width, const QString& text);
     QLabel* statusItem(const QString& name) const;
+    // While the program waits for a lock another workstation holds (the services' lockWaitText):
+    // the status line says so, the items right of its text but the clock (the progress bar, the
+    // CAD and program versions) giving way, in as much of LOCKWAITTEXT as the room left of the
+    // clock holds, the file's name and the seconds always. Ended: the line as before the wait.
+    void showLockWait(const QString& fileName, std::chrono::milliseconds waited, bool ended);
 
     // ---- open-project bookkeeping ----------------------------------------------------------------
     // The project key of a name: umlauts and "ß" folded, blanks as "_", upper case.
@@ -243,6 +249,7 @@ private:
     QStringList m_addedProjects;
     QProgressBar* m_progBar = nullptr;
     QLabel* m_permanentText = nullptr;
+    QList<QPointer<QWidget>> m_gaveWayToWait; // the status items a lock wait hid
     QVariant m_ddeClient;
 };
 

@@ -51,6 +51,9 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QObject* owner) : QMainWindow(nullptr),
     m_clockTimer->setInterval(1000);
     connect(m_clockTimer, &QTimer::timeout, this, &STANDARDSHELLWINDOW::updateClock);
     m_clockTimer->start();
+    // The clock follows the status line's texts as well: while the program waits for a lock
+    // another workstation holds no timer runs, but the wait's text changes every second.
+    connect(statusBar(), &QStatusBar::messageChanged, this, &STANDARDSHELLWINDOW::updateClock);
     updateClock();
 
     setWindowIcon(core::MYICON());

@@ -1285,8 +1285,10 @@ TEST(BalanceNumberTest, AStoredTextIsReadAtItsOwnDecimals)
         {"+5", 0, "5", "5", false, false},
         {".5", 0, "0.5", "1", false, false},
         {"5.", 0, "5", "5", false, false},
-        {"1.25e1", 0, "12.5", "13", false, false},
-        {"1E3", 0, "1000", "1000", false, false},
+        // a number field holds no exponent
+        {"1.25e1", 0, "***", "***", true, true},
+        {"1E3", 0, "***", "***", true, true},
+        {"     1e-3", 3, "***", "***", true, true},
         {"0.1234567890123456789", 2, "0.123456789012345679", "0.12", false, false},
         {n36 + ".125", 0, n36 + ".13", n36, false, false},
         {n38 + ".5", 0, "***", "***", true, false},
@@ -1653,13 +1655,16 @@ TEST_F(BalanceDecimalsTest, AValueIsReadAsItStandsInTheTableAndATextThatIsNoNumb
         // 49.6 m² are 0.00496 ha, not the 0.005 of the 50 shown.
         {"hectares of the unrounded values", "0", {"49.6", "0.4"}, {"50", "0"}, "50", "0.01", "GESAMT    (50 m²)",
          {49.6, 0.4, 50}, {}, {"0.00", "0.00"}},
-        {"texts that are no number", "0", {"0.4", "nan", "abc", "1,5", "**********", "-"}, {"0", stars, stars, stars, stars, stars},
-         stars, stars, "GESAMT    (*** m²)", {0.4, none, none, none, none, none, none},
+        {"texts that are no number", "0", {"0.4", "nan", "abc", "1,5", "**********", "-", "1e3", "1e-3"},
+         {"0", stars, stars, stars, stars, stars, stars, stars}, stars, stars, "GESAMT    (*** m²)",
+         {0.4, none, none, none, none, none, none, none, none},
          {"Datensatz 2 (Schlüssel 100, Objekt-ID A2): Fläche \"nan\" ist keine Zahl",
           "Datensatz 3 (Schlüssel 100, Objekt-ID A3): Fläche \"abc\" ist keine Zahl",
           "Datensatz 4 (Schlüssel 100, Objekt-ID A4): Fläche \"1,5\" ist keine Zahl",
           "Datensatz 5 (Schlüssel 100, Objekt-ID A5): Fläche \"**********\" ist keine Zahl",
-          "Datensatz 6 (Schlüssel 100, Objekt-ID A6): Fläche \"-\" ist keine Zahl"}},
+          "Datensatz 6 (Schlüssel 100, Objekt-ID A6): Fläche \"-\" ist keine Zahl",
+          "Datensatz 7 (Schlüssel 100, Objekt-ID A7): Fläche \"1e3\" ist keine Zahl",
+          "Datensatz 8 (Schlüssel 100, Objekt-ID A8): Fläche \"1e-3\" ist keine Zahl"}},
     };
     registerExcel("9", QStringLiteral("C:\\OFFICE\\EXCEL.EXE /automation"), true);
     ExcelStandIn excel(host("Dokumente"));

@@ -58,6 +58,43 @@ TEST(LockError, TheBoxSaysWhatDidNotHappenAndWhoseLockStoppedIt)
                              "gesperrt (seit 3 s) ..."));
 }
 
+// The wait's text in a line of limited room (here: so many characters): the whole text, else the
+// folders cut short in the middle, else the file's name and the seconds first and as many of the
+// words as fit; the file's name and the seconds always, and as much as the room holds.
+TEST(LockError, TheWaitTextInANarrowLineKeepsTheFileAndTheSeconds)
+{
+    const QString file = QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.CDX");
+    const std::chrono::milliseconds waited(12300);
+    const QString whole = core::LOCKWAITTEXT(file, waited);
+    const struct {
+        qsizetype room; // characters
+        QString shown;
+    } cases[] = {
+        {whole.size() + 5, whole},
+        {whole.size(), whole},
+        {whole.size() - 1, QStringLiteral("Ich warte auf einen anderen Arbeitsplatz: Die Datei C:\\...\\PROJEKTE.CDX ist dort "
+                                          "gesperrt (seit 12 s) ...")},
+        {104, QStringLiteral("Ich warte auf einen anderen Arbeitsplatz: Die Datei ...\\PROJEKTE.CDX ist dort gesperrt (seit "
+                             "12 s) ...")},
+        {101, QStringLiteral("PROJEKTE.CDX gesperrt (seit 12 s): Ich warte auf einen anderen Arbeitsplatz ...")},
+        {65, QStringLiteral("PROJEKTE.CDX gesperrt (seit 12 s): Ich warte auf einen ...")},
+        {42, QStringLiteral("PROJEKTE.CDX gesperrt (seit 12 s): Ich ...")},
+        {41, QStringLiteral("PROJEKTE.CDX gesperrt (seit 12 s)")},
+        {5, QStringLiteral("PROJEKTE.CDX gesperrt (seit 12 s)")},
+    };
+    for (const auto& c : cases) {
+        const QString shown = core::LOCKWAITTEXT(file, waited, [&](const QString& t) { return t.size() <= c.room; });
+        EXPECT_EQ(shown, c.shown) << c.room;
+    }
+    // A file outside the drives is named by its host path; a name without folders stays whole.
+    EXPECT_EQ(core::LOCKWAITTEXT(QStringLiteral("/srv/planung/dbk/PROJEKTE.CDX"), waited,
+                                 [](const QString& t) { return t.size() <= 110; }),
+              QStringLiteral("Ich warte auf einen anderen Arbeitsplatz: Die Datei /srv/.../PROJEKTE.CDX ist dort "
+                             "gesperrt (seit 12 s) ..."));
+    EXPECT_EQ(core::LOCKWAITTEXT(QStringLiteral("PROJEKTE.CDX"), waited, [](const QString& t) { return t.size() <= 50; }),
+              QStringLiteral("PROJEKTE.CDX gesperrt (seit 12 s): Ich warte ..."));
+}
+
 // The engine's lock error reaching the standard handler: the lock box with the words of the
 // innermost action (the generic ones outside every action), the file as the program names it,
 // the operation ended; the log keeps the engine's own words.

@@ -18,10 +18,14 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QWindow>
 
+#include <functional>
 #include <thread>
+#include <utility>
 
 using namespace orbi;
 
@@ -33,8 +37,7 @@ public:
     using core::MemoryServer::MemoryServer;
     QVariant fieldGet(const QString& name) const override
     {
-        if (ui::HeldReads::now())
-            ++heldReads;
+        ++(ui::HeldReads::now() ? heldReads : reads);
         return core::MemoryServer::fieldGet(name);
     }
     bool goTo(int recordNumber) override
@@ -44,6 +47,19 @@ public:
         return core::MemoryServer::goTo(recordNumber);
     }
     mutable int heldReads = 0;
+    mutable int reads = 0;
+};
+
+// Counts the expose events of a window (what the platform sends when the window was uncovered).
+class ExposeWatch : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose)
+            ++exposes;
+        return false;
+    }
+    int exposes = 0;
 };
 
 // Counts the paints of a view and the pointer shown at each.
@@ -114,6 +130,7 @@ TEST_F(LockWaitFeedbackTest, TheStatusLineTheCursorAndTheWindowsShowTheWaitAndTh
     // The texts read so far are forgotten: a paint during the wait would have to read them.
     model.reload();
     const int paintsBefore = watch.paints;
+    server.reads = 0;
 
     waitInVain(1600);
 
@@ -127,9 +144,82 @@ TEST_F(LockWaitFeedbackTest, TheStatusLineTheCursorAndTheWindowsShowTheWaitAndTh
     EXPECT_GT(watch.waitCursorPaints, 0);
     EXPECT_EQ(server.heldReads, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    // Once the events run again, the view reads what it left out.
+    // Once the events run again, the view paints anew and reads what it left out.
+    const int paintsAtEnd = watch.paints;
     QApplication::processEvents();
+    EXPECT_GT(watch.paints, paintsAtEnd);
+    EXPECT_GT(server.reads, 0);
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Projekt 1"));
+}
+
+// A window laid over the program and taken away while it waits: the platform's expose that says
+// so waits with the events, so each time the wait is told every shown window is exposed whole
+// (it puts on the screen what it painted, painting first what asked for it: here the status
+// line). A window that is in the middle of its own paint (the wait began there) finishes it
+// first; a hidden window is left alone.
+TEST_F(LockWaitFeedbackTest, EveryShownWindowIsExposedWholeEachTimeTheWaitIsTold)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* status = new QLabel(&window);
+    status->setGeometry(0, 280, 400, 20);
+    auto* list = new QTableView(&window);
+    list->setGeometry(0, 0, 400, 280);
+    PaintWatch statusPaints;
+    status->installEventFilter(&statusPaints);
+    QWidget hidden;
+    hidden.resize(100, 100);
+    window.show();
+    hidden.show();
+    QApplication::processEvents();
+    hidden.hide();
+    ExposeWatch shown, away;
+    window.windowHandle()->installEventFilter(&shown);
+    hidden.windowHandle()->installEventFilter(&away);
+
+    int told = 0;
+    auto services = core::services().patched([&](core::Services& s) {
+        s.statusText = [&](const QString& t) {
+            if (!t.isEmpty())
+                ++told;
+            status->setText(t);
+        };
+    });
+    const int paintsBefore = statusPaints.paints;
+    waitInVain(1600);
+
+    ASSERT_GE(told, 2);
+    EXPECT_EQ(shown.exposes, told);
+    EXPECT_EQ(away.exposes, 0);
+    // The status line painted its text meanwhile.
+    EXPECT_GT(statusPaints.paints, paintsBefore);
+
+    // The wait began in the middle of the window's paint: no expose reaches it meanwhile.
+    QWidget painter;
+    painter.resize(200, 100);
+    class WaitingPaint : public QWidget {
+    public:
+        using QWidget::QWidget;
+        std::function<void()> work;
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            if (auto w = std::exchange(work, {}))
+                w();
+        }
+    };
+    auto* waiting = new WaitingPaint(&painter);
+    waiting->resize(200, 100);
+    painter.show();
+    QApplication::processEvents();
+    ExposeWatch inPaint;
+    painter.windowHandle()->installEventFilter(&inPaint);
+    shown.exposes = told = 0;
+    waiting->work = [&] { waitInVain(1300); };
+    waiting->repaint();
+    ASSERT_GE(told, 1);
+    EXPECT_EQ(inPaint.exposes, 0);
+    EXPECT_EQ(shown.exposes, told);
 }
 
 // A wait of another thread (a worker of the engine) shows nothing: the windows are the GUI

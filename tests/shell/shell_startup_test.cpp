@@ -5,8 +5,9 @@
 
 #include "catalogue/standardTable.h"
 #include "catalogue_pages/wdtafestsetz.h"
-#include "core/services.h"
 #include "core/lockbox.h"
+#include "core/services.h"
+#include "core_ui/lockwait.h"
 #include "core_ui/fun_AllgemeinUi.h"
 #include "projects/pm.h"
 #include "projects/projektexplorer.h"
@@ -20,6 +21,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -294,6 +296,59 @@ TEST_F(StartupTest, WindowGeometryIsRaisedToItsMinimums)
             atMenu = a.mainWindow()->geometry();
     });
     EXPECT_EQ(atMenu, QRect(0, 30, 640, 480));
+}
+
+// While the program waits for another workstation's lock, the status line names the file and the
+// seconds whole, also in the smallest window the program keeps (640 pixels wide) and in one of
+// 800: the items right of the text but the clock give way until the wait ends, and the text
+// keeps as many of its words as the line holds. The clock goes on with the wait's text.
+TEST_F(StartupTest, WhileTheProgramWaitsTheStatusLineShowsTheFileAndTheSecondsInTheSmallestWindow)
+{
+    ui::TestResponder ui;
+    TSRZELVI app;
+    runStart(app, [&](TSRZELVI& a) {
+        MYSHELLWINDOW* w = a.mainWindow();
+        ASSERT_TRUE(w);
+        QStatusBar* bar = w->statusBar();
+        QLabel* map = w->statusItem(QStringLiteral("MAPVERSION"));
+        QLabel* version = w->statusItem(QStringLiteral("OPVERSION"));
+        ASSERT_TRUE(map && version);
+        const QString path = host("PLANUNG/DBK/PROJEKTE.CDX");
+        const QString whole = core::LOCKWAITTEXT(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.CDX"), std::chrono::seconds(12));
+        w->showNormal();
+        for (const int width : {800, 640}) {
+            SCOPED_TRACE(width);
+            w->resize(width, 480);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(bar->width(), width);
+            w->clock()->clear();
+            core::SHOWLOCKWAIT(path, std::chrono::milliseconds(12400), false);
+            const QString shown = bar->currentMessage();
+            EXPECT_TRUE(shown.contains(QStringLiteral("PROJEKTE.CDX")) && shown.contains(QStringLiteral("seit 12 s")))
+                << shown.toStdString();
+            if (width == 800) {
+                EXPECT_EQ(shown, whole);
+            }
+            // Nothing stands on the text (it begins 6 pixels into the line).
+            const int end = 6 + bar->fontMetrics().horizontalAdvance(shown);
+            EXPECT_LT(end, width);
+            for (QWidget* item : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (item->isVisible()) {
+                    EXPECT_GE(item->x(), end) << item->objectName().toStdString() << " " << shown.toStdString();
+                }
+            }
+            EXPECT_TRUE(w->clock()->isVisible());
+            EXPECT_FALSE(w->clock()->text().isEmpty());
+            EXPECT_FALSE(map->isVisible());
+
+            core::SHOWLOCKWAIT(path, std::chrono::milliseconds(13000), true);
+            EXPECT_EQ(bar->currentMessage(), QString());
+            EXPECT_TRUE(map->isVisible());
+            EXPECT_TRUE(version->isVisible());
+            EXPECT_FALSE(w->SHELLPROGBAR()->isVisible());
+            EXPECT_EQ(w->permanentStatusText(), QStringLiteral("Orbiplan Tessaron Zelvi Manager"));
+        }
+    });
 }
 
 TEST_F(StartupTest, RecentProjectsBecomeItemsWithTheirSlotsIds)

@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
@@ -271,78 +272,114 @@ TEST_F(RealTableTest, ALargeDroppedTableShowsItsTableViewAtOnceAndReadsRowsAsThe
     shell.CLOSEALL();
 }
 
-// A table cut under its open table window (a copy over the file, a backup restored over it):
-// the view paints every step of its scrolling without an error leaving the paint. The rows before
-// the cut show their records, the others "<nicht lesbar>", and one box says so once, not a
-// "Programmfehler" box per step. The window's record stays where it was.
+// A table cut under its open table window (a copy over the file, a backup restored over it),
+// anywhere inside the rows the view has listed, the window's own record too: the view paints every
+// step of its scrolling without an error leaving the paint. The rows before the cut show their
+// records, the others "<nicht lesbar>", and one box says so once, not a "Programmfehler" box per
+// step, nor one of the window's fields when a row is chosen or the window moves its record.
 TEST_F(RealTableTest, ATableCutUnderItsWindowShowsTheRowsItCanReadAndSaysOnceThatTheRestCannotBe)
 {
-    const int records = 3000, kept = 100;
+    const int records = 3000;
     const std::vector<test::BigTableField> fields = test::longTableFields();
-    ASSERT_TRUE(test::writeBigTable(host("PLANUNG/LANG.DBF"), fields, records));
+    int recordSize = 1;
+    for (const test::BigTableField& f : fields)
+        recordSize += f.width;
+    const qint64 header = 32 + 32 * qint64(fields.size()) + 1;
+    const struct {
+        const char* what;
+        qint64 size; // of the file after the cut
+        int kept;    // whole records left
+    } cases[] = {
+        {"one byte of the first record", header + 1, 0},
+        {"behind record 100", header + 100 * qint64(recordSize), 100},
+        {"behind record 994", header + 994 * qint64(recordSize), 994},
+    };
     // The program's road of a table error: the handler in force, whose box is "Programmfehler",
     // ends the operation.
     maker::MYSERVER::errorHandler().install([](const xbase::Error& error, const QString& operation) {
         core::raiseError(core::tableErrorObject(error, QStringLiteral("DBFCDX"), operation));
     });
-    STANDARDSHELLWINDOW shell;
-    ui::TestResponder ui;
-    shell.DROP({host("PLANUNG/LANG.DBF")});
-    ASSERT_EQ(shell.childList().size(), 1);
-    STDDATAWINDOW* w = shell.childList().first();
-    w->resize(600, 400);
-    w->VIEWTABLE();
-    QTableView* view = w->browser();
-    QCoreApplication::processEvents();
-    view->viewport()->repaint();
-    ui::RecordTableModel* model = w->browserModel();
-    ASSERT_TRUE(model);
-    ASSERT_EQ(model->rowCount(), ui::RecordTableModel::kFirstRows);
-    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("R1F0"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::writeBigTable(host("PLANUNG/LANG.DBF"), fields, records));
+        STANDARDSHELLWINDOW shell;
+        ui::TestResponder ui;
+        shell.DROP({host("PLANUNG/LANG.DBF")});
+        ASSERT_EQ(shell.childList().size(), 1);
+        STDDATAWINDOW* w = shell.childList().first();
+        w->resize(600, 400);
+        w->VIEWTABLE();
+        QTableView* view = w->browser();
+        QCoreApplication::processEvents();
+        view->viewport()->repaint();
+        ui::RecordTableModel* model = w->browserModel();
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->rowCount(), ui::RecordTableModel::kFirstRows);
+        EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("R1F0"));
 
-    // Cut behind record 100.
-    {
-        int recordSize = 1;
-        for (const test::BigTableField& f : fields)
-            recordSize += f.width;
-        QFile f(host("PLANUNG/LANG.DBF"));
-        ASSERT_TRUE(f.resize(32 + 32 * qint64(fields.size()) + 1 + qint64(kept) * recordSize));
-    }
-    ui.expectMessageContaining(QStringLiteral("Datenbank anzeigen: ") + w->fileName(),
-                               QStringLiteral("Ich kann nicht alle Datensätze dieser Tabelle lesen:"));
-    // Down to the end of the rows and further, then up again, a page at a time, each step painted.
-    QScrollBar* bar = view->verticalScrollBar();
-    for (int step = 0; step < 60; ++step) {
-        bar->setValue(step < 40 ? bar->value() + 3 * bar->pageStep() : bar->value() - 5 * bar->pageStep());
+        {
+            QFile f(host("PLANUNG/LANG.DBF"));
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        ui.expectMessageContaining(QStringLiteral("Datenbank anzeigen: ") + w->fileName(),
+                                   QStringLiteral("Ich kann nicht alle Datensätze dieser Tabelle lesen:"));
+        // Down to the end of the rows and further, then up again, a page at a time, each step
+        // painted.
+        QScrollBar* bar = view->verticalScrollBar();
+        for (int step = 0; step < 60; ++step) {
+            bar->setValue(step < 40 ? bar->value() + 3 * bar->pageStep() : bar->value() - 5 * bar->pageStep());
+            view->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        view->scrollToBottom();
         view->viewport()->repaint();
         QCoreApplication::processEvents();
-    }
-    view->scrollToBottom();
-    view->viewport()->repaint();
-    QCoreApplication::processEvents();
-    const QList<ui::Interaction> boxes = ui.journal(ui::InteractionKind::MessageBox);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("\"<nicht lesbar>\""))) << boxes.first().text.toStdString();
+        ASSERT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+        EXPECT_TRUE(ui.journal(ui::InteractionKind::MessageBox).first().text.contains(QStringLiteral("\"<nicht lesbar>\"")));
 
-    // The rows before the cut are read, also those first shown after it; the others are marked.
-    // The walk found no rows past the ones it had.
-    EXPECT_EQ(model->rowCount(), ui::RecordTableModel::kFirstRows);
-    EXPECT_TRUE(model->allRowsFound());
-    EXPECT_EQ(model->index(kept / 2, 0).data().toString(), QStringLiteral("R%1F0").arg(kept / 2 + 1));
-    EXPECT_EQ(model->index(kept - 1, 2).data().toString(), QStringLiteral("R%1F2").arg(kept));
-    EXPECT_FALSE(model->isUnreadable(kept - 1));
-    for (int row : {kept, kept + 1, 500, ui::RecordTableModel::kFirstRows - 1}) {
-        EXPECT_EQ(model->index(row, 0).data().toString(), QStringLiteral("<nicht lesbar>")) << row;
-        EXPECT_EQ(model->index(row, 1).data().toString(), QStringLiteral("<nicht lesbar>")) << row;
-        EXPECT_TRUE(model->isUnreadable(row)) << row;
+        // The rows before the cut are read, also those first shown after it; the others are
+        // marked. The walk found no rows past the ones it had.
+        EXPECT_EQ(model->rowCount(), ui::RecordTableModel::kFirstRows);
+        EXPECT_TRUE(model->allRowsFound());
+        if (c.kept > 0) {
+            EXPECT_EQ(model->index(c.kept / 2, 0).data().toString(), QStringLiteral("R%1F0").arg(c.kept / 2 + 1));
+            EXPECT_EQ(model->index(c.kept - 1, 2).data().toString(), QStringLiteral("R%1F2").arg(c.kept));
+            EXPECT_FALSE(model->isUnreadable(c.kept - 1));
+        }
+        for (int row : {c.kept, c.kept + 1, c.kept + 2, (c.kept + ui::RecordTableModel::kFirstRows) / 2,
+                        ui::RecordTableModel::kFirstRows - 1}) {
+            if (row == 0)
+                continue; // the window's own record, read before the cut
+            EXPECT_EQ(model->index(row, 0).data().toString(), QStringLiteral("<nicht lesbar>")) << row;
+            EXPECT_EQ(model->index(row, 1).data().toString(), QStringLiteral("<nicht lesbar>")) << row;
+            EXPECT_TRUE(model->isUnreadable(row)) << row;
+        }
+        EXPECT_EQ(w->SERVER()->recNo(), 1);
+        // Once said, the view says it no more, also after rows it had forgotten are read again.
+        for (int row = c.kept; row < ui::RecordTableModel::kFirstRows; row += 3)
+            model->index(row, 0).data();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+
+        // A row after the cut chosen, the next one by the keyboard, one before the cut (where
+        // there is one): the window's record follows, its fields read on the view's quiet road.
+        view->setCurrentIndex(model->index(c.kept + 1, 0));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->SERVER()->recNo(), c.kept + 2);
+        EXPECT_TRUE(model->isUnreadable(c.kept + 1));
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &down);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->SERVER()->recNo(), c.kept + 3);
+        if (c.kept > 1) {
+            view->setCurrentIndex(model->index(c.kept / 2, 0));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->SERVER()->recNo(), c.kept / 2 + 1);
+            EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("NAME"))->text(), QStringLiteral("R%1F0").arg(c.kept / 2 + 1));
+        }
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+        shell.CLOSEALL();
     }
-    EXPECT_EQ(w->SERVER()->recNo(), 1);
-    // Once said, the view says it no more, also after rows it had forgotten are read again.
-    for (int row = kept; row < ui::RecordTableModel::kFirstRows; row += 3)
-        model->index(row, 0).data();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
-    shell.CLOSEALL();
 }
 
 TEST_F(ShellWindowTest, StartsAsTheTemplateWindowWithClockAndTakesAMenu)

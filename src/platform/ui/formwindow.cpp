@@ -78,10 +78,8 @@ QTableView* FormWindow::browser()
         m_browser->setModel(m_model);
         connect(m_browser->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& current) {
-                    auto* src = dynamic_cast<RecordSource*>(fieldSource());
-                    const int recNo = m_model ? m_model->recordOfRow(current.row()) : 0;
-                    if (src && recNo > 0 && src->recNo() != recNo)
-                        src->goTo(recNo);
+                    if (m_model)
+                        m_model->goToRow(current.row());
                 });
         // Said after the paint that met the record, not inside it; once for the view.
         connect(m_model, &RecordTableModel::unreadable, this, &FormWindow::tellUnreadable, Qt::QueuedConnection);

@@ -172,18 +172,9 @@ QString RecordTableModel::text(int row, int column) const
 {
     // While reads are held, the texts read before, and no others (read when the view is painted
     // again).
-    auto it = m_texts.find(row);
-    if (it == m_texts.end()) {
-        if (HeldReads::now())
-            return {};
-        if (m_texts.size() >= kCachedRows) {
-            m_texts.remove(m_textOrder.front());
-            m_textOrder.pop_front();
-        }
-        it = m_texts.insert(row, Texts{QStringList(m_fields.size()), QBitArray(m_fields.size())});
-        m_textOrder.push_back(row);
-    }
-    Texts& t = it.value();
+    if (HeldReads::now() && !m_texts.contains(row))
+        return {};
+    Texts& t = textsOf(row);
     if (!t.read.testBit(column)) {
         if (HeldReads::now())
             return {};
@@ -218,6 +209,37 @@ QString RecordTableModel::text(int row, int column) const
         }
     }
     return t.texts.at(column);
+}
+
+RecordTableModel::Texts& RecordTableModel::textsOf(int row) const
+{
+    auto it = m_texts.find(row);
+    if (it == m_texts.end()) {
+        if (m_texts.size() >= kCachedRows) {
+            m_texts.remove(m_textOrder.front());
+            m_textOrder.pop_front();
+        }
+        it = m_texts.insert(row, Texts{QStringList(m_fields.size()), QBitArray(m_fields.size())});
+        m_textOrder.push_back(row);
+    }
+    return it.value();
+}
+
+void RecordTableModel::goToRow(int row)
+{
+    const int recNo = recordOfRow(row);
+    if (!m_source || recNo <= 0 || m_source->recNo() == recNo)
+        return;
+    const QString failure = m_source->readQuietly([&] { m_source->goTo(recNo); });
+    if (failure.isEmpty())
+        return;
+    Texts& t = textsOf(row);
+    t.unreadable = true;
+    t.texts.fill(unreadableText());
+    t.read.fill(true);
+    if (!m_fields.isEmpty())
+        Q_EMIT dataChanged(index(row, 0), index(row, int(m_fields.size()) - 1));
+    failed(failure);
 }
 
 const QString& RecordTableModel::unreadableText()

@@ -44,6 +44,11 @@ public:
     bool allRowsFound() const { return m_complete; }
     // Finds rows on until `row` is among them or the table ends.
     void fetchUntil(int row);
+    // Makes the row's record the source's current one (the view's current row moved) on the quiet
+    // road: when the record cannot be read there (the move's listeners read it: the window's
+    // fields, which then stay empty), the row is marked as one the view could not read, and the
+    // failure is told as the view's are (once).
+    void goToRow(int row);
 
     // Rows found in one step: the first screen at once, further on what a tenth of a second of
     // reading gives.
@@ -82,6 +87,8 @@ private:
     // Walks the table on from the last row found, for at most `rows` rows or `ms` milliseconds.
     void findRows(int rows, int ms);
     QString text(int row, int column) const;
+    // The kept texts of a row, made (and an old row's forgotten) when there are none.
+    Texts& textsOf(int row) const;
     // The row of a record among the rows found so far, or -1; `later` tells whether it may still
     // come further on.
     int rowFound(int recordNumber, bool* later) const;

@@ -622,10 +622,7 @@ QString unreadableValue(const FieldInfo& f, const std::uint8_t* rec)
                 ++digits;
             else if (p[i] == '.' && dots == 0)
                 ++dots;
-            else if ((p[i] == 'e' || p[i] == 'E') && digits > 0 && i + 1 < n) {
-                if (p[i + 1] == '-' || p[i + 1] == '+')
-                    ++i;
-            } else
+            else // a letter, a second point, an exponent ("1e3": a number field holds none)
                 return QStringLiteral("holds \"%1\", which is no number").arg(shown());
         }
         while (i < n && blank(p[i]))

@@ -168,4 +168,46 @@ TEST(DecimalsTexts, CheckNotesAFieldWhoseTextsHoldMoreDecimalsThanItDeclares)
     EXPECT_EQ(orbi::test::readHostFile(path), bytes);
 }
 
+// A number field holds digits, a sign and a point; an exponent ("1e3" of a parser of doubles) is
+// no number there, as little as "0x10" is: check and `xbase-tool check` name the record and the
+// text and fail, and the file stays as it is.
+TEST(DecimalsTexts, CheckNamesATextWithAnExponentAsNoNumber)
+{
+    const struct {
+        const char* stored; // of the field X (N 10,3) of record 2
+        bool number;
+    } cases[] = {
+        {"       1e3", false},  {"      1e-3", false}, {"    1.5E+2", false}, {"      0x10", false},
+        {"     12.5e", false},  {"     1.500", true},  {"    -0.001", true},  {"          ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.path() + QStringLiteral("/T.DBF");
+        Table::create(path, {{QStringLiteral("NAME"), 'C', 4, 0}, {QStringLiteral("X"), 'N', 10, 3}}, Driver::DBFCDX);
+        {
+            auto t = Table::open(path, xbt::opts(false));
+            for (int i = 0; i < 3; ++i) {
+                t->append();
+                t->fieldPut(1, i);
+            }
+            t->commit();
+        }
+        QByteArray bytes = orbi::test::readHostFile(path);
+        const int header = quint8(bytes[8]) | quint8(bytes[9]) << 8, record = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+        bytes.replace(header + record + 5, 10, c.stored);
+        ASSERT_TRUE(orbi::test::writeHostFile(path, bytes));
+        const QString fault = QStringLiteral("record 2: field X (N) holds \"%1\", which is no number").arg(QString::fromLatin1(c.stored).trimmed());
+        {
+            auto t = Table::open(path, xbt::opts(true));
+            EXPECT_EQ(t->check(), c.number ? QString() : fault);
+        }
+        const auto [rc, out] = xbt::tool({QStringLiteral("check"), path});
+        EXPECT_EQ(rc, c.number ? 0 : 1) << out.toStdString();
+        EXPECT_EQ(out.contains(fault), !c.number) << out.toStdString();
+        EXPECT_EQ(orbi::test::readHostFile(path), bytes);
+    }
+}
+
 } // namespace
