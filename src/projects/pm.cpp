@@ -475,7 +475,12 @@ void TAB_INFO::PB_CHANGE()
                        "Daten nicht mehr gefunden werden!\r\nWollen Sie die Änderungen trotzdem speichern?"),
         mb::YESNO | mb::ICONQUESTION);
     if (answer == id::YES) {
-        if (saveRecordChecked()) {
+        const Saved saved = saveRecord();
+        // Refused (another workstation's lock, a name taken): the edits stay, and with them the
+        // button that saves them once the planner tries again.
+        if (saved == Saved::Refused)
+            return;
+        if (saved == Saved::Yes) {
             const int close = messageBox(
                 this, title,
                 QStringLiteral("Die Änderungen in der Projektverzeichnis-Struktur werden erst beim nächsten Öffnen "

@@ -42,6 +42,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcMenuCommand, "orbi.shell.menucommand", QtInfoMsg)
@@ -188,11 +190,33 @@ QLabel* MYSHELLWINDOW::statusItem(const QString& name) const
     return statusBar()->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
 }
 
+namespace {
+// An item of the status line is as wide as it was set where the line has room; in a narrow
+// window it gives way (its text cut, the tooltip whole) instead of being drawn over its
+// neighbours.
+class StatusItem : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setWidth(int width)
+    {
+        m_width = width;
+        setMaximumWidth(width);
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {m_width, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {std::min(m_width, kNarrowest), QLabel::minimumSizeHint().height()}; }
+
+private:
+    static constexpr int kNarrowest = 24;
+    int m_width = 0;
+};
+} // namespace
+
 QLabel* MYSHELLWINDOW::addStatusItem(const QString& name, int width, const QString& text)
 {
     QLabel* item = statusItem(name);
     if (!item) {
-        item = new QLabel(statusBar());
+        item = new StatusItem(statusBar());
         item->setObjectName(name);
         item->setFrameShape(QFrame::StyledPanel);
         item->setFrameShadow(QFrame::Sunken);
@@ -203,7 +227,10 @@ QLabel* MYSHELLWINDOW::addStatusItem(const QString& name, int width, const QStri
                 ++before;
         statusBar()->insertPermanentWidget(1 + before, item);
     }
-    item->setFixedWidth(width);
+    if (auto* own = dynamic_cast<StatusItem*>(item))
+        own->setWidth(width);
+    else
+        item->setFixedWidth(width);
     item->setText(text);
     item->setToolTip(text);
     return item;

@@ -33,7 +33,7 @@ constexpr int kBoundMs = 3000;
 const QString kIndex = QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.CDX");
 const QString kReorganisation = QStringLiteral("Datenreorganisation");
 
-enum class Action { Fertig, Rename, RenameAfterAChange, Import, Check, Counter, Explorer, OpenProject, Reorganisation, ReorganisationAlone };
+enum class Action { Fertig, Rename, RenameAfterAChange, RenameAndDirectories, Import, Check, Counter, Explorer, OpenProject, Reorganisation, ReorganisationAlone };
 
 struct LockedCase {
     const char* name;
@@ -111,6 +111,7 @@ protected:
             break;
         case Action::Rename:
         case Action::RenameAfterAChange:
+        case Action::RenameAndDirectories:
             main->DATEIPROJEKTBEARBEITEN(QStringLiteral("Nord"));
             m_info = windowOf(QStringLiteral("Nord"))->infoPage();
             ASSERT_TRUE(m_info);
@@ -152,6 +153,19 @@ protected:
         case Action::RenameAfterAChange:
             m_info->PB_CHANGEINFO();
             break;
+        case Action::RenameAndDirectories: {
+            // the page's other button, which the name's edit enables: it asks first
+            ui.expectMessageContaining(QStringLiteral("Projektänderungen"), QStringLiteral("Wollen Sie die Änderungen trotzdem speichern?"),
+                                       ui::id::YES);
+            if (!held)
+                ui.expectMessageContaining(QStringLiteral("Projektänderungen"), QStringLiteral("Soll ich das Projekt jetzt schliessen?"),
+                                           ui::id::NO);
+            m_info->PB_CHANGE();
+            // refused, the edits stay and so does the button that saves them
+            QWidget* button = m_info->control(QStringLiteral("PB_CHANGE"));
+            EXPECT_TRUE(button && button->isEnabled() == held);
+            break;
+        }
         case Action::Import:
             ui.expectOpenFile(QStringLiteral("Projektinformationen importieren"), QStringLiteral("C:\\EXPORT\\Sperre.PED"));
             m_explorer->IMPORTPROJECTS();
@@ -301,6 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Sperrprobe"},
         LockedCase{"Rename", Action::Rename, "PROJEKTE.CDX", "Projektinformationen", "Ich habe die Änderungen nicht gespeichert.",
                    "Nord Neu"},
+        LockedCase{"RenameAndDirectories", Action::RenameAndDirectories, "PROJEKTE.CDX", "Projektinformationen",
+                   "Ich habe die Änderungen nicht gespeichert.", "Nord Neu"},
         LockedCase{"RenameAfterAChange", Action::RenameAfterAChange, "PROJEKTE.CDX", "Projektinformationen",
                    "Ich habe die Änderungen nicht gespeichert.", "Nord Neu"},
         LockedCase{"Import", Action::Import, "PROJEKTE.CDX", "Projektinformationen importieren",

@@ -26,6 +26,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <vector>
+
 using namespace orbi;
 using orbi::shell::EMPTYSHELLMENU;
 using orbi::shell::MYSHELLWINDOW;
@@ -347,6 +349,23 @@ TEST_F(StartupTest, WhileTheProgramWaitsTheStatusLineShowsTheFileAndTheSecondsIn
             EXPECT_TRUE(version->isVisible());
             EXPECT_FALSE(w->SHELLPROGBAR()->isVisible());
             EXPECT_EQ(w->permanentStatusText(), QStringLiteral("Orbiplan Tessaron Zelvi Manager"));
+
+            // Idle again, the items stand side by side within the line, none drawn over another:
+            // with room as wide as they were set, in the smallest window narrower.
+            QCoreApplication::processEvents();
+            std::vector<QRect> shownItems;
+            for (QWidget* item : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (item->isVisible() && item->width() > 0 && qobject_cast<QLabel*>(item))
+                    shownItems.push_back(item->geometry());
+            for (std::size_t i = 0; i < shownItems.size(); ++i) {
+                EXPECT_LE(shownItems[i].right(), width);
+                for (std::size_t j = i + 1; j < shownItems.size(); ++j)
+                    EXPECT_FALSE(shownItems[i].intersects(shownItems[j])) << i << " " << j;
+            }
+            if (width == 800) {
+                EXPECT_EQ(map->width(), 380);
+                EXPECT_EQ(version->width(), 125);
+            }
         }
     });
 }
