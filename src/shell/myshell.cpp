@@ -161,6 +161,8 @@ MYSHELLWINDOW::MYSHELLWINDOW(QObject* owner) : STANDARDSHELLWINDOW(owner)
     QStatusBar* bar = statusBar();
     m_permanentText = new QLabel(bar);
     m_permanentText->setObjectName(QStringLiteral("STATUSTEXT"));
+    // The text takes the room the items leave: in a narrow window it is cut before they give way.
+    m_permanentText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_permanentText, 1);
 
     auto* progress = new QProgressBar(bar);
@@ -191,9 +193,9 @@ QLabel* MYSHELLWINDOW::statusItem(const QString& name) const
 }
 
 namespace {
-// An item of the status line is as wide as it was set where the line has room; in a narrow
-// window it gives way (its text cut, the tooltip whole) instead of being drawn over its
-// neighbours.
+// An item of the status line is as wide as it was set where the line has room; in a window too
+// narrow for the items it gives way, first down to its text, then further (its text cut, the
+// tooltip whole), instead of being drawn over its neighbours.
 class StatusItem : public QLabel {
 public:
     using QLabel::QLabel;
@@ -204,10 +206,13 @@ public:
         updateGeometry();
     }
     QSize sizeHint() const override { return {m_width, QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {std::min(m_width, kNarrowest), QLabel::minimumSizeHint().height()}; }
+    QSize minimumSizeHint() const override
+    {
+        const QSize text = QLabel::minimumSizeHint();
+        return {std::min(m_width, text.width()), text.height()};
+    }
 
 private:
-    static constexpr int kNarrowest = 24;
     int m_width = 0;
 };
 } // namespace

@@ -366,6 +366,9 @@ TEST_F(StartupTest, WhileTheProgramWaitsTheStatusLineShowsTheFileAndTheSecondsIn
                 EXPECT_EQ(map->width(), 380);
                 EXPECT_EQ(version->width(), 125);
             }
+            // what they say is whole also in the smallest window
+            for (QLabel* item : {map, version})
+                EXPECT_GE(item->contentsRect().width(), item->fontMetrics().horizontalAdvance(item->text())) << item->text().toStdString();
         }
     });
 }
