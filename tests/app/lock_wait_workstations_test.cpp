@@ -186,7 +186,9 @@ TEST_P(HeldIndexTest, FertigRenameAndExplorerClicksEndWithinTheBoundInTheLockBox
     const QString project = QStringLiteral("Eigenes");
     const QString info = QStringLiteral("Gespeichert während der Sperre");
     QStringList walkB = newProjectWalk(project);
-    walkB << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG") << QStringLiteral("wait\t") + project;
+    // the explorer takes the new project in at its tick: before the hold, as a planner would see it
+    walkB << QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG") << QStringLiteral("wait\t") + project
+          << QStringLiteral("wait-item\tPROJEKTEXPLORER/PROJTREEVIEW\t") + project;
     walkB << newProjectWalk(QStringLiteral("Sperrprobe")).mid(1) << QStringLiteral("wait-file\t") + held;
     const qsizetype firstHeld = walkB.size();
     const QString fertig = QStringLiteral("click\tWDTAPROJEKTNEU\tPB_FERTIG");

@@ -254,6 +254,8 @@ private:
             return click(window, f.value(2));
         if (verb == QLatin1String("dclick-item") || verb == QLatin1String("select-item"))
             return item(window, f.value(2), verb == QLatin1String("dclick-item"));
+        if (verb == QLatin1String("wait-item"))
+            return shows(window, f.value(2));
         if (verb == QLatin1String("context"))
             return context(window, f.value(2), f.mid(3));
         if (verb == QLatin1String("type"))
@@ -394,6 +396,15 @@ private:
                             + view->currentIndex().data().toString() + QLatin1Char(')'));
             return done();
         }
+        return wait(QStringLiteral("no item ") + text);
+    }
+
+    // Until a view of the window shows the item (a tree that takes in a change at its tick).
+    Result shows(QWidget* window, const QString& text)
+    {
+        for (QAbstractItemView* view : visibleChildren<QAbstractItemView>(window))
+            if (findItem(view->model(), text).isValid())
+                return done();
         return wait(QStringLiteral("no item ") + text);
     }
 

@@ -15,6 +15,7 @@
 //   dclick-item WINDOW TEXT            double-clicks the tree or list item of that text
 //   select-item WINDOW TEXT            clicks the tree or list item of that text (a prefix
 //                                      followed by a blank counts: "01103" finds "01103 WA")
+//   wait-item   WINDOW TEXT            until the window's tree or list shows an item of that text
 //   context     WINDOW TEXT ITEM...    clicks the tree or list item of that text, opens its
 //                                      context menu as a right click does and chooses the item
 //                                      reached by its texts ("Projekte importieren...")
