@@ -9,7 +9,6 @@
 #include "platform/xbase/table.h"
 
 #include <QDeadlineTimer>
-#include <QThread>
 
 #include <cerrno>
 
@@ -28,24 +27,6 @@ QString hostOrThrow(const QString& virtualPath)
     if (!h)
         throw xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the drive is not mapped"), virtualPath, ENOENT);
     return *h;
-}
-
-// Waits for a lock another user holds, without busy spinning.
-template <typename TryLock>
-bool waitForLock(TryLock&& tryLock, QDeadlineTimer& deadline, const QString& path)
-{
-    if (tryLock())
-        return true;
-    xbase::LockWaitReport report(path);
-    int pause = 1;
-    while (!tryLock()) {
-        if (deadline.hasExpired())
-            return false;
-        report.poll();
-        QThread::msleep(static_cast<unsigned long>(pause));
-        pause = std::min(pause * 2, 20);
-    }
-    return true;
 }
 
 bool buildCounterTable(const QString& dir)
@@ -152,7 +133,7 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
             for (;;) {
                 if (t.seek(key, false, false, true)) {
                     const std::uint32_t recno = t.recNo();
-                    if (!waitForLock([&] { return t.lockRecord(recno); }, deadline, t.path())) {
+                    if (!xbase::retryLock([&] { return t.lockRecord(recno); }, deadline, t.path())) {
                         timedOut = true;
                         return;
                     }
@@ -166,7 +147,7 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
                     return;
                 }
                 // A new key: append it under the file lock, unless another user did meanwhile.
-                if (!waitForLock([&] { return t.lockFile(); }, deadline, t.path())) {
+                if (!xbase::retryLock([&] { return t.lockFile(); }, deadline, t.path())) {
                     timedOut = true;
                     return;
                 }
@@ -201,7 +182,7 @@ bool DBAUTOINC::SEEDPROJECTCOUNTER()
                 return;
             // Two copies of the program starting at once must not both create the record.
             QDeadlineTimer deadline(g_lockTimeoutMs.load());
-            if (!waitForLock([&] { return t.lockFile(); }, deadline, t.path()))
+            if (!xbase::retryLock([&] { return t.lockFile(); }, deadline, t.path()))
                 throw xbase::Error(xbase::EG_LOCK, QStringLiteral("The counter table stays locked"), t.path());
             if (!t.seek(QStringLiteral("P_NR"), false, false, true)) {
                 t.append(false);

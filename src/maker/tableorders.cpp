@@ -6,9 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QThread>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace orbi::maker {
@@ -62,22 +60,12 @@ QStringList ordersOnDisk(const QString& hostPath, const QList<TABLEORDER>& order
 // waits for a lock, and telling the planner that it waits as the engine's waits do).
 void lockForBuilding(Table& builder, const QString& hostPath)
 {
-    if (builder.lockFile())
-        return;
-    QDeadlineTimer deadline(xbase::lockWaitLimit());
-    xbase::LockWaitReport report(hostPath);
-    int pause = 2;
-    while (!builder.lockFile()) {
-        if (deadline.hasExpired())
-            throw Error(xbase::EG_LOCK,
-                        QStringLiteral("Die Indexdatei %1 wird von einem anderen Arbeitsplatz aufgebaut; "
-                                       "die Tabelle blieb gesperrt")
-                            .arg(indexFileName(hostPath)),
-                        hostPath, EWOULDBLOCK);
-        report.poll();
-        QThread::msleep(static_cast<unsigned long>(pause));
-        pause = std::min(pause * 2, 50);
-    }
+    if (!xbase::retryLock([&] { return builder.lockFile(); }, QDeadlineTimer(xbase::lockWaitLimit()), hostPath))
+        throw Error(xbase::EG_LOCK,
+                    QStringLiteral("Die Indexdatei %1 wird von einem anderen Arbeitsplatz aufgebaut; "
+                                   "die Tabelle blieb gesperrt")
+                        .arg(indexFileName(hostPath)),
+                    hostPath, EWOULDBLOCK);
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QScopeGuard>
-#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -415,21 +414,7 @@ void SETPROJECTLOCKWAIT(int ms) { g_lockWaitMs.store(std::max(0, ms)); }
 
 bool LOCKPROJECTTABLE(xbase::Table& projects, int ms, const std::function<void()>& waiting)
 {
-    if (projects.lockFile())
-        return true;
-    QDeadlineTimer deadline(ms);
-    xbase::LockWaitReport report(projects.path());
-    unsigned long pause = 1;
-    while (!projects.lockFile()) {
-        if (deadline.hasExpired())
-            return false;
-        report.poll();
-        if (waiting)
-            waiting();
-        QThread::msleep(pause);
-        pause = std::min<unsigned long>(pause * 2, 20);
-    }
-    return true;
+    return xbase::retryLock([&] { return projects.lockFile(); }, QDeadlineTimer(ms), projects.path(), waiting);
 }
 
 QString PROJECTEXISTSTEXT(const QString& name)

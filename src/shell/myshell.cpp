@@ -43,7 +43,6 @@
 #include <QUrlQuery>
 
 #include <algorithm>
-
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcMenuCommand, "orbi.shell.menucommand", QtInfoMsg)

@@ -369,6 +369,23 @@ void LockWaitReport::tell(bool ended) noexcept
     }
 }
 
+bool retryLock(const std::function<bool()>& tryLock, const QDeadlineTimer& deadline, const QString& path,
+               const std::function<void()>& between)
+{
+    if (tryLock())
+        return true;
+    LockWaitReport report(path);
+    for (auto pause = std::chrono::milliseconds(1); !tryLock(); pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+        if (deadline.hasExpired())
+            return false;
+        report.poll();
+        if (between)
+            between();
+        std::this_thread::sleep_for(pause);
+    }
+    return true;
+}
+
 void throwLockWaitExpired(const QString& path)
 {
     throw Error(EG_LOCK,

@@ -6,6 +6,7 @@
 // for an exclusive one); record, append, file and index locks are Linux open-file-description
 // locks (F_OFD_SETLK), so two handles in one process exclude each other just as two processes do.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -176,6 +177,12 @@ private:
     std::chrono::steady_clock::time_point m_told{};
     bool m_telling = false;
 };
+// Tries a lock that is taken without waiting (a table's file lock, a record lock: tryLock) again
+// until it is had or `deadline` passes, pausing a little longer each time and telling the
+// observer as the engine's own waits do (path: the file). `between` runs at each pause (the
+// caller's own word of the wait). True when the lock was had.
+bool retryLock(const std::function<bool()>& tryLock, const QDeadlineTimer& deadline, const QString& path,
+               const std::function<void()>& between = {});
 // The path of an open descriptor (for errors about a descriptor opened by name elsewhere).
 QString pathOfDescriptor(int fd);
 

@@ -844,7 +844,7 @@ void Table::flushRecord(bool retryFailed)
 void Table::prepareIntent()
 {
     if (m_intents)
-        m_intents->prepare(m_hdr.recordLen, static_cast<std::size_t>(bagList().size() + m_bagIds.size()));
+        m_intents->prepare(m_hdr.recordLen, static_cast<std::size_t>(bagList().size() + bagIds().size()));
 }
 
 // The change in the buffer failed and wrote nothing: it is kept for an explicit commit(). A
