@@ -16,7 +16,13 @@ namespace orbi::core {
 
 namespace {
 
-std::atomic<int> g_lockTimeoutMs{30000};
+std::atomic<int> g_lockTimeoutMs{-1};
+
+int lockTimeoutMs()
+{
+    const int ms = g_lockTimeoutMs.load();
+    return ms >= 0 ? ms : int(xbase::lockWaitLimit().count());
+}
 
 const QString kCounter = QStringLiteral("COUNTER");
 const QString kSearchKey = QStringLiteral("SEARCHKEY");
@@ -59,8 +65,17 @@ STRUCTURE AUTOINCSTRUCTURE()
 
 // ---- DBAUTOINC_VO -------------------------------------------------------------------------------
 
+DBAUTOINC_VO::DBAUTOINC_VO(DeferredTag, const QString& file) : m_file(file), m_driver(QStringLiteral("DBFCDX")) {}
+
+bool DBAUTOINC_VO::OPEN() { return m_table || openTable(true, false); }
+
 DBAUTOINC_VO::DBAUTOINC_VO(const QString& file, bool shared, bool readOnly, const QString& driver)
     : m_file(file), m_driver(driver.isEmpty() ? QStringLiteral("DBFCDX") : driver)
+{
+    openTable(shared, readOnly);
+}
+
+bool DBAUTOINC_VO::openTable(bool shared, bool readOnly)
 {
     TABLEWORK(
         [&] {
@@ -69,11 +84,12 @@ DBAUTOINC_VO::DBAUTOINC_VO(const QString& file, bool shared, bool readOnly, cons
             o.readOnly = readOnly;
             o.driver = xbase::driverFromName(m_driver);
             // A counter table whose index is missing or unreadable gets it built here.
-            auto t = maker::OPENTABLEWITHORDERS(hostOrThrow(STOREPATH(file)), o, {{kOrder, kKey}});
+            auto t = maker::OPENTABLEWITHORDERS(hostOrThrow(STOREPATH(m_file)), o, {{kOrder, kKey}});
             t->setOrder(kOrder);
             m_table = std::move(t);
         },
         m_driver);
+    return m_table != nullptr;
 }
 
 DBAUTOINC_VO::~DBAUTOINC_VO() { close(); }
@@ -118,7 +134,9 @@ void DBAUTOINC::setLockTimeoutMs(int ms) { g_lockTimeoutMs.store(ms); }
 
 qint64 DBAUTOINC::NEWID(const QString& keyName)
 {
-    if (!m_table)
+    // A counter table another workstation held at the start is made ready now; a project
+    // numbered before the seed would start at 1 instead of 1001.
+    if (!m_prepared && !PREPARE())
         return 0;
     const QString key = keyName.trimmed().toUpper();
     qint64 id = 0;
@@ -129,14 +147,18 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
             if (t.orderNumber(kOrder) == 0)
                 throw xbase::Error(xbase::EG_NOORDER, QStringLiteral("The order AUTOINC is missing"), t.path());
             t.setOrder(kOrder);
-            QDeadlineTimer deadline(g_lockTimeoutMs.load());
+            QDeadlineTimer deadline(lockTimeoutMs());
+            // The refusal goes to the handler as the engine's own lock errors do: the box of the
+            // action that wanted the number says which file another workstation holds.
+            const auto refused = [&] {
+                timedOut = true;
+                xbase::throwLockWaitExpired(t.path());
+            };
             for (;;) {
                 if (t.seek(key, false, false, true)) {
                     const std::uint32_t recno = t.recNo();
-                    if (!xbase::retryLock([&] { return t.lockRecord(recno); }, deadline, t.path())) {
-                        timedOut = true;
-                        return;
-                    }
+                    if (!xbase::retryLock([&] { return t.lockRecord(recno); }, deadline, t.path()))
+                        refused();
                     // What another user wrote before we held the lock.
                     t.refresh();
                     const qint64 next = static_cast<qint64>(t.fieldGet(kCounter).toDouble()) + 1;
@@ -147,10 +169,8 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
                     return;
                 }
                 // A new key: append it under the file lock, unless another user did meanwhile.
-                if (!xbase::retryLock([&] { return t.lockFile(); }, deadline, t.path())) {
-                    timedOut = true;
-                    return;
-                }
+                if (!xbase::retryLock([&] { return t.lockFile(); }, deadline, t.path()))
+                    refused();
                 if (t.seek(key, false, false, true)) {
                     t.unlock();
                     continue;
@@ -166,7 +186,7 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
         },
         m_driver);
     if (timedOut)
-        LOGGING(QStringLiteral("Zähler ") + key + QStringLiteral(": Datensatz gesperrt, keine Nummer vergeben"));
+        LOGGING(QStringLiteral("Zähler ") + key + QStringLiteral(": an einem anderen Arbeitsplatz gesperrt, keine Nummer vergeben"));
     return id;
 }
 
@@ -181,9 +201,9 @@ bool DBAUTOINC::SEEDPROJECTCOUNTER()
             if (t.seek(QStringLiteral("P_NR"), false, false, true))
                 return;
             // Two copies of the program starting at once must not both create the record.
-            QDeadlineTimer deadline(g_lockTimeoutMs.load());
+            QDeadlineTimer deadline(lockTimeoutMs());
             if (!xbase::retryLock([&] { return t.lockFile(); }, deadline, t.path()))
-                throw xbase::Error(xbase::EG_LOCK, QStringLiteral("The counter table stays locked"), t.path());
+                xbase::throwLockWaitExpired(t.path());
             if (!t.seek(QStringLiteral("P_NR"), false, false, true)) {
                 t.append(false);
                 t.fieldPut(kSearchKey, QStringLiteral("P_NR"));
@@ -208,33 +228,55 @@ bool CHKSYSTEM()
     return buildCounterTable(dir);
 }
 
+bool DBAUTOINC::PREPARE()
+{
+    if (m_prepared)
+        return true;
+    const QString file = STOREPATH(m_file);
+    const QString dir = vfs::directoryOf(file);
+    if (!m_table) {
+        // A fresh installation, or an index erased by hand: the table and its order come first.
+        if (!vfs::isFile(file)) {
+            if (!createCounterTable(dir) || !buildCounterTable(dir))
+                return false;
+        } else if (!vfs::isFile(dir + QStringLiteral("AUTOINC.CDX"))) {
+            buildCounterTable(dir);
+        }
+        if (!OPEN())
+            return false;
+    }
+    m_prepared = SEEDPROJECTCOUNTER();
+    return m_prepared;
+}
+
+DBAUTOINC* COUNTEROBJECT(const QString& autoincFile)
+{
+    auto counter = std::make_unique<DBAUTOINC>(DBAUTOINC::Deferred, autoincFile);
+    counter->PREPARE();
+    return counter.release();
+}
+
 DBAUTOINC* OPENDBZAEHLER(const QString& autoincFile)
 {
-    const QString file = STOREPATH(autoincFile);
-    const QString dir = vfs::directoryOf(file);
-    // A fresh installation, or an index erased by hand: the table and its order come first.
-    if (!vfs::isFile(file)) {
-        if (!createCounterTable(dir) || !buildCounterTable(dir))
-            return nullptr;
-    } else if (!vfs::isFile(dir + QStringLiteral("AUTOINC.CDX"))) {
-        buildCounterTable(dir);
-    }
-    auto counter = std::make_unique<DBAUTOINC>(file, true, false, QStringLiteral("DBFCDX"));
-    if (!counter->isOpen())
-        return nullptr;
-    counter->SEEDPROJECTCOUNTER();
-    return counter.release();
+    std::unique_ptr<DBAUTOINC> counter(COUNTEROBJECT(autoincFile));
+    return counter->isOpen() ? counter.release() : nullptr;
 }
 
 void INSTALLDBZAEHLER()
 {
     CounterTableHook hook;
-    hook.open = [](const QString& file) -> QObject* { return OPENDBZAEHLER(file); };
+    hook.open = [](const QString& file) -> QObject* { return COUNTEROBJECT(file); };
     hook.close = [](QObject* counter) { delete counter; };
     counterTableHook().install(std::move(hook));
 }
 
 DBAUTOINC* DBZAEHLEROBJECT() { return qobject_cast<DBAUTOINC*>(DBZAEHLER()); }
+
+bool COUNTERREADY()
+{
+    DBAUTOINC* c = DBZAEHLEROBJECT();
+    return !c || c->PREPARE();
+}
 
 qint64 NEWID(const QString& key)
 {

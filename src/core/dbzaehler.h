@@ -35,9 +35,14 @@ public:
     // force and leave the object closed.
     DBAUTOINC_VO(const QString& file, bool shared = true, bool readOnly = false,
                  const QString& driver = QStringLiteral("DBFCDX"));
+    // Names the table without opening it: OPEN opens it later.
+    enum DeferredTag { Deferred };
+    DBAUTOINC_VO(DeferredTag, const QString& file);
     ~DBAUTOINC_VO() override;
 
     bool isOpen() const { return m_table != nullptr; }
+    // Opens the table (shared, read-write) when it is closed; true when it is open.
+    bool OPEN();
     void close();
     xbase::Table* table() const { return m_table.get(); }
     const QString& fileName() const { return m_file; }
@@ -51,6 +56,8 @@ public:
     static inline const QString kKey = QStringLiteral("UPPER(SEARCHKEY)");
 
 protected:
+    bool openTable(bool shared, bool readOnly);
+
     std::unique_ptr<xbase::Table> m_table;
     QString m_file;
     QString m_driver;
@@ -62,15 +69,25 @@ public:
     using DBAUTOINC_VO::DBAUTOINC_VO;
 
     // The next number of a key (compared trimmed and in upper case). A key without a record
-    // starts at 1. 0 when no number could be drawn (the table is closed, or its record stayed
-    // locked by another user for half a minute); the failure is logged.
+    // starts at 1. A counter table that could not be opened or seeded before (another
+    // workstation held it at the start) is opened and seeded first. 0 when no number could be
+    // drawn: the table could not be opened, or another workstation kept its lock past the wait's
+    // bound; the failure went to the error handler (the lock box naming the file) and is logged.
     Q_INVOKABLE qint64 NEWID(const QString& key);
 
     // Creates the record "P_NR" with the counter 1000 when it is missing (the start-up seed).
     bool SEEDPROJECTCOUNTER();
+    // Makes the table ready to hand out numbers: creates it and its index where they are
+    // missing, opens it, seeds "P_NR". Done again by NEWID until it succeeded once.
+    bool PREPARE();
+    bool prepared() const { return m_prepared; }
 
-    // How long NEWID waits for a lock held by another user (tests shorten it).
+    // How long NEWID waits for a lock held by another user (tests shorten it); below 0: the table
+    // engine's bound of a lock wait.
     static void setLockTimeoutMs(int ms);
+
+private:
+    bool m_prepared = false;
 };
 
 // Makes sure the counter table exists in the work directory and rebuilds its index (opens it
@@ -82,6 +99,10 @@ bool CREATEAUTOINC();
 // The counter object of the start-up (INITGLOBALS step 8): creates the table and its index when
 // they are missing, opens it shared and read-write, seeds "P_NR". nullptr when it cannot be opened.
 DBAUTOINC* OPENDBZAEHLER(const QString& autoincFile);
+// The same, but a counter table that cannot be made ready now (another workstation holds it)
+// still gives the object: it makes the table ready when a number is next wanted, so that the
+// program need not be started again once the lock is free.
+DBAUTOINC* COUNTEROBJECT(const QString& autoincFile);
 // Registers OPENDBZAEHLER as the way INITGLOBALS opens the counter table; the program calls it
 // once before INITGLOBALS.
 void INSTALLDBZAEHLER();
@@ -89,5 +110,8 @@ void INSTALLDBZAEHLER();
 DBAUTOINC* DBZAEHLEROBJECT();
 // NEWID of the start-up's counter object; 0 when there is none.
 qint64 NEWID(const QString& key);
+// Whether the start-up's counter object can hand out numbers, making its table ready first where
+// it is not yet (PREPARE); true without a counter object (NEWID then draws none and says so).
+bool COUNTERREADY();
 
 } // namespace orbi::core

@@ -38,6 +38,13 @@ QString LOCKEDTEXT(const QString& outcome, const QString& fileName)
     return outcome.isEmpty() ? lock : outcome + QStringLiteral("\r\n") + lock;
 }
 
+QString RECORDLOCKEDTEXT(const QString& outcome)
+{
+    const QString lock = QStringLiteral("Der Datensatz ist an einem anderen Arbeitsplatz gesperrt. Bitte versuchen Sie es "
+                                        "später noch einmal.");
+    return outcome.isEmpty() ? lock : outcome + QStringLiteral("\r\n") + lock;
+}
+
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const QString& fileName)
 {
     ui::warningBox(owner, title, LOCKEDTEXT(outcome, fileName));

@@ -43,6 +43,9 @@ bool ISLOCKERROR(const ErrorObject& error);
 // The box's text: what did not happen (empty: nothing is said of it), then the file (as the
 // program names files) whose lock another workstation holds.
 QString LOCKEDTEXT(const QString& outcome, const QString& fileName);
+// The same for a record another workstation keeps locked (it edits it), which is refused
+// without naming a file.
+QString RECORDLOCKEDTEXT(const QString& outcome);
 // Shows it in a warning box. The engine's error is written to the log as well.
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const QString& fileName);
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error);

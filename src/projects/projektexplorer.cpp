@@ -568,7 +568,7 @@ PROJEKTEXPLORER::PROJEKTEXPLORER(QWidget* owner) : DATAWINDOW(owner, nullptr, nu
     BUILDLISTVIEWCOLUMNS();
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (QTreeWidgetItem* root = treeItem(kProjekt))
-        m_tree->setCurrentItem(root);
+        followItem(root);
     AUTOSIZE();
 
     // Wide enough for the tree beside every column of the list, as far as the main window allows.
@@ -636,9 +636,48 @@ bool PROJEKTEXPLORER::readTable(const std::function<void()>& work)
     return read;
 }
 
-bool PROJEKTEXPLORER::seekProject(const QString& name)
+bool PROJEKTEXPLORER::tableForRead()
 {
     if (!m_server || !m_server->USED())
+        OPENSERVER();
+    return m_server && m_server->USED();
+}
+
+bool PROJEKTEXPLORER::TABLEFORCOMMAND(const QString& title, const QString& outcome)
+{
+    const bool open = m_server && m_server->USED();
+    if (open && !m_held)
+        return true;
+    // The hold the explorer said is tried once: while it lasts the command's box says so at once.
+    std::optional<xbase::LockWaitScope> once;
+    if (m_held)
+        once.emplace(xbase::LockWaitScope::NoWait);
+    const core::LockedOutcome words(this, title, outcome);
+    bool ready = false;
+    const bool said = !core::recoverySection([&] {
+        if (!open)
+            m_server = std::make_unique<maker::MYSERVER>(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false,
+                                                         QStringLiteral("DBFCDX"));
+        // a look into the index: a hold of its lock is met here, not halfway through the command
+        const int saved = m_server->USED() ? m_server->RECNO() : 0;
+        ready = m_server->USED() && m_server->GOTOP();
+        if (ready && open)
+            m_server->GOTO(saved);
+    });
+    if (ready) {
+        // the table can be read again; the tick takes in what the explorer missed
+        m_held = false;
+        m_unreadable.clear();
+        return true;
+    }
+    if (!said && !words.told())
+        warningBox(this, title, outcome + QStringLiteral("\r\n") + QStringLiteral("Die Projektliste kann gerade nicht gelesen werden."));
+    return false;
+}
+
+bool PROJEKTEXPLORER::seekProject(const QString& name)
+{
+    if (!tableForRead())
         return false;
     const bool found = readTable([&] { core::FINDPROJECT(*m_server, name); });
     if (!found)
@@ -806,6 +845,16 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
         }
         m_tree->setUpdatesEnabled(true);
     }
+    if (!read && before.isEmpty()) {
+        // Opened while the table cannot be read: the root stands for the projects to come, and
+        // the list of all projects says why it is empty. The tick fills both once the table can
+        // be read.
+        root->setExpanded(true);
+        resetTreeMenu(false);
+        if (listFollows)
+            followItem(root);
+        return;
+    }
     if (!read) {
         // The tree as it was, its node current again without a new look-up (the table would be
         // waited for once more); the menu as it was for it.
@@ -837,8 +886,18 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
 
     if (listFollows) {
         QTreeWidgetItem* again = treeItem(shown);
-        m_tree->setCurrentItem(again ? again : root);
+        followItem(again ? again : root);
     }
+}
+
+void PROJEKTEXPLORER::followItem(QTreeWidgetItem* item)
+{
+    // The toolkit may have made the item current already while the tree was taken down and
+    // built again: then no change is signalled, and the list would stay empty.
+    if (m_tree->currentItem() == item)
+        TREEVIEWSELECTIONCHANGED(item);
+    else
+        m_tree->setCurrentItem(item);
 }
 
 // The width the tree's column needs for its widest item shown. Laying out each of a hundred
@@ -1079,7 +1138,7 @@ void PROJEKTEXPLORER::TREEVIEWSELECTIONCHANGED(QTreeWidgetItem* item)
         m_selected = parent->text(0);
         // The directory's files need the project's record; without it the list says why it is
         // empty rather than show another project's files.
-        if (!m_server || !m_server->USED() || seekProject(m_selected)) {
+        if (seekProject(m_selected)) {
             BUILDLISTVIEWITEMS(kSubitem, item->text(0));
         } else {
             DELETELISTVIEWITEMS();
@@ -1136,11 +1195,23 @@ void PROJEKTEXPLORER::TREEVIEWITEMEXPDANDED(QTreeWidgetItem* item, bool expanded
 
 void PROJEKTEXPLORER::LISTVIEWMOUSEBUTTONDOWN(int row)
 {
-    maker::MYSERVER* t = m_server.get();
-    if (!t || !t->USED() || row < 0 || row >= m_list->topLevelItemCount())
+    if (row < 0 || row >= m_list->topLevelItemCount())
         return;
-    const int saved = t->RECNO();
     const QString text = m_list->topLevelItem(row)->text(0);
+    if (!tableForRead()) {
+        // The rows of a table that cannot be read now are the tree's projects: the row's project
+        // is found among them.
+        QTreeWidgetItem* root = treeItem(kProjekt);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == text) {
+                m_tree->setCurrentItem(root->child(i));
+                root->child(i)->setExpanded(true);
+                break;
+            }
+        return;
+    }
+    maker::MYSERVER* t = m_server.get();
+    const int saved = t->RECNO();
     QString name;
     if (!readTable([&] {
             if (core::FINDPROJECT(*t, text) > 0)
@@ -1207,14 +1278,30 @@ void PROJEKTEXPLORER::PROJEKTLOESCHEN()
         return;
     // 4. Only the record goes; a refused lock deletes nothing, and another workstation's lock
     // ends it in the lock box.
-    maker::MYSERVER* t = m_server.get();
-    if (!t || !t->USED())
+    const QString notDeleted = QStringLiteral("Ich habe das Projekt ") + name + QStringLiteral(" nicht gelöscht.");
+    if (!TABLEFORCOMMAND(title, notDeleted))
         return;
+    maker::MYSERVER* t = m_server.get();
+    bool found = false;
     bool deleted = false;
-    core::TABLEACTION(this, title, QStringLiteral("Ich habe das Projekt ") + name + QStringLiteral(" nicht gelöscht."),
-                      [&] { deleted = core::FINDPROJECT(*t, name) > 0 && t->DELETERECORD(); });
-    if (deleted)
+    if (!core::TABLEACTION(this, title, notDeleted, [&] {
+            found = core::FINDPROJECT(*t, name) > 0;
+            deleted = found && t->DELETERECORD();
+        }))
+        return;
+    if (!found) {
+        // deleted or renamed at another workstation meanwhile
+        warningBox(this, title, notDeleted + QStringLiteral("\r\n") + QStringLiteral("Das Projekt ") + name
+                                    + QStringLiteral(" ist nicht mehr in der Projektliste."));
         BUILDTREEVIEWITEMS();
+        return;
+    }
+    if (!deleted) {
+        // its record is being edited at another workstation: the lock was refused after a while
+        warningBox(this, title, core::RECORDLOCKEDTEXT(notDeleted));
+        return;
+    }
+    BUILDTREEVIEWITEMS();
 }
 
 void PROJEKTEXPLORER::EXPORTALLPROJECTS()

@@ -130,6 +130,11 @@ public:
     Q_INVOKABLE void EXPORTALLPROJECTS();
     Q_INVOKABLE void EXPORTCURRENTPROJECT();
     Q_INVOKABLE void IMPORTPROJECTS();
+    // The project table for a command the planner chose: a table that a hold closed or kept from
+    // opening is opened again, within one bound (a hold the explorer said already is tried once,
+    // without a wait). False when it cannot be had now: the command's box (title, outcome) has
+    // said why, for another workstation's lock with the file.
+    bool TABLEFORCOMMAND(const QString& title, const QString& outcome);
     using ProjectTransfer = std::function<void(PROJEKTEXPLORER& explorer, const QString& command)>;
     static Service<ProjectTransfer>& projectTransfer();
 
@@ -196,6 +201,11 @@ private:
     // Makes the project of that name the table's current record (readTable); false when the table
     // could not tell.
     bool seekProject(const QString& name);
+    // The table for a read of a click: opened again when a hold closed it (readTable: a hold said
+    // already is tried once, without a word). False when it is not open.
+    bool tableForRead();
+    // Makes the item current and has the list follow it, also when it is current already.
+    void followItem(QTreeWidgetItem* item);
     // The rows of the list of all projects as the tree's items hold them: while no record came
     // since the tree was read, and for a table that cannot be read now.
     std::shared_ptr<orbi::ui::ListRows> rootRowsOfTree() const;

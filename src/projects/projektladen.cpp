@@ -3,6 +3,7 @@
 #include "shell/myshell.h"
 
 #include "core/dbStructure.h"
+#include "core/lockbox.h"
 #include "core/pm_DB_VO.h"
 #include "core_ui/resourceclasses.h"
 #include "maker/myserver.h"
@@ -63,10 +64,21 @@ WDLGPROJEKTLADEN::WDLGPROJEKTLADEN(QWidget* owner) : WDLGPROJEKTLADEN_VO(owner),
     CENTER();
     m_server = std::make_unique<maker::MYSERVER>(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false,
                                                  QStringLiteral("DBFCDX"));
-    // 3. Nothing to choose from (a table of deleted records only counts as empty).
-    if (m_server->USED())
-        m_server->GOTOP();
-    if (!m_server->USED() || m_server->EOF_()) {
+    // 3. Nothing to choose from (a table of deleted records only counts as empty). A table that
+    // could not be opened is no table without projects: the planner hears why.
+    if (!m_server->USED()) {
+        const std::optional<xbase::Error>& failure = m_server->STATUS();
+        if (failure && core::ISLOCKERROR(*failure))
+            core::LOCKEDBOX(owner, windowTitle(), QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), *failure);
+        else
+            warningBox(owner, windowTitle(),
+                       QStringLiteral("Ich kann die Projektliste gerade nicht lesen.")
+                           + (failure ? QStringLiteral("\r\n") + failure->message() : QString()));
+        PB_ABBRUCH();
+        return;
+    }
+    m_server->GOTOP();
+    if (m_server->EOF_()) {
         warningBox(owner, QStringLiteral("Projekt laden"),
                    QStringLiteral("Es wurde noch kein Projekt angelegt!") + QStringLiteral("\r\n")
                        + QStringLiteral("Bitte wählen Sie im Menü 'Projekt neu'"));

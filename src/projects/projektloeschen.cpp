@@ -41,8 +41,9 @@ void WDLGPROJEKTLOESCHEN::PB_OK()
         // Another workstation's lock ends the deletion in the lock box; the dialog ends as after
         // any answer.
         bool deleted = false;
-        core::TABLEACTION(this, title, QStringLiteral("Ich habe das Projekt ") + name + QStringLiteral(" nicht gelöscht."),
-                          [&] { deleted = t->DELETERECORD(); });
+        const QString notDeleted = QStringLiteral("Ich habe das Projekt ") + name + QStringLiteral(" nicht gelöscht.");
+        if (core::TABLEACTION(this, title, notDeleted, [&] { deleted = t->DELETERECORD(); }) && !deleted)
+            warningBox(this, title, core::RECORDLOCKEDTEXT(notDeleted));
         if (deleted && sh)
             sh->setPROJEKTCHANGED(true);
     }

@@ -660,6 +660,7 @@ void WDTAPROJEKTNEU::PB_SUCHEN()
 QStringList WDTAPROJEKTNEU::MAKEPROJEKTPATHS()
 {
     QStringList failed;
+    m_madeNow.clear();
     const QStringList order = {m_zeichnungen, m_texte, m_raster, m_sachdaten, m_tabellen, m_multimedia};
     for (const QString& directory : order) {
         const QString full = core::MAKEFULLPATHNAME(directory.trimmed());
@@ -671,8 +672,8 @@ QStringList WDTAPROJEKTNEU::MAKEPROJEKTPATHS()
             if (parts.at(i).isEmpty())
                 continue;
             path += QLatin1Char('\\') + parts.at(i);
-            if (!vfs::isDirectory(path))
-                vfs::makeDirectory(path);
+            if (!vfs::isDirectory(path) && vfs::makeDirectory(path))
+                m_madeNow << path;
         }
         if (!vfs::isDirectory(full) && !failed.contains(full))
             failed << full;
@@ -707,10 +708,18 @@ void WDTAPROJEKTNEU::PB_FERTIG()
     {
         const QString notMade = QStringLiteral("Ich konnte das Projekt ") + m_name + QStringLiteral(" nicht anlegen!");
         const core::LockedOutcome locked(this, kTitle, notMade);
+        m_madeNow.clear();
         core::recoverySection([&] { made = addProject(notMade, locked); });
     }
-    if (!made)
+    if (!made) {
+        // A project not made leaves no folders behind: those this "Fertig" made go again, as far
+        // as nothing was put into them meanwhile.
+        for (auto it = m_madeNow.crbegin(); it != m_madeNow.crend(); ++it)
+            if (vfs::removeDirectory(*it))
+                m_made.remove(directoryKey(*it));
+        m_madeNow.clear();
         return;
+    }
     m_server->CLOSE();
     auto* sh = qobject_cast<MYSHELLWINDOW*>(parentWidget());
     if (sh) {
@@ -753,6 +762,10 @@ bool WDTAPROJEKTNEU::addProject(const QString& notMade, const core::LockedOutcom
             return false;
         }
     }
+    // The counter table ready to hand out the number (another workstation may have held it at the
+    // start): a lock met there ends "Fertig" before anything is made.
+    if (!core::COUNTERREADY())
+        return false;
     // The directories first: a project whose directories cannot be made is not written.
     const QStringList failed = MAKEPROJEKTPATHS();
     if (!failed.isEmpty()) {
@@ -765,8 +778,12 @@ bool WDTAPROJEKTNEU::addProject(const QString& notMade, const core::LockedOutcom
     const qint64 number = core::NEWID(QStringLiteral("P_NR"));
     maker::MYSERVER* t = m_server.get();
     if (number <= 0 || !t || !t->USED() || !t->table()) {
+        // (a lock another workstation holds was said in the lock box with these words already)
         if (!locked.told())
-            warningBox(this, kTitle, notMade);
+            warningBox(this, kTitle,
+                       notMade + QStringLiteral("\r\n")
+                           + (number <= 0 ? QStringLiteral("Es konnte keine neue Projektnummer vergeben werden.")
+                                          : QStringLiteral("Die Projekttabelle konnte nicht geöffnet werden.")));
         return false;
     }
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));

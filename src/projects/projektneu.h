@@ -130,6 +130,9 @@ private:
     QString m_info;
     int m_step = 1;
     QSet<QString> m_made; // directories this wizard made (upper case, full form)
+    // Every folder the last MAKEPROJEKTPATHS made, levels above the six included, in the order
+    // made: a "Fertig" that fails afterwards takes them away again (those still empty).
+    QStringList m_madeNow;
     std::unique_ptr<maker::MYSERVER> m_server;
 };
 

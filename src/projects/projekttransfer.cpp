@@ -155,6 +155,8 @@ private:
 void runExport(PROJEKTEXPLORER& explorer, ExportKind kind)
 {
     CommandFrame frame(explorer);
+    if (!explorer.TABLEFORCOMMAND(kExportTitle, QStringLiteral("Ich kann die Projektinformationen nicht exportieren!")))
+        return;
     maker::MYSERVER* projects = explorer.server();
     const bool dravel = kind == ExportKind::All && isDravel();
 
@@ -342,8 +344,6 @@ private:
 // `added` the projects it wrote.
 bool runImport(PROJEKTEXPLORER& explorer, const QString& startFolder, int& added)
 {
-    maker::MYSERVER* projects = explorer.server();
-
     // 1. and 2. The file, an export file or a table of another installation
     FileDialogRequest request;
     request.title = kImportTitle;
@@ -355,8 +355,12 @@ bool runImport(PROJEKTEXPLORER& explorer, const QString& startFolder, int& added
     request.showReadOnly = false;
     const FileDialogResult chosen = openFileDialog(&explorer, request);
     const QString file = TRANSFERPATH(chosen.path);
-    if (!chosen.accepted || file.isEmpty() || !projects || !projects->USED())
+    if (!chosen.accepted || file.isEmpty())
         return true;
+    // The explorer's table, which a hold may have closed, before anything of the file is read.
+    if (!explorer.TABLEFORCOMMAND(kImportTitle, kCannotImport))
+        return false;
+    maker::MYSERVER* projects = explorer.server();
 
     // 3. to 9. The projects of the file into the table
     ImportDialogs dialogs(explorer);

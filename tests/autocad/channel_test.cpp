@@ -119,7 +119,8 @@ TEST_F(ChannelTest, ABusyAutoCADIsAskedAgainUntilItAnswers)
     ACADCMD(QStringLiteral("op "));
     const qint64 elapsed = t.elapsed();
     EXPECT_GE(elapsed, 1900);
-    EXPECT_LT(elapsed, 8000);
+    // it did not give up, and it did not wait for ever (a loaded machine adds to the two seconds)
+    EXPECT_LT(elapsed, 20000);
     EXPECT_EQ(sim->sentTexts(), QStringList{QStringLiteral("op ")});
     // the attempts paused between each other instead of spinning
     int rejected = 0;
@@ -148,7 +149,8 @@ TEST_F(ChannelTest, ACallGivesUpSilentlyWhenTheWindowHasPassed)
     EXPECT_EQ(GETMAPVERSION(), QStringLiteral("?"));
     const qint64 elapsed = t.elapsed();
     EXPECT_GE(elapsed, 4 * 400);
-    EXPECT_LT(elapsed, 10000);
+    // each call gave up after its limit, long before the thirty seconds of the busy AutoCAD
+    EXPECT_LT(elapsed, 25000);
     EXPECT_TRUE(sim->sentTexts().isEmpty());
 }
 

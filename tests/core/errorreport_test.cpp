@@ -2,6 +2,7 @@
 #include "core_fixture.h"
 
 #include "core/errorsystem.h"
+#include "core/lockbox.h"
 #include "core/oleerror.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/testing/ScriptedResponder.h"
@@ -148,6 +149,23 @@ TEST_F(CoreTest, AnErrorTheUserIsShownIsWrittenToTheFilesTheSupportHintNames)
             base.fileName = QStringLiteral("C:\\X.DBF");
             EXPECT_THROW(core::OLEERROR(base), core::ErrorBreak);
         }
+        EXPECT_EQ(text::fromCp1252(readHostFile(report)).count(QStringLiteral("---- Programmfehler")), 2);
+
+        // another workstation's lock is logged as what it is, and no report for support is made
+        {
+            ui::TestResponder ui;
+            ui.expectMessageContaining(core::LOCKEDTITLE(), QStringLiteral("C:\\PLANUNG\\DBK\\AUTOINC.CDX ist an einem anderen Arbeitsplatz gesperrt"));
+            const ErrorObject locked = core::tableErrorObject(
+                xbase::Error(xbase::EG_LOCK, QStringLiteral("Lock error: another workstation holds the lock of the file (waited 2 s)"),
+                             host("PLANUNG/DBK/AUTOINC.CDX"), EWOULDBLOCK),
+                QStringLiteral("DBFCDX"), QStringLiteral("INIT"));
+            EXPECT_EQ(core::STANDARDERRORHANDLER(locked), core::ErrorAnswer::Abort);
+            EXPECT_EQ(ui.failures(), QStringList());
+        }
+        const QString lockLog = text::fromCp1252(readHostFile(log));
+        EXPECT_TRUE(lockLog.contains(QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: C:\\PLANUNG\\DBK\\AUTOINC.CDX (Vorgang: INIT)")))
+            << lockLog.toStdString();
+        EXPECT_EQ(lockLog.count(QStringLiteral("Programmfehler: ")), 2) << lockLog.toStdString();
         EXPECT_EQ(text::fromCp1252(readHostFile(report)).count(QStringLiteral("---- Programmfehler")), 2);
         core::DESTROYGLOBALS();
     }

@@ -62,7 +62,7 @@ QStringList liveProjects(const QString& table)
     return names;
 }
 
-class LockHeldElsewhereTest : public ProjectsTest, public ::testing::WithParamInterface<LockedCase> {
+class LockHeldTest : public ProjectsTest {
 protected:
     void SetUp() override
     {
@@ -245,6 +245,8 @@ protected:
     int m_ended = 0;
 };
 
+class LockHeldElsewhereTest : public LockHeldTest, public ::testing::WithParamInterface<LockedCase> {};
+
 TEST_P(LockHeldElsewhereTest, TheActionEndsWithinOneBoundInTheLockBoxLeavesTheIndexAndOnceTheLockIsFreeWritesOnce)
 {
     const LockedCase c = GetParam();
@@ -331,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockedCase{"ReorganisationTableClosed", Action::ReorganisationAlone, "PROJEKTE.CDX", "", "", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-using ExplorerLockTest = LockHeldElsewhereTest;
+using ExplorerLockTest = LockHeldTest;
 
 // Clicks in the explorer while the table cannot be read (another workstation added a project the
 // explorer has not shown yet and stopped while it holds the index's lock): one wait and one box
@@ -441,6 +443,274 @@ TEST_F(ExplorerLockTest, ARefreshTheLockStoppedIsTakenInQuietlyOnceTheLockIsFree
     }
     EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 2);
     EXPECT_EQ(ui.failures(), QStringList());
+}
+
+} // namespace
+} // namespace orbi::test
+
+namespace orbi::test {
+namespace {
+
+const QString kCounterIndex = QStringLiteral("C:\\PLANUNG\\DBK\\AUTOINC.CDX");
+
+// The number the table gave a project.
+qint64 projectNumber(const QString& name)
+{
+    maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, true);
+    return core::FINDPROJECT(t, name) > 0 ? t.FIELDGET(QStringLiteral("P_NR")).toLongLong() : 0;
+}
+
+struct CounterCase {
+    const char* name;
+    Action action;
+    const char* title;
+    const char* outcome;
+    const char* written;
+};
+
+void PrintTo(const CounterCase& c, std::ostream* out) { *out << c.name; }
+
+class CounterHeldAtTheStartTest : public LockHeldTest, public ::testing::WithParamInterface<CounterCase> {};
+
+// Another workstation held the counter table's index while the program started (the start said
+// so in its box) and let it go later: the action that wants a number opens the table then, seeds
+// it, and makes the project, without a restart. While the lock is still held the action ends in
+// its lock box naming the counter's index, having made nothing (no folder, no record).
+TEST_P(CounterHeldAtTheStartTest, TheActionOpensTheCounterOnceTheLockIsFreeWithoutARestart)
+{
+    const CounterCase c = GetParam();
+    ui::TestResponder ui;
+    // a counter table without its seed, as a fresh installation's
+    core::DESTROYGLOBALS();
+    {
+        xbase::OpenOptions o;
+        o.shared = false;
+        auto t = xbase::Table::open(indexHost("AUTOINC.DBF"), o);
+        t->zap();
+        t->close();
+    }
+    const FileOnDisk counter = fileOnDisk(indexHost("AUTOINC.CDX"));
+    holdIndex("AUTOINC.CDX");
+    ui.expectMessage(core::LOCKEDTITLE(), core::LOCKEDTEXT(core::LOCKEDOUTCOME(), kCounterIndex));
+    core::INITGLOBALS();
+    ASSERT_TRUE(core::DBZAEHLEROBJECT());
+    EXPECT_FALSE(core::DBZAEHLEROBJECT()->prepared());
+
+    prepare(c.action, ui);
+    if (HasFatalFailure())
+        return;
+    const QString projects = host("PLANUNG/DBK/PROJEKTE.DBF");
+    const QStringList before = liveProjects(projects);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt == 0 ? "the first try in the hold" : "the same step again, still held");
+        ui.expectMessage(QString::fromUtf8(c.title), core::LOCKEDTEXT(QString::fromUtf8(c.outcome), kCounterIndex));
+        QElapsedTimer clock;
+        clock.start();
+        const WaitsTold waits;
+        act(c.action, ui, true);
+        EXPECT_EQ(waits.count(), 1);
+        EXPECT_LT(clock.elapsed(), 2 * kBoundMs);
+        EXPECT_EQ(ui.pendingDescription(), QString());
+        EXPECT_EQ(liveProjects(projects), before);
+        EXPECT_TRUE(fileOnDisk(indexHost("AUTOINC.CDX")) == counter);
+        EXPECT_FALSE(vfs::exists(QStringLiteral("C:\\Projekte\\Sperrprobe"))) << "a project not made left its folders";
+    }
+    releaseIndex();
+
+    act(c.action, ui, false);
+    flush();
+    EXPECT_EQ(liveProjects(projects).count(QString::fromUtf8(c.written)), 1);
+    // the seed came first: the first number after it
+    EXPECT_EQ(projectNumber(QString::fromUtf8(c.written)), 1001);
+    EXPECT_TRUE(core::DBZAEHLEROBJECT()->prepared());
+    EXPECT_EQ(ui.failures(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, CounterHeldAtTheStartTest,
+    ::testing::Values(CounterCase{"Fertig", Action::Fertig, "Neues Projekt", "Ich konnte das Projekt Sperrprobe nicht anlegen!",
+                                  "Sperrprobe"},
+                      CounterCase{"Import", Action::Import, "Projektinformationen importieren",
+                                  "Ich kann die Daten nicht importieren!", "Importiert"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+enum class ExplorerCommand { Import, Delete, Export };
+enum class HoldMet { AtTheTick, AtTheOpening, AtTheStart };
+
+struct CommandCase {
+    const char* name;
+    ExplorerCommand command;
+    HoldMet met;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+
+class ExplorerCommandTest : public LockHeldTest, public ::testing::WithParamInterface<CommandCase> {
+protected:
+    // The command up to its box of the hold (held) or its work (free).
+    void command(ExplorerCommand command, PROJEKTEXPLORER& e, ui::TestResponder& ui, bool held)
+    {
+        switch (command) {
+        case ExplorerCommand::Import:
+            ui.expectOpenFile(QStringLiteral("Projektinformationen importieren"), QStringLiteral("C:\\EXPORT\\Sperre.PED"));
+            if (held)
+                ui.expectMessage(QStringLiteral("Projektinformationen importieren"),
+                                 core::LOCKEDTEXT(QStringLiteral("Ich kann die Daten nicht importieren!"), kIndex));
+            e.IMPORTPROJECTS();
+            break;
+        case ExplorerCommand::Delete:
+            e.tree()->setCurrentItem(nullptr);
+            for (QTreeWidgetItem* root = e.treeItem(QStringLiteral("PROJEKT")); root && root->childCount() > 0;) {
+                for (int i = 0; i < root->childCount(); ++i)
+                    if (root->child(i)->text(0) == QStringLiteral("Nord"))
+                        e.TREEVIEWMOUSEBUTTONDOWN(root->child(i));
+                break;
+            }
+            ui.expectMessageContaining(QStringLiteral("Projekt löschen"), QStringLiteral("Wollen Sie das Projekt Nord wirklich löschen?"),
+                                       ui::id::YES);
+            if (held)
+                ui.expectMessage(QStringLiteral("Projekt löschen"),
+                                 core::LOCKEDTEXT(QStringLiteral("Ich habe das Projekt Nord nicht gelöscht."), kIndex));
+            e.PROJEKTLOESCHEN();
+            break;
+        case ExplorerCommand::Export:
+            if (held)
+                ui.expectMessage(QStringLiteral("Projektinformationen exportieren"),
+                                 core::LOCKEDTEXT(QStringLiteral("Ich kann die Projektinformationen nicht exportieren!"), kIndex));
+            else {
+                ui.expectSaveFile(QStringLiteral("Projektinformationen exportieren"), QStringLiteral("C:\\EXPORT\\Alle.PED"));
+                ui.expectMessageContaining(QStringLiteral("Projektinformationen exportieren"),
+                                           QStringLiteral("Ich habe die Datei C:\\EXPORT\\Alle.PED erstellt."));
+            }
+            e.EXPORTALLPROJECTS();
+            break;
+        }
+    }
+};
+
+// After a hold closed the explorer's table (its tick met the lock) or kept it from opening (the
+// explorer opened during the hold, by itself or after the start's box), every command of the
+// explorer says the hold in its own box at once, without a second wait, and changes nothing;
+// once the lock is free the same command works, without a restart. (An explorer opened during
+// the hold shows no project yet, so there is none to delete.)
+TEST_P(ExplorerCommandTest, ACommandOnATableAHoldClosedSaysTheHoldAndWorksOnceItIsFree)
+{
+    const CommandCase c = GetParam();
+    ui::TestResponder ui;
+    writePed(QStringLiteral("C:\\EXPORT\\Sperre.PED"), {project(QStringLiteral("Importiert"), QStringLiteral("C:\\EXPORT\\"))});
+    PROJEKTEXPLORER* e = nullptr;
+    if (c.met == HoldMet::AtTheTick) {
+        e = openExplorer();
+        ASSERT_TRUE(e);
+        holdIndex();
+        ui.expectMessage(QStringLiteral("Projekt-Explorer"),
+                         core::LOCKEDTEXT(QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), kIndex));
+        main->setPROJEKTCHANGED(true);
+        e->TIMERTICK();
+    } else {
+        holdIndex();
+        if (c.met == HoldMet::AtTheOpening)
+            ui.expectMessage(QStringLiteral("Projekt-Explorer"),
+                             core::LOCKEDTEXT(QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), kIndex));
+        // the start said the hold in its own box already: the explorer opens quietly
+        const core::LockSaidAlready said(c.met == HoldMet::AtTheStart);
+        e = openExplorer();
+    }
+    ASSERT_TRUE(e);
+    ASSERT_FALSE(e->server() && e->server()->USED());
+    EXPECT_EQ(ui.pendingDescription(), QString());
+
+    const QString projects = host("PLANUNG/DBK/PROJEKTE.DBF");
+    const QStringList before = liveProjects(projects);
+    const FileOnDisk index = fileOnDisk(indexHost("PROJEKTE.CDX"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt == 0 ? "the command" : "the same command again");
+        QElapsedTimer clock;
+        clock.start();
+        const WaitsTold waits;
+        command(c.command, *e, ui, true);
+        EXPECT_EQ(waits.count(), 0);
+        EXPECT_LT(clock.elapsed(), kBoundMs);
+        EXPECT_EQ(ui.pendingDescription(), QString());
+        EXPECT_EQ(liveProjects(projects), before);
+        EXPECT_TRUE(fileOnDisk(indexHost("PROJEKTE.CDX")) == index);
+    }
+    EXPECT_FALSE(QFileInfo::exists(host("EXPORT/Alle.PED")));
+    releaseIndex();
+
+    command(c.command, *e, ui, false);
+    flush();
+    QStringList after = before;
+    if (c.command == ExplorerCommand::Import)
+        after << QStringLiteral("Importiert");
+    if (c.command == ExplorerCommand::Delete)
+        after.removeAll(QStringLiteral("Nord"));
+    EXPECT_EQ(liveProjects(projects), after);
+    if (c.command == ExplorerCommand::Export) {
+        EXPECT_TRUE(QFileInfo::exists(host("EXPORT/Alle.PED")));
+    }
+    expectIndexWhole("PROJEKTE.CDX", c.command == ExplorerCommand::Import ? QStringList{QStringLiteral("Importiert")} : QStringList{});
+    EXPECT_EQ(ui.failures(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ExplorerCommandTest,
+    ::testing::Values(CommandCase{"ImportAfterTheTick", ExplorerCommand::Import, HoldMet::AtTheTick},
+                      CommandCase{"ImportAfterTheOpening", ExplorerCommand::Import, HoldMet::AtTheOpening},
+                      CommandCase{"ImportAfterTheStart", ExplorerCommand::Import, HoldMet::AtTheStart},
+                      CommandCase{"DeleteAfterTheTick", ExplorerCommand::Delete, HoldMet::AtTheTick},
+                      CommandCase{"ExportAfterTheTick", ExplorerCommand::Export, HoldMet::AtTheTick},
+                      CommandCase{"ExportAfterTheStart", ExplorerCommand::Export, HoldMet::AtTheStart}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The explorer opened while the project table cannot be read shows its root, and its list says
+// that the project list is held elsewhere; once the lock is free its tick fills tree and list,
+// the root current, without a click.
+TEST_F(ExplorerLockTest, OpenedDuringAHoldItShowsItsRootAndSaysWhyThenTheTickFillsTreeAndList)
+{
+    for (const bool atTheStart : {false, true}) {
+        SCOPED_TRACE(atTheStart ? "after the start's box" : "opened by the menu");
+        ui::TestResponder ui;
+        if (QWidget* open = main->projectChooser())
+            open->close();
+        flush();
+        holdIndex();
+        if (!atTheStart)
+            ui.expectMessage(QStringLiteral("Projekt-Explorer"),
+                             core::LOCKEDTEXT(QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), kIndex));
+        PROJEKTEXPLORER* e = nullptr;
+        {
+            const core::LockSaidAlready said(atTheStart);
+            e = openExplorer();
+        }
+        ASSERT_TRUE(e);
+        QTreeWidgetItem* root = e->treeItem(QStringLiteral("PROJEKT"));
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->text(0), PROJEKTEXPLORER::kRootText);
+        EXPECT_EQ(e->tree()->currentItem(), root);
+        EXPECT_EQ(e->list()->topLevelItemCount(), 0);
+        EXPECT_EQ(e->list()->emptyText(), QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt."));
+        // the ticks of the hold: quiet, and the same
+        e->TIMERTICK();
+        e->TIMERTICK();
+        EXPECT_EQ(e->list()->emptyText(), QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt."));
+        EXPECT_EQ(ui.pendingDescription(), QString());
+
+        releaseIndex();
+        e->TIMERTICK();
+        root = e->treeItem(QStringLiteral("PROJEKT"));
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->childCount(), 2);
+        EXPECT_EQ(e->tree()->currentItem(), root);
+        QStringList listed;
+        for (int i = 0; i < e->list()->topLevelItemCount(); ++i)
+            listed << e->list()->topLevelItem(i)->text(0);
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("Nord"), QStringLiteral("Süd")}));
+        EXPECT_EQ(e->listLabel()->text(), PROJEKTEXPLORER::kRootText);
+        EXPECT_EQ(ui.failures(), QStringList());
+    }
 }
 
 } // namespace

@@ -224,9 +224,9 @@ TEST_F(RealTableTest, ALargeDroppedTableShowsItsTableViewAtOnceAndReadsRowsAsThe
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("R1F0"));
     EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("1"));
     EXPECT_EQ(w->browser()->currentIndex().row(), 0);
-    // Held whole, the strings of this table took some 80 MB and seconds.
+    // Held whole, the strings of this table took some 80 MB and seconds: only the first rows were
+    // read (the time it took is a figure of the bench, not a check).
     EXPECT_LT(peakKb, 40 * 1024);
-    EXPECT_LT(ms, 5000);
 
     // Scrolling to the end of the rows found finds more.
     w->browser()->scrollToBottom();
