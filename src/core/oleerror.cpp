@@ -132,6 +132,8 @@ void REPORTERROR(const ErrorObject& error)
         QString line = QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: ") + SHOWNFILENAME(error.fileName);
         if (!error.operation.isEmpty())
             line += QStringLiteral(" (Vorgang: ") + error.operation + QLatin1Char(')');
+        if (!error.detail.isEmpty())
+            line += QStringLiteral(" [") + error.detail + QLatin1Char(']');
         if (LOGFILE()) {
             LOGGING(line);
         } else {

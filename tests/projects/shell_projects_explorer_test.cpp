@@ -704,10 +704,12 @@ TEST_F(ProjectExplorerTest, DeletingRefusesAnOpenProjectAndRemovesOnlyTheRecord)
     EXPECT_EQ(childTexts(e->treeItem(QStringLiteral("PROJEKT"))), QStringList{QStringLiteral("Offen")});
     EXPECT_TRUE(vfs::isDirectory(drawingsOf(QStringLiteral("Weg"))));
 
-    // The name stays chosen: asked again, nothing more is deleted.
+    // The name stays chosen: asked again, nothing more is deleted, and the planner hears why.
     EXPECT_EQ(e->selectedProject(), QStringLiteral("Weg"));
     ui.expectMessage(QStringLiteral("Projekt löschen"), QStringLiteral("Wollen Sie das Projekt Weg wirklich löschen?"),
                      ui::id::YES);
+    ui.expectMessage(QStringLiteral("Projekt löschen"),
+                     QStringLiteral("Ich habe das Projekt Weg nicht gelöscht.\r\nDas Projekt Weg ist nicht mehr in der Projektliste."));
     e->PROJEKTLOESCHEN();
     EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("Offen")});
     EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).at(1).boxType, 52u);

@@ -606,8 +606,11 @@ TEST_F(ProjectWizardTest, AFertigThatFailedHalfWayCanBeRepeatedWithTheFoldersItM
         next(w);
     ui.expectMessageContaining(QStringLiteral("Neues Projekt"), QStringLiteral("C:\\PROJEKTE\\DATEI\\SACHDAT\\"));
     w->PB_FERTIG();
-    ASSERT_TRUE(vfs::isDirectory(QStringLiteral("C:\\PROJEKTE\\Halb\\CAD")));
-    // The attribute data elsewhere; the drawings folder the failed "Fertig" made is still its own.
+    // A project not made leaves no folders behind: the failed "Fertig" took away what it made,
+    // and kept what was there before.
+    EXPECT_FALSE(vfs::exists(QStringLiteral("C:\\PROJEKTE\\Halb")));
+    EXPECT_TRUE(vfs::isDirectory(QStringLiteral("C:\\PROJEKTE\\")));
+    // The attribute data elsewhere; the drawings folder is made again.
     for (int page = 8; page > 4; --page)
         w->PB_BACK();
     for (const char* sub : {"SACHDAT", "TEXTE", "TABELLEN", "MULTIMEDIA"})
