@@ -1256,6 +1256,9 @@ void PROJEKTEXPLORER::PROJEKTOEFFNEN(const QString& page, const QString& file)
 {
     if (m_selected.isEmpty())
         return;
+    // A hold the explorer said is tried once before the project's window waits for it again.
+    if (!TABLEFORCOMMAND(kTitle, QStringLiteral("Ich konnte das Projekt ") + m_selected + QStringLiteral(" nicht öffnen.")))
+        return;
     if (QWidget* main = mainWindow(); main && hasMethod(main, u"DATEIPROJEKTBEARBEITEN"))
         invokeMethod(main, u"DATEIPROJEKTBEARBEITEN", {m_selected, page.isEmpty() ? QStringLiteral("TAB_INFO") : page, file});
 }

@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 
-enum class ExplorerCommand { Import, Delete, Export };
+enum class ExplorerCommand { Import, Delete, Export, Open };
 enum class HoldMet { AtTheTick, AtTheOpening, AtTheStart };
 
 struct CommandCase {
@@ -548,6 +548,16 @@ void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
 
 class ExplorerCommandTest : public LockHeldTest, public ::testing::WithParamInterface<CommandCase> {
 protected:
+    // The planner marks "Nord" in the tree (a press: the selection needs no table).
+    static void selectNord(PROJEKTEXPLORER& e)
+    {
+        QTreeWidgetItem* root = e.treeItem(QStringLiteral("PROJEKT"));
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == QStringLiteral("Nord"))
+                e.TREEVIEWMOUSEBUTTONDOWN(root->child(i));
+        ASSERT_EQ(e.selectedProject(), QStringLiteral("Nord"));
+    }
+
     // The command up to its box of the hold (held) or its work (free).
     void command(ExplorerCommand command, PROJEKTEXPLORER& e, ui::TestResponder& ui, bool held)
     {
@@ -560,19 +570,22 @@ protected:
             e.IMPORTPROJECTS();
             break;
         case ExplorerCommand::Delete:
-            e.tree()->setCurrentItem(nullptr);
-            for (QTreeWidgetItem* root = e.treeItem(QStringLiteral("PROJEKT")); root && root->childCount() > 0;) {
-                for (int i = 0; i < root->childCount(); ++i)
-                    if (root->child(i)->text(0) == QStringLiteral("Nord"))
-                        e.TREEVIEWMOUSEBUTTONDOWN(root->child(i));
-                break;
-            }
+            selectNord(e);
             ui.expectMessageContaining(QStringLiteral("Projekt löschen"), QStringLiteral("Wollen Sie das Projekt Nord wirklich löschen?"),
                                        ui::id::YES);
             if (held)
                 ui.expectMessage(QStringLiteral("Projekt löschen"),
                                  core::LOCKEDTEXT(QStringLiteral("Ich habe das Projekt Nord nicht gelöscht."), kIndex));
             e.PROJEKTLOESCHEN();
+            break;
+        case ExplorerCommand::Open:
+            selectNord(e);
+            if (held)
+                ui.expectMessage(QStringLiteral("Projekt-Explorer"),
+                                 core::LOCKEDTEXT(QStringLiteral("Ich konnte das Projekt Nord nicht öffnen."), kIndex));
+            // as a command of the menu runs: in the event's recovery section
+            core::recoverySection([&e] { e.PROJEKTOEFFNEN(); });
+            EXPECT_EQ(windowOf(QStringLiteral("Nord")) != nullptr, !held);
             break;
         case ExplorerCommand::Export:
             if (held)
@@ -660,6 +673,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"ImportAfterTheOpening", ExplorerCommand::Import, HoldMet::AtTheOpening},
                       CommandCase{"ImportAfterTheStart", ExplorerCommand::Import, HoldMet::AtTheStart},
                       CommandCase{"DeleteAfterTheTick", ExplorerCommand::Delete, HoldMet::AtTheTick},
+                      CommandCase{"OpenAfterTheTick", ExplorerCommand::Open, HoldMet::AtTheTick},
                       CommandCase{"ExportAfterTheTick", ExplorerCommand::Export, HoldMet::AtTheTick},
                       CommandCase{"ExportAfterTheStart", ExplorerCommand::Export, HoldMet::AtTheStart}),
     [](const auto& info) { return std::string(info.param.name); });
