@@ -257,6 +257,9 @@ void CHKREORG()
     // A file another workstation holds is waited for once in the whole check.
     const xbase::LockWaitScope waits;
     const QStringList lines = content.split(QLatin1Char('\n'));
+    // Index files another workstation held stay as they are; the list keeps them for the next
+    // start, so that the reorganisation asked for is finished once the lock is free.
+    QStringList held;
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
@@ -273,9 +276,21 @@ void CHKREORG()
         if (slash == t.size() - 1)
             continue; // a folder without a file mask names no files
         for (const maker::MYDIRROW& row : maker::MyDir(root + t))
-            ERASEUNLESSINUSE(root + directory + row.name);
+            if (ERASEUNLESSINUSE(root + directory + row.name) == Erasure::Locked)
+                held << directory + row.name;
     }
-    vfs::remove(listFile);
+    held.removeDuplicates();
+    if (held.isEmpty() || !host) {
+        vfs::remove(listFile);
+        return;
+    }
+    QSaveFile again(*host);
+    const QByteArray text = text::toCp1252(held.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (!again.open(QIODevice::WriteOnly) || again.write(text) != text.size() || !again.commit()) {
+        vfs::remove(listFile);
+        return;
+    }
+    LOGGING(QStringLiteral("REORG.TXT: beim nächsten Start erneut: ") + held.join(QStringLiteral(", ")));
 }
 
 } // namespace orbi::core

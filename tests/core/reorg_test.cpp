@@ -1,9 +1,12 @@
 // The data reorganisation: the menu command and the start-up check with "REORG.TXT".
 #include "store_fixture.h"
 
+#include "held_lock.h"
+
 #include "core/Reorganisation.h"
 #include "core/pm_DB_VO.h"
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/xbase/cdx.h"
 
 using namespace orbi;
 
@@ -101,6 +104,30 @@ TEST_F(ReorgTest, IndexFilesOfOpenTablesSurvive)
     EXPECT_FALSE(exists("PLANUNG/DBK/OTHER.CDX"));
     EXPECT_FALSE(exists("PLANUNG/DBK/REORG.TXT"));
     EXPECT_EQ(core::NEWID(QStringLiteral("P_NR")), 1001); // its orders still work
+}
+
+// An index file another workstation holds at the start stays as it is and stays on the list: the
+// next start erases it once the lock is free, and then the list goes.
+TEST_F(ReorgTest, AnIndexHeldElsewhereAtTheStartStaysOnTheListForTheNextStart)
+{
+    writeIni("[System]\r\nLogging=1\r\n");
+    core::INITGLOBALS();
+    touch("PLANUNG/DBK/HELD.CDX");
+    touch("PLANUNG/DBK/FREE.CDX");
+    ASSERT_TRUE(core::WRITEREORGTXT());
+    {
+        const test::HeldLock holder(dbk("HELD.CDX"), xbase::CdxFile::kLockOffset);
+        ASSERT_TRUE(holder.held());
+        core::CHKREORG();
+        EXPECT_TRUE(exists("PLANUNG/DBK/HELD.CDX"));
+        EXPECT_EQ(test::readHostFile(dbk("HELD.CDX")), QByteArray("x"));
+        EXPECT_FALSE(exists("PLANUNG/DBK/FREE.CDX"));
+        EXPECT_EQ(test::readHostFile(dbk("REORG.TXT")), QByteArray("DBK\\HELD.CDX\r\n"));
+    }
+    core::CHKREORG();
+    EXPECT_FALSE(exists("PLANUNG/DBK/HELD.CDX"));
+    EXPECT_FALSE(exists("PLANUNG/DBK/REORG.TXT"));
+    EXPECT_TRUE(log().contains("REORG.TXT: beim n\xE4" "chsten Start erneut: DBK\\HELD.CDX"));
 }
 
 TEST_F(ReorgTest, MenuCommandDoesNothingWhenTheAnswerIsNo)
