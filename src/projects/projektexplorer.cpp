@@ -850,6 +850,7 @@ void PROJEKTEXPLORER::BUILDTREEVIEWITEMS()
         // the list of all projects says why it is empty. The tick fills both once the table can
         // be read.
         root->setExpanded(true);
+        widenTreePane();
         resetTreeMenu(false);
         if (listFollows)
             followItem(root);
