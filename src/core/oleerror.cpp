@@ -126,12 +126,9 @@ void REPORTERROR(const ErrorObject& error)
     if (gcDBKPath.isEmpty())
         return;
     const QStringList fields = errorFields(error);
-    // Another workstation holding a file is no fault of the program: the log says what happened,
-    // and the report for support gets nothing.
-    if (ISLOCKERROR(error)) {
-        QString line = QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: ") + SHOWNFILENAME(error.fileName);
-        if (!error.operation.isEmpty())
-            line += QStringLiteral(" (Vorgang: ") + error.operation + QLatin1Char(')');
+    // One line in the log, with the failing component's own words; the log is written even while
+    // logging is off.
+    const auto logLine = [&error](QString line) {
         if (!error.detail.isEmpty())
             line += QStringLiteral(" [") + error.detail + QLatin1Char(']');
         if (LOGFILE()) {
@@ -140,17 +137,17 @@ void REPORTERROR(const ErrorObject& error)
             maker::TS_LOGFILE log(ERRORLOGFILE(), true);
             log.WRITEDATETIME(COMPUTERNAME() + QLatin1Char('\t') + line);
         }
+    };
+    // Another workstation holding a file is no fault of the program: the log says what happened,
+    // and the report for support gets nothing.
+    if (ISLOCKERROR(error)) {
+        QString line = QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: ") + SHOWNFILENAME(error.fileName);
+        if (!error.operation.isEmpty())
+            line += QStringLiteral(" (Vorgang: ") + error.operation + QLatin1Char(')');
+        logLine(line);
         return;
     }
-    QString line = QStringLiteral("Programmfehler: ") + fields.join(QStringLiteral(", "));
-    if (!error.detail.isEmpty())
-        line += QStringLiteral(" [") + error.detail + QLatin1Char(']');
-    if (LOGFILE()) {
-        LOGGING(line);
-    } else {
-        maker::TS_LOGFILE log(ERRORLOGFILE(), true);
-        log.WRITEDATETIME(COMPUTERNAME() + QLatin1Char('\t') + line);
-    }
+    logLine(QStringLiteral("Programmfehler: ") + fields.join(QStringLiteral(", ")));
 
     const QString report = ERRORREPORTFILE();
     vfs::makePath(vfs::directoryOf(report));

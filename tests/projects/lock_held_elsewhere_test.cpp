@@ -203,6 +203,18 @@ protected:
             break;
         }
     }
+    // The step while the lock is held: one wait of one bound (and what a loaded machine adds,
+    // short of a second bound), and every box it was to show shown.
+    void actInTheHold(Action action, ui::TestResponder& ui)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const WaitsTold waits;
+        act(action, ui, true);
+        EXPECT_EQ(waits.count(), 1);
+        EXPECT_LT(clock.elapsed(), 2 * kBoundMs);
+        EXPECT_EQ(ui.pendingDescription(), QString());
+    }
     // A change written through a handle of the project table (or of the counter table) opened
     // before the hold, as another window of the program has one: its key goes into the index
     // file every handle uses.
@@ -271,14 +283,7 @@ TEST_P(LockHeldElsewhereTest, TheActionEndsWithinOneBoundInTheLockBoxLeavesTheIn
         ui.expectMessageContaining(kReorganisation, QStringLiteral("Ich konnte die Reorganisation nicht abschließen!"));
     else
         ui.expectMessage(QString::fromUtf8(c.title), core::LOCKEDTEXT(QString::fromUtf8(c.outcome), file));
-    QElapsedTimer clock;
-    clock.start();
-    const WaitsTold waits;
-    act(c.action, ui, true);
-    // one wait of one bound, and what a loaded machine adds, short of a second bound
-    EXPECT_EQ(waits.count(), 1);
-    EXPECT_LT(clock.elapsed(), 2 * kBoundMs);
-    EXPECT_EQ(ui.pendingDescription(), QString());
+    actInTheHold(c.action, ui);
     // Nothing written, the index as it was: no order was built anew for the lock.
     EXPECT_TRUE(fileOnDisk(held) == index) << "the index file was replaced or written while another workstation held it";
     EXPECT_EQ(liveProjects(projects), before);
@@ -504,13 +509,7 @@ TEST_P(CounterHeldAtTheStartTest, TheActionOpensTheCounterOnceTheLockIsFreeWitho
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt == 0 ? "the first try in the hold" : "the same step again, still held");
         ui.expectMessage(QString::fromUtf8(c.title), core::LOCKEDTEXT(QString::fromUtf8(c.outcome), kCounterIndex));
-        QElapsedTimer clock;
-        clock.start();
-        const WaitsTold waits;
-        act(c.action, ui, true);
-        EXPECT_EQ(waits.count(), 1);
-        EXPECT_LT(clock.elapsed(), 2 * kBoundMs);
-        EXPECT_EQ(ui.pendingDescription(), QString());
+        actInTheHold(c.action, ui);
         EXPECT_EQ(liveProjects(projects), before);
         EXPECT_TRUE(fileOnDisk(indexHost("AUTOINC.CDX")) == counter);
         EXPECT_FALSE(vfs::exists(QStringLiteral("C:\\Projekte\\Sperrprobe"))) << "a project not made left its folders";
