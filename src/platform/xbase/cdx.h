@@ -100,6 +100,7 @@ protected:
     std::uint32_t readCounter() override;
     void writeCounter(std::uint32_t value) override;
     void reload() override;
+    void forgetTags() override;
 
 private:
     void readDirectory(std::vector<std::unique_ptr<Tag>>& out);
