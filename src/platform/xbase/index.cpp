@@ -1282,15 +1282,32 @@ void IndexFile::openFileInPlace(bool locked, bool exclusive)
         m_file = std::move(f);
         mapFile();
         m_removed = false;
-    } while (replacedMarkSet() && fileReplacedOnDisk());
-    m_generation = nextGeneration();
+        m_generation = nextGeneration();
+    } while (markedAway());
+}
+
+// A file found marked once its lock is held was removed meanwhile when nothing stands at its
+// path: it is as gone as one that could not be opened, and is not taken for the one in place.
+bool IndexFile::markedAway()
+{
+    if (!replacedMarkSet())
+        return false;
+    switch (placeOnDisk()) {
+    case OnDisk::Replaced:
+        return true;
+    case OnDisk::Removed:
+        throw Error(EG_OPEN, QStringLiteral("Open error: the index file was removed"), m_path, ENOENT);
+    case OnDisk::InPlace:
+        break;
+    }
+    return false;
 }
 
 void IndexFile::lockOpened()
 {
     faultPoint("index:open");
     m_file.lockRange(m_lockOffset, 1, false, true);
-    if (replacedMarkSet() && fileReplacedOnDisk())
+    if (markedAway())
         openFileInPlace(true, false);
 }
 

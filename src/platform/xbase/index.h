@@ -454,6 +454,9 @@ protected:
     // marked and gone from its place leaves the handle without the file (false: the caller reads
     // nothing of it, and its orders are forgotten).
     bool followMarked();
+    // The file just opened and locked is marked and another stands at its path: true (it is left
+    // for that one). Marked and none there: the open error.
+    bool markedAway();
     bool m_removed = false;
     // A removed file's orders: none of their pages is read or written again.
     virtual void forgetTags() = 0;

@@ -701,4 +701,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnremovedIndexTest,
                              return std::string(info.param.driver == Driver::DBFCDX ? "CDX" : "NTX") + (info.param.stopped ? "Stopped" : "Failed");
                          });
 
+// A handle that opens an index file just as another removes it, and gets its lock only once the
+// file went, takes it for gone (the open error, as for a file that is not there) instead of for the
+// file in place, which nobody else would ever see its writes in.
+class OpenedAsRemovedTest : public ::testing::TestWithParam<Driver> {
+protected:
+    void SetUp() override { setLockWaitLimit(std::chrono::milliseconds(20000)); }
+    void TearDown() override
+    {
+        setLockWaitObserver({});
+        setLockWaitLimit(kDefaultLockWait);
+    }
+};
+
+TEST_P(OpenedAsRemovedTest, TheOpenEndsWithTheOpenError)
+{
+    const Driver d = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    xbt::IntentTable table(dir.path(), d, 40);
+    const Removed victim = removedOrder(d, 0);
+    if (d == Driver::DBFCDX) {
+        auto t = table.open(false);
+        t->createOrder(victim.tag, victim.bag, victim.key);
+        t->close();
+        table.alsoOpen({victim.file});
+    }
+    const QString path = dir.path() + QLatin1Char('/') + victim.file;
+
+    // the remover halts after it told the file's handles, before the file goes, holding its lock
+    int up[2];
+    ASSERT_EQ(::pipe(up), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(up[0]);
+        g_haltFd = up[1];
+        try {
+            auto t = table.open();
+            g_haltAt = "index:removing";
+            g_haltHits = 1;
+            g_faultHook = haltHere;
+            t->deleteOrder(victim.tag);
+            t->close();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    ::close(up[1]);
+    char halted = 0;
+    ASSERT_EQ(::read(up[0], &halted, 1), 1);
+    ::close(up[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    // the opener waits for the file's lock; once it does, the remover goes on and removes it
+    bool resumed = false;
+    setLockWaitObserver([&](const QString& waitedFor, std::chrono::milliseconds, bool ended) {
+        if (!ended && !resumed && waitedFor.endsWith(victim.file)) {
+            resumed = true;
+            ::kill(pid, SIGCONT);
+        }
+    });
+    std::unique_ptr<Table> opener;
+    const QString met = outcomeOf([&] {
+        opener = Table::open(table.path(), xbt::opts(true, d));
+        if (d == Driver::DBFNTX)
+            opener->addIndex(dir.path() + QStringLiteral("/NAME.NTX"));
+        opener->addIndex(path);
+    });
+    setLockWaitObserver({});
+    if (!resumed)
+        ::kill(pid, SIGCONT);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(resumed) << "the opener never waited for the file's lock";
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(met.startsWith(QStringLiteral("%1|%2|").arg(EG_OPEN).arg(victim.file))) << met.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenedAsRemovedTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
+                         [](const auto& info) { return std::string(info.param == Driver::DBFCDX ? "CDX" : "NTX"); });
+
 } // namespace
