@@ -784,4 +784,52 @@ TEST_P(OpenedAsRemovedTest, TheOpenEndsWithTheOpenError)
 INSTANTIATE_TEST_SUITE_P(Cases, OpenedAsRemovedTest, ::testing::Values(Driver::DBFCDX, Driver::DBFNTX),
                          [](const auto& info) { return std::string(info.param == Driver::DBFCDX ? "CDX" : "NTX"); });
 
+// A handle whose index file another removed rebuilds none of it (a reindex makes no order again that
+// was deleted) and makes an order of that name as a new file; its own deleteOrder of an order gone
+// so changes no file.
+TEST(RemovedIndexTest, AHandleThatHadTheFileBuildsNoneOfItsOrdersAgain)
+{
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        SCOPED_TRACE(d == Driver::DBFCDX ? "CDX" : "NTX");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        xbt::IntentTable table(dir.path(), d, 40);
+        const Removed victim = removedOrder(d, 0);
+        if (d == Driver::DBFCDX) {
+            auto t = table.open(false);
+            t->createOrder(victim.tag, victim.bag, victim.key);
+            t->close();
+            table.alsoOpen({victim.file});
+        }
+        const QString path = dir.path() + QLatin1Char('/') + victim.file;
+        auto had = table.open();
+        auto remover = table.open();
+        const int orders = had->orderCount();
+        EXPECT_EQ(outcomeOf([&] { remover->deleteOrder(victim.tag); }), QStringLiteral("none"));
+        ASSERT_FALSE(QFileInfo::exists(path));
+
+        EXPECT_EQ(outcomeOf([&] { had->reindex(); }), QStringLiteral("none"));
+        EXPECT_FALSE(QFileInfo::exists(path)) << "the reindex made the deleted order again";
+        EXPECT_EQ(outcomeOf([&] { xbt::change(*had, xbt::Op::Append, 0, 40); }), QStringLiteral("none"));
+        EXPECT_EQ(outcomeOf([&] { had->deleteOrder(victim.tag); }), QStringLiteral("none"));
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(had->orderCount(), orders - 1);
+
+        EXPECT_EQ(outcomeOf([&] { had->createOrder(victim.tag, victim.bag, victim.key); }), QStringLiteral("none"));
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(outcomeOf([&] {
+                      xbt::change(*had, xbt::Op::Append, 0, 41);
+                      xbt::change(*had, xbt::Op::KeyChange, 3, 42);
+                      had->close();
+                  }),
+                  QStringLiteral("none"));
+        had.reset();
+        remover.reset();
+        auto after = openAsItIs(table, d);
+        EXPECT_EQ(after->orderCount(), orders);
+        EXPECT_EQ(after->check(), QString());
+        EXPECT_EQ(xbt::everyRecordFound(*after), QString());
+    }
+}
+
 } // namespace
