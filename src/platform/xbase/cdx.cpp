@@ -629,9 +629,9 @@ void CdxFile::readDirectory(std::vector<std::unique_ptr<Tag>>& out)
 
 void CdxFile::reload()
 {
-    if (replacedMarkSet() && fileReplacedOnDisk())
-        reopen();
     m_allocEnd = 0;
+    if (!followMarked())
+        return;
     std::vector<std::unique_ptr<Tag>> fresh;
     readDirectory(fresh);
     for (auto& t : m_tags) {
@@ -662,6 +662,15 @@ void CdxFile::reload()
             continue;
         m_tags.push_back(std::move(f));
         announceTag(*m_tags.back());
+    }
+}
+
+void CdxFile::forgetTags()
+{
+    for (auto& t : m_tags) {
+        auto* ct = static_cast<CdxTag*>(t.get());
+        ct->gone = true;
+        ct->root = 0;
     }
 }
 

@@ -23,7 +23,7 @@ public:
     int pageCapacity(bool leaf) const override { return leaf ? 0 : maxInterior() + 1; }
 
     int maxInterior() const { return 500 / (keyLen + 8); }
-    bool gone = false; // removed from the file by another process
+    bool gone = false; // removed from the file by another process, or the file removed
 
 private:
     struct InsertResult {
@@ -100,6 +100,7 @@ protected:
     std::uint32_t readCounter() override;
     void writeCounter(std::uint32_t value) override;
     void reload() override;
+    void forgetTags() override;
 
 private:
     void readDirectory(std::vector<std::unique_ptr<Tag>>& out);

@@ -710,6 +710,8 @@ void IndexFile::callRepair()
 // Runs when this handle has just taken the file's lock (or, exclusive, before its first use).
 void IndexFile::repairIfInterrupted(bool writeLocked)
 {
+    if (m_removed)
+        return; // what a writer left in a removed file is nobody's any more
     if (!m_depthChecked) {
         if (!m_readOnly && repair && entryBound) {
             if (m_ownerAway)
@@ -937,7 +939,7 @@ void IndexFile::beginRead(bool optimistic)
     // counts as open only once it is, so that a failed start leaves the handle as it was (a
     // count left behind would make every later write end by taking the read lock again, and
     // keep it while the handle is idle).
-    if (optimistic && m_shared && m_hdrMap && !m_needsRepair && readCounter() == m_counter) {
+    if (optimistic && m_shared && m_hdrMap && !m_needsRepair && !m_removed && readCounter() == m_counter) {
         ++m_readDepth;
         m_unlockedRead = true; // no system call: the cache is as current as the file
         return;
@@ -1059,8 +1061,13 @@ void IndexFile::lockForChange()
 
 bool IndexFile::followChanges()
 {
-    if (readCounter() == m_counter)
+    if (m_removed) [[unlikely]] {
+        // nobody writes the removed file again: only a new file under its name is news
+        if (placeOnDisk() != OnDisk::Replaced)
+            return false;
+    } else if (readCounter() == m_counter) {
         return false;
+    }
     dropCache();
     try {
         reload();
@@ -1188,14 +1195,64 @@ void IndexFile::setReplacedMark(File& f, std::uint64_t markOffset)
     f.flush();
 }
 
-bool IndexFile::fileReplacedOnDisk()
+IndexFile::OnDisk IndexFile::placeOnDisk()
 {
     struct stat a, b;
     if (::fstat(m_file.fd(), &a) != 0)
-        return false;
+        return OnDisk::InPlace;
     if (::stat(QFile::encodeName(m_path).constData(), &b) != 0)
-        return false;
-    return a.st_ino != b.st_ino || a.st_dev != b.st_dev;
+        return errno == ENOENT || errno == ENOTDIR ? OnDisk::Removed : OnDisk::InPlace;
+    return a.st_ino != b.st_ino || a.st_dev != b.st_dev ? OnDisk::Replaced : OnDisk::InPlace;
+}
+
+bool IndexFile::followMarked()
+{
+    if (!m_removed && !replacedMarkSet())
+        return true;
+    // A file gone without the mark is not taken for removed: the folder may have been renamed
+    // under the handle, whose file then still serves.
+    switch (placeOnDisk()) {
+    case OnDisk::Replaced:
+        try {
+            reopen();
+        } catch (const Error&) {
+            // removed again while it was being opened
+            if (placeOnDisk() != OnDisk::Removed)
+                throw;
+            break;
+        }
+        return true;
+    case OnDisk::Removed:
+        break;
+    case OnDisk::InPlace:
+        m_removed = false; // the replacement did not come about
+        return true;
+    }
+    m_removed = true;
+    dropCache();
+    forgetTags();
+    return false;
+}
+
+void IndexFile::removeFromPlace()
+{
+    // the header as it was, for the word to be taken back (nobody else writes it under the lock)
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(m_markOffset) + 1);
+    head.resize(m_file.readAt(0, head.data(), head.size()));
+    announceReplacement();
+    faultPoint("index:removing");
+    if (::unlink(QFile::encodeName(m_path).constData()) != 0) {
+        const int err = errno;
+        try {
+            m_file.writeAt(0, head.data(), head.size());
+            m_file.flush();
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: could not be removed, and the word of its removal could not be taken back: %2").arg(m_path, e.message()));
+        }
+        throw Error(EG_WRITE, QStringLiteral("Cannot remove the index file"), m_path, err);
+    }
+    if (hardCommit())
+        fsyncDirectoryOf(m_path);
 }
 
 void IndexFile::reopen()
@@ -1224,15 +1281,33 @@ void IndexFile::openFileInPlace(bool locked, bool exclusive)
         }
         m_file = std::move(f);
         mapFile();
-    } while (replacedMarkSet() && fileReplacedOnDisk());
-    m_generation = nextGeneration();
+        m_removed = false;
+        m_generation = nextGeneration();
+    } while (markedAway());
+}
+
+// A file found marked once its lock is held was removed meanwhile when nothing stands at its
+// path: it is as gone as one that could not be opened, and is not taken for the one in place.
+bool IndexFile::markedAway()
+{
+    if (!replacedMarkSet())
+        return false;
+    switch (placeOnDisk()) {
+    case OnDisk::Replaced:
+        return true;
+    case OnDisk::Removed:
+        throw Error(EG_OPEN, QStringLiteral("Open error: the index file was removed"), m_path, ENOENT);
+    case OnDisk::InPlace:
+        break;
+    }
+    return false;
 }
 
 void IndexFile::lockOpened()
 {
     faultPoint("index:open");
     m_file.lockRange(m_lockOffset, 1, false, true);
-    if (replacedMarkSet() && fileReplacedOnDisk())
+    if (markedAway())
         openFileInPlace(true, false);
 }
 

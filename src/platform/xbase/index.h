@@ -390,6 +390,15 @@ public:
     // and raises its counter, so that every handle that has it open follows to the new file at
     // its next use.
     virtual void announceReplacement() = 0;
+    // Removing the file is replacing it by none: under the same lock, told the same way before it
+    // goes, so that a handle that has it open finds it marked and gone from its place at its next
+    // use, instead of writing on into a file nobody else sees. Where it cannot be removed, the
+    // word is taken back (the header as it was) and the error thrown: nothing changed.
+    void removeFromPlace();
+    // The file this handle has was removed from its place (another handle said so) and no file
+    // stands under its name: its orders are gone, none is written, and every use looks whether a
+    // file was made under the name since, which is then followed to as a new file.
+    bool removed() const { return m_removed; }
 
     // Leaves a write section after a failure: unwritten changes are dropped, the lock released.
     void abortWrite() noexcept;
@@ -436,9 +445,24 @@ protected:
     std::vector<std::uint64_t> m_touchedBits; // 4 KB pages written since the last release, one bit each
     std::size_t m_touchedCount = 0;
     std::size_t m_touchedMisses = 0; // writes turned away by the full set since it was last handed back
-    bool fileReplacedOnDisk();
-    // A file that was replaced by a rebuilt one carries a mark in its header (written under the
-    // write lock before the rename), so readers notice it without a system call.
+    // Where the file this handle has stands: still at its path, replaced by another file there, or
+    // gone from it (none there).
+    enum class OnDisk { InPlace, Replaced, Removed };
+    OnDisk placeOnDisk();
+    bool fileReplacedOnDisk() { return placeOnDisk() == OnDisk::Replaced; }
+    // In reload(), under the file's lock: a file marked replaced is left for the one in place; one
+    // marked and gone from its place leaves the handle without the file (false: the caller reads
+    // nothing of it, and its orders are forgotten).
+    bool followMarked();
+    // The file just opened and locked is marked and another stands at its path: true (it is left
+    // for that one). Marked and none there: the open error.
+    bool markedAway();
+    bool m_removed = false;
+    // A removed file's orders: none of their pages is read or written again.
+    virtual void forgetTags() = 0;
+    // A file that was replaced by a rebuilt one, or removed, carries a mark in its header (written
+    // under the write lock before the rename or the removal), so readers notice it without a
+    // system call.
     bool replacedMarkSet();
     // The mark, written into a file opened by name as well (one that cannot be read as an index).
     static void setReplacedMark(File& f, std::uint64_t markOffset);

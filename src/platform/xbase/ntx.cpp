@@ -256,11 +256,12 @@ void NtxFile::readHeader(bool first)
 
 void NtxFile::reload()
 {
-    if (replacedMarkSet() && fileReplacedOnDisk())
-        reopen();
     m_allocEnd = 0;
-    readHeader(false);
+    if (followMarked())
+        readHeader(false);
 }
+
+void NtxFile::forgetTags() { tag()->root = 0; }
 
 void NtxFile::decode(const std::uint8_t* raw, Page& p, Tag& tag)
 {

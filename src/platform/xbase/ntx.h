@@ -87,6 +87,7 @@ protected:
     std::uint32_t readCounter() override;
     void writeCounter(std::uint32_t value) override;
     void reload() override;
+    void forgetTags() override;
 
 private:
     void readHeader(bool first);

@@ -180,6 +180,9 @@ public:
     // (empty = tag name); an existing file is replaced.
     void createOrder(const QString& tag, const QString& bag, const QString& keyExpr, const QString& forExpr = {},
                      bool unique = false, bool descending = false);
+    // Deletes an order. Its NTX, or the CDX whose last order it is, is removed (under its lock):
+    // every handle that has the file open writes it no more, and one made later under its name is
+    // a new file to them.
     void deleteOrder(const QString& tag);
     // Opens another index file (NTX, or a further CDX); its orders are numbered after the
     // existing ones.

@@ -684,6 +684,8 @@ QString Table::check()
         } catch (const Error& e) {
             return e.message();
         }
+        if (bag->removed())
+            continue; // no longer one of the table's files
         if (bag->interrupted())
             return QStringLiteral("index %1: a writer stopped in the middle of changing it (a reindex repairs it)")
                 .arg(QFileInfo(bag->path()).fileName());
@@ -732,6 +734,8 @@ QString Table::check()
         if (!fault.isEmpty())
             return fault;
         for (Tag* t : m_orders) {
+            if (t->bag->removed())
+                continue;
             fault = checkOrder(*t);
             if (!fault.isEmpty())
                 return fault;

@@ -22,6 +22,13 @@
 namespace orbi::xbase {
 
 namespace {
+// An order another handle deleted from its file, or whose file it removed.
+bool gone(const Tag& t)
+{
+    const auto* c = dynamic_cast<const CdxTag*>(&t);
+    return (c && c->gone) || t.bag->removed();
+}
+
 QString canonical(const QString& path)
 {
     const QFileInfo fi(path);
@@ -120,6 +127,8 @@ void Table::updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, 
     const Generations& gens = isNew ? m_appendGens : m_writeGens;
     auto& tags = bag.tags();
     IndexFile::Guard g(&bag, true);
+    if (bag.removed())
+        return; // its orders went with the file
     if (bag.redefinedWaiting())
         throw IndexFile::LeftToOwner{}; // its keys are compiled by the owner
     // another handle may have added, redefined or rebuilt tags meanwhile
@@ -931,6 +940,8 @@ void Table::createOrder(const QString& tagName, const QString& bagName, const QS
     IndexFile* lockBag = open ? open : temp.get();
     if (lockBag)
         locks.take({lockBag});
+    if (lockBag && lockBag->removed())
+        lockBag = nullptr; // removed by another handle: the order goes into a new file of the name
     {
         std::unique_ptr<IndexFile::Guard> guard;
         if (lockBag)
@@ -953,6 +964,8 @@ void Table::createOrder(const QString& tagName, const QString& bagName, const QS
                         position = static_cast<int>(defs.size());
                         continue;
                     }
+                    if (gone(*t))
+                        continue;
                     // in shared mode the records are the truth: other handles may be writing
                     defs.push_back(defFromTag(*t, m_shared));
                 }
@@ -1009,20 +1022,24 @@ void Table::deleteOrder(const QString& tagName)
     Tag* victim = m_orders[static_cast<std::size_t>(n - 1)];
     IndexFile* bag = victim->bag;
     const QString bagPath = bag->path();
-    const bool cdx = bag->isCdx();
-    bool removeFile = !cdx || bag->tags().size() == 1;
+    bool others = false; // a CDX keeps the orders besides the victim in a new file
+    bool removed = false;
     {
         RebuildLocks locks;
         locks.take({bag});
-        if (!removeFile) {
+        // the file as it stands under its lock: another handle may have deleted orders of it, or
+        // removed it, which leaves nothing to do to it
+        others = bag->isCdx() && std::any_of(bag->tags().begin(), bag->tags().end(), [&](const auto& t) { return t.get() != victim && !gone(*t); });
+        if (others) {
             IndexFile::Guard g(bag, true);
             std::vector<TagDef> defs;
             for (auto& t : bag->tags())
-                if (t.get() != victim)
+                if (t.get() != victim && !gone(*t))
                     defs.push_back(defFromTag(*t, m_shared));
             replaceBag(locks, bag, defs, bagPath, true);
-        } else {
-            QFile::remove(bagPath); // under its lock: no change of another handle is cut short
+        } else if (!bag->removed()) {
+            bag->removeFromPlace(); // under its lock: no change of another handle is cut short
+            removed = true;
         }
     }
     const bool wasProduction = bag == m_production;
@@ -1033,10 +1050,7 @@ void Table::deleteOrder(const QString& tagName)
     m_bags.erase(m_bags.begin() + static_cast<std::ptrdiff_t>(slot));
     if (wasProduction)
         m_production = nullptr;
-    if (removeFile) {
-        if (wasProduction)
-            setProductionFlag(false);
-    } else {
+    if (others) {
         auto fresh = std::make_unique<CdxFile>(bagPath, m_readOnly, m_shared);
         for (auto& t : fresh->tags())
             compileTag(*t);
@@ -1044,6 +1058,8 @@ void Table::deleteOrder(const QString& tagName)
         if (wasProduction)
             m_production = fresh.get();
         m_bags.insert(m_bags.begin() + static_cast<std::ptrdiff_t>(slot), std::move(fresh));
+    } else if (wasProduction && removed) {
+        setProductionFlag(false);
     }
     rebuildOrderList();
     m_order = 0;
@@ -1104,21 +1120,29 @@ void Table::reindex()
 void Table::rebuildBags(RebuildLocks& locks)
 {
     const int keep = m_order;
+    // a file another handle removed is made again by none (its orders are gone)
     std::vector<std::unique_ptr<BuiltBag>> built;
     for (const auto& bag : m_bags) {
+        built.emplace_back();
         std::vector<TagDef> defs;
         for (auto& t : bag->tags())
-            defs.push_back(defFromTag(*t, true));
+            if (!gone(*t))
+                defs.push_back(defFromTag(*t, true));
+        if (defs.empty())
+            continue;
         std::vector<TagDef*> ptrs;
         for (auto& d : defs)
             ptrs.push_back(&d);
-        built.push_back(std::make_unique<BuiltBag>());
+        built.back() = std::make_unique<BuiltBag>();
         writeBag(*built.back(), ptrs, bag->path(), bag->isCdx());
     }
     for (std::size_t i = 0; i < m_bags.size(); ++i)
-        locks.replace(m_bags[i].get(), *built[i]);
+        if (built[i])
+            locks.replace(m_bags[i].get(), *built[i]);
     locks.release(); // the handles waiting for them follow to the new files
     for (std::size_t i = 0; i < m_bags.size(); ++i) {
+        if (!built[i])
+            continue;
         IndexFile* bag = m_bags[i].get();
         const QString path = bag->path();
         const bool cdx = bag->isCdx();

@@ -73,8 +73,12 @@ public:
         if (m_driver == Driver::DBFNTX)
             for (const char* n : {"NAME", "NR"})
                 t->addIndex(m_dir + QLatin1Char('/') + QLatin1String(n) + QStringLiteral(".NTX"));
+        for (const QString& n : m_more)
+            t->addIndex(m_dir + QLatin1Char('/') + n);
         return t;
     }
+    // Index files every later open() adds after the table's own (names in the table's folder).
+    void alsoOpen(const QStringList& files) { m_more = files; }
 
     QString path() const { return m_dir + QStringLiteral("/STOP.DBF"); }
 
@@ -90,6 +94,7 @@ private:
     }
     QString m_dir;
     Driver m_driver;
+    QStringList m_more;
 };
 
 // The change every writer makes (a key change changes the keys of both orders); seq makes the
