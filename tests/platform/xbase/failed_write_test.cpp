@@ -33,9 +33,11 @@ struct FailCase {
     Retry retry;
 };
 
-constexpr int kBoundMs = 1000;
+// Two seconds: a loaded machine (the whole suite under the sanitizers beside other work) adds a
+// second and more to a call that waits one bound, which must still tell it from two bounds.
+constexpr int kBoundMs = 2000;
 // Within one bound plus what a loaded machine adds, yet short of a second wait for the lock.
-constexpr int kWithinOneBoundMs = kBoundMs * 19 / 10;
+constexpr int kWithinOneBoundMs = 2 * kBoundMs - 100;
 constexpr std::uint32_t kUpdated = 5;
 
 QString memoPath(const QString& dir, Driver d) { return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.FPT") : QStringLiteral("/STOP.DBT")); }

@@ -88,9 +88,11 @@ std::unique_ptr<Table> openAsItIs(const xbt::IntentTable& table, Driver d)
     return t;
 }
 
-constexpr int kBoundMs = 1000;
+// Two seconds: a loaded machine (the whole suite under the sanitizers beside other work) adds a
+// second and more to a call that waits one bound, which must still tell it from two bounds.
+constexpr int kBoundMs = 2000;
 // Within one bound plus what a loaded machine adds, yet short of a second wait for the lock.
-constexpr int kWithinOneBoundMs = kBoundMs * 19 / 10;
+constexpr int kWithinOneBoundMs = 2 * kBoundMs - 100;
 
 // The index file whose lock another workstation keeps: the one the call replaces; where the call
 // rebuilds both NTX files, the second, so that the first rebuilt before the lock was met shows.
