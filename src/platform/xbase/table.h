@@ -438,6 +438,9 @@ private:
 
     QString m_path; // host path of the .DBF
     Driver m_driver = Driver::DBFCDX;
+    // The program opens a table and then adds its index files (NTX) call by call: the waits of
+    // them all are one operation's, within one bound (see addIndex).
+    LockWaitCarry m_openWaits;
     bool m_shared = true;
     bool m_readOnly = false;
     File m_dbf;
