@@ -548,6 +548,9 @@ private:
     // Whether a pending intent is that of an append whose writer stopped before it wrote the
     // record's values, cur being the record as it stands (blank, or deleted blank).
     bool unfilledReservation(bool appended, const QByteArray& after, const std::uint8_t* cur) const;
+    // The same in a copy of the table, for an intent of another copy's writer: an appended record
+    // none of whose values the copy holds.
+    bool unfilledInCopy(const IntentLog::Body& b, const std::uint8_t* cur) const;
     // The intent of a writer that worked on another copy of the table (a folder copied or put back
     // while writers ran). The index files it names are told apart by identity: those it recorded
     // (and any whose way back leads to another table) belong to the original or to another table,

@@ -439,6 +439,15 @@ bool Table::unfilledReservation(bool appended, const QByteArray& after, const st
     return appended && after.isEmpty() && (deletedBlank(cur) || std::memcmp(cur, m_blank.data(), m_blank.size()) == 0);
 }
 
+// The values of a copy's change are not written over the copy's record (see applyForeignIntent):
+// where they never reached it, an appended record holds none, whatever the intent holds.
+bool Table::unfilledInCopy(const IntentLog::Body& b, const std::uint8_t* cur) const
+{
+    if ((b.flags & IntentLog::Appended) == 0 || !(deletedBlank(cur) || std::memcmp(cur, m_blank.data(), m_blank.size()) == 0))
+        return false;
+    return b.after.size() != static_cast<qsizetype>(m_blank.size()) || std::memcmp(b.after.constData(), cur, m_blank.size()) != 0;
+}
+
 // A table folder copied, or put back from a backup, while writers ran carries their pending
 // intents, for a table file that is no longer this one. The record is left as it stands: the copy
 // may hold other data than the table the change was made in, and its after image is not written
@@ -447,10 +456,10 @@ bool Table::unfilledReservation(bool appended, const QByteArray& after, const st
 // index file is rebuilt from the table. Only in the copy's own index files, though: a name
 // relative to the writer's folder ("../idx/") may lead the copy to the original's file, or to
 // another table's of the same name.
-// A reservation nobody filled holds no data of either table: the copy finishes it as the table
-// itself does, as an append that failed (deleted, in no order of the copy's own files), so that
-// it never becomes a live blank record there. Its files take their entries out together, under
-// all their locks, or none does.
+// A reservation nobody filled in this copy holds no data of either table: the copy finishes it as
+// an append that failed (deleted, in no order of the copy's own files), so that it never becomes
+// a live blank record there. Its files take their entries out together, under all their locks,
+// or none does.
 bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Body& b)
 {
     refreshCount();
@@ -513,22 +522,29 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
     }
     if (m_skipForeign)
         return false;
-    if (!own.empty() && b.recno == m_recno && m_dirty)
+    if (b.recno == m_recno && m_dirty)
         flushRecord(); // this handle's own change of the record first
     const std::size_t rl = m_hdr.recordLen;
     m_dbf.flush();
     std::vector<std::uint8_t> cur(rl);
     readRecordBytes(b.recno, cur.data());
-    const bool unfilled = unfilledReservation(appended, b.after, cur.data());
+    const bool unfilled = unfilledInCopy(b, cur.data());
     if (unfilled) {
         std::vector<IndexFile*> files;
         for (const Own& o : own)
             files.push_back(o.bag);
         ChangeLocks locks;
         locks.take(nullptr, files);
+        // the keys of the values it was to hold too: a folder is copied file by file, and an
+        // index file copied later may hold what the table file copied before did not
         const std::uint8_t* const stale[2] = {m_blank.data(), m_deletedBlank.data()};
-        for (const Own& o : own)
-            made << QStringLiteral("%1 (%2 index entries taken out)").arg(o.name).arg(mendEntries(*o.bag, stale, nullptr, b.recno));
+        const std::uint8_t* const meant[2] = {after, nullptr};
+        for (const Own& o : own) {
+            int out = mendEntries(*o.bag, stale, nullptr, b.recno);
+            if (after)
+                out += mendEntries(*o.bag, meant, nullptr, b.recno);
+            made << QStringLiteral("%1 (%2 index entries taken out)").arg(o.name).arg(out);
+        }
         if (!deletedBlank(cur.data())) {
             writeRecordRaw(b.recno, m_deletedBlank.data());
             m_dbf.flush();
@@ -961,18 +977,18 @@ void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
         view->intents.push_back(p);
         if (b.recno < 1 || b.recno > m_count || (b.after.size() != rl && !b.after.isEmpty()))
             continue;
-        // another copy's change stays as the copy holds it, but for a reservation nobody filled
         const Whose whose = whoseChange(b);
-        if (whose == Whose::Undecided || (whose == Whose::Copy && !b.after.isEmpty()))
+        if (whose == Whose::Undecided)
             continue;
-        if (!b.after.isEmpty()) {
+        if (whose == Whose::Ours && !b.after.isEmpty()) {
             view->records.emplace_back(b.recno, std::vector<std::uint8_t>(b.after.begin(), b.after.end()));
             continue;
         }
-        // read as a writer finishes it (see applyIntent, applyForeignIntent)
+        // read as a writer finishes it (see applyIntent, applyForeignIntent): another copy's
+        // change as the copy holds it, but for a reservation nobody filled there
         std::vector<std::uint8_t> cur(m_hdr.recordLen);
         readRecordBytes(b.recno, cur.data());
-        if (unfilledReservation((b.flags & IntentLog::Appended) != 0, b.after, cur.data())) {
+        if (whose == Whose::Ours ? unfilledReservation((b.flags & IntentLog::Appended) != 0, b.after, cur.data()) : unfilledInCopy(b, cur.data())) {
             view->records.emplace_back(b.recno, m_deletedBlank);
             view->unfilled.push_back(b.recno);
         }

@@ -437,6 +437,59 @@ TEST(CopiedSiblingTest, CopiesMadeWhileWritersGoOnLeaveTheOriginalWhole)
     }
 }
 
+// A folder is copied file by file: the table and its intent log while a writer's append has its
+// values in its intent only, the index files after the writer went on and put the record's keys
+// in. The copy holds a blank reservation and index files with the keys of values it never got: its
+// first open finishes the reservation as an append that failed, deleted and in no order, and
+// takes those keys out.
+TEST(CopiedSiblingTest, AnAppendWhoseValuesNeverReachedTheCopyGoesAsOneThatFailed)
+{
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        const SiblingFolders folders(dir.path(), d, true);
+        PausedWriter writer("flush:intent", [&] {
+            auto t = folders.open("tab", true);
+            t->append();
+            t->fieldPut(0, QStringLiteral("Nur im Original"));
+            t->fieldPut(1, 4711);
+            t->commit();
+        });
+        ASSERT_TRUE(writer.paused());
+        const QString copy = folders.folder("tabcopy");
+        QDir().mkpath(copy);
+        const QStringList early{QStringLiteral("STOP.DBF"), QFileInfo(IntentLog::pathFor(folders.table("tab"))).fileName()};
+        for (const QString& n : early)
+            ASSERT_TRUE(QFile::copy(folders.folder("tab") + QLatin1Char('/') + n, copy + QLatin1Char('/') + n)) << n.toStdString();
+        ASSERT_EQ(writer.resume(), 0);
+        for (const QString& n : QDir(folders.folder("tab")).entryList(QDir::Files | QDir::Hidden)) {
+            if (!early.contains(n)) {
+                ASSERT_TRUE(QFile::copy(folders.folder("tab") + QLatin1Char('/') + n, copy + QLatin1Char('/') + n)) << n.toStdString();
+            }
+        }
+        LogLines log;
+        auto show = [&] { return log.join(QLatin1Char('\n')).toStdString(); };
+        {
+            auto t = folders.open("tabcopy", true, false, true, false);
+            for (const QString& n : SiblingFolders::idxNames(d))
+                t->addIndex(copy + QLatin1Char('/') + n);
+            xbt::walk(*t);
+        }
+        auto t = folders.open("tabcopy", true, true, false, false);
+        for (const QString& n : SiblingFolders::idxNames(d))
+            t->addIndex(copy + QLatin1Char('/') + n);
+        EXPECT_EQ(t->check(), QString()) << show();
+        ASSERT_EQ(t->recCount(), 51u) << show();
+        EXPECT_TRUE(failedReservation(*t, 51)) << show();
+        for (int o = 1; o <= t->orderCount(); ++o) {
+            t->setOrder(o);
+            const std::vector<std::uint32_t> all = xbt::walk(*t);
+            EXPECT_EQ(std::find(all.begin(), all.end(), 51u), all.end()) << "in order " << o << "\n" << show();
+        }
+        EXPECT_EQ(lostRecords(*t), 0) << show();
+        folders.expectWhole(log.join(QLatin1Char('\n')));
+    }
+}
+
 // ---- a copy's pending change, told apart by identity --------------------------------------------
 
 enum class Naming { All, One, None };

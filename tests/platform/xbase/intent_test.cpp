@@ -438,9 +438,10 @@ TEST_P(CopiedFolderTest, TheFirstOpenLeavesEveryOrderWhole)
     auto t = copied.open(true, true, false); // the files as they are
     EXPECT_EQ(t->check(), QString()) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(t->recCount(), c.op == Op::Append ? 41u : 40u);
-    if (c.op == Op::Append && std::strcmp(c.point, "append:blank") == 0) {
-        // a reservation nobody filled holds nothing of either table: it goes as an append that
-        // failed goes in the table itself, deleted and in no order
+    if (c.op == Op::Append && std::strcmp(c.point, "flush:record") != 0) {
+        // a reservation nobody filled in the copy holds nothing of either table (the values of the
+        // change are not written over the copy's record): it goes as an append that failed goes
+        // in the table itself, deleted and in no order
         EXPECT_TRUE(failedReservation(*t, recno)) << log.join(QLatin1Char('\n')).toStdString();
         for (int o = 1; o <= 2; ++o) {
             t->setOrder(o);
@@ -469,6 +470,7 @@ std::vector<CopiedCase> copiedCases()
         {Op::KeyChange, "flush:record"}, // the record is new, the orders hold its old keys
         {Op::KeyChange, "flush:bag"}, // NTX: one index file has the new key, the other the old
         {Op::Append, "append:blank"}, // a blank record the header does not count, without keys
+        {Op::Append, "flush:intent"}, // the appended record's values are in the intent only
         {Op::Append, "flush:record"}, // the appended record is written, its keys are not
     };
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
