@@ -182,7 +182,8 @@ public:
                      bool unique = false, bool descending = false);
     void deleteOrder(const QString& tag);
     // Opens another index file (NTX, or a further CDX); its orders are numbered after the
-    // existing ones.
+    // existing ones. The index files added right after open(), with no other call of the engine
+    // on the thread in between, are part of the open: it waits one bound in all.
     void addIndex(const QString& bagPath);
     void closeIndexes(); // all but the production CDX
     void reindex(); // rebuilds every open index file beside and renames it into place

@@ -289,7 +289,8 @@ TEST_P(ReplacedIndexTest, TheLockErrorChangesNothingAndAfterTheReleaseEveryHandl
 
     const std::vector<FileState> files = folderFiles(dir.path());
     const std::uint64_t heldInode = inodeOf(dir.path() + QLatin1Char('/') + held);
-    // clock: started again before each call of the engine (an NTX table is opened with three)
+    // clock: started before the call (an NTX table is opened with three calls of the engine, the
+    // table's open and its two index files added after it, which wait one bound together)
     const auto call = [&](QElapsedTimer& clock) {
         clock.start();
         switch (c.call) {
@@ -314,10 +315,8 @@ TEST_P(ReplacedIndexTest, TheLockErrorChangesNothingAndAfterTheReleaseEveryHandl
         case Call::Open:
             caller = Table::open(table.path(), xbt::opts(true, c.driver));
             if (!cdx) {
-                for (const QString& n : indexes) {
-                    clock.start();
+                for (const QString& n : indexes)
                     caller->addIndex(dir.path() + QLatin1Char('/') + n);
-                }
             }
             break;
         }
