@@ -439,9 +439,6 @@ private:
 
     QString m_path; // host path of the .DBF
     Driver m_driver = Driver::DBFCDX;
-    // The program opens a table and then adds its index files (NTX) call by call: the waits of
-    // them all are one operation's, within one bound (see addIndex).
-    LockWaitCarry m_openWaits;
     bool m_shared = true;
     bool m_readOnly = false;
     File m_dbf;
@@ -659,6 +656,11 @@ private:
     bool privateViewHolds();
     void dropPrivateView();
     void overlayRecords(std::uint32_t first, std::uint32_t n, std::uint8_t* block) const;
+
+    // The program opens a table and then adds its index files (NTX) call by call: the waits of
+    // them all are one operation's, within one bound (see addIndex). (At the end, away from the
+    // members every record's step uses.)
+    LockWaitCarry m_openWaits;
 };
 
 } // namespace orbi::xbase
