@@ -279,6 +279,28 @@ namespace detail {
 constinit thread_local OperationWaits t_operationWaits;
 } // namespace detail
 
+void LockWaitCarry::keep() noexcept
+{
+    const detail::OperationWaits& w = detail::t_operationWaits;
+    m_thread = &w;
+    m_begun = w.begun;
+    m_started = w.started;
+    m_deadline = w.deadline;
+}
+
+bool LockWaitCarry::resume() noexcept
+{
+    detail::OperationWaits& w = detail::t_operationWaits;
+    // the scope of this call is the only one made since
+    const bool goesOn = m_thread == &w && w.depth == 1 && w.begun == m_begun + 1;
+    if (goesOn && m_started && !w.started) {
+        w.started = true;
+        w.deadline = m_deadline;
+    }
+    m_thread = nullptr;
+    return goesOn;
+}
+
 int waitForLock(int fd, struct flock& fl)
 {
     const struct flock wanted = fl;

@@ -107,6 +107,8 @@ struct OperationWaits {
     int depth = 0;
     bool noWait = false;
     bool started = false;
+    // scopes made on this thread so far: whether another operation ran between two calls
+    std::uint64_t begun = 0;
     std::chrono::steady_clock::time_point deadline;
 };
 extern constinit thread_local OperationWaits t_operationWaits;
@@ -121,10 +123,15 @@ extern constinit thread_local OperationWaits t_operationWaits;
 class LockWaitScope {
 public:
     enum NoWaitTag { NoWait };
-    LockWaitScope() noexcept : m_noWait(false) { ++detail::t_operationWaits.depth; }
+    LockWaitScope() noexcept : m_noWait(false)
+    {
+        ++detail::t_operationWaits.depth;
+        ++detail::t_operationWaits.begun;
+    }
     explicit LockWaitScope(NoWaitTag) noexcept : m_noWait(true), m_savedNoWait(detail::t_operationWaits.noWait)
     {
         ++detail::t_operationWaits.depth;
+        ++detail::t_operationWaits.begun;
         detail::t_operationWaits.noWait = true;
     }
     ~LockWaitScope()
@@ -141,6 +148,22 @@ public:
 private:
     bool m_noWait;
     bool m_savedNoWait = false;
+};
+// One operation made of several calls (a table's open and the index files added to it, each
+// with its own scope): the bound of its waits as one call left it, taken up by the next. keep()
+// inside the outermost scope of a call; resume() first thing inside the outermost scope of the
+// next: when no other operation began on the thread in between, its waits end at the deadline
+// the earlier ones set (true: the operation goes on), else the call has a bound of its own.
+class LockWaitCarry {
+public:
+    void keep() noexcept;
+    bool resume() noexcept;
+
+private:
+    const detail::OperationWaits* m_thread = nullptr; // null: nothing kept
+    std::uint64_t m_begun = 0;
+    bool m_started = false;
+    std::chrono::steady_clock::time_point m_deadline;
 };
 // The error of a wait that ran out, naming the file.
 [[noreturn]] void throwLockWaitExpired(const QString& path);

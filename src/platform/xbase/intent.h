@@ -19,10 +19,13 @@
 // intent names the files it changes by identity as well as by name: a copy, whose table file is
 // another, tells its own copies of the index files from the original's (or another table's) that
 // the same names lead to, and the intent stays in the copy's log until each of its own was made
-// consistent. A table file given a new inode in place (a sync tool, a restore of one file) is no
-// copy: the index files its names lead to are the very files the writer changed, and the ways
-// back from them lead to it (see Table::whoseChange). Names and ways back are taken physically,
-// through links as the kernel follows them.
+// consistent. A copy keeps a change of another copy's writer as its record stands, values it
+// never got are not written over it; an appended record that holds none of them is a reservation
+// nobody filled there, and goes as an append that failed, as it does in the table itself. A
+// table file given a new inode in place (a sync tool, a restore of one file) is no copy: the
+// index files its names lead to are the very files the writer changed, and the ways back from
+// them lead to it (see Table::whoseChange). Names and ways back are taken physically, through
+// links as the kernel follows them.
 #include "platform/xbase/mapped.h"
 
 #include <QByteArray>

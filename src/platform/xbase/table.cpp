@@ -71,6 +71,7 @@ std::unique_ptr<Table> Table::open(const QString& path, const OpenOptions& optio
     const LockWaitScope waits;
     std::unique_ptr<Table> t(new Table);
     t->openFiles(path, options);
+    t->m_openWaits.keep();
     return t;
 }
 

@@ -185,7 +185,8 @@ public:
     // a new file to them.
     void deleteOrder(const QString& tag);
     // Opens another index file (NTX, or a further CDX); its orders are numbered after the
-    // existing ones.
+    // existing ones. The index files added right after open(), with no other call of the engine
+    // on the thread in between, are part of the open: it waits one bound in all.
     void addIndex(const QString& bagPath);
     void closeIndexes(); // all but the production CDX
     void reindex(); // rebuilds every open index file beside and renames it into place
@@ -548,6 +549,9 @@ private:
     // Whether a pending intent is that of an append whose writer stopped before it wrote the
     // record's values, cur being the record as it stands (blank, or deleted blank).
     bool unfilledReservation(bool appended, const QByteArray& after, const std::uint8_t* cur) const;
+    // The same in a copy of the table, for an intent of another copy's writer: an appended record
+    // none of whose values the copy holds.
+    bool unfilledInCopy(const IntentLog::Body& b, const std::uint8_t* cur) const;
     // The intent of a writer that worked on another copy of the table (a folder copied or put back
     // while writers ran). The index files it names are told apart by identity: those it recorded
     // (and any whose way back leads to another table) belong to the original or to another table,
@@ -655,6 +659,11 @@ private:
     bool privateViewHolds();
     void dropPrivateView();
     void overlayRecords(std::uint32_t first, std::uint32_t n, std::uint8_t* block) const;
+
+    // The program opens a table and then adds its index files (NTX) call by call: the waits of
+    // them all are one operation's, within one bound (see addIndex). (At the end, away from the
+    // members every record's step uses.)
+    LockWaitCarry m_openWaits;
 };
 
 } // namespace orbi::xbase

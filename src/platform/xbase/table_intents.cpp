@@ -439,6 +439,15 @@ bool Table::unfilledReservation(bool appended, const QByteArray& after, const st
     return appended && after.isEmpty() && (deletedBlank(cur) || std::memcmp(cur, m_blank.data(), m_blank.size()) == 0);
 }
 
+// The values of a copy's change are not written over the copy's record (see applyForeignIntent):
+// where they never reached it, an appended record holds none, whatever the intent holds.
+bool Table::unfilledInCopy(const IntentLog::Body& b, const std::uint8_t* cur) const
+{
+    if ((b.flags & IntentLog::Appended) == 0 || !(deletedBlank(cur) || std::memcmp(cur, m_blank.data(), m_blank.size()) == 0))
+        return false;
+    return b.after.size() != static_cast<qsizetype>(m_blank.size()) || std::memcmp(b.after.constData(), cur, m_blank.size()) != 0;
+}
+
 // A table folder copied, or put back from a backup, while writers ran carries their pending
 // intents, for a table file that is no longer this one. The record is left as it stands: the copy
 // may hold other data than the table the change was made in, and its after image is not written
@@ -447,6 +456,10 @@ bool Table::unfilledReservation(bool appended, const QByteArray& after, const st
 // index file is rebuilt from the table. Only in the copy's own index files, though: a name
 // relative to the writer's folder ("../idx/") may lead the copy to the original's file, or to
 // another table's of the same name.
+// A reservation nobody filled in this copy holds no data of either table: the copy finishes it as
+// an append that failed (deleted, in no order of the copy's own files), so that it never becomes
+// a live blank record there. Its files take their entries out together, under all their locks,
+// or none does.
 bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Body& b)
 {
     refreshCount();
@@ -462,6 +475,12 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
     const auto* before = b.before.isEmpty() ? (appended ? m_blank.data() : nullptr) : reinterpret_cast<const std::uint8_t*>(b.before.constData());
     const auto* after = b.after.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t*>(b.after.constData());
     QStringList made, others, waiting, untold;
+    struct Own {
+        IndexFile* bag;
+        QString name;
+        const IntentLog::BagId* id;
+    };
+    std::vector<Own> own;
     const QDir dir(physicalFolder(m_path));
     const QStringList names = bagNames(b.bags);
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -499,16 +518,52 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
             waiting << names[i];
             continue;
         }
-        if (b.recno == m_recno && m_dirty)
-            flushRecord(); // this handle's own change of the record first
-        const std::vector<IndexFile*> one{open};
-        made << QStringLiteral("%1 (%2)").arg(names[i], mendForeign(one, one, before, after, b.recno));
-        if (id)
-            m_intents->markBagDone(p, *id);
-        // an earlier engine's intent has no marks: it goes once one handle had all of them open
+        own.push_back({open, names[i], id});
     }
     if (m_skipForeign)
         return false;
+    if (b.recno == m_recno && m_dirty)
+        flushRecord(); // this handle's own change of the record first
+    const std::size_t rl = m_hdr.recordLen;
+    m_dbf.flush();
+    std::vector<std::uint8_t> cur(rl);
+    readRecordBytes(b.recno, cur.data());
+    const bool unfilled = unfilledInCopy(b, cur.data());
+    if (unfilled) {
+        std::vector<IndexFile*> files;
+        for (const Own& o : own)
+            files.push_back(o.bag);
+        ChangeLocks locks;
+        locks.take(nullptr, files);
+        // the keys of the values it was to hold too: a folder is copied file by file, and an
+        // index file copied later may hold what the table file copied before did not
+        const std::uint8_t* const stale[2] = {m_blank.data(), m_deletedBlank.data()};
+        const std::uint8_t* const meant[2] = {after, nullptr};
+        for (const Own& o : own) {
+            int out = mendEntries(*o.bag, stale, nullptr, b.recno);
+            if (after)
+                out += mendEntries(*o.bag, meant, nullptr, b.recno);
+            made << QStringLiteral("%1 (%2 index entries taken out)").arg(o.name).arg(out);
+        }
+        if (!deletedBlank(cur.data())) {
+            writeRecordRaw(b.recno, m_deletedBlank.data());
+            m_dbf.flush();
+        }
+        if (b.recno == m_recno && !m_dirty)
+            m_recValid = false;
+        m_blockCount = 0;
+        for (const Own& o : own)
+            if (o.id)
+                m_intents->markBagDone(p, *o.id);
+    } else {
+        for (const Own& o : own) {
+            const std::vector<IndexFile*> one{o.bag};
+            made << QStringLiteral("%1 (%2)").arg(o.name, mendForeign(one, one, before, after, b.recno));
+            if (o.id)
+                m_intents->markBagDone(p, *o.id);
+        }
+    }
+    // an earlier engine's intent has no marks: it goes once one handle had all of them open
     QStringList said;
     if (!made.isEmpty())
         said << QStringLiteral("made in this copy's %1").arg(made.join(QStringLiteral(", ")));
@@ -522,10 +577,17 @@ bool Table::applyForeignIntent(const IntentLog::Pending& p, const IntentLog::Bod
                     .arg(untold.join(QStringLiteral(", ")));
     if (said.isEmpty())
         said << QStringLiteral("no index file of this copy waits for it");
-    logLine(QStringLiteral("%1: the change of record %2 by a writer of another copy of the table: the record stays as it is; %3")
-                .arg(m_path)
-                .arg(b.recno)
-                .arg(said.join(QStringLiteral("; "))));
+    if (unfilled)
+        logLine(QStringLiteral("%1: a writer of another copy of the table had reserved record %2 but not filled it; it was marked deleted "
+                               "and is in no order; %3")
+                    .arg(m_path)
+                    .arg(b.recno)
+                    .arg(said.join(QStringLiteral("; "))));
+    else
+        logLine(QStringLiteral("%1: the change of record %2 by a writer of another copy of the table: the record stays as it is; %3")
+                    .arg(m_path)
+                    .arg(b.recno)
+                    .arg(said.join(QStringLiteral("; "))));
     return waiting.isEmpty() && untold.isEmpty();
 }
 
@@ -913,16 +975,20 @@ void Table::buildPrivateView(const std::vector<IntentLog::Pending>& stopped)
         if (!m_intents->peek(p, b))
             continue;
         view->intents.push_back(p);
-        if (b.recno < 1 || b.recno > m_count || (b.after.size() != rl && !b.after.isEmpty()) || whoseChange(b) != Whose::Ours)
+        if (b.recno < 1 || b.recno > m_count || (b.after.size() != rl && !b.after.isEmpty()))
             continue;
-        if (!b.after.isEmpty()) {
+        const Whose whose = whoseChange(b);
+        if (whose == Whose::Undecided)
+            continue;
+        if (whose == Whose::Ours && !b.after.isEmpty()) {
             view->records.emplace_back(b.recno, std::vector<std::uint8_t>(b.after.begin(), b.after.end()));
             continue;
         }
-        // read as a writer finishes it (see applyIntent)
+        // read as a writer finishes it (see applyIntent, applyForeignIntent): another copy's
+        // change as the copy holds it, but for a reservation nobody filled there
         std::vector<std::uint8_t> cur(m_hdr.recordLen);
         readRecordBytes(b.recno, cur.data());
-        if (unfilledReservation((b.flags & IntentLog::Appended) != 0, b.after, cur.data())) {
+        if (whose == Whose::Ours ? unfilledReservation((b.flags & IntentLog::Appended) != 0, b.after, cur.data()) : unfilledInCopy(b, cur.data())) {
             view->records.emplace_back(b.recno, m_deletedBlank);
             view->unfilled.push_back(b.recno);
         }

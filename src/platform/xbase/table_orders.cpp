@@ -1068,6 +1068,17 @@ void Table::deleteOrder(const QString& tagName)
 void Table::addIndex(const QString& bagPath)
 {
     const LockWaitScope waits;
+    // the index files added right after the open, one by one, are still the open: their waits
+    // end where its waits ended, or will (a lock it ran out waiting for is tried once)
+    struct Opening {
+        LockWaitCarry& carry;
+        bool goesOn;
+        ~Opening()
+        {
+            if (goesOn)
+                carry.keep();
+        }
+    } opening{m_openWaits, m_openWaits.resume()};
     QString p = bagPath;
     if (QFileInfo(p).suffix().isEmpty())
         p += m_driver == Driver::DBFCDX ? QStringLiteral(".CDX") : QStringLiteral(".NTX");

@@ -437,6 +437,59 @@ TEST(CopiedSiblingTest, CopiesMadeWhileWritersGoOnLeaveTheOriginalWhole)
     }
 }
 
+// A folder is copied file by file: the table and its intent log while a writer's append has its
+// values in its intent only, the index files after the writer went on and put the record's keys
+// in. The copy holds a blank reservation and index files with the keys of values it never got: its
+// first open finishes the reservation as an append that failed, deleted and in no order, and
+// takes those keys out.
+TEST(CopiedSiblingTest, AnAppendWhoseValuesNeverReachedTheCopyGoesAsOneThatFailed)
+{
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        const SiblingFolders folders(dir.path(), d, true);
+        PausedWriter writer("flush:intent", [&] {
+            auto t = folders.open("tab", true);
+            t->append();
+            t->fieldPut(0, QStringLiteral("Nur im Original"));
+            t->fieldPut(1, 4711);
+            t->commit();
+        });
+        ASSERT_TRUE(writer.paused());
+        const QString copy = folders.folder("tabcopy");
+        QDir().mkpath(copy);
+        const QStringList early{QStringLiteral("STOP.DBF"), QFileInfo(IntentLog::pathFor(folders.table("tab"))).fileName()};
+        for (const QString& n : early)
+            ASSERT_TRUE(QFile::copy(folders.folder("tab") + QLatin1Char('/') + n, copy + QLatin1Char('/') + n)) << n.toStdString();
+        ASSERT_EQ(writer.resume(), 0);
+        for (const QString& n : QDir(folders.folder("tab")).entryList(QDir::Files | QDir::Hidden)) {
+            if (!early.contains(n)) {
+                ASSERT_TRUE(QFile::copy(folders.folder("tab") + QLatin1Char('/') + n, copy + QLatin1Char('/') + n)) << n.toStdString();
+            }
+        }
+        LogLines log;
+        auto show = [&] { return log.join(QLatin1Char('\n')).toStdString(); };
+        {
+            auto t = folders.open("tabcopy", true, false, true, false);
+            for (const QString& n : SiblingFolders::idxNames(d))
+                t->addIndex(copy + QLatin1Char('/') + n);
+            xbt::walk(*t);
+        }
+        auto t = folders.open("tabcopy", true, true, false, false);
+        for (const QString& n : SiblingFolders::idxNames(d))
+            t->addIndex(copy + QLatin1Char('/') + n);
+        EXPECT_EQ(t->check(), QString()) << show();
+        ASSERT_EQ(t->recCount(), 51u) << show();
+        EXPECT_TRUE(failedReservation(*t, 51)) << show();
+        for (int o = 1; o <= t->orderCount(); ++o) {
+            t->setOrder(o);
+            const std::vector<std::uint32_t> all = xbt::walk(*t);
+            EXPECT_EQ(std::find(all.begin(), all.end(), 51u), all.end()) << "in order " << o << "\n" << show();
+        }
+        EXPECT_EQ(lostRecords(*t), 0) << show();
+        folders.expectWhole(log.join(QLatin1Char('\n')));
+    }
+}
+
 // ---- a copy's pending change, told apart by identity --------------------------------------------
 
 enum class Naming { All, One, None };
@@ -447,9 +500,22 @@ const char* namingName(Naming n) { return n == Naming::All ? "All" : n == Naming
 // or with idx/ (the whole parent copied, so that its ../idx/ names lead to its own copies), that
 // copy opened through a symlink to its tab/ (and the original's writer too through one to the
 // original's), or with its tab/ renamed to tab2/ afterwards (the way back ../tab/ from its idx/
-// leads nowhere). Or no copy: the table file given a new inode in its own folder (`cp -p STOP.DBF
-// x; mv x STOP.DBF`, as a sync tool or a restore of one file does), and that folder renamed as well.
-enum class Place { SameParent, BesideOther, WholeParent, CopyThroughLink, BothThroughLinks, RenamedCopy, InPlace, InPlaceRenamed };
+// leads nowhere), or on another file system. Or a backup of the folders put back where they were
+// (every file new, the names the same as the writer's). Or no copy: the table file given a new
+// inode in its own folder (`cp -p STOP.DBF x; mv x STOP.DBF`, as a sync tool or a restore of one
+// file does), and that folder renamed as well.
+enum class Place {
+    SameParent,
+    BesideOther,
+    WholeParent,
+    CopyThroughLink,
+    BothThroughLinks,
+    RenamedCopy,
+    OtherFileSystem,
+    RestoredInPlace,
+    InPlace,
+    InPlaceRenamed
+};
 
 const char* placeName(Place p)
 {
@@ -466,6 +532,10 @@ const char* placeName(Place p)
         return "BothThroughLinks";
     case Place::RenamedCopy:
         return "RenamedCopy";
+    case Place::OtherFileSystem:
+        return "OtherFileSystem";
+    case Place::RestoredInPlace:
+        return "RestoredInPlace";
     case Place::InPlace:
         return "InPlace";
     case Place::InPlaceRenamed:
@@ -503,14 +573,23 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
     const SiblingFolders folders(dir.path(), c.driver, c.oneFolder);
     std::unique_ptr<SiblingFolders> other;
     const bool inPlace = c.place == Place::InPlace || c.place == Place::InPlaceRenamed;
+    const bool restored = c.place == Place::RestoredInPlace;
     const bool wholeParent = c.place == Place::WholeParent || c.place == Place::CopyThroughLink || c.place == Place::BothThroughLinks
-        || c.place == Place::RenamedCopy;
+        || c.place == Place::RenamedCopy || c.place == Place::OtherFileSystem;
     // no index file beside the table
     const bool undecided = (c.place == Place::InPlaceRenamed && !c.oneFolder && c.driver == Driver::DBFNTX) || c.place == Place::RenamedCopy;
     QString copyRoot = dir.path();
+    std::unique_ptr<QTemporaryDir> otherFs;
     if (c.place == Place::BesideOther) {
         copyRoot = dir.path() + QStringLiteral("/other");
         other = std::make_unique<SiblingFolders>(copyRoot, c.driver, false, 30, "Anders");
+    } else if (c.place == Place::OtherFileSystem) {
+        otherFs = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/xbase-copy-XXXXXX"));
+        struct stat here = {}, there = {};
+        if (!otherFs->isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
+            || ::stat(QFile::encodeName(otherFs->path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+            GTEST_SKIP() << "no other file system at /dev/shm";
+        copyRoot = otherFs->path() + QStringLiteral("/whole");
     } else if (wholeParent) {
         copyRoot = dir.path() + QStringLiteral("/whole");
     }
@@ -543,6 +622,22 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
             copy = dir.path() + QStringLiteral("/tab2");
             ASSERT_TRUE(QDir().rename(folders.folder("tab"), copy));
         }
+        ownIdx = c.oneFolder ? QString() : folders.folder("idx");
+    } else if (restored) {
+        // the backup is unpacked beside and put in place of the folders, as a restore does: every
+        // file new (while the old ones still are, so that none of them gets an old one's inode)
+        for (const char* from : {"tab", "idx"}) {
+            const QString folder = folders.folder(from);
+            const QString unpacked = folder + QStringLiteral(".restore");
+            ASSERT_TRUE(QDir().mkpath(unpacked));
+            for (const auto& [path, bytes] : filesOf(folder)) {
+                QFile f(unpacked + QLatin1Char('/') + QFileInfo(path).fileName());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+            }
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(QDir().rename(unpacked, folder));
+        }
+        copy = folders.folder("tab");
         ownIdx = c.oneFolder ? QString() : folders.folder("idx");
     } else {
         for (const char* from : {"tab", "idx"}) {
@@ -580,7 +675,7 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
     QStringList named;
     for (const QString& n : SiblingFolders::idxNames(c.driver))
         named << copy + (c.oneFolder ? QStringLiteral("/") : QStringLiteral("/../idx/")) + n;
-    QStringList own = c.oneFolder || wholeParent || inPlace ? named : QStringList();
+    QStringList own = c.oneFolder || wholeParent || inPlace || restored ? named : QStringList();
     if (c.naming == Naming::One)
         named = named.mid(named.size() - 1); // the last: the one before it is opened later
     else if (c.naming == Naming::None)
@@ -611,7 +706,7 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
             EXPECT_EQ(lostRecords(*t), 0) << show();
         }
     }
-    if (!inPlace) {
+    if (!inPlace && !restored) {
         EXPECT_TRUE(folders.originalFiles() == original) << "the copy wrote into the original's files\n" << show();
     }
     if (other) {
@@ -642,12 +737,21 @@ TEST_P(CopiedIdentityTest, TheCopyChangesOnlyItsOwnIndexFiles)
     EXPECT_EQ(t->check(), QString()) << show();
     EXPECT_EQ(lostRecords(*t), 0) << show();
     EXPECT_EQ(t->orderCount(), (c.driver == Driver::DBFCDX ? 1 : 0) + static_cast<int>(own.size())); // each file named keeps one order
+    if (append) { // a reservation nobody filled goes as an append that failed, in the copy as in the table
+        EXPECT_TRUE(failedReservation(*t, recno)) << show();
+        for (int o = 1; o <= t->orderCount(); ++o) {
+            t->setOrder(o);
+            const std::vector<std::uint32_t> all = xbt::walk(*t);
+            EXPECT_EQ(std::find(all.begin(), all.end(), recno), all.end()) << "in order " << o << "\n" << show();
+        }
+        t->setOrder(0);
+    }
     if (inPlace) { // the writer's change, finished: its record as it wrote it (and in every order, above)
         t->setOrder(0);
         t->goTo(recno);
         EXPECT_EQ(t->recNo(), recno);
         EXPECT_EQ(t->fieldGet(0).toString().trimmed(), append ? QString() : QStringLiteral("Halb"));
-    } else {
+    } else if (!restored) {
         EXPECT_TRUE(folders.originalFiles() == original) << "the copy wrote into the original's files\n" << show();
     }
     if (other) {
@@ -666,9 +770,10 @@ std::vector<CopyCase> copyCases()
                 for (CopyFirst f : {CopyFirst::Exclusive, CopyFirst::Shared, CopyFirst::ReadOnly})
                     for (Naming n : {Naming::All, Naming::One, Naming::None})
                         for (Place p : {Place::SameParent, Place::BesideOther, Place::WholeParent, Place::CopyThroughLink,
-                                        Place::BothThroughLinks, Place::RenamedCopy, Place::InPlace, Place::InPlaceRenamed}) {
+                                        Place::BothThroughLinks, Place::RenamedCopy, Place::OtherFileSystem, Place::RestoredInPlace,
+                                        Place::InPlace, Place::InPlaceRenamed}) {
                             const bool parent = p == Place::WholeParent || p == Place::CopyThroughLink || p == Place::BothThroughLinks
-                                || p == Place::RenamedCopy;
+                                || p == Place::RenamedCopy || p == Place::OtherFileSystem;
                             if (oneFolder && parent) // a copy of the parent is one of tab/ then
                                 continue;
                             // the places added later: the naming's extremes (one file named is a mix of them)

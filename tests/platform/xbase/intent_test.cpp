@@ -401,7 +401,8 @@ struct CopiedCase {
 class CopiedFolderTest : public ::testing::TestWithParam<CopiedCase> {};
 
 // The copy carries the writer's intent for a table file it is not: the change is not finished from
-// it (the record stays as the copy holds it), but no order is left wrong for the record either.
+// it (the record stays as the copy holds it), but no order is left wrong for the record either. A
+// reservation nobody filled is no change of values: the copy drops it as the table would.
 TEST_P(CopiedFolderTest, TheFirstOpenLeavesEveryOrderWhole)
 {
     const CopiedCase c = GetParam();
@@ -437,6 +438,18 @@ TEST_P(CopiedFolderTest, TheFirstOpenLeavesEveryOrderWhole)
     auto t = copied.open(true, true, false); // the files as they are
     EXPECT_EQ(t->check(), QString()) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(t->recCount(), c.op == Op::Append ? 41u : 40u);
+    if (c.op == Op::Append && std::strcmp(c.point, "flush:record") != 0) {
+        // a reservation nobody filled in the copy holds nothing of either table (the values of the
+        // change are not written over the copy's record): it goes as an append that failed goes
+        // in the table itself, deleted and in no order
+        EXPECT_TRUE(failedReservation(*t, recno)) << log.join(QLatin1Char('\n')).toStdString();
+        for (int o = 1; o <= 2; ++o) {
+            t->setOrder(o);
+            const std::vector<std::uint32_t> all = walk(*t);
+            EXPECT_EQ(std::find(all.begin(), all.end(), recno), all.end()) << "in order " << o;
+        }
+        return;
+    }
     // the record is found by the keys it holds, in every order
     for (int o = 1; o <= 2; ++o) {
         t->setOrder(o);
@@ -457,6 +470,7 @@ std::vector<CopiedCase> copiedCases()
         {Op::KeyChange, "flush:record"}, // the record is new, the orders hold its old keys
         {Op::KeyChange, "flush:bag"}, // NTX: one index file has the new key, the other the old
         {Op::Append, "append:blank"}, // a blank record the header does not count, without keys
+        {Op::Append, "flush:intent"}, // the appended record's values are in the intent only
         {Op::Append, "flush:record"}, // the appended record is written, its keys are not
     };
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})

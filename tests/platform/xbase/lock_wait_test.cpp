@@ -362,6 +362,105 @@ TEST(ChangeLockOrderTest, AChangeLetsGoOfItsFirstIndexWhileItWaitsForABusyLaterO
     setLockWaitLimit(kDefaultLockWait);
 }
 
+// ---- the open of a table with its index files ----------------------------------------------------
+
+struct OpenBoundCase {
+    const char* name;
+    Driver driver;
+    std::vector<const char*> held; // the index files another workstation holds
+    bool stopped; // a writer stopped in the middle of an index page left its change pending
+};
+
+class OpenBoundTest : public ::testing::TestWithParam<OpenBoundCase> {
+protected:
+    void TearDown() override
+    {
+        setLockWaitObserver({});
+        setLockWaitLimit(kDefaultLockWait);
+    }
+};
+
+// The program opens a table as it always does (NTX: the table, then each index file, going on with
+// the next file when one fails), while another workstation holds index files. The table's open
+// waits for the stopped writer's change and opens with it still pending, for readers; the index
+// files added after it wait no longer than the open's bound: the whole open waits one bound, as a
+// CDX table's does, and ends with the lock error naming the held file. That file keeps its bytes,
+// and once it is free the next open finishes the change. The waits are timed as the engine tells
+// them (a bound past the notice, so that every wait that lasts is told).
+TEST_P(OpenBoundTest, TheOpenWithItsIndexFilesWaitsOneBoundInAll)
+{
+    const OpenBoundCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const xbt::IntentTable table(dir.path(), c.driver);
+    if (c.stopped) {
+        ASSERT_EQ(xbt::stopWriterAt(table, "index:page", xbt::Op::KeyChange, 7, 5), xbt::kStopped);
+    }
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    std::vector<std::unique_ptr<xbt::KeptLock>> locks;
+    std::vector<QByteArray> bytes;
+    for (const char* name : c.held) {
+        locks.push_back(std::make_unique<xbt::KeptLock>(dir.filePath(QLatin1String(name)), c.driver == Driver::DBFCDX ? 0x7FFFFFFEull : 1000000000ull));
+        ASSERT_TRUE(locks.back()->held()) << name;
+        bytes.push_back(bytesOf(dir.filePath(QLatin1String(name))));
+    }
+    constexpr int kBoundMs = 1500;
+    static_assert(kBoundMs > kLockWaitNotice.count());
+    setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+    std::vector<long long> waits; // told on this thread, the waiting one
+    setLockWaitObserver([&](const QString&, std::chrono::milliseconds waited, bool ended) {
+        if (ended)
+            waits.push_back(waited.count());
+    });
+
+    QString first; // the first error the open met
+    {
+        std::unique_ptr<Table> t;
+        const QString opened = xbt::outcomeOf([&] { t = Table::open(table.path(), xbt::opts(true, c.driver)); });
+        if (opened != QLatin1String("none"))
+            first = opened;
+        if (t && c.driver == Driver::DBFNTX)
+            for (const char* n : {"NAME.NTX", "NR.NTX"}) {
+                const QString added = xbt::outcomeOf([&] { t->addIndex(dir.filePath(QLatin1String(n))); });
+                if (first.isEmpty() && added != QLatin1String("none"))
+                    first = added;
+            }
+    }
+    setLockWaitObserver({});
+    long long waited = 0;
+    for (long long w : waits)
+        waited += w;
+    EXPECT_TRUE(first.startsWith(QStringLiteral("%1|%2|").arg(EG_LOCK).arg(QLatin1String(c.held.front())))) << first.toStdString();
+    EXPECT_GE(waited, kBoundMs - 50);
+    EXPECT_LT(waited, kBoundMs * 3 / 2) << waits.size() << " waits";
+    for (std::size_t i = 0; i < c.held.size(); ++i) {
+        EXPECT_EQ(bytesOf(dir.filePath(QLatin1String(c.held[i]))), bytes[i]) << c.held[i];
+    }
+
+    locks.clear();
+    setLockWaitLimit(kDefaultLockWait);
+    xbt::LogLines log;
+    table.open()->close();
+    auto t = table.open(true, true, false); // the files as they are
+    EXPECT_EQ(t->check(), QString()) << log.join(QLatin1Char('\n')).toStdString();
+    if (c.stopped) {
+        EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QLatin1String("record 7"))) << log.join(QLatin1Char('\n')).toStdString();
+        t->setOrder(1);
+        EXPECT_TRUE(t->seek(QStringLiteral("NEU 5")));
+        EXPECT_EQ(t->recNo(), 7u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, OpenBoundTest,
+                         ::testing::Values(OpenBoundCase{"CDX", Driver::DBFCDX, {"STOP.CDX"}, true},
+                                           OpenBoundCase{"NTXFirstFileHeld", Driver::DBFNTX, {"NAME.NTX"}, true},
+                                           OpenBoundCase{"NTXSecondFileHeld", Driver::DBFNTX, {"NR.NTX"}, true},
+                                           OpenBoundCase{"NTXBothFilesHeldNothingPending", Driver::DBFNTX, {"NAME.NTX", "NR.NTX"}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 // Whoever the program lets know of a wait hears of it once it has lasted about a second, again

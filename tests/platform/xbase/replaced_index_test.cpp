@@ -364,7 +364,8 @@ TEST_P(ReplacedIndexTest, TheLockErrorChangesNothingAndAfterTheReleaseEveryHandl
     QTemporaryDir keep;
     const QString old = keep.path() + QStringLiteral("/old");
     ASSERT_EQ(::link(QFile::encodeName(dir.path() + QLatin1Char('/') + held).constData(), QFile::encodeName(old).constData()), 0);
-    // clock: started again before each call of the engine (an NTX table is opened with three)
+    // clock: started before the call (an NTX table is opened with three calls of the engine, the
+    // table's open and its two index files added after it, which wait one bound together)
     const auto call = [&](QElapsedTimer& clock) {
         clock.start();
         switch (c.call) {
@@ -390,10 +391,8 @@ TEST_P(ReplacedIndexTest, TheLockErrorChangesNothingAndAfterTheReleaseEveryHandl
         case Call::Open:
             caller = Table::open(table.path(), xbt::opts(true, c.driver));
             if (!cdx) {
-                for (const QString& n : indexes) {
-                    clock.start();
+                for (const QString& n : indexes)
                     caller->addIndex(dir.path() + QLatin1Char('/') + n);
-                }
             }
             break;
         }
