@@ -607,11 +607,19 @@ Service<PROJEKTEXPLORER::ProjectTransfer>& PROJEKTEXPLORER::projectTransfer()
     return slot;
 }
 
+namespace {
+// The project table as the explorer keeps it: shared, read-write.
+std::unique_ptr<maker::MYSERVER> openProjectTable()
+{
+    return std::make_unique<maker::MYSERVER>(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false,
+                                             QStringLiteral("DBFCDX"));
+}
+} // namespace
+
 void PROJEKTEXPLORER::OPENSERVER()
 {
     readTable([&] {
-        m_server = std::make_unique<maker::MYSERVER>(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false,
-                                                     QStringLiteral("DBFCDX"));
+        m_server = openProjectTable();
     });
 }
 
@@ -656,8 +664,7 @@ bool PROJEKTEXPLORER::TABLEFORCOMMAND(const QString& title, const QString& outco
     bool ready = false;
     const bool said = !core::recoverySection([&] {
         if (!open)
-            m_server = std::make_unique<maker::MYSERVER>(core::DBKPATH() + QStringLiteral("PROJEKTE"), true, false,
-                                                         QStringLiteral("DBFCDX"));
+            m_server = openProjectTable();
         // a look into the index: a hold of its lock is met here, not halfway through the command
         const int saved = m_server->USED() ? m_server->RECNO() : 0;
         ready = m_server->USED() && m_server->GOTOP();

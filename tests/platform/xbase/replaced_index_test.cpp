@@ -68,6 +68,20 @@ Removed removedOrder(Driver d, int which)
                       : Removed{QStringLiteral("NAME"), QStringLiteral("NAME.NTX"), QString(), QStringLiteral("UPPER(NAME)")};
 }
 
+// The first order a removal deletes, made removable: an NTX file of its own is there already; a
+// CDX one gets its bag beside the production index, which every handle opens.
+Removed removableOrder(xbt::IntentTable& table, Driver d)
+{
+    const Removed victim = removedOrder(d, 0);
+    if (d == Driver::DBFCDX) {
+        auto t = table.open(false);
+        t->createOrder(victim.tag, victim.bag, victim.key);
+        t->close();
+        table.alsoOpen({victim.file});
+    }
+    return victim;
+}
+
 // Whether another handle holds the write lock of an index file.
 bool lockHeld(const QString& path, bool cdx)
 {
@@ -721,13 +735,7 @@ TEST_P(OpenedAsRemovedTest, TheOpenEndsWithTheOpenError)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     xbt::IntentTable table(dir.path(), d, 40);
-    const Removed victim = removedOrder(d, 0);
-    if (d == Driver::DBFCDX) {
-        auto t = table.open(false);
-        t->createOrder(victim.tag, victim.bag, victim.key);
-        t->close();
-        table.alsoOpen({victim.file});
-    }
+    const Removed victim = removableOrder(table, d);
     const QString path = dir.path() + QLatin1Char('/') + victim.file;
 
     // the remover halts after it told the file's handles, before the file goes, holding its lock
@@ -795,13 +803,7 @@ TEST(RemovedIndexTest, AHandleThatHadTheFileBuildsNoneOfItsOrdersAgain)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         xbt::IntentTable table(dir.path(), d, 40);
-        const Removed victim = removedOrder(d, 0);
-        if (d == Driver::DBFCDX) {
-            auto t = table.open(false);
-            t->createOrder(victim.tag, victim.bag, victim.key);
-            t->close();
-            table.alsoOpen({victim.file});
-        }
+        const Removed victim = removableOrder(table, d);
         const QString path = dir.path() + QLatin1Char('/') + victim.file;
         auto had = table.open();
         auto remover = table.open();
