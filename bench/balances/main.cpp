@@ -109,19 +109,21 @@ bool makeSchema()
         return false;
     schemas.FIELDPUT(QStringLiteral("NAME"), QStringLiteral("Flächennutzung"));
     schemas.FIELDPUT(QStringLiteral("BIL_NR"), 1);
-    schemas.SAVERECORD();
+    if (!schemas.SAVERECORD())
+        return false;
     maker::DBFLBILDEF nodes;
     if (!nodes.USED())
         return false;
-    const auto add = [&nodes](int art, const QString& name, const QString& code, const QString& parent) {
-        nodes.APPEND();
+    bool written = true;
+    const auto add = [&nodes, &written](int art, const QString& name, const QString& code, const QString& parent) {
+        written = written && nodes.APPEND();
         nodes.FIELDPUT(QStringLiteral("BIL_NR"), 1);
         nodes.FIELDPUT(QStringLiteral("ART"), art);
         nodes.FIELDPUT(QStringLiteral("NAME"), name);
         nodes.FIELDPUT(QStringLiteral("EBENE"), parent == QLatin1String("ROOT") ? 1 : 2);
         nodes.FIELDPUT(QStringLiteral("CODE_NR"), code);
         nodes.FIELDPUT(QStringLiteral("PARENTNAME"), parent);
-        nodes.SAVERECORD();
+        written = written && nodes.SAVERECORD();
     };
     add(0, QStringLiteral("Plangebiet"), QString(), QStringLiteral("ROOT"));
     const QStringList groups = {QStringLiteral("Bauflächen"), QStringLiteral("Verkehr"), QStringLiteral("Grün")};
@@ -131,7 +133,7 @@ bool makeSchema()
         const QString key = QStringLiteral("0%1").arg(c);
         add(1, key + QStringLiteral(" Nutzung ") + QString::number(c), key, groups.at(c % 3).toUpper());
     }
-    return true;
+    return written;
 }
 
 int pdfPages(const QString& path)

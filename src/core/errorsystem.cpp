@@ -209,6 +209,7 @@ ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver, c
     e.detail = error.message();
     e.fileName = SHOWNFILENAME(error.fileName());
     e.operation = operation;
+    e.record = static_cast<int>(error.record());
     return e;
 }
 

@@ -71,6 +71,7 @@ struct ErrorObject {
     QString detail;
     QString fileName;    // the file concerned (file errors)
     QString operation;   // what was being done ("OPEN", a method name, ...)
+    int record = 0;      // the record concerned (a record lock refused, a record gone), 0: none
     // The choices the error allows; breaking out (abort) is always possible.
     bool canRetry = false;
     bool canDefault = false; // go on with a neutral result ("ignore")

@@ -2,6 +2,7 @@
 
 #include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "maker/myserver.h"
 
 #include "platform/uicore/uiservice.h"
 #include "platform/xbase/error.h"
@@ -30,6 +31,10 @@ bool ISLOCKERROR(const xbase::Error& error) { return heldElsewhere(error.genCode
 
 bool ISLOCKERROR(const ErrorObject& error) { return heldElsewhere(error.genCode, error.osCode); }
 
+bool ISREFUSAL(const xbase::Error& error) { return ISLOCKERROR(error) || error.genCode() == maker::EG_RECORDGONE; }
+
+bool ISREFUSAL(const ErrorObject& error) { return ISLOCKERROR(error) || error.genCode == maker::EG_RECORDGONE; }
+
 QString LOCKEDTEXT(const QString& outcome, const QString& fileName)
 {
     const QString lock = QStringLiteral("Die Datei ") + fileName
@@ -38,11 +43,64 @@ QString LOCKEDTEXT(const QString& outcome, const QString& fileName)
     return outcome.isEmpty() ? lock : outcome + QStringLiteral("\r\n") + lock;
 }
 
-QString RECORDLOCKEDTEXT(const QString& outcome)
+namespace {
+QString withOutcome(const QString& outcome, const QString& why)
 {
-    const QString lock = QStringLiteral("Der Datensatz ist an einem anderen Arbeitsplatz gesperrt. Bitte versuchen Sie es "
-                                        "später noch einmal.");
-    return outcome.isEmpty() ? lock : outcome + QStringLiteral("\r\n") + lock;
+    return outcome.isEmpty() ? why : outcome + QStringLiteral("\r\n") + why;
+}
+
+QString refusedText(const QString& outcome, int genCode, int osCode, int record, const QString& description,
+                    const QString& shownFile)
+{
+    if (heldElsewhere(genCode, osCode))
+        return record > 0 ? RECORDLOCKEDTEXT(outcome, shownFile) : LOCKEDTEXT(outcome, shownFile);
+    if (genCode == maker::EG_RECORDGONE)
+        return RECORDGONETEXT(outcome, shownFile);
+    QString why = description;
+    if (!shownFile.isEmpty())
+        why += QStringLiteral("\r\nDatei: ") + shownFile;
+    return withOutcome(outcome, why);
+}
+} // namespace
+
+QString RECORDLOCKEDTEXT(const QString& outcome, const QString& fileName)
+{
+    return withOutcome(outcome, QStringLiteral("Der Datensatz in der Datei ") + fileName
+                                    + QStringLiteral(" ist an einem anderen Arbeitsplatz gesperrt. Bitte versuchen Sie "
+                                                     "es später noch einmal."));
+}
+
+QString RECORDGONETEXT(const QString& outcome, const QString& fileName)
+{
+    return withOutcome(outcome, QStringLiteral("Der Datensatz in der Datei ") + fileName
+                                    + QStringLiteral(" wurde an einem anderen Arbeitsplatz gelöscht."));
+}
+
+QString REFUSEDTEXT(const QString& outcome, const xbase::Error& error)
+{
+    return refusedText(outcome, error.genCode(), error.osCode(), static_cast<int>(error.record()), TABLEERRORTEXT(error),
+                       SHOWNFILENAME(error.fileName()));
+}
+
+QString REFUSEDTEXT(const QString& outcome, const ErrorObject& error)
+{
+    return refusedText(outcome, error.genCode, error.osCode, error.record, error.description, error.fileName);
+}
+
+void REFUSEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error)
+{
+    LOGGING(title + QStringLiteral(": ") + error.message());
+    ui::warningBox(owner, title, REFUSEDTEXT(outcome, error));
+}
+
+void REFUSEDBOX(QWidget* owner, const QString& title, const QString& outcome, const maker::MYSERVER& server)
+{
+    if (const std::optional<xbase::Error>& status = server.STATUS()) {
+        REFUSEDBOX(owner, title, outcome, *status);
+        return;
+    }
+    LOGGING(title + QStringLiteral(": ") + outcome);
+    ui::warningBox(owner, title, outcome);
 }
 
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const QString& fileName)
@@ -72,11 +130,11 @@ void SHOWLOCKEDERROR(const ErrorObject& error)
 {
     LockedOutcome* words = t_innermost;
     if (!words) {
-        LOCKEDBOX(nullptr, LOCKEDTITLE(), LOCKEDOUTCOME(), error.fileName);
+        ui::warningBox(nullptr, LOCKEDTITLE(), REFUSEDTEXT(LOCKEDOUTCOME(), error));
         return;
     }
     words->m_told = true;
-    LOCKEDBOX(words->m_owner, words->m_title, words->m_outcome, error.fileName);
+    ui::warningBox(words->m_owner, words->m_title, REFUSEDTEXT(words->m_outcome, error));
 }
 
 bool TABLEACTION(QWidget* owner, const QString& title, const QString& outcome, const std::function<void()>& work)

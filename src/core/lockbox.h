@@ -29,6 +29,9 @@ class QWidget;
 namespace orbi::xbase {
 class Error;
 }
+namespace orbi::maker {
+class MYSERVER;
+}
 
 namespace orbi::core {
 
@@ -39,13 +42,29 @@ struct ErrorObject;
 // append lock).
 bool ISLOCKERROR(const xbase::Error& error);
 bool ISLOCKERROR(const ErrorObject& error);
+// Whether it is a refusal that is no fault of the program: such a lock, or a record another
+// workstation deleted since this one read it (maker::EG_RECORDGONE).
+bool ISREFUSAL(const xbase::Error& error);
+bool ISREFUSAL(const ErrorObject& error);
 
 // The box's text: what did not happen (empty: nothing is said of it), then the file (as the
 // program names files) whose lock another workstation holds.
 QString LOCKEDTEXT(const QString& outcome, const QString& fileName);
-// The same for a record another workstation keeps locked (it edits it), which is refused
-// without naming a file.
-QString RECORDLOCKEDTEXT(const QString& outcome);
+// The same for a record of the file that another workstation keeps locked (it saves or deletes
+// it right now).
+QString RECORDLOCKEDTEXT(const QString& outcome, const QString& fileName);
+// The same for a record of the file that another workstation deleted since this one read it.
+QString RECORDGONETEXT(const QString& outcome, const QString& fileName);
+// The box's text for whatever refused an action, or ended it with an error: what did not happen,
+// then why, naming the file (the lock texts above for a refusal; the error's German
+// description and the file for any other error of the table engine).
+QString REFUSEDTEXT(const QString& outcome, const xbase::Error& error);
+QString REFUSEDTEXT(const QString& outcome, const ErrorObject& error);
+// Shows it in a warning box and writes the log's line of it.
+void REFUSEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error);
+// The same for the last failure of a table server (its STATUS); a failure that left no error
+// (a record that was not there) says the outcome alone.
+void REFUSEDBOX(QWidget* owner, const QString& title, const QString& outcome, const maker::MYSERVER& server);
 // Shows it in a warning box. The engine's error is written to the log as well.
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const QString& fileName);
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error);

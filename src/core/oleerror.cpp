@@ -140,8 +140,10 @@ void REPORTERROR(const ErrorObject& error)
     };
     // Another workstation holding a file is no fault of the program: the log says what happened,
     // and the report for support gets nothing.
-    if (ISLOCKERROR(error)) {
-        QString line = QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: ") + SHOWNFILENAME(error.fileName);
+    if (ISREFUSAL(error)) {
+        QString line = (ISLOCKERROR(error) ? QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: ")
+                                           : QStringLiteral("Datensatz an einem anderen Arbeitsplatz gelöscht: "))
+                       + SHOWNFILENAME(error.fileName);
         if (!error.operation.isEmpty())
             line += QStringLiteral(" (Vorgang: ") + error.operation + QLatin1Char(')');
         logLine(line);
@@ -170,7 +172,7 @@ ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error)
     REPORTERROR(error);
     // Another workstation's lock is no fault of the program: the box of the program's lock boxes,
     // with the words of the action that met it; the operation ends.
-    if (ISLOCKERROR(error)) {
+    if (ISREFUSAL(error)) {
         SHOWLOCKEDERROR(error);
         return ErrorAnswer::Abort;
     }

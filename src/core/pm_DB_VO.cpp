@@ -333,7 +333,10 @@ ProjectSaved SAVEPROJECTRECORD(maker::MYSERVER& projects)
         projects.UNLOCK();
         return ProjectSaved::Deleted;
     }
-    return projects.SAVERECORD() ? ProjectSaved::Saved : ProjectSaved::Locked;
+    // The save keeps the lock taken here; it goes once the record is written (or not).
+    const bool saved = projects.SAVERECORD();
+    projects.UNLOCK();
+    return saved ? ProjectSaved::Saved : ProjectSaved::Locked;
 }
 
 } // namespace orbi::core

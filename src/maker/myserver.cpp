@@ -13,7 +13,7 @@
 #include <QScopedValueRollback>
 #include <QThread>
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -67,6 +67,7 @@ bool MYSERVER::guarded(const char* operation, const std::function<void()>& body)
         return true;
     } catch (const Error& e) {
         m_status = e;
+        m_refused = false;
         if (m_quiet > 0) {
             if (!m_held)
                 m_held = e;
@@ -227,6 +228,8 @@ bool MYSERVER::FIELDPUT(int position, const QVariant& value)
         return false;
     if (m_table->eof())
         return false; // no record to change
+    if (!m_changed)
+        m_deletedWhenEdited = DELETED();
     m_buffer[i] = value;
     m_touched[i] = true;
     m_changed = true;
@@ -291,6 +294,7 @@ void MYSERVER::quietly(const std::function<void()>& step) const
         step();
     } catch (const Error& e) {
         m_status = e;
+        m_refused = false;
     }
 }
 
@@ -318,30 +322,55 @@ bool MYSERVER::writeLocked(const std::function<void()>& unlock)
     return saved;
 }
 
-namespace {
-std::atomic<int> g_lockPatienceMs{1500};
+void MYSERVER::refuse(Error refusal) const
+{
+    m_status = std::move(refusal);
+    m_refused = true;
 }
 
-void MYSERVER::setLockPatience(int ms) { g_lockPatienceMs = std::max(0, ms); }
+bool MYSERVER::REFUSED() const { return m_refused && m_status.has_value(); }
 
 // Another workstation holds a record, or the whole table, mostly for a moment only (an import
-// locks the project table for each project it adds): a lock is tried again for a short while
-// before the user is told that the record is locked.
+// locks the project table for each project it adds): a lock is tried again within the engine's
+// one bound (the planner sees the wait) before it is refused. The refusal names the file and
+// the record. A record that is not there (past the end) is refused without a wait.
+bool MYSERVER::lockRecordPatiently(std::uint32_t recno, const QDeadlineTimer& deadline)
+{
+    const std::uint32_t r = recno ? recno : m_table->recNo();
+    if (m_table->lockRecord(r, false))
+        return true;
+    if (!m_shared || r < 1 || r > m_table->recCount())
+        return false;
+    if (xbase::retryLock([&] { return m_table->lockRecord(r, false); }, deadline, m_table->path()))
+        return true;
+    refuse(Error(xbase::EG_LOCK,
+                 QStringLiteral("Record %1 is locked by another workstation (waited %2 s)")
+                     .arg(r)
+                     .arg(static_cast<double>(xbase::lastLockWait().count()) / 1000.0, 0, 'f', 1),
+                 m_table->path(), EWOULDBLOCK)
+               .atRecord(r));
+    return false;
+}
+
 bool MYSERVER::lockRecordPatiently(std::uint32_t recno)
 {
-    QDeadlineTimer deadline(g_lockPatienceMs.load());
-    std::optional<xbase::LockWaitReport> report;
-    for (unsigned long pause = 1;; pause = std::min<unsigned long>(pause * 2, 20)) {
-        if (m_table->lockRecord(recno, false))
-            return true;
-        const std::uint32_t r = recno ? recno : m_table->recNo();
-        if (!m_shared || r < 1 || r > m_table->recCount() || deadline.hasExpired())
-            return false;
-        if (!report)
-            report.emplace(m_table->path());
-        report->poll();
-        QThread::msleep(pause);
-    }
+    const xbase::LockWaitScope waits;
+    return lockRecordPatiently(recno, xbase::lockWaitDeadline());
+}
+
+// Whether the current record, read anew under its lock, was deleted elsewhere since this handle
+// read it (deletedWhenRead: its mark then): then it is refused.
+bool MYSERVER::gone(bool deletedWhenRead) const
+{
+    bool deleted = false;
+    if (!guarded("DELETED", [&] { deleted = m_table->deleted(); }))
+        return true;
+    if (!deleted || deletedWhenRead)
+        return false;
+    refuse(Error(EG_RECORDGONE, QStringLiteral("Record %1 was deleted by another workstation").arg(m_table->recNo()),
+                 m_table->path())
+               .atRecord(m_table->recNo()));
+    return true;
 }
 
 // Leaving a record saves what the buffer holds; a record that cannot be locked or written keeps
@@ -365,10 +394,18 @@ bool MYSERVER::leaveRecord()
     // The changes go with the record, saved or not: no later move tries them again.
     const auto leave = qScopeGuard([&] { dropBuffer(); });
     bool locked = false;
+    // A refusal here is no answer to a call of the caller's: the handler tells it.
     guarded("SAVERECORD", [&] {
         if (!held && !lockRecordPatiently(r))
-            throw Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another user; the changes were not saved").arg(r),
-                        FULLPATH());
+            throw m_status ? *m_status
+                           : Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another user; the changes were not saved").arg(r),
+                                   m_table->path(), EWOULDBLOCK)
+                                 .atRecord(r);
+        if (gone(m_deletedWhenEdited)) {
+            if (!held)
+                m_table->unlockRecord(r);
+            throw *m_status;
+        }
         locked = true;
     });
     if (!locked)
@@ -378,25 +415,39 @@ bool MYSERVER::leaveRecord()
 
 bool MYSERVER::SAVERECORD()
 {
+    m_refused = false;
     if (!m_table)
         return false;
     if (m_readOnly)
         return !m_changed;
-    bool locked = false;
-    if (!guarded("SAVERECORD", [&] { locked = lockRecordPatiently(0); }) || !locked)
-        return false; // the caller tells the user; the buffer keeps the changes
+    // A record locked before (RLOCK, RLOCKALL, FLOCK) stays locked for the rest of the caller's
+    // change; the record appended here and the lock taken for the save go with it.
+    const std::uint32_t r = m_table->recNo();
+    const bool held = m_table->isLocked(r) && static_cast<int>(r) != m_appendLock;
+    if (!held) {
+        bool locked = false;
+        if (!guarded("SAVERECORD", [&] { locked = lockRecordPatiently(0); }) || !locked)
+            return false; // the caller tells the user; the buffer keeps the changes
+    }
     // A save that fails leaves the buffer's changes for the caller.
     const auto end = qScopeGuard([&] { m_appendLock = 0; });
-    return writeLocked([&] { m_table->unlock(); });
+    if (m_changed && gone(m_deletedWhenEdited)) {
+        if (!held)
+            quietly([&] { m_table->unlockRecord(r); });
+        return false;
+    }
+    return writeLocked(held ? std::function<void()>() : std::function<void()>([&] { m_table->unlockRecord(r); }));
 }
 
 bool MYSERVER::APPEND()
 {
+    m_refused = false;
     if (!m_table)
         return false;
     leaveRecord();
+    // The locks a change took before (RLOCKALL) stay; the record appended is locked besides.
     const bool ok = guarded("APPEND", [&] {
-        m_table->append();
+        m_table->append(false);
         m_table->commit();
     });
     dropBuffer();
@@ -409,46 +460,70 @@ bool MYSERVER::APPEND()
 }
 
 // The current record changed under its lock, committed, unlocked; attached windows hear of it.
-bool MYSERVER::changeLockedRecord(const char* operation, const std::function<void()>& change)
+// A record locked before (a change of several records, the file's lock) stays locked.
+// liveOnly: a record deleted elsewhere since it was read (deletedWhenRead: its mark then) is
+// refused.
+bool MYSERVER::changeLockedRecord(const char* operation, const std::function<void()>& change, bool liveOnly,
+                                  bool deletedWhenRead)
 {
-    bool locked = false;
-    if (!guarded(operation, [&] { locked = lockRecordPatiently(0); }) || !locked)
+    m_refused = false;
+    const std::uint32_t r = m_table->recNo();
+    const bool held = m_table->isLocked(r);
+    if (!held) {
+        bool locked = false;
+        if (!guarded(operation, [&] { locked = lockRecordPatiently(0); }) || !locked)
+            return false;
+    }
+    const auto unlock = qScopeGuard([&] {
+        if (!held)
+            quietly([&] { m_table->unlockRecord(r); });
+    });
+    if (liveOnly && gone(deletedWhenRead))
         return false;
     const bool ok = guarded(operation, [&] {
         change();
         m_table->commit();
     });
-    guarded("UNLOCK", [&] { m_table->unlock(); });
-    if (ok)
+    if (!ok)
+        revertRecord();
+    else
         NOTIFY(NOTIFYFILECHANGE);
     return ok;
 }
 
 bool MYSERVER::DELETE()
 {
+    m_refused = false;
     if (!m_table || m_table->eof())
         return false;
+    const bool deletedWhenRead = m_changed ? m_deletedWhenEdited : DELETED();
     dropBuffer(); // the record is blanked anyway
-    return changeLockedRecord("DELETE", [&] {
-        m_table->blankRecord();
-        m_table->deleteRecord();
-    });
+    return changeLockedRecord(
+        "DELETE",
+        [&] {
+            m_table->blankRecord();
+            m_table->deleteRecord();
+        },
+        true, deletedWhenRead);
 }
 
 bool MYSERVER::DELETERECORD()
 {
+    m_refused = false;
     if (!m_table || m_table->eof())
         return false;
+    const bool deletedWhenRead = m_changed ? m_deletedWhenEdited : DELETED();
     if (!leaveRecord())
         return false;
-    return changeLockedRecord("DELETE", [&] { m_table->deleteRecord(); });
+    return changeLockedRecord("DELETE", [&] { m_table->deleteRecord(); }, true, deletedWhenRead);
 }
 
 bool MYSERVER::RECALLRECORD()
 {
+    m_refused = false;
     if (!m_table || m_table->eof())
         return false;
-    return changeLockedRecord("RECALL", [&] { m_table->recall(); });
+    return changeLockedRecord("RECALL", [&] { m_table->recall(); }, false, false);
 }
 
 bool MYSERVER::DELETED() const
@@ -471,6 +546,7 @@ bool MYSERVER::REFRESH()
 
 bool MYSERVER::COMMIT()
 {
+    m_refused = false;
     if (!m_table)
         return false;
     return commitBuffer();
@@ -478,17 +554,53 @@ bool MYSERVER::COMMIT()
 
 bool MYSERVER::RLOCK(int recno)
 {
+    m_refused = false;
     bool ok = false;
     if (m_table)
         guarded("RLOCK", [&] { ok = lockRecordPatiently(static_cast<std::uint32_t>(std::max(0, recno))); });
     return ok;
 }
 
+bool MYSERVER::RLOCKALL(const QList<int>& recnos)
+{
+    m_refused = false;
+    if (!m_table)
+        return false;
+    std::vector<std::uint32_t> taken;
+    bool ok = false;
+    guarded("RLOCK", [&] {
+        const xbase::LockWaitScope waits;
+        const QDeadlineTimer deadline = xbase::lockWaitDeadline();
+        for (int recno : recnos) {
+            const auto r = static_cast<std::uint32_t>(std::max(0, recno));
+            const bool had = r >= 1 && m_table->isLocked(r);
+            if (r < 1 || !lockRecordPatiently(r, deadline))
+                return;
+            if (!had)
+                taken.push_back(r);
+        }
+        ok = true;
+    });
+    if (!ok)
+        for (std::uint32_t r : taken)
+            quietly([&] { m_table->unlockRecord(r); });
+    return ok;
+}
+
 bool MYSERVER::FLOCK()
 {
+    m_refused = false;
     bool ok = false;
     if (m_table)
-        guarded("FLOCK", [&] { ok = m_table->lockFile(); });
+        guarded("FLOCK", [&] {
+            const xbase::LockWaitScope waits;
+            ok = xbase::retryLock([&] { return m_table->lockFile(); }, xbase::lockWaitDeadline(), m_table->path());
+            if (!ok)
+                refuse(Error(xbase::EG_LOCK,
+                             QStringLiteral("Lock error: another workstation holds a lock of the file (waited %1 s)")
+                                 .arg(static_cast<double>(xbase::lastLockWait().count()) / 1000.0, 0, 'f', 1),
+                             m_table->path(), EWOULDBLOCK));
+        });
     return ok;
 }
 
@@ -759,6 +871,8 @@ bool MYSERVER::TURBOPUT(const QString& name, const QVariant& value)
     const int i = fieldIndex(name);
     if (i < 0 || m_table->eof())
         return false;
+    if (!m_changed)
+        m_deletedWhenEdited = DELETED();
     m_buffer[i] = value;
     m_touched[i] = true;
     m_changed = true;

@@ -16,12 +16,23 @@
 // Errors of the engine never escape: the operation returns false (or an empty value), the error
 // is kept (STATUS) and handed to the process-wide handler when one is installed
 // (SETERRORHANDLER), which the program maps to its own error system.
+//
+// Refusals are no errors of the engine and go to no handler: a lock another workstation holds
+// past the engine's one bound (a record's, RLOCK, SAVERECORD, DELETE, ...; the file's, FLOCK) and
+// a record another workstation deleted since this one read it (a save, a delete). The call
+// returns false having changed nothing (no record, no lock it did not hold before), STATUS
+// names the file, the record and the kind (REFUSED), and the caller tells the planner. Every
+// call that can be refused says so with [[nodiscard]]. A change of several records takes their
+// locks first (RLOCKALL); the saves and deletes on records already locked keep those locks
+// until UNLOCK.
 #include "maker/tableorders.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/error.h"
 
 #include "platform/base/service.h"
 
+#include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -37,6 +48,10 @@ class Expression;
 } // namespace orbi::xbase
 
 namespace orbi::maker {
+
+// The generic code of a record another workstation deleted since this one read it: a refusal of
+// the table servers, not one of the classic codes of the engine.
+inline constexpr int EG_RECORDGONE = 100;
 
 class MYSERVER : public QObject {
     Q_OBJECT
@@ -83,22 +98,31 @@ public:
     // ---- the record ----
     // Lock, write the buffer, commit, unlock. False (buffer kept) when the record cannot be locked
     // or written; a record that cannot be written stays as the file holds it.
-    bool SAVERECORD();
+    [[nodiscard]] bool SAVERECORD();
     // A new blank record that becomes current (locked until it is saved or left).
-    bool APPEND();
-    // Lock, blank every field, mark deleted, commit, unlock.
-    bool DELETE();
-    bool DELETERECORD(); // lock, mark deleted, commit, unlock
-    bool RECALLRECORD(); // lock, recall, commit, unlock
+    [[nodiscard]] bool APPEND();
+    // Lock, blank every field, mark deleted, commit, unlock (a record locked before stays locked).
+    // Refused when the record was deleted elsewhere meanwhile.
+    [[nodiscard]] bool DELETE();
+    [[nodiscard]] bool DELETERECORD(); // lock, mark deleted, commit, unlock
+    [[nodiscard]] bool RECALLRECORD(); // lock, recall, commit, unlock
     bool DELETED() const;
     // Drops the buffer and the engine's unwritten changes and re-reads the record (the clients
     // hear RecordChange).
     bool REFRESH();
     // Writes the buffer into the record (which must be locked) and hands it to the system.
-    bool COMMIT();
-    bool RLOCK(int recno = 0);
-    bool FLOCK();
+    [[nodiscard]] bool COMMIT();
+    // A record's lock (0: the current record), other locks kept; waits the engine's one bound.
+    [[nodiscard]] bool RLOCK(int recno = 0);
+    // The locks of every record of a change that writes several, taken before it writes any,
+    // within one bound: refused, none of those taken here is kept.
+    [[nodiscard]] bool RLOCKALL(const QList<int>& recnos);
+    // The whole table's lock, within the engine's one bound.
+    [[nodiscard]] bool FLOCK();
+    // Releases every lock. Never refused: a failure is a write error, which the handler hears.
     bool UNLOCK();
+    // Whether the last call was refused (STATUS says why): a lock held elsewhere, a record gone.
+    bool REFUSED() const;
 
     // ---- moves ----
     bool SKIP(int count = 1);
@@ -129,9 +153,9 @@ public:
     // Creates (or rebuilds) an order: CDX tag in the index file (empty: the production index),
     // NTX file; it becomes the controlling order. The index file is a virtual path or a name
     // beside the table. keyBlock is accepted for the callers' sake; the expression is the key.
-    bool CREATEORDER(const QString& order, const QString& indexFile, const QString& keyExpr, const QVariant& keyBlock = {},
-                     bool unique = false);
-    bool ORDERCREATE(const QString& order, const QString& indexFile, const QString& keyExpr, const QVariant& keyBlock = {},
+    [[nodiscard]] bool CREATEORDER(const QString& order, const QString& indexFile, const QString& keyExpr,
+                                   const QVariant& keyBlock = {}, bool unique = false);
+    [[nodiscard]] bool ORDERCREATE(const QString& order, const QString& indexFile, const QString& keyExpr, const QVariant& keyBlock = {},
                      bool unique = false)
     {
         return CREATEORDER(order, indexFile, keyExpr, keyBlock, unique);
@@ -141,10 +165,10 @@ public:
     bool CLEARFILTER() { return SETFILTER(QString()); }
 
     // ---- whole table ----
-    bool COPYTO(const QString& file, int next = 0);
-    bool APPENDFROM(const QString& file, const QString& driver = QString());
-    bool PACK();
-    bool ZAP();
+    [[nodiscard]] bool COPYTO(const QString& file, int next = 0);
+    [[nodiscard]] bool APPENDFROM(const QString& file, const QString& driver = QString());
+    [[nodiscard]] bool PACK();
+    [[nodiscard]] bool ZAP();
     // After every move the child table seeks the value of keyExpr (an expression over this
     // table's fields); nullptr clears the relation.
     bool SETRELATION(MYSERVER* child, const QString& keyExpr);
@@ -192,9 +216,6 @@ public:
     // The global switch that hides deleted records from every move (SET DELETED).
     static void SETDELETED(bool hide);
     static bool SETDELETED();
-    // How long a record lock that another user holds is tried again before it is refused
-    // (milliseconds).
-    static void setLockPatience(int ms);
 
     // The engine's table (nullptr when closed), for the rare caller that needs more.
     xbase::Table* table() const { return m_table.get(); }
@@ -205,10 +226,14 @@ Q_SIGNALS:
 protected:
     // Runs an engine operation, catching its errors.
     bool guarded(const char* operation, const std::function<void()>& body) const;
-    bool changeLockedRecord(const char* operation, const std::function<void()>& change);
+    bool changeLockedRecord(const char* operation, const std::function<void()>& change, bool liveOnly = false,
+                            bool deletedWhenRead = false);
 
 private:
+    bool lockRecordPatiently(std::uint32_t recno, const QDeadlineTimer& deadline);
     bool lockRecordPatiently(std::uint32_t recno);
+    void refuse(xbase::Error refusal) const;
+    bool gone(bool deletedWhenRead) const;
     int fieldIndex(const QString& name) const; // 0-based, -1 when missing
     bool leaveRecord();
     bool commitBuffer();
@@ -228,10 +253,12 @@ private:
     QVector<QVariant> m_buffer;
     QVector<bool> m_touched;
     bool m_changed = false;
+    bool m_deletedWhenEdited = false; // the record's mark when the buffer took its first change
     int m_appendLock = 0; // record appended here and still locked for it
     bool m_turbo = false;
     int m_suspended = 0;
     mutable std::optional<xbase::Error> m_status;
+    mutable bool m_refused = false; // m_status is a refusal
     int m_quiet = 0;                            // READQUIETLY runs
     mutable std::optional<xbase::Error> m_held; // the first failure it held back
     struct Relation {

@@ -1309,7 +1309,7 @@ void PROJEKTEXPLORER::PROJEKTLOESCHEN()
     }
     if (!deleted) {
         // its record is being edited at another workstation: the lock was refused after a while
-        warningBox(this, title, core::RECORDLOCKEDTEXT(notDeleted));
+        core::REFUSEDBOX(this, title, notDeleted, *t);
         return;
     }
     BUILDTREEVIEWITEMS();

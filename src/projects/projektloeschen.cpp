@@ -43,7 +43,7 @@ void WDLGPROJEKTLOESCHEN::PB_OK()
         bool deleted = false;
         const QString notDeleted = QStringLiteral("Ich habe das Projekt ") + name + QStringLiteral(" nicht gelöscht.");
         if (core::TABLEACTION(this, title, notDeleted, [&] { deleted = t->DELETERECORD(); }) && !deleted)
-            warningBox(this, title, core::RECORDLOCKEDTEXT(notDeleted));
+            core::REFUSEDBOX(this, title, notDeleted, *t);
         if (deleted && sh)
             sh->setPROJEKTCHANGED(true);
     }

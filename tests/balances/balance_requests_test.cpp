@@ -448,14 +448,18 @@ TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAn
     const QList<Case> cases = {
         // the lock box, naming the table
         {"another program holds the object's record", "A", "Datei gesperrt",
-         "Die Datei C:\\PROJEKTE\\Nord\\SACHDAT\\FL_B1.DBF ist an einem anderen Arbeitsplatz gesperrt.",
+         "Der Datensatz in der Datei C:\\PROJEKTE\\Nord\\SACHDAT\\FL_B1.DBF ist an einem anderen Arbeitsplatz gesperrt.",
          [&] {
+             xbase::setLockWaitLimit(std::chrono::milliseconds(1000));
              holder = std::make_unique<maker::MYSERVER>(QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\FL_B1"), true, false);
              holder->SETORDER(0);
              holder->GOTOP();
              ASSERT_TRUE(holder->RLOCK());
          },
-         [&] { holder.reset(); }},
+         [&] {
+             holder.reset();
+             xbase::setLockWaitLimit(xbase::kDefaultLockWait);
+         }},
         {"the disk is full", "C", "Programmfehler", "zu groß",
          [&] {
              struct rlimit full = unlimited;

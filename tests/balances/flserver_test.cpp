@@ -72,7 +72,7 @@ protected:
         t.GOTOP();
         while (!t.EOF_()) {
             t.FIELDPUT(QStringLiteral("LFD_NUM"), ++n);
-            t.SAVERECORD();
+            EXPECT_TRUE(t.SAVERECORD());
             t.SKIP(1);
         }
         return n;
@@ -331,10 +331,10 @@ TEST_F(BalanceTablesTest, TheStartupCheckCreatesAndRepairsTheSchemaTablesQuietly
     // a lost index comes back; the records stay
     {
         maker::DBFLBIL schemas;
-        schemas.APPEND();
+        ASSERT_TRUE(schemas.APPEND());
         schemas.FIELDPUT(QStringLiteral("NAME"), QStringLiteral("Bestand"));
         schemas.FIELDPUT(QStringLiteral("BIL_NR"), 1);
-        schemas.SAVERECORD();
+        ASSERT_TRUE(schemas.SAVERECORD());
     }
     ASSERT_TRUE(QFile::remove(dbk + QStringLiteral("FLBIL.CDX")));
     {

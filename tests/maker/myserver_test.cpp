@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -58,12 +59,15 @@ protected:
         t->createOrder(QStringLiteral("PROJEKTE"), QString(), QStringLiteral("UPPER(P_NAME)"));
         t->createOrder(QStringLiteral("PROJ_NR"), QString(), QStringLiteral("STR(P_NR,8,0)"));
         MYSERVER::SETDELETED(true);
+        // a lock held elsewhere is refused after a short while
+        xbase::setLockWaitLimit(std::chrono::milliseconds(500));
     }
     orbi::Service<MYSERVER::ErrorHandler>::Scoped m_handler = MYSERVER::errorHandler().preserved();
     void TearDown() override
     {
         MYSERVER::SETDELETED(false);
         orbi::vfs::resetToDefaults();
+        xbase::setLockWaitLimit(xbase::kDefaultLockWait);
     }
 
     QTemporaryDir dir;
@@ -248,7 +252,7 @@ TEST_F(MyServerTest, NotificationsTellMovesFieldChangesAndClose)
     s.TURBOAUS();
     s.NOTIFY(MYSERVER::NOTIFYRECORDCHANGE);
     EXPECT_EQ(spy.count(), 1);
-    s.APPEND();
+    ASSERT_TRUE(s.APPEND());
     ASSERT_EQ(spy.count(), 3);
     EXPECT_EQ(spy.calls.at(1).first, MYSERVER::NOTIFYFILECHANGE);
     EXPECT_EQ(spy.calls.at(2).first, MYSERVER::NOTIFYRECORDCHANGE);
@@ -337,7 +341,7 @@ TEST_F(MyServerTest, ASaveEndedByTheHandlerLeavesNoPartOfTheRecordBehind)
         const int recno = s.RECNO();
         ASSERT_TRUE(s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Geändert")));
         ASSERT_TRUE(s.FIELDPUT(QStringLiteral("P_NR"), 123456789)); // N(8) cannot take it
-        EXPECT_THROW(s.SAVERECORD(), Ended);
+        EXPECT_THROW((void)s.SAVERECORD(), Ended);
         EXPECT_TRUE(s.CHANGED());
         const auto stored = [&] {
             xbase::OpenOptions o;
@@ -453,10 +457,10 @@ TEST_F(MyServerTest, OrdersLocateRelationsAndWholeTableOperations)
                          xbase::Driver::DBFCDX);
     MYSERVER child(QStringLiteral("C:\\DATEN\\NOTIZ"), false, false);
     for (int i = 0; i < 5; ++i) {
-        child.APPEND();
+        ASSERT_TRUE(child.APPEND());
         child.FIELDPUT(QStringLiteral("NR"), QStringLiteral("%1").arg(100 + i, 8));
         child.FIELDPUT(QStringLiteral("TEXT"), QStringLiteral("Notiz %1").arg(100 + i));
-        child.SAVERECORD();
+        ASSERT_TRUE(child.SAVERECORD());
     }
     ASSERT_TRUE(child.CREATEORDER(QStringLiteral("NR"), QString(), QStringLiteral("NR")));
     ASSERT_TRUE(s.INIT(table, false, false));
@@ -492,7 +496,7 @@ TEST_F(MyServerTest, ALockHeldElsewhereForAMomentIsWaitedForAndOneKeptIsRefused)
     for (const Case& c : cases) {
         for (const bool kept : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (kept ? ", lock kept" : ", lock for a moment"));
-            MYSERVER::setLockPatience(kept ? 300 : 5000);
+            xbase::setLockWaitLimit(std::chrono::milliseconds(kept ? 300 : 5000));
             MYSERVER a(table, true, false);
             a.SETORDER(0);
             a.GOTO(2);
@@ -515,7 +519,6 @@ TEST_F(MyServerTest, ALockHeldElsewhereForAMomentIsWaitedForAndOneKeptIsRefused)
             EXPECT_EQ(ok, !kept);
         }
     }
-    MYSERVER::setLockPatience(1500);
 }
 
 TEST(MyServerFixture, ReadsTheSharedProjectTable)
@@ -535,3 +538,228 @@ TEST(MyServerFixture, ReadsTheSharedProjectTable)
 }
 
 } // namespace
+
+namespace {
+
+// Another workstation: a handle of its own on the same table.
+std::unique_ptr<xbase::Table> otherWorkstation(const QString& host)
+{
+    return xbase::Table::open(host, {true, false, xbase::Driver::DBFCDX, true});
+}
+
+// What the file holds of a record, read by a handle of its own.
+QString storedName(const QString& host, int recno, bool* deleted = nullptr)
+{
+    auto t = otherWorkstation(host);
+    t->goTo(static_cast<std::uint32_t>(recno));
+    if (deleted)
+        *deleted = t->deleted();
+    return t->fieldGet(0).toString().trimmed();
+}
+
+// Whether another workstation could take the record's lock now.
+bool lockableElsewhere(const QString& host, int recno)
+{
+    auto t = otherWorkstation(host);
+    const bool ok = t->lockRecord(static_cast<std::uint32_t>(recno));
+    t->unlock();
+    return ok;
+}
+
+} // namespace
+
+// A record another workstation keeps locked refuses every call that needs it within the engine's
+// one bound: the call says so (REFUSED, STATUS naming the file and the record), tells no handler,
+// changes no record and keeps no lock it took; once the lock is free the same call goes through.
+TEST_F(MyServerTest, ARecordLockHeldElsewhereRefusesTheCallWholeAndTheNextTryGoesThrough)
+{
+    const QString host = dir.path() + QStringLiteral("/daten/projekte.dbf");
+    int handled = 0;
+    MYSERVER::errorHandler().install([&](const xbase::Error&, const QString&) { ++handled; });
+    xbase::setLockWaitLimit(std::chrono::milliseconds(200));
+    struct Case {
+        const char* what;
+        std::function<bool(MYSERVER&)> step;
+        std::function<void()> unchanged; // what the file must still hold after the refusal
+    };
+    const std::vector<Case> cases = {
+        {"save", [](MYSERVER& s) { s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Neu")); return s.SAVERECORD(); },
+         [&] { EXPECT_EQ(storedName(host, 3), QStringLiteral("Hafen")); }},
+        {"delete", [](MYSERVER& s) { return s.DELETE(); },
+         [&] {
+             bool deleted = true;
+             EXPECT_EQ(storedName(host, 3, &deleted), QStringLiteral("Hafen"));
+             EXPECT_FALSE(deleted);
+         }},
+        {"delete record", [](MYSERVER& s) { return s.DELETERECORD(); },
+         [&] {
+             bool deleted = true;
+             storedName(host, 3, &deleted);
+             EXPECT_FALSE(deleted);
+         }},
+        {"lock", [](MYSERVER& s) { return s.RLOCK(); }, [] {}},
+        {"lock of several", [](MYSERVER& s) { return s.RLOCKALL({1, 2, 3, 4}); },
+         [&] {
+             // the locks it took before it met the held one are not kept
+             EXPECT_TRUE(lockableElsewhere(host, 1));
+             EXPECT_TRUE(lockableElsewhere(host, 2));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handled = 0;
+        MYSERVER s(table, true, false);
+        ASSERT_TRUE(s.SETORDER(0));
+        ASSERT_TRUE(s.GOTO(3));
+        {
+            auto other = otherWorkstation(host);
+            ASSERT_TRUE(other->lockRecord(3));
+            EXPECT_FALSE(c.step(s));
+            EXPECT_TRUE(s.REFUSED());
+            ASSERT_TRUE(s.STATUS().has_value());
+            EXPECT_EQ(s.STATUS()->genCode(), xbase::EG_LOCK);
+            EXPECT_EQ(s.STATUS()->record(), 3u);
+            EXPECT_EQ(s.STATUS()->fileName(), s.HOSTPATH());
+            EXPECT_EQ(handled, 0);
+            c.unchanged();
+        }
+        EXPECT_TRUE(c.step(s)) << "after the release";
+        EXPECT_FALSE(s.REFUSED());
+        s.UNLOCK();
+        auto restore = otherWorkstation(host);
+        restore->goTo(3);
+        ASSERT_TRUE(restore->lockRecord());
+        restore->recall();
+        restore->fieldPut(0, QStringLiteral("Hafen"));
+        restore->unlock();
+    }
+    // the whole table's lock, with one record held elsewhere
+    {
+        MYSERVER s(table, true, false);
+        auto other = otherWorkstation(host);
+        ASSERT_TRUE(other->lockRecord(2));
+        EXPECT_FALSE(s.FLOCK());
+        EXPECT_TRUE(s.REFUSED());
+        EXPECT_EQ(s.STATUS()->genCode(), xbase::EG_LOCK);
+        EXPECT_EQ(s.STATUS()->record(), 0u);
+        other->unlock();
+        EXPECT_TRUE(s.FLOCK());
+        s.UNLOCK();
+    }
+}
+
+// A record another workstation deleted since this one read it takes no save and no deletion of
+// this one: the call is refused as gone, and nothing is written into the deleted record; a change
+// left behind by a move goes to the handler as gone.
+TEST_F(MyServerTest, ARecordDeletedElsewhereMeanwhileIsNeitherWrittenNorDeletedAgain)
+{
+    const QString host = dir.path() + QStringLiteral("/daten/projekte.dbf");
+    QList<int> handled;
+    MYSERVER::errorHandler().install([&](const xbase::Error& e, const QString&) { handled << e.genCode(); });
+    const auto deleteElsewhere = [&](int recno) {
+        auto other = otherWorkstation(host);
+        other->goTo(static_cast<std::uint32_t>(recno));
+        ASSERT_TRUE(other->lockRecord());
+        other->blankRecord();
+        other->deleteRecord();
+        other->unlock();
+    };
+    struct Case {
+        const char* what;
+        bool edit;
+        std::function<bool(MYSERVER&)> step;
+    };
+    const std::vector<Case> cases = {
+        {"save", true, [](MYSERVER& s) { return s.SAVERECORD(); }},
+        {"delete", false, [](MYSERVER& s) { return s.DELETE(); }},
+        {"delete record", false, [](MYSERVER& s) { return s.DELETERECORD(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handled.clear();
+        MYSERVER s(table, true, false);
+        ASSERT_TRUE(s.SETORDER(0));
+        ASSERT_TRUE(s.GOTO(4));
+        EXPECT_EQ(s.FIELDGETTRIM(QStringLiteral("P_NAME")).toString(), QStringLiteral("Mitte"));
+        if (c.edit)
+            s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Geändert"));
+        deleteElsewhere(4);
+        EXPECT_FALSE(c.step(s));
+        EXPECT_TRUE(s.REFUSED());
+        ASSERT_TRUE(s.STATUS().has_value());
+        EXPECT_EQ(s.STATUS()->genCode(), orbi::maker::EG_RECORDGONE);
+        EXPECT_EQ(s.STATUS()->record(), 4u);
+        EXPECT_TRUE(handled.isEmpty());
+        bool deleted = false;
+        EXPECT_EQ(storedName(host, 4, &deleted), QString());
+        EXPECT_TRUE(deleted);
+        EXPECT_TRUE(lockableElsewhere(host, 4)) << "no lock kept";
+        s.REFRESH();
+        // the record back for the next case
+        auto other = otherWorkstation(host);
+        other->goTo(4);
+        ASSERT_TRUE(other->lockRecord());
+        other->recall();
+        other->fieldPut(0, QStringLiteral("Mitte"));
+        other->unlock();
+    }
+    // a change that a move leaves behind
+    {
+        handled.clear();
+        MYSERVER s(table, true, false);
+        ASSERT_TRUE(s.SETORDER(0));
+        ASSERT_TRUE(s.GOTO(4));
+        s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Geändert"));
+        deleteElsewhere(4);
+        s.GOTO(1);
+        EXPECT_EQ(handled, QList<int>{orbi::maker::EG_RECORDGONE});
+        EXPECT_EQ(storedName(host, 4), QString());
+    }
+    // a record deleted here already and edited as it is (the switch of deleted records off) is
+    // still saved
+    {
+        MYSERVER::SETDELETED(false);
+        deleteElsewhere(5);
+        MYSERVER s(table, true, false);
+        ASSERT_TRUE(s.SETORDER(0));
+        ASSERT_TRUE(s.GOTO(5));
+        s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Wieder"));
+        EXPECT_TRUE(s.SAVERECORD());
+        EXPECT_EQ(storedName(host, 5), QStringLiteral("Wieder"));
+    }
+}
+
+// A change of several records takes their locks first and keeps them through its saves, deletes
+// and appends, until it lets go of them all at once.
+TEST_F(MyServerTest, TheLocksOfAChangeOfSeveralRecordsStayUntilItsUnlock)
+{
+    const QString host = dir.path() + QStringLiteral("/daten/projekte.dbf");
+    MYSERVER s(table, true, false);
+    ASSERT_TRUE(s.SETORDER(0));
+    ASSERT_TRUE(s.RLOCKALL({1, 2}));
+    ASSERT_TRUE(s.GOTO(1));
+    s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Eins"));
+    ASSERT_TRUE(s.SAVERECORD());
+    ASSERT_TRUE(s.GOTO(2));
+    ASSERT_TRUE(s.DELETE());
+    ASSERT_TRUE(s.APPEND());
+    s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Sechs"));
+    ASSERT_TRUE(s.SAVERECORD());
+    EXPECT_FALSE(lockableElsewhere(host, 1));
+    EXPECT_FALSE(lockableElsewhere(host, 2));
+    EXPECT_TRUE(lockableElsewhere(host, 6)) << "the appended record's lock went with its save";
+    EXPECT_EQ(storedName(host, 1), QStringLiteral("Eins"));
+    s.UNLOCK();
+    EXPECT_TRUE(lockableElsewhere(host, 1));
+    EXPECT_TRUE(lockableElsewhere(host, 2));
+    // a record the planner's own command appended and gave up goes with its own lock, while
+    // another workstation holds another record
+    auto other = otherWorkstation(host);
+    ASSERT_TRUE(other->lockRecord(3));
+    ASSERT_TRUE(s.APPEND());
+    const int appended = s.RECNO();
+    ASSERT_TRUE(s.DELETE());
+    bool deleted = false;
+    storedName(host, appended, &deleted);
+    EXPECT_TRUE(deleted);
+}

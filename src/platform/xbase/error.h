@@ -4,6 +4,7 @@
 // so that the program's error handler can treat "opening a file failed" (21) and its kin alike.
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -38,6 +39,15 @@ class Error : public std::runtime_error {
 public:
     Error(int genCode, QString description, QString fileName = {}, int osCode = 0);
 
+    // The record the error concerns (a record lock refused, a record gone), 0 when it concerns
+    // the file as a whole.
+    std::uint32_t record() const { return m_record; }
+    Error& atRecord(std::uint32_t recno)
+    {
+        m_record = recno;
+        return *this;
+    }
+
     int genCode() const { return m_genCode; }
     // errno of the failing system call, 0 when the fault is not the operating system's.
     int osCode() const { return m_osCode; }
@@ -51,6 +61,7 @@ private:
     int m_osCode;
     QString m_description;
     QString m_fileName;
+    std::uint32_t m_record = 0;
 };
 
 // Thrown by the readers for a file whose content breaks the format (short header, counts past

@@ -301,6 +301,26 @@ bool LockWaitCarry::resume() noexcept
     return goesOn;
 }
 
+namespace {
+// How long the last wait of this thread that ran out lasted (what its error says).
+thread_local std::chrono::milliseconds t_lastWait{0};
+} // namespace
+
+QDeadlineTimer lockWaitDeadline()
+{
+    detail::OperationWaits& w = detail::t_operationWaits;
+    if (w.noWait)
+        return QDeadlineTimer(0);
+    if (w.depth == 0)
+        return QDeadlineTimer(lockWaitLimit());
+    if (!w.started) {
+        w.deadline = std::chrono::steady_clock::now() + lockWaitLimit();
+        w.started = true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w.deadline - std::chrono::steady_clock::now());
+    return QDeadlineTimer(std::max(left, std::chrono::milliseconds(0)));
+}
+
 int waitForLock(int fd, struct flock& fl)
 {
     const struct flock wanted = fl;
@@ -310,8 +330,13 @@ int waitForLock(int fd, struct flock& fl)
     // Held by another handle. The holder's release wakes nobody here: the lock is asked for
     // again after a sleep that doubles up to 50 ms, which a hold of an index change (a few
     // milliseconds) at most doubles, until the limit is reached.
-    if (detail::t_operationWaits.noWait)
+    const auto begun = std::chrono::steady_clock::now();
+    const auto expired = [&] {
+        t_lastWait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
         return ETIMEDOUT;
+    };
+    if (detail::t_operationWaits.noWait)
+        return expired();
     std::chrono::steady_clock::time_point deadline;
     if (detail::t_operationWaits.depth > 0) {
         if (!detail::t_operationWaits.started) {
@@ -328,7 +353,7 @@ int waitForLock(int fd, struct flock& fl)
         report.poll();
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
-            return ETIMEDOUT;
+            return expired();
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::microseconds(50000));
         fl = wanted;
@@ -396,10 +421,13 @@ bool retryLock(const std::function<bool()>& tryLock, const QDeadlineTimer& deadl
 {
     if (tryLock())
         return true;
+    const auto begun = std::chrono::steady_clock::now();
     LockWaitReport report(path);
     for (auto pause = std::chrono::milliseconds(1); !tryLock(); pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            t_lastWait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
             return false;
+        }
         report.poll();
         if (between)
             between();
@@ -408,11 +436,13 @@ bool retryLock(const std::function<bool()>& tryLock, const QDeadlineTimer& deadl
     return true;
 }
 
+std::chrono::milliseconds lastLockWait() { return t_lastWait; }
+
 void throwLockWaitExpired(const QString& path)
 {
     throw Error(EG_LOCK,
                 QStringLiteral("Lock error: another workstation holds the lock of the file (waited %1 s)")
-                    .arg(static_cast<double>(lockWaitLimit().count()) / 1000.0),
+                    .arg(static_cast<double>(t_lastWait.count()) / 1000.0, 0, 'f', 1),
                 path, EWOULDBLOCK);
 }
 

@@ -165,8 +165,10 @@ private:
     bool m_started = false;
     std::chrono::steady_clock::time_point m_deadline;
 };
-// The error of a wait that ran out, naming the file.
+// The error of a wait that ran out, naming the file and how long this thread's last wait that
+// ran out really lasted (no time at all for a lock tried once).
 [[noreturn]] void throwLockWaitExpired(const QString& path);
+std::chrono::milliseconds lastLockWait();
 
 // Who is told while a wait for a lock held elsewhere lasts (the program shows the planner that it
 // waits for another workstation): on the waiting thread, once the wait has lasted
@@ -206,6 +208,10 @@ private:
 // caller's own word of the wait). True when the lock was had.
 bool retryLock(const std::function<bool()>& tryLock, const QDeadlineTimer& deadline, const QString& path,
                const std::function<void()>& between = {});
+// The deadline of such a wait as the engine's own waits have it: none at all inside a NoWait
+// scope, the operation's one bound inside a LockWaitScope (begun by this wait when it is the
+// first), else lockWaitLimit() from now.
+QDeadlineTimer lockWaitDeadline();
 // The path of an open descriptor (for errors about a descriptor opened by name elsewhere).
 QString pathOfDescriptor(int fd);
 
