@@ -1,12 +1,17 @@
 #include "balances/wdtaflbildef.h"
 
 #include "core/dbzaehler.h"
+#include "core/errorsystem.h"
+#include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core_ui/resourceclasses.h"
 #include "maker/catalogueservers.h"
 #include "maker/dbflbil.h"
 #include "maker_ui/wdlgeingabe.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/uiservice.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,9 +20,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <optional>
 
 namespace orbi::balances {
 
@@ -56,7 +64,66 @@ QString askText(QWidget* owner, const QString& prompt)
     return dialog.EINGABE();
 }
 
+bool isRootItem(const QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toBool(); }
+
+// What a tree item stands for, as the planner's boxes name it.
+QString nodeKind(const QTreeWidgetItem* item)
+{
+    if (isRootItem(item))
+        return QStringLiteral("Flächenbilanz-Summe");
+    return item->data(0, WDTAFLBILDEF::kImageRole).toInt() == 2 ? QStringLiteral("Fläche") : QStringLiteral("Gruppe");
+}
+
+QString nodeGone(const QTreeWidgetItem* item)
+{
+    return QStringLiteral("Die ") + nodeKind(item) + QLatin1Char(' ') + item->text(0)
+           + QStringLiteral(" wurde an einem anderen Arbeitsplatz gelöscht.");
+}
+
+// A record a command appended and then gave up goes with its own record lock (nobody else knows
+// of it), never with the whole file's lock. What keeps it (a write error, which the error handler
+// tells) leaves a blank record behind; the log says so.
+void dropAppended(maker::MYSERVER& table, int recno)
+{
+    bool dropped = false;
+    core::recoverySection([&] {
+        table.REFRESH(); // the fields put into it go with it
+        if (table.RECNO() == recno || table.GOTO(recno))
+            dropped = table.DELETE();
+    });
+    if (!dropped)
+        core::LOGGING(QStringLiteral("Flächenbilanz: der leere Satz %1 in %2 blieb stehen")
+                          .arg(recno)
+                          .arg(core::SHOWNFILENAME(table.HOSTPATH())));
+}
+
 } // namespace
+
+// How a change of the schema tables ended.
+struct WDTAFLBILDEF::ChangeEnd {
+    enum Kind {
+        Done,    // made whole
+        Said,    // not made; the error handler's box (or the command itself) says why
+        Refused, // not made: a lock held elsewhere, or an error no handler heard (error says which)
+        Gone,    // not made: another workstation changed what it was made on (gone says what)
+    };
+    Kind kind = Done;
+    std::optional<xbase::Error> error;
+    QString gone;
+
+    bool refuse(const maker::MYSERVER& table)
+    {
+        kind = Refused;
+        error = table.STATUS();
+        return false;
+    }
+    bool goneBy(const QString& what)
+    {
+        kind = Gone;
+        gone = what;
+        return false;
+    }
+};
 
 // ---- layout ----------------------------------------------------------------------------------------------
 
@@ -198,11 +265,159 @@ void WDTAFLBILDEF::closeEvent(QCloseEvent* event)
 
 void WDTAFLBILDEF::PBABBRUCH() { ENDWINDOW(); }
 
-qint64 WDTAFLBILDEF::currentSchema() const
+qint64 WDTAFLBILDEF::currentSchema() const { return m_closed ? 0 : m_schemaNumber; }
+
+void WDTAFLBILDEF::noteShownSchema()
 {
-    if (m_closed || !m_schemas->USED() || m_schemas->EOF_())
+    const bool on = !m_closed && m_schemas->USED() && !m_schemas->EOF_();
+    m_schemaRecno = on ? m_schemas->RECNO() : 0;
+    m_schemaNumber = on ? m_schemas->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() : 0;
+    m_schemaName = on ? rightTrimmed(text(m_schemas->FIELDGET(QStringLiteral("NAME")))) : QString();
+}
+
+void WDTAFLBILDEF::showStored()
+{
+    if (m_closed || !m_schemas->USED())
+        return;
+    bool found = false;
+    if (m_schemaNumber > 0)
+        for (m_schemas->GOTOP(); !m_schemas->EOF_(); m_schemas->SKIP(1))
+            if (m_schemas->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() == m_schemaNumber && !m_schemas->DELETED()) {
+                found = true;
+                break;
+            }
+    if (!found)
+        m_schemas->GOTOP();
+    m_selected = nullptr;
+    TRVSCHEMA()->clear();
+    FILLSCHEMATA();
+    EXPANDCOLLAPSEALLCHILDS(true);
+    if (QTreeWidgetItem* root = rootItem())
+        TRVSCHEMA()->setCurrentItem(root);
+    fillAreaList();
+}
+
+// ---- changes ---------------------------------------------------------------------------------------------
+//
+// Every change of a schema's nodes takes the schema record's lock first, then the locks of the
+// nodes it writes or deletes, then writes, then lets them all go. So the nodes a change collects
+// stay as collected while it runs (no other editor adds a child under a group being deleted), a
+// refused lock changes nothing, and a schema deleted or renamed at another workstation meanwhile
+// gets no node.
+
+WDTAFLBILDEF::ChangeEnd WDTAFLBILDEF::runChange(const QString& title, const QString& outcome,
+                                                const std::function<void(ChangeEnd&)>& work)
+{
+    ChangeEnd end;
+    const bool ran = core::TABLEACTION(this, title, outcome, [&] {
+        // The locks of both tables within one bound.
+        const xbase::LockWaitScope waits;
+        work(end);
+    });
+    if (!ran)
+        end.kind = ChangeEnd::Said;
+    core::recoverySection([&] {
+        if (end.kind != ChangeEnd::Done) {
+            m_nodes->REFRESH();
+            m_schemas->REFRESH();
+        }
+        m_nodes->UNLOCK();
+        m_schemas->UNLOCK();
+    });
+    return end;
+}
+
+void WDTAFLBILDEF::tell(const QString& title, const QString& outcome, const ChangeEnd& end)
+{
+    if (end.kind == ChangeEnd::Refused) {
+        if (end.error) {
+            core::REFUSEDBOX(this, title, outcome, *end.error);
+        } else {
+            core::LOGGING(title + QStringLiteral(": ") + outcome);
+            ui::warningBox(this, title, outcome);
+        }
+    } else if (end.kind == ChangeEnd::Gone) {
+        core::LOGGING(title + QStringLiteral(": ") + end.gone);
+        ui::warningBox(this, title, outcome.isEmpty() ? end.gone : outcome + QStringLiteral("\r\n") + end.gone);
+        showStored();
+    }
+}
+
+bool WDTAFLBILDEF::holdSchema(ChangeEnd& end)
+{
+    const QString deleted = QStringLiteral("Das Flächenbilanzschema ") + m_schemaName
+                            + QStringLiteral(" wurde an einem anderen Arbeitsplatz gelöscht.");
+    if (m_schemaRecno <= 0 || !m_schemas->GOTO(m_schemaRecno) || m_schemas->EOF_())
+        return end.goneBy(deleted);
+    if (!m_schemas->RLOCK(m_schemaRecno))
+        return end.refuse(*m_schemas);
+    // Read anew under the lock.
+    if (m_schemas->DELETED() || m_schemas->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() != m_schemaNumber)
+        return end.goneBy(deleted);
+    const QString stored = rightTrimmed(text(m_schemas->FIELDGET(QStringLiteral("NAME"))));
+    if (stored != m_schemaName)
+        return end.goneBy(QStringLiteral("Das Flächenbilanzschema ") + m_schemaName
+                          + QStringLiteral(" wurde an einem anderen Arbeitsplatz in ") + stored + QStringLiteral(" umbenannt."));
+    return true;
+}
+
+int WDTAFLBILDEF::holdNode(const QTreeWidgetItem* item, ChangeEnd& end)
+{
+    const int recno = findNode(item);
+    if (recno == 0) {
+        end.goneBy(nodeGone(item));
         return 0;
-    return m_schemas->FIELDGET(QStringLiteral("BIL_NR")).toLongLong();
+    }
+    if (!m_nodes->RLOCK(recno)) {
+        end.refuse(*m_nodes);
+        return 0;
+    }
+    // Read anew under the lock.
+    if (m_nodes->DELETED() || m_nodes->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() != m_schemaNumber
+        || rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("NAME")))).toUpper() != item->data(0, kNameRole).toString()
+        || m_nodes->FIELDGET(QStringLiteral("ART")).toInt() != 0) {
+        end.goneBy(nodeGone(item));
+        return 0;
+    }
+    return recno;
+}
+
+bool WDTAFLBILDEF::appendNode(const QList<QPair<QString, QVariant>>& fields, ChangeEnd& end)
+{
+    if (!m_nodes->APPEND())
+        return end.refuse(*m_nodes);
+    const int recno = m_nodes->RECNO();
+    bool saved = false;
+    // Also when a write error ends the change right here: no blank node stays behind.
+    const auto giveUp = qScopeGuard([&] {
+        if (!saved)
+            dropAppended(*m_nodes, recno);
+    });
+    for (const auto& [name, value] : fields)
+        m_nodes->FIELDPUT(name, value);
+    saved = m_nodes->SAVERECORD();
+    return saved || end.refuse(*m_nodes);
+}
+
+// Packing is housekeeping: a deleted node is blanked, so no key finds it, and the deletion the
+// planner asked for is whole without the pack. So it is tried once, without waiting for the
+// file's lock: a table another workstation holds, or that another window or workstation has
+// open, is packed by a later deletion, and the log says why this one was not packed.
+void WDTAFLBILDEF::packNodes()
+{
+    const QString file = core::SHOWNFILENAME(m_nodes->HOSTPATH());
+    bool locked = false;
+    bool packed = false;
+    core::recoverySection([&] {
+        const xbase::LockWaitScope once(xbase::LockWaitScope::NoWait);
+        locked = m_nodes->FLOCK();
+        packed = locked && m_nodes->PACK();
+    });
+    core::recoverySection([&] { m_nodes->UNLOCK(); });
+    if (!packed)
+        core::LOGGING(QStringLiteral("Flächenbilanz: ") + file + QStringLiteral(" nicht gepackt, ")
+                      + (locked ? QStringLiteral("die Datei ist noch an anderer Stelle geöffnet")
+                                : QStringLiteral("die Datei ist an einem anderen Arbeitsplatz gesperrt")));
 }
 
 QTreeWidgetItem* WDTAFLBILDEF::rootItem() const
@@ -265,8 +480,10 @@ void WDTAFLBILDEF::FILLSCHEMATA()
 {
     QComboBox* combo = CMBSCHEMA();
     combo->clear();
-    if (m_closed || !m_schemas->USED())
+    if (m_closed || !m_schemas->USED()) {
+        noteShownSchema();
         return;
+    }
     const int recno = m_schemas->RECNO();
     const bool onSchema = !m_schemas->EOF_();
     for (m_schemas->GOTOP(); !m_schemas->EOF_(); m_schemas->SKIP(1))
@@ -274,10 +491,11 @@ void WDTAFLBILDEF::FILLSCHEMATA()
                        m_schemas->FIELDGET(QStringLiteral("BIL_NR")));
     if (onSchema)
         m_schemas->GOTO(recno);
+    noteShownSchema();
     if (combo->count() == 0)
         return;
     int index = 0;
-    const QString current = onSchema ? rightTrimmed(text(m_schemas->FIELDGET(QStringLiteral("NAME")))) : QString();
+    const QString current = onSchema ? m_schemaName : QString();
     for (int i = 0; i < combo->count(); ++i)
         if (combo->itemText(i).startsWith(current, Qt::CaseInsensitive)) {
             index = i;
@@ -314,28 +532,71 @@ void WDTAFLBILDEF::PBNEU()
     const QString name = CMBSCHEMA()->currentText();
     if (m_closed || !m_schemas->USED() || name.trimmed().isEmpty())
         return;
-    const qint64 number = core::NEWID(QStringLiteral("BIL_NR"));
-    if (maker::SCHEMANUMBERKEY(number).isEmpty()) {
-        // The node keys hold the number in three places; a number beyond them would mix schemas.
+    const QString outcome = QStringLiteral("Ich habe das Flächenbilanzschema ") + name.trimmed() + QStringLiteral(" nicht angelegt.");
+    qint64 number = 0;
+    bool beyond = false;
+    // The record first, then its number: a schema that cannot be appended takes no number.
+    const ChangeEnd end = runChange(kTitle, outcome, [&](ChangeEnd& end) {
+        if (!m_schemas->APPEND()) {
+            end.refuse(*m_schemas);
+            return;
+        }
+        const int recno = m_schemas->RECNO();
+        bool saved = false;
+        const auto giveUp = qScopeGuard([&] {
+            if (!saved)
+                dropAppended(*m_schemas, recno);
+        });
+        number = core::NEWID(QStringLiteral("BIL_NR"));
+        // No number: the counter's failure went to the error handler, whose box named the file.
+        // The node keys hold the number in three places: a number beyond them would mix schemas.
+        beyond = number > 0 && maker::SCHEMANUMBERKEY(number).isEmpty();
+        if (number <= 0 || beyond) {
+            end.kind = ChangeEnd::Said;
+            return;
+        }
+        m_schemas->FIELDPUT(QStringLiteral("NAME"), name);
+        m_schemas->FIELDPUT(QStringLiteral("BIL_NR"), number);
+        saved = m_schemas->SAVERECORD();
+        if (!saved)
+            end.refuse(*m_schemas);
+    });
+    if (beyond)
         ui::warningBox(this, kTitle, QStringLiteral("Ich kann kein weiteres Flächenbilanzschema anlegen!"));
+    if (end.kind != ChangeEnd::Done) {
+        tell(kTitle, outcome, end);
         return;
     }
-    if (!m_schemas->APPEND())
-        return;
-    m_schemas->FIELDPUT(QStringLiteral("NAME"), name);
-    m_schemas->FIELDPUT(QStringLiteral("BIL_NR"), number);
-    m_schemas->SAVERECORD();
     control(QStringLiteral("PBNEU"))->setEnabled(false);
     m_selected = nullptr;
     TRVSCHEMA()->clear();
     FILLSCHEMATA();
     // Building the new schema's tree asked for its total; without one the schema is given up, so
     // that no empty schema stays behind and becomes the balance window's default.
-    if (TRVSCHEMA()->topLevelItemCount() == 0 && !m_schemas->EOF_() && currentSchema() == number) {
-        m_schemas->DELETE();
-        m_schemas->GOTOP();
-        FILLSCHEMATA();
-        EDITCHANGE(CMBSCHEMA()->currentText());
+    if (TRVSCHEMA()->topLevelItemCount() == 0 && currentSchema() == number) {
+        const QString kept = QStringLiteral("Ich habe das Flächenbilanzschema ") + m_schemaName
+                             + QStringLiteral(" ohne Flächenbilanz-Summe nicht wieder gelöscht.");
+        const int order = m_nodes->INDEXORD();
+        const ChangeEnd givenUp = runChange(kTitle, kept, [&](ChangeEnd& end) {
+            if (!holdSchema(end))
+                return;
+            m_nodes->SETORDER(QStringLiteral("EBENE"));
+            if (m_nodes->SEEK(maker::SCHEMANUMBERKEY(number))) {
+                end.goneBy(QStringLiteral("Das Flächenbilanzschema ") + m_schemaName
+                           + QStringLiteral(" hat an einem anderen Arbeitsplatz eine Flächenbilanz-Summe erhalten."));
+                return;
+            }
+            if (!m_schemas->DELETE())
+                end.refuse(*m_schemas);
+        });
+        m_nodes->SETORDER(order);
+        if (givenUp.kind == ChangeEnd::Done) {
+            m_schemas->GOTOP();
+            FILLSCHEMATA();
+            EDITCHANGE(CMBSCHEMA()->currentText());
+        } else {
+            tell(kTitle, kept, givenUp);
+        }
     }
     fillAreaList();
 }
@@ -344,7 +605,15 @@ void WDTAFLBILDEF::LISTBOXSELECT(const QString& picked)
 {
     if (m_closed || !m_schemas->USED())
         return;
-    m_schemas->SEEK(exactName(picked, maker::DBFLBIL::kNameWidth));
+    if (!m_schemas->SEEK(exactName(picked, maker::DBFLBIL::kNameWidth))) {
+        // The list was filled before another workstation deleted or renamed the schema.
+        ChangeEnd gone;
+        gone.goneBy(QStringLiteral("Das Flächenbilanzschema ") + picked
+                    + QStringLiteral(" wurde an einem anderen Arbeitsplatz gelöscht oder umbenannt."));
+        tell(kTitle, QString(), gone);
+        return;
+    }
+    noteShownSchema();
     // The combo box names the schema the tree shows, however it was picked.
     if (const int index = CMBSCHEMA()->findText(picked, Qt::MatchFixedString); index >= 0)
         CMBSCHEMA()->setCurrentIndex(index);
@@ -359,30 +628,47 @@ void WDTAFLBILDEF::LISTBOXSELECT(const QString& picked)
 
 void WDTAFLBILDEF::PBLOESCHEN()
 {
-    if (m_closed || !m_schemas->USED() || m_schemas->EOF_())
+    if (m_closed || !m_schemas->USED() || m_schemaRecno == 0)
         return;
-    const QString name = text(m_schemas->FIELDGET(QStringLiteral("NAME"))).trimmed();
-    const int answer = ui::messageBox(this, QStringLiteral("Flächenbilanzschema löschen"),
+    const QString name = m_schemaName.trimmed();
+    const QString title = QStringLiteral("Flächenbilanzschema löschen");
+    const int answer = ui::messageBox(this, title,
                                       QStringLiteral("Wollen Sie das Flächenbilanzschema \r\n") + name
                                           + QStringLiteral("\r\nwirklich löschen?"),
                                       ui::mb::YESNO | ui::mb::ICONWARNING | ui::mb::DEFBUTTON2);
     // "Nein" keeps the schema shown: the next "Löschen" must ask about the same schema.
     if (answer != ui::id::YES)
         return;
-    {
-        const qint64 number = currentSchema();
-        m_schemas->DELETE();
-        const QString key = maker::SCHEMANUMBERKEY(number);
-        if (!key.isEmpty()) {
-            // Every node first, then the deletion: a node whose lock is refused stays, the others go.
-            QList<int> doomed;
-            if (m_nodes->SEEK(key))
-                for (; !m_nodes->EOF_() && m_nodes->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() == number;
-                     m_nodes->SKIP(1))
-                    doomed << m_nodes->RECNO();
-            for (int recno : doomed)
-                deleteNode(recno);
+    const QString outcome = QStringLiteral("Ich habe das Flächenbilanzschema ") + name + QStringLiteral(" nicht gelöscht.");
+    const qint64 number = currentSchema();
+    const QString key = maker::SCHEMANUMBERKEY(number);
+    const ChangeEnd end = runChange(title, outcome, [&](ChangeEnd& end) {
+        if (!holdSchema(end))
+            return;
+        // The schema and all its nodes, or nothing: every lock first.
+        QList<int> doomed;
+        if (!key.isEmpty() && m_nodes->SEEK(key))
+            for (; !m_nodes->EOF_() && m_nodes->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() == number; m_nodes->SKIP(1))
+                doomed << m_nodes->RECNO();
+        if (!m_nodes->RLOCKALL(doomed)) {
+            end.refuse(*m_nodes);
+            return;
         }
+        if (!m_schemas->DELETE()) {
+            end.refuse(*m_schemas);
+            return;
+        }
+        for (int recno : std::as_const(doomed))
+            if (!m_nodes->GOTO(recno) || !m_nodes->DELETE()) {
+                end.refuse(*m_nodes);
+                return;
+            }
+    });
+    // A refused lock deleted nothing: the schema stays shown. What another workstation did is
+    // said, and the window shows what is stored.
+    if (end.kind == ChangeEnd::Refused || end.kind == ChangeEnd::Gone) {
+        tell(title, outcome, end);
+        return;
     }
     m_schemas->GOTOP();
     m_selected = nullptr;
@@ -432,28 +718,45 @@ void WDTAFLBILDEF::BUILDTREEVIEWITEMS()
     const int order = m_nodes->INDEXORD();
     m_nodes->SETORDER(QStringLiteral("EBENE"));
     m_nodes->GOTOP();
-    if (m_nodes->SEEK(key)) {
+    const bool rooted = m_nodes->SEEK(key);
+    if (rooted)
         SHOWFLBILDEF(number);
-    } else {
-        const QString total = askText(this, QStringLiteral("Bitte geben Sie die Bezeichnung für die Flächenbilanz-Summe ein"));
-        if (!total.isEmpty()) {
-            QTreeWidgetItem* root = makeItem(total, QStringLiteral("0"), 1, true);
-            root->setData(0, Qt::UserRole, true);
-            tree->addTopLevelItem(root);
-            if (m_nodes->APPEND()) {
-                m_nodes->FIELDPUT(QStringLiteral("ART"), 0);
-                m_nodes->FIELDPUT(QStringLiteral("BIL_NR"), number);
-                m_nodes->FIELDPUT(QStringLiteral("NAME"), total);
-                m_nodes->FIELDPUT(QStringLiteral("EBENE"), kLevelRoot);
-                m_nodes->FIELDPUT(QStringLiteral("CODE_NR"), QString());
-                m_nodes->FIELDPUT(QStringLiteral("PARENTCODE"), QString());
-                m_nodes->FIELDPUT(QStringLiteral("PARENTNAME"), maker::kSchemaRootParent);
-                m_nodes->SAVERECORD();
-            }
-        }
-    }
     m_nodes->SETORDER(order);
     m_nodes->GOTOP();
+    if (rooted)
+        return;
+    const QString total = askText(this, QStringLiteral("Bitte geben Sie die Bezeichnung für die Flächenbilanz-Summe ein"));
+    if (total.isEmpty())
+        return;
+    const QString outcome = QStringLiteral("Ich habe die Flächenbilanz-Summe ") + total.trimmed() + QStringLiteral(" nicht angelegt.");
+    const ChangeEnd end = runChange(kTitle, outcome, [&](ChangeEnd& end) {
+        if (!holdSchema(end))
+            return;
+        // A schema has one root: another editor may have given it its total meanwhile.
+        m_nodes->SETORDER(QStringLiteral("EBENE"));
+        if (m_nodes->SEEK(key)) {
+            end.goneBy(QStringLiteral("Das Flächenbilanzschema ") + m_schemaName
+                       + QStringLiteral(" hat an einem anderen Arbeitsplatz eine Flächenbilanz-Summe erhalten."));
+            return;
+        }
+        appendNode({{QStringLiteral("ART"), 0},
+                    {QStringLiteral("BIL_NR"), number},
+                    {QStringLiteral("NAME"), total},
+                    {QStringLiteral("EBENE"), kLevelRoot},
+                    {QStringLiteral("CODE_NR"), QString()},
+                    {QStringLiteral("PARENTCODE"), QString()},
+                    {QStringLiteral("PARENTNAME"), maker::kSchemaRootParent}},
+                   end);
+    });
+    m_nodes->SETORDER(order);
+    m_nodes->GOTOP();
+    if (end.kind != ChangeEnd::Done) {
+        tell(kTitle, outcome, end);
+        return;
+    }
+    QTreeWidgetItem* root = makeItem(total, QStringLiteral("0"), 1, true);
+    root->setData(0, Qt::UserRole, true);
+    tree->addTopLevelItem(root);
 }
 
 void WDTAFLBILDEF::SHOWFLBILDEF(qint64 number)
@@ -521,24 +824,37 @@ void WDTAFLBILDEF::PBAPPEND()
     if (m_selected && !m_closed) {
         if (m_selected->data(0, kImageRole).toInt() == 2) {
             ui::warningBox(this, kTitle, QStringLiteral("Sie müssen eine Gruppe markieren, um Flächen anzufügen!"));
-        } else if (entry && schemaAreaCodes().contains(entry->data(kCodeRole).toString().toUpper())) {
-            // Another editor may have added it since the list was filled.
-            ui::warningBox(this, kTitle,
-                           QStringLiteral("Die Fläche ") + entry->text()
-                               + QStringLiteral(" ist in diesem Flächenbilanzschema schon enthalten!"));
-            fillAreaList();
-        } else if (entry && m_nodes->APPEND()) {
-            const QString parentName = m_selected->data(0, kNameRole).toString();
-            m_nodes->FIELDPUT(QStringLiteral("ART"), 1);
-            m_nodes->FIELDPUT(QStringLiteral("BIL_NR"), currentSchema());
-            m_nodes->FIELDPUT(QStringLiteral("NAME"), entry->text());
-            m_nodes->FIELDPUT(QStringLiteral("EBENE"), kLevelNode);
-            m_nodes->FIELDPUT(QStringLiteral("CODE_NR"), entry->data(kCodeRole).toString());
-            m_nodes->FIELDPUT(QStringLiteral("PARENTCODE"), m_selected->data(0, kValueRole).toString());
-            m_nodes->FIELDPUT(QStringLiteral("PARENTNAME"), parentName);
-            if (m_nodes->SAVERECORD()) {
+        } else if (entry) {
+            const QTreeWidgetItem* parent = m_selected;
+            const QString parentName = parent->data(0, kNameRole).toString();
+            const QString area = entry->text();
+            const QString code = entry->data(kCodeRole).toString();
+            const QString outcome = QStringLiteral("Ich habe die Fläche ") + area + QStringLiteral(" nicht angefügt.");
+            bool held = false;
+            const ChangeEnd end = runChange(kTitle, outcome, [&](ChangeEnd& end) {
+                if (!holdSchema(end) || !holdNode(parent, end))
+                    return;
+                // Another editor may have added it since the list was filled.
+                held = schemaAreaCodes().contains(code.toUpper());
+                if (!held)
+                    appendNode({{QStringLiteral("ART"), 1},
+                                {QStringLiteral("BIL_NR"), m_schemaNumber},
+                                {QStringLiteral("NAME"), area},
+                                {QStringLiteral("EBENE"), kLevelNode},
+                                {QStringLiteral("CODE_NR"), code},
+                                {QStringLiteral("PARENTCODE"), parent->data(0, kValueRole).toString()},
+                                {QStringLiteral("PARENTNAME"), parentName}},
+                               end);
+            });
+            if (held) {
+                ui::warningBox(this, kTitle,
+                               QStringLiteral("Die Fläche ") + area + QStringLiteral(" ist in diesem Flächenbilanzschema schon enthalten!"));
+                fillAreaList();
+            } else if (end.kind == ChangeEnd::Done) {
                 ADDTVITEM(parentName);
                 fillAreaList();
+            } else {
+                tell(kTitle, outcome, end);
             }
         }
     }
@@ -581,126 +897,178 @@ void WDTAFLBILDEF::NEUEGRUPPE()
     if (m_selected && !m_closed) {
         if (m_selected->data(0, kImageRole).toInt() == 2) {
             ui::warningBox(this, kTitle, QStringLiteral("Eine Fläche kann keine Untergruppe besitzen!"));
-        } else {
-            const QString name = askText(this, QStringLiteral("Bitte geben Sie die Bezeichnung für die neue Gruppe ein"));
-            // Nodes are linked by their names: a second node of a name (or one called like the
-            // total's parent mark) would hang its children under the wrong parent.
-            if (!name.isEmpty() && nameTaken(name)) {
-                ui::warningBox(this, kTitle,
-                               QStringLiteral("Diese Bezeichnung gibt es in diesem Flächenbilanzschema schon!"));
-            } else if (!name.isEmpty() && m_nodes->APPEND()) {
-                const QString parentName = m_selected->data(0, kNameRole).toString();
-                m_nodes->FIELDPUT(QStringLiteral("NAME"), name);
-                m_nodes->FIELDPUT(QStringLiteral("CODE_NR"), QString());
-                m_nodes->FIELDPUT(QStringLiteral("ART"), 0);
-                m_nodes->FIELDPUT(QStringLiteral("PARENTCODE"), QString());
-                m_nodes->FIELDPUT(QStringLiteral("EBENE"), kLevelNode);
-                m_nodes->FIELDPUT(QStringLiteral("PARENTNAME"), parentName);
-                m_nodes->FIELDPUT(QStringLiteral("BIL_NR"), currentSchema());
-                if (m_nodes->SAVERECORD())
-                    ADDTVITEM(parentName);
-            }
+        } else if (const QString name = askText(this, QStringLiteral("Bitte geben Sie die Bezeichnung für die neue Gruppe ein"));
+                   !name.isEmpty()) {
+            const QTreeWidgetItem* parent = m_selected;
+            const QString parentName = parent->data(0, kNameRole).toString();
+            const QString outcome = QStringLiteral("Ich habe die Gruppe ") + name.trimmed() + QStringLiteral(" nicht angelegt.");
+            bool taken = false;
+            const ChangeEnd end = runChange(kTitle, outcome, [&](ChangeEnd& end) {
+                if (!holdSchema(end) || !holdNode(parent, end))
+                    return;
+                // Nodes are linked by their names: a second node of a name (or one called like the
+                // total's parent mark) would hang its children under the wrong parent.
+                taken = nameTaken(name);
+                if (!taken)
+                    appendNode({{QStringLiteral("NAME"), name},
+                                {QStringLiteral("CODE_NR"), QString()},
+                                {QStringLiteral("ART"), 0},
+                                {QStringLiteral("PARENTCODE"), QString()},
+                                {QStringLiteral("EBENE"), kLevelNode},
+                                {QStringLiteral("PARENTNAME"), parentName},
+                                {QStringLiteral("BIL_NR"), m_schemaNumber}},
+                               end);
+            });
+            if (taken)
+                ui::warningBox(this, kTitle, QStringLiteral("Diese Bezeichnung gibt es in diesem Flächenbilanzschema schon!"));
+            else if (end.kind == ChangeEnd::Done)
+                ADDTVITEM(parentName);
+            else
+                tell(kTitle, outcome, end);
         }
     }
     TRVSCHEMA()->setFocus();
 }
 
-bool WDTAFLBILDEF::deleteNode(int recno)
+void WDTAFLBILDEF::takeAreaItem(QTreeWidgetItem* item)
 {
-    if (recno <= 0 || !m_nodes->GOTO(recno) || m_nodes->EOF_())
-        return false;
-    return m_nodes->DELETE();
-}
-
-void WDTAFLBILDEF::removeAreaItem(QTreeWidgetItem* item, int recno)
-{
-    // The node is known by its record number before the selection moves, which repositions the
-    // node table on the item above.
     QTreeWidget* tree = TRVSCHEMA();
     if (QTreeWidgetItem* above = tree->itemAbove(item))
         tree->setCurrentItem(above);
     if (m_selected == item)
         m_selected = nullptr;
     delete item;
-    deleteNode(recno);
     fillAreaList();
 }
 
 void WDTAFLBILDEF::TREEVIEWMOUSEBUTTONDOUBLECLICK(QTreeWidgetItem* item)
 {
-    if (m_closed)
+    // The total and the groups are taken out only through the context menu.
+    if (m_closed || !item || isRootItem(item) || item->data(0, kImageRole).toInt() != 2)
         return;
-    const int order = m_nodes->INDEXORD();
-    m_nodes->SETORDER(QStringLiteral("CODE"));
     const QString key = maker::SCHEMANUMBERKEY(currentSchema());
-    if (item && item != rootItem() && !key.isEmpty()) {
-        const QString parentName = item->parent() ? item->parent()->data(0, kNameRole).toString() : QString();
-        const QString value = item->data(0, kValueRole).toString();
-        if (m_nodes->SEEK(key + value.leftJustified(maker::DBFLBILDEF::kCodeWidth, QLatin1Char(' '), true)
-                          + exactName(parentName, maker::DBFLBILDEF::kNameWidth))
-            && m_nodes->FIELDGET(QStringLiteral("ART")).toInt() == 1)
-            removeAreaItem(item, m_nodes->RECNO());
-    }
+    if (key.isEmpty())
+        return;
+    const QString area = item->text(0);
+    const QString outcome = QStringLiteral("Ich habe die Fläche ") + area + QStringLiteral(" nicht aus dem Flächenbilanzschema entfernt.");
+    const QString gone = QStringLiteral("Die Fläche ") + area + QStringLiteral(" wurde an einem anderen Arbeitsplatz aus dem Flächenbilanzschema entfernt.");
+    const int order = m_nodes->INDEXORD();
+    const ChangeEnd end = runChange(kTitle, outcome, [&](ChangeEnd& end) {
+        if (!holdSchema(end))
+            return;
+        int recno = 0;
+        if (const QTreeWidgetItem* parent = item->parent()) {
+            m_nodes->SETORDER(QStringLiteral("CODE"));
+            if (m_nodes->SEEK(key + item->data(0, kValueRole).toString().leftJustified(maker::DBFLBILDEF::kCodeWidth, QLatin1Char(' '), true)
+                              + exactName(parent->data(0, kNameRole).toString(), maker::DBFLBILDEF::kNameWidth)))
+                recno = m_nodes->RECNO();
+        } else {
+            // A node whose parent is gone shows at the top: it is found by its name.
+            recno = findNode(item);
+        }
+        if (recno == 0 || m_nodes->FIELDGET(QStringLiteral("ART")).toInt() != 1) {
+            end.goneBy(gone);
+            return;
+        }
+        if (!m_nodes->RLOCK(recno)) {
+            end.refuse(*m_nodes);
+            return;
+        }
+        // Read anew under the lock.
+        if (m_nodes->DELETED() || m_nodes->FIELDGET(QStringLiteral("ART")).toInt() != 1
+            || m_nodes->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() != m_schemaNumber) {
+            end.goneBy(gone);
+            return;
+        }
+        if (!m_nodes->DELETE())
+            end.refuse(*m_nodes);
+    });
     m_nodes->SETORDER(order);
+    // The item leaves the tree only once its node went.
+    if (end.kind == ChangeEnd::Done)
+        takeAreaItem(item);
+    else
+        tell(kTitle, outcome, end);
 }
 
 void WDTAFLBILDEF::DELETEELEM()
 {
     if (!m_selected || m_closed)
         return;
-    const int order = m_nodes->INDEXORD();
-    const int start = findNode(m_selected);
-    if (start == 0) {
-        m_nodes->SETORDER(order);
-        return;
-    }
+    QTreeWidgetItem* target = m_selected;
+    const bool anArea = !isRootItem(target) && target->data(0, kImageRole).toInt() == 2;
+    const QString outcome = anArea ? QStringLiteral("Ich habe die Fläche ") + target->text(0)
+                                         + QStringLiteral(" nicht aus dem Flächenbilanzschema entfernt.")
+                                   : QStringLiteral("Ich habe die ") + nodeKind(target) + QLatin1Char(' ') + target->text(0)
+                                         + QStringLiteral(" nicht gelöscht.");
     const qint64 number = currentSchema();
-    if (m_nodes->FIELDGET(QStringLiteral("ART")).toInt() == 1) {
-        removeAreaItem(m_selected, start);
-        m_nodes->SETORDER(order);
-        return;
-    }
-
-    // The whole subtree, collected before anything is deleted.
     const QString key = maker::SCHEMANUMBERKEY(number);
-    QList<int> groups{start};
-    QList<int> areas;
-    QList<QString> pending;
-    QSet<int> seen{start};
-    QString current = rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("NAME")))).toUpper();
-    m_nodes->SETORDER(QStringLiteral("PARENTNAME"));
-    for (;;) {
-        if (m_nodes->SEEK(key + exactName(current, maker::DBFLBILDEF::kNameWidth))) {
-            for (; !m_nodes->EOF_() && m_nodes->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() == number
-                   && rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("PARENTNAME")))) == current;
-                 m_nodes->SKIP(1)) {
-                const int recno = m_nodes->RECNO();
-                // Two nodes of one name would make the walk go round in circles.
-                if (seen.contains(recno))
-                    continue;
-                seen.insert(recno);
-                if (m_nodes->FIELDGET(QStringLiteral("ART")).toInt() == 1) {
-                    areas << recno;
-                } else {
-                    groups << recno;
-                    pending << rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("NAME")))).toUpper();
+    const int order = m_nodes->INDEXORD();
+    bool area = false;
+    const ChangeEnd end = runChange(kTitle, outcome, [&](ChangeEnd& end) {
+        if (!holdSchema(end))
+            return;
+        const int start = findNode(target);
+        if (start == 0) {
+            end.goneBy(nodeGone(target));
+            return;
+        }
+        area = m_nodes->FIELDGET(QStringLiteral("ART")).toInt() == 1;
+        // The whole subtree is collected before anything is deleted: the areas, then the groups,
+        // the starting node first among them. Under the schema's lock no other editor adds to it.
+        QList<int> groups{start};
+        QList<int> doomed;
+        QList<QString> pending;
+        QSet<int> seen{start};
+        QString current = rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("NAME")))).toUpper();
+        m_nodes->SETORDER(QStringLiteral("PARENTNAME"));
+        while (!area) {
+            if (m_nodes->SEEK(key + exactName(current, maker::DBFLBILDEF::kNameWidth))) {
+                for (; !m_nodes->EOF_() && m_nodes->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() == number
+                       && rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("PARENTNAME")))) == current;
+                     m_nodes->SKIP(1)) {
+                    const int recno = m_nodes->RECNO();
+                    // Two nodes of one name would make the walk go round in circles.
+                    if (seen.contains(recno))
+                        continue;
+                    seen.insert(recno);
+                    if (m_nodes->FIELDGET(QStringLiteral("ART")).toInt() == 1) {
+                        doomed << recno;
+                    } else {
+                        groups << recno;
+                        pending << rightTrimmed(text(m_nodes->FIELDGET(QStringLiteral("NAME")))).toUpper();
+                    }
                 }
             }
+            if (pending.isEmpty())
+                break;
+            current = pending.takeLast();
         }
-        if (pending.isEmpty())
-            break;
-        current = pending.takeLast();
-    }
-    for (int recno : std::as_const(areas))
-        deleteNode(recno);
-    for (int recno : std::as_const(groups))
-        deleteNode(recno);
-    if (m_nodes->FLOCK()) {
-        m_nodes->PACK();
-        m_nodes->UNLOCK();
-    }
+        doomed << groups;
+        // Every node's lock before the first one goes: a refused lock deletes nothing.
+        if (!m_nodes->RLOCKALL(doomed)) {
+            end.refuse(*m_nodes);
+            return;
+        }
+        for (int recno : std::as_const(doomed))
+            if (!m_nodes->GOTO(recno) || !m_nodes->DELETE()) {
+                end.refuse(*m_nodes);
+                return;
+            }
+    });
     m_nodes->SETORDER(order);
-
+    if (end.kind == ChangeEnd::Done && area) {
+        takeAreaItem(target);
+        return;
+    }
+    if (end.kind == ChangeEnd::Refused || end.kind == ChangeEnd::Gone) {
+        tell(kTitle, outcome, end);
+        return;
+    }
+    // Made, or ended by an error the handler said after part of it was deleted: the tree as
+    // stored.
+    if (end.kind == ChangeEnd::Done)
+        packNodes();
     m_selected = nullptr;
     TRVSCHEMA()->clear();
     BUILDTREEVIEWITEMS();

@@ -5,11 +5,15 @@
 // written to the schema tables at once; "&Ok" only closes the window.
 #include "core_ui/mydatawindow.h"
 
+#include <QList>
 #include <QMenu>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -90,13 +94,16 @@ public:
     MNUFLBILDEF* contextMenu() const { return m_menu; }
     QTreeWidgetItem* selectedItem() const { return m_selected; }
     QTreeWidgetItem* rootItem() const;
-    // The current schema's number (0 when the schema table holds none).
+    // The number of the schema the window shows (0 when it shows none).
     qint64 currentSchema() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // How a change of the schema tables ended (defined with the editor's code).
+    struct ChangeEnd;
+
     // The area list: every area of the catalogue the current schema does not hold.
     void fillAreaList();
     // The codes (upper case) of the current schema's area nodes, as the table holds them now.
@@ -106,10 +113,37 @@ private:
     // Finds the node of a tree item by its name (order "NAME"); its record number or 0.
     int findNode(const QTreeWidgetItem* item);
     bool nameTaken(const QString& name);
-    // Lock, blank, mark deleted, commit, unlock; false (the node kept) when the lock fails.
-    bool deleteNode(int recno);
-    void removeAreaItem(QTreeWidgetItem* item, int recno);
+    // The area's item leaves the tree (the item above it selected) once its node went, and the
+    // area returns to the list.
+    void takeAreaItem(QTreeWidgetItem* item);
     void closeTables();
+
+    // The schema the tree is built for, as the schema table held it then: its record, number and
+    // name. A change checks against it that the schema still stands.
+    void noteShownSchema();
+    // The window again as the tables hold it: the shown schema where it still stands (under its
+    // stored name), else the first one; its tree fully expanded, and the area list.
+    void showStored();
+
+    // Runs the table work of a change in one bound of lock waits, with the change's words for a
+    // box of the error handler. Every lock the change took is let go when it ends, however it
+    // ends, before anything is said; a change that did not happen leaves no edit in a buffer.
+    ChangeEnd runChange(const QString& title, const QString& outcome, const std::function<void(ChangeEnd&)>& work);
+    // Says why a change did not happen: the lock box, or what another workstation did meanwhile
+    // (then the window shows what is stored). Nothing for a change that was made, or that the
+    // error handler ended (its box has said why; the window shows what is stored).
+    void tell(const QString& title, const QString& outcome, const ChangeEnd& end);
+    // Within a change: the shown schema's record locked and read anew. False (end says why)
+    // when its lock was refused or it is no longer the schema the window shows.
+    bool holdSchema(ChangeEnd& end);
+    // Within a change: the node of a root or group item locked and read anew; its record number,
+    // 0 (end says why) when refused or gone.
+    int holdNode(const QTreeWidgetItem* item, ChangeEnd& end);
+    // Within a change: appends a node of the shown schema with these fields and saves it. False
+    // (end says why) when that failed; a record appended and not saved goes again.
+    bool appendNode(const QList<QPair<QString, QVariant>>& fields, ChangeEnd& end);
+    // Packs the node table after a subtree deletion, when nobody else has it open.
+    void packNodes();
 
     std::unique_ptr<maker::DBFLBIL> m_schemas;
     std::unique_ptr<maker::DBFLBILDEF> m_nodes;
@@ -117,6 +151,9 @@ private:
     MNUFLBILDEF* m_menu = nullptr;
     QTreeWidgetItem* m_selected = nullptr;
     bool m_closed = false;
+    int m_schemaRecno = 0;
+    qint64 m_schemaNumber = 0;
+    QString m_schemaName;
 };
 
 // The main window's command: refused while a balance window is open (the shell's check),

@@ -255,22 +255,37 @@ bool DBFLBILDEF::PACK()
         return MYSERVER::PACK();
     const QString order = ORDERNAME();
     const QString host = HOSTPATH();
+    const auto reopen = [&] {
+        if (!USED() && INIT(m_path, true, false) && !order.isEmpty())
+            MYSERVER::SETORDER(order);
+        GOTOP();
+    };
     CLOSE();
-    bool alone = false;
-    try {
-        xbase::File probe;
-        probe.open(host, xbase::File::Mode::ReadWrite);
-        alone = probe.shareLock(true);
-    } catch (const xbase::Error&) {
-    }
     bool packed = false;
-    if (alone && INIT(m_path, false, false)) {
-        packed = MYSERVER::PACK();
+    try {
+        bool alone = false;
+        try {
+            xbase::File probe;
+            probe.open(host, xbase::File::Mode::ReadWrite);
+            alone = probe.shareLock(true);
+        } catch (const xbase::Error&) {
+        }
+        // Somebody who opened it between the probe and this open keeps it from being packed, as
+        // one before the probe does: no error.
+        if (alone)
+            READQUIETLY([&] { alone = INIT(m_path, false, false); });
+        if (alone) {
+            packed = MYSERVER::PACK();
+            CLOSE();
+        }
+    } catch (...) {
+        // An error the handler ends the pack with: the table is open again, shared, for the
+        // caller's next step.
         CLOSE();
+        reopen();
+        throw;
     }
-    if (INIT(m_path, true, false) && !order.isEmpty())
-        MYSERVER::SETORDER(order);
-    GOTOP();
+    reopen();
     return packed;
 }
 

@@ -101,14 +101,15 @@ public:
     bool CheckIndex();
 
     // Empties every field of the current record (under its lock), so that no key finds it any
-    // more; the record stays and is not marked deleted.
-    bool BLANKRECORD();
+    // more; the record stays and is not marked deleted. Refused as a save is.
+    [[nodiscard]] bool BLANKRECORD();
 
     // Removes the deleted records, keeping the others in their order. A shared table is packed
     // only while no other handle holds it: the server reopens it exclusively for the pack and
-    // shared again afterwards, on the same order (record and file locks are given up). False,
-    // with the table left as it was and open, when somebody else uses it.
-    bool PACK();
+    // shared again afterwards, on the same order (record and file locks are given up), also when
+    // an error ends the pack. False, with the table left as it was and open, when somebody else
+    // uses it (that is no error: nobody hears of it) or the pack failed (the handler heard why).
+    [[nodiscard]] bool PACK();
 
 private:
     QString m_path;

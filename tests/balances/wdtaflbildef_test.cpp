@@ -1,9 +1,13 @@
 // The balance schema editor: schemas made and deleted, their trees of groups and area
 // designations from the current profile's catalogue, and the main window's command.
+#include "held_lock.h"
 #include "projects_fixture.h"
 
 #include "balances/balanceservices.h"
 #include "balances/wdtaflbildef.h"
+#include "core/errorsystem.h"
+#include "core/lockbox.h"
+#include "core/oleerror.h"
 #include "maker/catalogueservers.h"
 #include "maker/dbflbil.h"
 #include "shell/activexsystem.h"
@@ -354,39 +358,6 @@ TEST_F(SchemaEditorTest, DeletingAGroupTakesItsWholeSubtreeAndTheRootTheWholeTre
     EXPECT_FALSE(ed.selectedItem());
 }
 
-TEST_F(SchemaEditorTest, ANodeHeldByAnotherUserStaysAndShowsAtTheTopUntilItIsDeleted)
-{
-    ui::TestResponder ui;
-    WDTAFLBILDEF ed;
-    newSchema(ui, ed, QStringLiteral("S"), QStringLiteral("Summe"));
-    newGroup(ui, ed, QStringLiteral("Summe"), QStringLiteral("Bauland"));
-    addArea(ed, QStringLiteral("Bauland"), QStringLiteral("01103"));
-    addArea(ed, QStringLiteral("Bauland"), QStringLiteral("01200"));
-
-    maker::DBFLBILDEF other;
-    ASSERT_TRUE(other.SETORDER(QStringLiteral("CODE")));
-    ASSERT_TRUE(other.SEEK(maker::SCHEMANUMBERKEY(ed.currentSchema()) + QStringLiteral("01200")));
-    ASSERT_TRUE(other.RLOCK(other.RECNO()));
-
-    select(ed, QStringLiteral("Bauland"));
-    ed.DELETEELEM();
-    int records = 0;
-    const QString nr = QString::number(ed.currentSchema());
-    EXPECT_EQ(nodes(&records), (QStringList{nr + QStringLiteral("|0|Summe|1|||ROOT"),
-                                            nr + QStringLiteral("|1|01200 Mischgebiete|2|01200|GRUP|BAULAND")}));
-    EXPECT_EQ(records, 4); // not packed while the other user holds the table
-    // the area whose node stayed is not offered twice; it shows at the top, parentless
-    EXPECT_EQ(areaList(ed), (QStringList{QStringLiteral("01103 Allgemeine Wohngebiete"), QStringLiteral("02100 Gemeinbedarf")}));
-    EXPECT_EQ(tree(ed), (QStringList{QStringLiteral("Summe|"), QStringLiteral("01200 Mischgebiete|01200")}));
-
-    other.UNLOCK();
-    other.CLOSE();
-    select(ed, QStringLiteral("01200 Mischgebiete"));
-    ed.DELETEELEM();
-    EXPECT_EQ(nodes().size(), 1);
-    EXPECT_EQ(areaList(ed).size(), 3);
-}
-
 TEST_F(SchemaEditorTest, AnAreaWhoseDesignationChangedKeepsItsTextAndIsNotOfferedAgain)
 {
     ui::TestResponder ui;
@@ -583,6 +554,446 @@ TEST_F(SchemaEditorTest, TheMainWindowsCommandIsRefusedWhileABalanceWindowIsOpen
     qobject_cast<QPushButton*>(editors.first()->control(QStringLiteral("PBABBRUCH")))->click(); // "&Ok"
     flush();
     EXPECT_TRUE(w.findChildren<WDTAFLBILDEF*>().isEmpty());
+}
+
+// ---- another workstation ---------------------------------------------------------------------------------
+
+// The editor as the program opens it (the main window's command), with the program's error
+// handling in force and a short bound for the locks another workstation holds. The schemas:
+// "Süd" (its total and one area) and "Nord" (its total, the group "Bauland" with two areas),
+// which the editor shows.
+class SchemaEditorSharingTest : public SchemaEditorTest {
+protected:
+    void SetUp() override
+    {
+        SchemaEditorTest::SetUp();
+        balances::INSTALLBALANCESERVICES();
+        overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
+            core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
+        });
+        const core::ErrorHandler previous = core::errorHandler();
+        overrides().onEnd([previous] { core::setErrorHandler(previous); });
+        core::INSTALLOLEERROR();
+        xbase::setLockWaitLimit(std::chrono::milliseconds(2000));
+        overrides().onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
+    }
+
+    WDTAFLBILDEF* openEditor()
+    {
+        main->MENUCOMMAND(QStringLiteral("EXTRASFLBIL"));
+        const auto editors = main->findChildren<WDTAFLBILDEF*>();
+        return editors.isEmpty() ? nullptr : editors.last();
+    }
+    static void makeSued(ui::TestResponder& ui, WDTAFLBILDEF& ed)
+    {
+        newSchema(ui, ed, QStringLiteral("Süd"), QStringLiteral("Summe Süd"));
+        addArea(ed, QStringLiteral("Summe Süd"), QStringLiteral("02100"));
+    }
+    static void makeNord(ui::TestResponder& ui, WDTAFLBILDEF& ed)
+    {
+        newSchema(ui, ed, QStringLiteral("Nord"), QStringLiteral("Summe Nord"));
+        newGroup(ui, ed, QStringLiteral("Summe Nord"), QStringLiteral("Bauland"));
+        addArea(ed, QStringLiteral("Bauland"), QStringLiteral("01103"));
+        addArea(ed, QStringLiteral("Bauland"), QStringLiteral("01200"));
+    }
+    static void deleteSchema(ui::TestResponder& ui, WDTAFLBILDEF& ed, const QString& name)
+    {
+        ed.LISTBOXSELECT(name);
+        ui.expectMessage(kDeleteTitle, question(name), ui::id::YES);
+        ed.PBLOESCHEN();
+    }
+    static QString question(const QString& name)
+    {
+        return QStringLiteral("Wollen Sie das Flächenbilanzschema \r\n") + name + QStringLiteral("\r\nwirklich löschen?");
+    }
+    static QStringList stored() { return schemas() + nodes(); }
+
+    // The record of the live schema (schema table) or node (node table) of that name.
+    static int record(maker::MYSERVER& t, const QString& name)
+    {
+        t.SETORDER(0);
+        for (t.GOTOP(); !t.EOF_(); t.SKIP(1))
+            if (!t.DELETED() && t.FIELDGETTRIM(QStringLiteral("NAME")).toString() == name)
+                return t.RECNO();
+        return 0;
+    }
+    // Another workstation keeps the lock of that schema's or node's record.
+    static std::unique_ptr<HeldLock> hold(bool schemaTable, const QString& name)
+    {
+        std::unique_ptr<maker::MYSERVER> t;
+        if (schemaTable)
+            t = std::make_unique<maker::DBFLBIL>();
+        else
+            t = std::make_unique<maker::DBFLBILDEF>();
+        const int recno = record(*t, name);
+        EXPECT_GT(recno, 0) << name.toStdString();
+        auto held = std::make_unique<HeldLock>(t->HOSTPATH(), 0x7FFFFFFEull - static_cast<std::uint64_t>(recno));
+        EXPECT_TRUE(held->held());
+        return held;
+    }
+    // Another workstation renames a schema.
+    static void rename(const QString& from, const QString& to)
+    {
+        maker::DBFLBIL t;
+        ASSERT_TRUE(t.GOTO(record(t, from)));
+        t.FIELDPUT(QStringLiteral("NAME"), to);
+        ASSERT_TRUE(t.SAVERECORD());
+    }
+
+    static inline const QString kDeleteTitle = QStringLiteral("Flächenbilanzschema löschen");
+    static inline const QString kSchemaFile = QStringLiteral("C:\\PLANUNG\\DBK\\FLBIL.DBF");
+    static inline const QString kNodeFile = QStringLiteral("C:\\PLANUNG\\DBK\\FLBILDEF.DBF");
+};
+
+TEST_F(SchemaEditorSharingTest, ASchemaIsDeletedWithAllItsNodesOrNotAtAll)
+{
+    ui::TestResponder ui;
+    WDTAFLBILDEF* ed = openEditor();
+    ASSERT_TRUE(ed);
+    makeSued(ui, *ed);
+    const QString outcome = QStringLiteral("Ich habe das Flächenbilanzschema Nord nicht gelöscht.");
+    const struct {
+        const char* held;
+        bool schemaTable;
+    } cases[] = {{"Nord", true}, {"01200 Mischgebiete", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        makeNord(ui, *ed);
+        const QStringList before = stored();
+        const QStringList shown = tree(*ed);
+        {
+            const auto holder = hold(c.schemaTable, QString::fromUtf8(c.held));
+            WaitsTold waits;
+            ui.expectMessage(kDeleteTitle, question(QStringLiteral("Nord")), ui::id::YES);
+            ui.expectMessage(kDeleteTitle, core::RECORDLOCKEDTEXT(outcome, c.schemaTable ? kSchemaFile : kNodeFile));
+            ed->PBLOESCHEN();
+            EXPECT_EQ(waits.count(), 1);
+        }
+        // nothing deleted, and the editor still shows the schema
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Nord"));
+        EXPECT_EQ(tree(*ed), shown);
+
+        // once the lock is free, the same command deletes it whole
+        ui.expectMessage(kDeleteTitle, question(QStringLiteral("Nord")), ui::id::YES);
+        ed->PBLOESCHEN();
+        ASSERT_EQ(schemas().size(), 1);
+        EXPECT_TRUE(schemas().first().startsWith(QStringLiteral("Süd|")));
+        for (const QString& node : nodes())
+            EXPECT_TRUE(node.contains(QStringLiteral("Süd")) || node.contains(QStringLiteral("02100"))) << node.toStdString();
+        EXPECT_EQ(nodes().size(), 2);
+        EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Süd"));
+    }
+}
+
+// A node leaves the tree only when its record went: a lock another workstation holds (of a node
+// the command writes or deletes, of its parent, of the schema) changes neither table nor tree nor
+// area list, and the same command works once the lock is free.
+TEST_F(SchemaEditorSharingTest, ATreeChangesOnlyWithItsNodesAndARefusedLockChangesNothing)
+{
+    ui::TestResponder ui;
+    WDTAFLBILDEF* ed = openEditor();
+    ASSERT_TRUE(ed);
+    makeSued(ui, *ed);
+    const QString nordTotal = QStringLiteral("|0|Summe Nord|1|||ROOT");
+    struct Case {
+        const char* what;
+        bool schemaTable; // whose record another workstation holds
+        const char* held;
+        const char* outcome;
+        std::function<void()> command;
+        std::function<void()> made; // after the release
+    };
+    const Case cases[] = {
+        {"area out by double click", false, "01200 Mischgebiete",
+         "Ich habe die Fläche 01200 Mischgebiete nicht aus dem Flächenbilanzschema entfernt.",
+         [&] { ed->TREEVIEWMOUSEBUTTONDOUBLECLICK(item(*ed, QStringLiteral("01200 Mischgebiete"))); },
+         [&] {
+             EXPECT_FALSE(item(*ed, QStringLiteral("01200 Mischgebiete")));
+             EXPECT_EQ(nodes().size(), 5);
+         }},
+        {"area out by the menu", false, "01200 Mischgebiete",
+         "Ich habe die Fläche 01200 Mischgebiete nicht aus dem Flächenbilanzschema entfernt.",
+         [&] {
+             select(*ed, QStringLiteral("01200 Mischgebiete"));
+             ed->DELETEELEM();
+         },
+         [&] {
+             EXPECT_FALSE(item(*ed, QStringLiteral("01200 Mischgebiete")));
+             EXPECT_EQ(nodes().size(), 5);
+         }},
+        {"group deleted, one of its areas held", false, "01103 Allgemeine Wohngebiete",
+         "Ich habe die Gruppe Bauland nicht gelöscht.",
+         [&] {
+             select(*ed, QStringLiteral("Bauland"));
+             ed->DELETEELEM();
+         },
+         [&] {
+             EXPECT_EQ(tree(*ed), QStringList{QStringLiteral("Summe Nord|")});
+             EXPECT_EQ(nodes().size(), 3);
+             EXPECT_TRUE(nodes().last().endsWith(nordTotal));
+         }},
+        {"group deleted, the schema held", true, "Nord", "Ich habe die Gruppe Bauland nicht gelöscht.",
+         [&] {
+             select(*ed, QStringLiteral("Bauland"));
+             ed->DELETEELEM();
+         },
+         [&] { EXPECT_EQ(nodes().size(), 3); }},
+        {"new group, its parent held", false, "Bauland", "Ich habe die Gruppe Innen nicht angelegt.",
+         [&] {
+             select(*ed, QStringLiteral("Bauland"));
+             answerInput(ui, kGroupPrompt, QStringLiteral("Innen"));
+             ed->NEUEGRUPPE();
+         },
+         [&] {
+             EXPECT_TRUE(item(*ed, QStringLiteral("Innen")));
+             EXPECT_TRUE(nodes().last().endsWith(QStringLiteral("|0|Innen|2|||BAULAND")));
+         }},
+        {"area added, the schema held", true, "Nord", "Ich habe die Fläche 02100 Gemeinbedarf nicht angefügt.",
+         [&] { addArea(*ed, QStringLiteral("Summe Nord"), QStringLiteral("02100")); },
+         [&] {
+             EXPECT_TRUE(item(*ed, QStringLiteral("02100 Gemeinbedarf")));
+             EXPECT_TRUE(nodes().last().endsWith(QStringLiteral("|1|02100 Gemeinbedarf|2|02100|0|SUMME NORD")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeNord(ui, *ed);
+        const QStringList before = stored();
+        const QStringList shown = tree(*ed);
+        const QStringList listed = areaList(*ed);
+        {
+            const auto holder = hold(c.schemaTable, QString::fromUtf8(c.held));
+            WaitsTold waits;
+            ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                             core::RECORDLOCKEDTEXT(QString::fromUtf8(c.outcome), c.schemaTable ? kSchemaFile : kNodeFile));
+            c.command();
+            EXPECT_EQ(waits.count(), 1);
+            EXPECT_EQ(stored(), before);
+            EXPECT_EQ(tree(*ed), shown);
+            EXPECT_EQ(areaList(*ed), listed);
+        }
+        c.command();
+        c.made();
+        EXPECT_EQ(areaList(*ed), expectedAreaList(*ed));
+        deleteSchema(ui, *ed, QStringLiteral("Nord"));
+    }
+}
+
+// Another workstation deleted or renamed the schema the editor shows: a command on it writes
+// nothing, says what happened, and the editor shows what is stored.
+TEST_F(SchemaEditorSharingTest, ASchemaDeletedOrRenamedElsewhereGetsNoNodeAndIsShownAsStored)
+{
+    ui::TestResponder ui;
+    WDTAFLBILDEF* ed = openEditor();
+    ASSERT_TRUE(ed);
+    makeSued(ui, *ed);
+    const struct {
+        const char* what;
+        QString title;
+        const char* outcome;
+        std::function<void()> command;
+    } commands[] = {
+        {"new group", QStringLiteral("Flächenbilanz"), "Ich habe die Gruppe Innen nicht angelegt.",
+         [&] {
+             select(*ed, QStringLiteral("Bauland"));
+             answerInput(ui, kGroupPrompt, QStringLiteral("Innen"));
+             ed->NEUEGRUPPE();
+         }},
+        {"area added", QStringLiteral("Flächenbilanz"), "Ich habe die Fläche 02100 Gemeinbedarf nicht angefügt.",
+         [&] { addArea(*ed, QStringLiteral("Summe Nord"), QStringLiteral("02100")); }},
+        {"area out", QStringLiteral("Flächenbilanz"),
+         "Ich habe die Fläche 01103 Allgemeine Wohngebiete nicht aus dem Flächenbilanzschema entfernt.",
+         [&] { ed->TREEVIEWMOUSEBUTTONDOUBLECLICK(item(*ed, QStringLiteral("01103 Allgemeine Wohngebiete"))); }},
+        {"group deleted", QStringLiteral("Flächenbilanz"), "Ich habe die Gruppe Bauland nicht gelöscht.",
+         [&] {
+             select(*ed, QStringLiteral("Bauland"));
+             ed->DELETEELEM();
+         }},
+        {"schema deleted", kDeleteTitle, "Ich habe das Flächenbilanzschema Nord nicht gelöscht.",
+         [&] {
+             ui.expectMessage(kDeleteTitle, question(QStringLiteral("Nord")), ui::id::YES);
+             ed->PBLOESCHEN();
+         }},
+    };
+    for (const bool renamed : {false, true}) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(c.what) + (renamed ? ", renamed" : ", deleted"));
+            makeNord(ui, *ed);
+            if (renamed) {
+                rename(QStringLiteral("Nord"), QStringLiteral("Nordost"));
+            } else {
+                WDTAFLBILDEF other; // shows Nord, the first schema by name
+                ui.expectMessage(kDeleteTitle, question(QStringLiteral("Nord")), ui::id::YES);
+                other.PBLOESCHEN();
+            }
+            const QStringList after = stored();
+            ui.expectMessage(c.title, QString::fromUtf8(c.outcome) + QStringLiteral("\r\nDas Flächenbilanzschema Nord wurde an einem anderen Arbeitsplatz ")
+                                          + (renamed ? QStringLiteral("in Nordost umbenannt.") : QStringLiteral("gelöscht.")));
+            c.command();
+            EXPECT_EQ(stored(), after);
+            if (renamed) {
+                EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Nordost"));
+                EXPECT_EQ(tree(*ed), (QStringList{QStringLiteral("+Summe Nord|"), QStringLiteral("  +Bauland|"),
+                                                  QStringLiteral("    01103 Allgemeine Wohngebiete|01103"),
+                                                  QStringLiteral("    01200 Mischgebiete|01200")}));
+                deleteSchema(ui, *ed, QStringLiteral("Nordost"));
+            } else {
+                EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Süd"));
+                EXPECT_EQ(tree(*ed), (QStringList{QStringLiteral("+Summe Süd|"), QStringLiteral("  02100 Gemeinbedarf|02100")}));
+            }
+            EXPECT_EQ(areaList(*ed), expectedAreaList(*ed));
+            EXPECT_EQ(ed->CMBSCHEMA()->count(), 1);
+        }
+    }
+}
+
+// The total of a schema that has none yet: written only for the schema as it stands, and only
+// while it has none.
+TEST_F(SchemaEditorSharingTest, ATotalIsGivenOnlyToASchemaThatStandsAndHasNone)
+{
+    ui::TestResponder ui;
+    WDTAFLBILDEF* ed = openEditor();
+    ASSERT_TRUE(ed);
+    makeSued(ui, *ed);
+    const QString outcome = QStringLiteral("Ich habe die Flächenbilanz-Summe Summe Z nicht angelegt.\r\n");
+    // "Zentrum" as another editor leaves it between "Neu..." and the total's name.
+    const auto zentrum = [] {
+        maker::DBFLBIL t;
+        EXPECT_TRUE(t.APPEND());
+        t.FIELDPUT(QStringLiteral("NAME"), QStringLiteral("Zentrum"));
+        t.FIELDPUT(QStringLiteral("BIL_NR"), core::NEWID(QStringLiteral("BIL_NR")));
+        EXPECT_TRUE(t.SAVERECORD());
+    };
+
+    // deleted elsewhere: nothing written, the first schema shown
+    zentrum();
+    ed->LISTBOXSELECT(QStringLiteral("Zentrum"));
+    EXPECT_TRUE(tree(*ed).isEmpty());
+    {
+        maker::DBFLBIL t;
+        ASSERT_TRUE(t.GOTO(record(t, QStringLiteral("Zentrum"))));
+        ASSERT_TRUE(t.DELETE());
+    }
+    const QStringList before = nodes();
+    answerInput(ui, kTotalPrompt, QStringLiteral("Summe Z"));
+    ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                     outcome + QStringLiteral("Das Flächenbilanzschema Zentrum wurde an einem anderen Arbeitsplatz gelöscht."));
+    ed->BUILDTREEVIEWITEMS();
+    EXPECT_EQ(nodes(), before);
+    EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Süd"));
+
+    // renamed elsewhere: said, and shown under its new name, which asks for its total again
+    zentrum();
+    ed->LISTBOXSELECT(QStringLiteral("Zentrum"));
+    rename(QStringLiteral("Zentrum"), QStringLiteral("Zentrum Alt"));
+    answerInput(ui, kTotalPrompt, QStringLiteral("Summe Z"));
+    ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                     outcome + QStringLiteral("Das Flächenbilanzschema Zentrum wurde an einem anderen Arbeitsplatz in Zentrum Alt umbenannt."));
+    answerInput(ui, kTotalPrompt, QStringLiteral("Summe Z"));
+    ed->BUILDTREEVIEWITEMS();
+    EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Zentrum Alt"));
+    EXPECT_EQ(tree(*ed), QStringList{QStringLiteral("Summe Z|0")});
+    EXPECT_EQ(nodes().size(), before.size() + 1);
+
+    // given its total elsewhere while the planner typed one: a schema keeps one total
+    zentrum();
+    ed->LISTBOXSELECT(QStringLiteral("Zentrum"));
+    const qint64 number = ed->currentSchema();
+    ui.expectDialog(QStringLiteral("WDLGEINGABE"), [&](QDialog* dialog) {
+        maker::DBFLBILDEF t;
+        ASSERT_TRUE(t.APPEND());
+        for (const auto& [name, value] : QList<QPair<const char*, QVariant>>{
+                 {"ART", 0}, {"BIL_NR", number}, {"NAME", QStringLiteral("Summe Andere")}, {"EBENE", 1}, {"PARENTNAME", QStringLiteral("ROOT")}})
+            t.FIELDPUT(QString::fromLatin1(name), value);
+        ASSERT_TRUE(t.SAVERECORD());
+        ui.setControl(dialog, QStringLiteral("SLEEINGABE"), QStringLiteral("Summe Z"));
+        ui.clickButton(dialog, QStringLiteral("PB_OK"));
+    });
+    ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                     outcome + QStringLiteral("Das Flächenbilanzschema Zentrum hat an einem anderen Arbeitsplatz eine Flächenbilanz-Summe erhalten."));
+    ed->BUILDTREEVIEWITEMS();
+    EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Zentrum"));
+    EXPECT_EQ(tree(*ed), QStringList{QStringLiteral("Summe Andere|")});
+    EXPECT_EQ(nodes().size(), before.size() + 2);
+}
+
+// "Neu..." whose total is not given takes its new schema away again, with the schema record's
+// own lock; another workstation holding it keeps the schema, and says so.
+TEST_F(SchemaEditorSharingTest, ANewSchemaGivenUpWhileAnotherHoldsItStaysAndIsSaid)
+{
+    ui::TestResponder ui;
+    WDTAFLBILDEF* ed = openEditor();
+    ASSERT_TRUE(ed);
+    makeSued(ui, *ed);
+    std::unique_ptr<HeldLock> holder;
+    ed->CMBSCHEMA()->setEditText(QStringLiteral("Leer"));
+    ed->EDITCHANGE(QStringLiteral("Leer"));
+    ui.expectDialog(QStringLiteral("WDLGEINGABE"), [&](QDialog* dialog) {
+        holder = hold(true, QStringLiteral("Leer"));
+        ui.clickButton(dialog, QStringLiteral("PB_ABBRUCH"));
+    });
+    ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                     core::RECORDLOCKEDTEXT(QStringLiteral("Ich habe das Flächenbilanzschema Leer ohne Flächenbilanz-Summe nicht wieder gelöscht."),
+                                            kSchemaFile));
+    ed->PBNEU();
+    ASSERT_EQ(schemas().size(), 2);
+    EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Leer"));
+    EXPECT_TRUE(tree(*ed).isEmpty());
+
+    holder.reset();
+    ui.expectMessage(kDeleteTitle, question(QStringLiteral("Leer")), ui::id::YES);
+    ed->PBLOESCHEN();
+    ASSERT_EQ(schemas().size(), 1);
+    EXPECT_TRUE(schemas().first().startsWith(QStringLiteral("Süd|")));
+}
+
+// Packing the node table after a group's deletion is housekeeping: while another window or
+// workstation has the table open or holds a lock of it, the deletion is whole all the same, the
+// planner does not wait for it, and the log says why it was not packed.
+TEST_F(SchemaEditorSharingTest, APackThatCannotBeMadeIsLeftForLaterWithoutAWait)
+{
+    ui::TestResponder ui;
+    WDTAFLBILDEF* ed = openEditor();
+    ASSERT_TRUE(ed);
+    makeSued(ui, *ed);
+    makeNord(ui, *ed);
+    const QString logged = QStringLiteral("Flächenbilanz: ") + kNodeFile + QStringLiteral(" nicht gepackt, die Datei ist ");
+    const struct {
+        const char* what;
+        std::function<std::shared_ptr<void>()> elsewhere;
+        const char* why;
+    } cases[] = {
+        {"open elsewhere", [] { return std::make_shared<maker::DBFLBILDEF>(); }, "noch an anderer Stelle geöffnet"},
+        {"a lock held elsewhere", [] { return std::shared_ptr<HeldLock>(hold(false, QStringLiteral("02100 Gemeinbedarf"))); },
+         "an einem anderen Arbeitsplatz gesperrt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!item(*ed, QStringLiteral("Bauland"))) {
+            newGroup(ui, *ed, QStringLiteral("Summe Nord"), QStringLiteral("Bauland"));
+            addArea(*ed, QStringLiteral("Bauland"), QStringLiteral("01103"));
+        }
+        const std::shared_ptr<void> other = c.elsewhere();
+        int records = 0;
+        nodes(&records);
+        WaitsTold waits;
+        select(*ed, QStringLiteral("Bauland"));
+        ed->DELETEELEM();
+        EXPECT_EQ(waits.count(), 0);
+        int after = 0;
+        EXPECT_EQ(nodes(&after).size(), 3);
+        EXPECT_EQ(after, records);
+        EXPECT_EQ(tree(*ed), QStringList{QStringLiteral("Summe Nord|")});
+        EXPECT_TRUE(logLines().contains(logged + QString::fromUtf8(c.why))) << logLines().join(QLatin1Char('\n')).toStdString();
+    }
+    // nobody else: packed
+    newGroup(ui, *ed, QStringLiteral("Summe Nord"), QStringLiteral("Bauland"));
+    select(*ed, QStringLiteral("Bauland"));
+    ed->DELETEELEM();
+    int records = 0;
+    EXPECT_EQ(nodes(&records).size(), 3);
+    EXPECT_EQ(records, 3);
 }
 
 } // namespace
