@@ -8,6 +8,7 @@
 #include "autocad/fundde_ole.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core/oleerror.h"
 #include "core_ui/funAppUi.h"
 #include "maker/myserver.h"
@@ -160,28 +161,35 @@ QString fieldText(const xbase::FieldDef& f)
 
 // A failure of the table while a client waits for the answer of its request reaches the user
 // only after the answer has gone, through the error handler in force: no box ever holds a
-// client. One box at a time; what fails while it is shown goes into the error log only.
+// client. One box at a time; what fails while it is shown goes into the error log only. The
+// lock box says what the request did not do (outcome; empty: the handler's own words).
 bool g_failureShown = false;
 
-void reportAfterAnswer(const core::ErrorObject& error)
+void reportAfterAnswer(const core::ErrorObject& error, const QString& outcome = QString())
 {
-    QTimer::singleShot(0, qApp, [error] {
+    QTimer::singleShot(0, qApp, [error, outcome] {
         if (g_failureShown) {
             core::REPORTERROR(error);
             return;
         }
         g_failureShown = true;
         const core::ErrorHandler handler = core::errorHandler();
+        std::optional<core::LockedOutcome> words;
+        if (!outcome.isEmpty())
+            words.emplace(nullptr, core::LOCKEDTITLE(), outcome);
         core::recoverySection([&] { handler(error); });
         g_failureShown = false;
     });
 }
 
 // Runs the table work of a request. A failure of the table (a write error of the disk, a record
-// another program holds) ends the work where it happens; `undo` then takes back what the work
-// left, so that nothing of it stays pending for a later request or reaches the file half
-// written, and the failure is told after the answer. False when the work failed.
-bool tableWork(maker::MYSERVER& table, const std::function<bool()>& work, const std::function<void()>& undo)
+// another program holds, a record another deleted) ends the work where it happens; `undo` then
+// takes back what the work left, so that nothing of it stays pending for a later request or
+// reaches the file half written, and the failure is told after the answer, in the words of
+// outcome. A refusal the work found itself (no call of the table's kept it) is in refusal.
+// False when the work failed.
+bool tableWork(maker::MYSERVER& table, const std::function<bool()>& work, const std::function<void()>& undo,
+               const QString& outcome = QString(), const std::optional<xbase::Error>* refusal = nullptr)
 {
     std::optional<core::ErrorObject> failure;
     // Without a handler that hears it, the table keeps its error (a new one, not the last of an
@@ -200,6 +208,8 @@ bool tableWork(maker::MYSERVER& table, const std::function<bool()>& work, const 
     }
     if (done)
         return true;
+    if (!failure && refusal && *refusal)
+        failure = core::tableErrorObject(**refusal, table.DRIVER());
     if (!failure && table.STATUS() && table.STATUS()->message() != earlier)
         failure = core::tableErrorObject(*table.STATUS(), table.DRIVER());
     if (!failure)
@@ -207,7 +217,7 @@ bool tableWork(maker::MYSERVER& table, const std::function<bool()>& work, const 
             xbase::Error(xbase::EG_LOCK, QStringLiteral("The record is locked by another user; the changes were not saved"),
                          table.FULLPATH()),
             table.DRIVER());
-    reportAfterAnswer(*failure);
+    reportAfterAnswer(*failure, outcome);
     return false;
 }
 
@@ -436,16 +446,29 @@ QString WDTAPM::WriteDB(const QVariant& code, const QVariant& designation, const
             return t.SAVERECORD() && t.SETORDER(kCodeNr);
         },
         [&] {
-            // Nothing of the record stays: the changes are dropped, a record appended for it goes.
+            // Nothing of the record stays: the changes are dropped, a record appended for it goes
+            // (with its own lock: nobody else knows of it).
             t.REFRESH();
-            if (appended && !t.EOF_())
-                core::recoverySection([&] { t.DELETE(); });
+            if (appended && !t.EOF_()) {
+                bool dropped = false;
+                core::recoverySection([&] { dropped = t.DELETE(); });
+                if (!dropped)
+                    core::LOGGING(QStringLiteral("ActiveX-Anfrage WriteDB: der leere Satz %1 in %2 blieb stehen")
+                                      .arg(t.RECNO())
+                                      .arg(core::SHOWNFILENAME(t.HOSTPATH())));
+            }
             core::recoverySection([&] { t.UNLOCK(); });
             core::recoverySection([&] { t.SETORDER(kCodeNr); });
-        });
+        },
+        QStringLiteral("Ich habe das Objekt ") + id->trimmed() + QStringLiteral(" nicht in die Bilanz ") + t.FILENAME()
+            + QStringLiteral(" geschrieben."));
     return written ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The numbering is one change of every record: it takes every record's lock before it writes
+// the first number, so a record another workstation holds, or deleted meanwhile, numbers none
+// and no two records share a number. A numbering that failed answers 0, as one of nothing, and
+// the user hears why once the answer has gone.
 int WDTAPM::NumDB()
 {
     core::LOGGING(QStringLiteral("ActiveX-Anfrage: NumDB()"));
@@ -454,33 +477,83 @@ int WDTAPM::NumDB()
     maker::MYSERVER& t = *m_balanceTable;
     const xbase::Structure structure = t.DBSTRUCT();
     const xbase::FieldDef* field = fieldOf(structure, kLfdNum);
-    int n = 0;
-    tableWork(
+    struct Numbered {
+        int recno;
+        bool deleted;   // its mark when it was read
+        QVariant before; // its number then, put back when the numbering fails
+    };
+    std::vector<Numbered> records;
+    std::size_t written = 0;
+    bool cut = false;
+    int stop = 0; // the first record left without a number (0: none, the numbering ends at the end)
+    std::optional<xbase::Error> gone;
+    const bool done = tableWork(
         t,
         [&] {
+            // The records in the order of their codes; the running number has four places:
+            // records past the last number it holds keep none.
             if (!t.GOTOP())
                 return false;
-            while (!t.EOF_()) {
-                // The running number has four places: records past the last number it holds
-                // keep none.
-                if (field && !fitsField(*field, n + 1)) {
-                    core::LOGGING(QStringLiteral("ActiveX-Anfrage NumDB: %1 Sätze numeriert, mehr Nummern faßt das Feld ").arg(n)
-                                  + fieldText(*field) + QStringLiteral(" nicht"));
+            for (; !t.EOF_(); t.SKIP()) {
+                if (field && !fitsField(*field, static_cast<double>(records.size() + 1))) {
+                    cut = true;
+                    stop = t.RECNO();
                     break;
                 }
-                if (!t.FIELDPUT(kLfdNum, n + 1) || !t.SAVERECORD())
-                    return false;
-                ++n;
-                if (!t.SKIP())
-                    return false;
+                records.push_back({t.RECNO(), t.DELETED(), t.FIELDGET(kLfdNum)});
             }
-            return true;
+            QList<int> recnos;
+            recnos.reserve(qsizetype(records.size()));
+            for (const Numbered& r : records)
+                recnos << r.recno;
+            if (!t.RLOCKALL(recnos))
+                return false;
+            // Read anew under the locks: a record another workstation deleted since gets no number.
+            for (const Numbered& r : records) {
+                if (!t.GOTO(r.recno))
+                    return false;
+                if (t.DELETED() != r.deleted) {
+                    gone = xbase::Error(maker::EG_RECORDGONE,
+                                        QStringLiteral("Record %1 was deleted by another workstation").arg(r.recno), t.HOSTPATH())
+                               .atRecord(static_cast<std::uint32_t>(r.recno));
+                    return false;
+                }
+            }
+            for (const Numbered& r : records) {
+                if (!t.GOTO(r.recno) || !t.FIELDPUT(kLfdNum, static_cast<int>(written) + 1) || !t.SAVERECORD())
+                    return false;
+                ++written;
+            }
+            if (!t.UNLOCK())
+                return false;
+            // Where the walk of the numbering ended.
+            return stop > 0 ? t.GOTO(stop) : t.GOBOTTOM() && t.SKIP();
         },
         [&] {
+            // The numbers written go back as they were, under the locks still held; then the
+            // locks go.
+            t.REFRESH();
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < written; ++i) {
+                bool restored = false;
+                core::recoverySection([&] {
+                    restored = t.GOTO(records[i].recno) && t.FIELDPUT(kLfdNum, records[i].before) && t.SAVERECORD();
+                });
+                if (!restored)
+                    ++kept;
+            }
+            if (kept > 0)
+                core::LOGGING(QStringLiteral("ActiveX-Anfrage NumDB: %1 Sätze behielten ihre neue Nummer").arg(kept));
             t.REFRESH();
             core::recoverySection([&] { t.UNLOCK(); });
-        });
-    return n;
+        },
+        QStringLiteral("Ich habe die Sätze der Bilanz ") + t.FILENAME() + QStringLiteral(" nicht numeriert."), &gone);
+    if (!done)
+        return 0;
+    if (cut)
+        core::LOGGING(QStringLiteral("ActiveX-Anfrage NumDB: %1 Sätze numeriert, mehr Nummern faßt das Feld ").arg(written)
+                      + fieldText(*field) + QStringLiteral(" nicht"));
+    return static_cast<int>(written);
 }
 
 QString WDTAPM::OpenDB(const QVariant& name, const QVariant& kind)

@@ -1,6 +1,7 @@
 // The balance-table requests of the project window, as the drawing side makes them: tables
 // created per drawing and kind, one record per object, numbered and read back, and the balance
 // window and object explorer opened on them.
+#include "held_lock.h"
 #include "projects_fixture.h"
 
 #include "balances/balanceservices.h"
@@ -534,6 +535,80 @@ TEST_F(BalanceRequestsTest, NumberingGoesAsFarAsTheRunningNumberGoes)
     EXPECT_EQ(tail, (QList<int>{9998, 9999, 0, 0}));
     EXPECT_TRUE(logLines().contains(
         QStringLiteral("ActiveX-Anfrage NumDB: 9999 Sätze numeriert, mehr Nummern faßt das Feld LFD_NUM (4) nicht")));
+}
+
+// The numbering is one change of every record: it takes all their locks before it writes a
+// number. With one record held at another workstation, or a write that fails part way, no record
+// gets a new number (none shares one with another), the client hears 0 at once, and the user
+// hears why once the answer has gone; the same request numbers them all afterwards.
+TEST_F(BalanceRequestsTest, NumberingChangesEveryRecordOrNone)
+{
+    programErrorHandling();
+    xbase::setLockWaitLimit(std::chrono::milliseconds(2000));
+    const automation::DispatchPtr d = automation::QObjectDispatch::wrap(w);
+    ASSERT_EQ(d->invoke(QStringLiteral("CreateDB"), {QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL")}),
+              QVariant(QStringLiteral("1")));
+    for (const auto& [code, id] : QList<QPair<const char*, const char*>>{{"02100", "A"}, {"01100", "B"}, {"02100", "C"}})
+        ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QString::fromLatin1(code), QStringLiteral("X"), 1, QString::fromLatin1(id), 1, 1, 1}),
+                  QVariant(QStringLiteral("1")));
+    ASSERT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 3);
+    // D comes first by its code: every other record gets another number
+    ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("00100"), QStringLiteral("X"), 1, QStringLiteral("D"), 1, 1, 1}),
+              QVariant(QStringLiteral("1")));
+    const QStringList before = records("FL_B1");
+    ASSERT_EQ(before, (QStringList{"02100|A|1|1,1,1|2", "01100|B|1|1,1,1|1", "02100|C|1|1,1,1|3", "00100|D|1|1,1,1|0"}));
+
+    struct Case {
+        const char* what;
+        const char* title;
+        QString told;
+        std::function<std::shared_ptr<void>()> fail;
+        int waits;
+    };
+    const Case cases[] = {
+        {"another workstation holds C's record", "Datei gesperrt",
+         QStringLiteral("Ich habe die Sätze der Bilanz FL_B1 nicht numeriert.\r\nDer Datensatz in der Datei "
+                        "C:\\PROJEKTE\\Nord\\SACHDAT\\FL_B1.DBF ist an einem anderen Arbeitsplatz gesperrt."),
+         [this] {
+             auto held = std::make_shared<HeldLock>(host("PROJEKTE/Nord/SACHDAT/FL_B1.DBF"), 0x7FFFFFFEull - 3);
+             EXPECT_TRUE(held->held());
+             return held;
+         },
+         1},
+        {"writing the second number fails", "Programmfehler", QStringLiteral("Ein-/Ausgabefehler"),
+         [] {
+             g_failAt = "flush:record";
+             g_failPast = 1;
+             xbase::g_faultHook = failOnce;
+             return std::shared_ptr<void>(nullptr, [](void*) {
+                 xbase::g_faultHook = nullptr;
+                 EXPECT_FALSE(g_failAt) << "the write never came there";
+                 g_failAt = nullptr;
+             });
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::TestResponder ui;
+        WaitsTold waits;
+        QVariant answer;
+        {
+            const std::shared_ptr<void> failing = c.fail();
+            answer = d->invoke(QStringLiteral("NumDB"));
+        }
+        EXPECT_EQ(answer.toInt(), 0);
+        EXPECT_EQ(waits.count(), c.waits);
+        EXPECT_TRUE(ui.journal().isEmpty()) << "a box while the client waits";
+        EXPECT_EQ(records("FL_B1"), before);
+        ui.expectMessageContaining(QString::fromUtf8(c.title), c.told);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+    }
+    EXPECT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 4);
+    EXPECT_EQ(records("FL_B1"), (QStringList{"02100|A|1|1,1,1|3", "01100|B|1|1,1,1|2", "02100|C|1|1,1,1|4", "00100|D|1|1,1,1|1"}));
+    xbase::setLockWaitLimit(xbase::kDefaultLockWait);
 }
 
 } // namespace
