@@ -7,6 +7,7 @@
 
 #include "core/dbStructure.h"
 #include "core/errorsystem.h"
+#include "core/lockbox.h"
 #include "core_ui/resourceclasses.h"
 #include "maker/dbflbil.h"
 #include "platform/automation/objecttable.h"
@@ -20,6 +21,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTreeWidget>
+
+#include <optional>
 
 namespace orbi::balances {
 
@@ -286,12 +289,29 @@ void WDTAFLBILSCHEMA::PBDRUCKEN()
             xbase::Table::create(*host, {{QStringLiteral("F"), 'C', 250, 0}}, xbase::Driver::DBFCDX);
             maker::MYSERVER print(table, false, false);
             if (print.USED()) {
-                for (const PrintRow& row : GETPRINTARRAY()) {
-                    print.APPEND();
-                    print.FIELDPUT(QStringLiteral("F"), QString(row.level - 1, QLatin1Char('\t')) + row.text);
-                    print.SAVERECORD();
-                }
+                // A print table that could not be written whole is not shown: the preview would
+                // leave rows of the tree out.
+                const QString title = QStringLiteral("Flächenbilanz");
+                const QString outcome = QStringLiteral("Ich habe die Flächenbilanz nicht gedruckt.");
+                std::optional<xbase::Error> failed;
+                const bool ran = core::TABLEACTION(this, title, outcome, [&] {
+                    for (const PrintRow& row : GETPRINTARRAY()) {
+                        const bool appended = print.APPEND();
+                        if (appended)
+                            print.FIELDPUT(QStringLiteral("F"), QString(row.level - 1, QLatin1Char('\t')) + row.text);
+                        if (!appended || !print.SAVERECORD()) {
+                            failed = print.STATUS() ? *print.STATUS() : xbase::Error(xbase::EG_WRITE, QString(), print.HOSTPATH());
+                            return;
+                        }
+                    }
+                });
                 print.CLOSE();
+                if (!ran)
+                    return; // the error handler's box said why
+                if (failed) {
+                    core::REFUSEDBOX(this, title, outcome, *failed);
+                    return;
+                }
                 written = true;
             }
         } catch (const xbase::Error&) {

@@ -16,7 +16,10 @@
 #include "platform/report/report.h"
 #include "platform/ui/listview.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/intent.h"
 #include "platform/xbase/table.h"
+#include "core/errorsystem.h"
+#include "core/oleerror.h"
 #include "shell/activexsystem.h"
 #include "projects/pm_bilanz.h"
 #include "projects/tab_zeichn.h"
@@ -43,6 +46,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -1171,6 +1175,47 @@ TEST_F(SchemaPageTest, ThePrintedSchemaIsTheTreeIndentedByLevel)
     EXPECT_LT(column(QStringLiteral("GESAMT")), column(QStringLiteral("WOHNEN")));
     EXPECT_LT(column(QStringLiteral("WOHNEN")), column(QStringLiteral("KERN")));
     EXPECT_LT(column(QStringLiteral("KERN")), column(QStringLiteral("Kern C")));
+    delete w;
+}
+
+// A print table that cannot be written whole (here the disk fails under its second row) is not
+// shown: the program's error handler says why, and no preview shows a tree with rows left out.
+// The next print writes it whole.
+TEST_F(SchemaPageTest, APrintTableThatCannotBeWrittenWholeIsNotShown)
+{
+    overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
+        core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
+    });
+    const core::ErrorHandler previous = core::errorHandler();
+    overrides().onEnd([previous] { core::setErrorHandler(previous); });
+    core::INSTALLOLEERROR();
+    WDTAFLBIL* w = balances::OPENBALANCEWINDOW(nullptr, area(QStringLiteral("PLAN")), true);
+    ASSERT_TRUE(w);
+    balances::WDTAFLBILSCHEMA* p = schemaPage(w);
+    choose(p, QStringLiteral("Flächennutzung"));
+    const auto printRows = [] {
+        maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\FLPR"), true, true);
+        return t.USED() ? t.RECCOUNT() : -1;
+    };
+    {
+        ui::TestResponder ui; // no preview
+        static int s_past = 0;
+        s_past = 3; // the first row's append and save, the second row's append
+        xbase::g_faultHook = [](const char* point) {
+            if (std::strcmp(point, "flush:record") == 0 && s_past-- == 0) {
+                xbase::g_faultHook = nullptr;
+                throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), QString(), EIO);
+            }
+        };
+        const auto unhook = qScopeGuard([] { xbase::g_faultHook = nullptr; });
+        ui.expectMessageContaining(QStringLiteral("Programmfehler"), QStringLiteral("Ein-/Ausgabefehler"));
+        p->PBDRUCKEN();
+        EXPECT_FALSE(xbase::g_faultHook) << "the write never came there";
+    }
+    ui::TestResponder ui;
+    ui.expectDialog(QStringLiteral("Flächenbilanz"), [](QDialog*) {}, QDialog::Rejected);
+    p->PBDRUCKEN();
+    EXPECT_EQ(printRows(), 7);
     delete w;
 }
 
