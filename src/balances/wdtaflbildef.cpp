@@ -642,11 +642,13 @@ void WDTAFLBILDEF::PBLOESCHEN()
     const QString outcome = QStringLiteral("Ich habe das Flächenbilanzschema ") + name + QStringLiteral(" nicht gelöscht.");
     const qint64 number = currentSchema();
     const QString key = maker::SCHEMANUMBERKEY(number);
+    const int order = m_nodes->INDEXORD();
     const ChangeEnd end = runChange(title, outcome, [&](ChangeEnd& end) {
         if (!holdSchema(end))
             return;
         // The schema and all its nodes, or nothing: every lock first.
         QList<int> doomed;
+        m_nodes->SETORDER(QStringLiteral("EBENE"));
         if (!key.isEmpty() && m_nodes->SEEK(key))
             for (; !m_nodes->EOF_() && m_nodes->FIELDGET(QStringLiteral("BIL_NR")).toLongLong() == number; m_nodes->SKIP(1))
                 doomed << m_nodes->RECNO();
@@ -664,6 +666,7 @@ void WDTAFLBILDEF::PBLOESCHEN()
                 return;
             }
     });
+    m_nodes->SETORDER(order);
     // A refused lock deleted nothing: the schema stays shown. What another workstation did is
     // said, and the window shows what is stored.
     if (end.kind == ChangeEnd::Refused || end.kind == ChangeEnd::Gone) {

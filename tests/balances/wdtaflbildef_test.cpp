@@ -846,6 +846,27 @@ TEST_F(SchemaEditorSharingTest, ASchemaDeletedOrRenamedElsewhereGetsNoNodeAndIsS
             EXPECT_EQ(ed->CMBSCHEMA()->count(), 1);
         }
     }
+    // picked from the list filled before: said, and the schema shown before stays
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "picked, renamed" : "picked, deleted");
+        makeNord(ui, *ed);
+        ed->LISTBOXSELECT(QStringLiteral("Süd"));
+        if (renamed) {
+            rename(QStringLiteral("Nord"), QStringLiteral("Nordost"));
+        } else {
+            WDTAFLBILDEF other;
+            ui.expectMessage(kDeleteTitle, question(QStringLiteral("Nord")), ui::id::YES);
+            other.PBLOESCHEN();
+        }
+        ui.expectMessage(QStringLiteral("Flächenbilanz"),
+                         QStringLiteral("Das Flächenbilanzschema Nord wurde an einem anderen Arbeitsplatz gelöscht oder umbenannt."));
+        ed->LISTBOXSELECT(QStringLiteral("Nord"));
+        EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Süd"));
+        EXPECT_EQ(ed->CMBSCHEMA()->count(), renamed ? 2 : 1);
+        EXPECT_EQ(tree(*ed), (QStringList{QStringLiteral("+Summe Süd|"), QStringLiteral("  02100 Gemeinbedarf|02100")}));
+        if (renamed)
+            deleteSchema(ui, *ed, QStringLiteral("Nordost"));
+    }
 }
 
 // The total of a schema that has none yet: written only for the schema as it stands, and only
