@@ -526,8 +526,15 @@ int WDTAPM::NumDB()
             }
             if (!t.UNLOCK())
                 return false;
-            // Where the walk of the numbering ended.
-            return stop > 0 ? t.GOTO(stop) : t.GOBOTTOM() && t.SKIP();
+            // The table stands where the numbering's walk ended: past the end, or on the first
+            // record left without a number.
+            if (stop > 0) {
+                t.GOTO(stop);
+            } else {
+                t.GOBOTTOM();
+                t.SKIP();
+            }
+            return true;
         },
         [&] {
             // The numbers written go back as they were, under the locks still held; then the

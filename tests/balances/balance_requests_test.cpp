@@ -608,6 +608,16 @@ TEST_F(BalanceRequestsTest, NumberingChangesEveryRecordOrNone)
     }
     EXPECT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 4);
     EXPECT_EQ(records("FL_B1"), (QStringList{"02100|A|1|1,1,1|3", "01100|B|1|1,1,1|2", "02100|C|1|1,1,1|4", "00100|D|1|1,1,1|1"}));
+    EXPECT_EQ(d->invoke(QStringLiteral("GetHandle")), QVariant(QString())); // past the end, where the numbering ended
+    // an empty table: nothing to number, nothing to say
+    {
+        ui::TestResponder ui;
+        ASSERT_EQ(d->invoke(QStringLiteral("CreateDB"), {QStringLiteral("B2"), QStringLiteral("0"), QStringLiteral("ME")}),
+                  QVariant(QStringLiteral("1")));
+        EXPECT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 0);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
     xbase::setLockWaitLimit(xbase::kDefaultLockWait);
 }
 
