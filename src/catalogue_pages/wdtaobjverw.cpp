@@ -1027,8 +1027,8 @@ bool WDTAOBJVERW::dropNewRecord()
     m_treeStale = true;
     // Its own record lock: other workstations may be saving other records meanwhile. A record
     // another workstation took out already is what "Nein" asked for.
-    return deleteRecord(kTitle, QStringLiteral("Ich konnte das neue Objekt ") + object + QStringLiteral(" nicht wieder entfernen!"))
-        || recordGone();
+    return deleteRecord(kTitle, QStringLiteral("Ich konnte das neue Objekt ") + object + QStringLiteral(" nicht wieder entfernen!"),
+                        true);
 }
 
 QString WDTAOBJVERW::shownObject() const
@@ -1070,10 +1070,12 @@ WDTAOBJVERW::Saved WDTAOBJVERW::saveToTable()
     return Saved::Kept;
 }
 
-bool WDTAOBJVERW::deleteRecord(const QString& title, const QString& outcome)
+bool WDTAOBJVERW::deleteRecord(const QString& title, const QString& outcome, bool goneIsDone)
 {
     bool deleted = false;
     const bool ran = core::TABLEACTION(this, title, outcome, [&] { deleted = m_server->DELETE(); });
+    if (!deleted && ran && goneIsDone && recordGone())
+        return true;
     if (!deleted && ran)
         core::REFUSEDBOX(this, title, outcome, *m_server);
     return deleted;

@@ -273,8 +273,9 @@ private:
     // of the table is said by the error handler, in the words of the save.
     Saved saveToTable();
     // Deletes the current record under its own record lock; a refusal or an error is said, with
-    // `outcome` naming what was not done. False when the record is still there.
-    bool deleteRecord(const QString& title, const QString& outcome);
+    // `outcome` naming what was not done. False when the record is still there. With
+    // `goneIsDone` a record another workstation deleted already counts as deleted, unsaid.
+    bool deleteRecord(const QString& title, const QString& outcome, bool goneIsDone = false);
     // Whether the table's last call was refused because the record went at another workstation.
     bool recordGone() const;
     // The object the window shows, as the tree names it: code and designation.

@@ -210,6 +210,16 @@ TEST_F(CatalogueRefusalsTest, AConfirmedDeleteNeedsOnlyTheObjectsLockAndARefusal
     EXPECT_FALSE(liveCodes().contains(QStringLiteral("03300")));
     EXPECT_FALSE(window->itemOf(QStringLiteral("03300")));
     EXPECT_EQ(marked(), shown());
+
+    // An object another workstation deleted meanwhile: said, and it leaves the tree.
+    window->SELECTITEM(QStringLiteral("03500"));
+    deleteElsewhere(QStringLiteral("03500"));
+    ui.expectMessage(kDeleteTitle, core::RECORDGONETEXT(QStringLiteral("Ich konnte das Objekt 03500 Baugrenze 2 nicht löschen!"),
+                                                        shownFile()));
+    confirmDelete(QStringLiteral("03500"));
+    EXPECT_FALSE(window->itemOf(QStringLiteral("03500")));
+    EXPECT_EQ(shown(), QStringLiteral("01000"));
+    EXPECT_EQ(marked(), shown());
 }
 
 TEST_F(CatalogueRefusalsTest, ASaveRefusedForAHeldRecordNamesTheFileKeepsTheEditsAndWorksAfterTheRelease)
