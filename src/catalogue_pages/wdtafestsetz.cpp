@@ -2,6 +2,7 @@
 
 #include "autocad/fundde_ole.h"
 #include "catalogue/catalogueRecord.h"
+#include "core/lockbox.h"
 #include "core/serversource.h"
 #include "maker/catalogueservers.h"
 #include "maker/myserver.h"
@@ -30,11 +31,8 @@ std::unique_ptr<core::ServerSource> openStandardTable()
     return std::make_unique<core::ServerSource>(std::move(table));
 }
 
-void warnNotSaved(QWidget* owner)
-{
-    warningBox(owner, QStringLiteral("Änderungen speichern"),
-               QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
-}
+const QString kSaveTitle = QStringLiteral("Änderungen speichern");
+const QString kNotLocked = QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!");
 
 } // namespace
 
@@ -60,20 +58,34 @@ QString WDTAFESTSETZ::SHOWCOMMAND(const QString& objectId)
 
 bool WDTAFESTSETZ::commitCurrent()
 {
-    core::DataServer* server = SERVER();
-    if (!server)
+    if (!m_table || !m_table->USED() || m_table->EOFORBOF())
         return true;
-    const bool locked = server->lockRecord();
-    if (locked)
-        server->commit();
-    server->unlock();
-    return locked;
+    // The record's lock, the edits written and committed, the lock released: the table's save.
+    // An error of the table is said by the handler, in the words of the save.
+    bool saved = false;
+    if (!core::TABLEACTION(this, kSaveTitle, kNotLocked, [&] { saved = m_table->SAVERECORD(); }))
+        return false;
+    if (saved)
+        return true;
+    if (m_table->REFUSED() && m_table->STATUS()->genCode() == maker::EG_RECORDGONE) {
+        // Nothing is written into a record another workstation deleted: its edits go, and the
+        // window shows what is stored.
+        core::REFUSEDBOX(this, kSaveTitle, QStringLiteral("Daten nicht gespeichert!"), *m_table);
+        m_table->REFRESH();
+        if (browserModel())
+            browserModel()->reload();
+        return true;
+    }
+    // Another workstation holds the record: the edits stay in the buffer.
+    if (m_table->REFUSED())
+        core::REFUSEDBOX(this, kSaveTitle, kNotLocked, *m_table);
+    return false;
 }
 
 void WDTAFESTSETZ::VIEWAS(const QString& viewName)
 {
-    if (!commitCurrent())
-        warnNotSaved(this);
+    // The switch goes on whatever became of the commit (said by commitCurrent).
+    commitCurrent();
     OPDATAWINDOW::VIEWAS(viewName);
     if (view() == View::Browse && browserModel())
         browserModel()->reload();
@@ -81,14 +93,11 @@ void WDTAFESTSETZ::VIEWAS(const QString& viewName)
 
 bool WDTAFESTSETZ::QUERYCLOSE()
 {
-    if (commitCurrent())
+    // Without edits there is nothing to write, nor to keep the window open for; edits that
+    // could not be written stay in the window instead of going with it.
+    if (!m_table || !m_table->USED() || !m_table->CHANGED())
         return true;
-    // Edits that could not be written stay in the window instead of going with it.
-    if (m_table && m_table->USED() && m_table->CHANGED()) {
-        warnNotSaved(this);
-        return false;
-    }
-    return true;
+    return commitCurrent();
 }
 
 void WDTAFESTSETZ::closeEvent(QCloseEvent* event)
@@ -104,8 +113,15 @@ void WDTAFESTSETZ::PB_ABBRUCH() { ENDWINDOW(); }
 
 void WDTAFESTSETZ::PB_NEU()
 {
-    if (core::DataServer* server = SERVER())
-        server->append();
+    if (!m_table || !m_table->USED())
+        return;
+    const QString title = QStringLiteral("Neuer Datensatz");
+    const QString outcome = QStringLiteral("Ich konnte keinen neuen Datensatz anlegen!");
+    bool appended = false;
+    // An append the table let fail (another workstation appending) is said here; an error that
+    // ended it, by the handler in these words.
+    if (core::TABLEACTION(this, title, outcome, [&] { appended = m_table->APPEND(); }) && !appended)
+        core::REFUSEDBOX(this, title, outcome, *m_table);
 }
 
 void WDTAFESTSETZ::DDEOBJZEIG()

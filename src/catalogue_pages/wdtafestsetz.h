@@ -27,10 +27,10 @@ public:
     ~WDTAFESTSETZ() override;
 
     Q_INVOKABLE void PB_ABBRUCH();
-    // A new blank record becomes current.
+    // A new blank record becomes current; one the table could not append is said.
     Q_INVOKABLE void PB_NEU();
-    // Commits the current record under its lock (a refused lock is told and the edits stay in the
-    // buffer), then switches the view; the browse view shows the current data.
+    // Commits the current record under its lock (a refused lock is told, naming the file, and the
+    // edits stay in the buffer), then switches the view; the browse view shows the current data.
     Q_INVOKABLE void VIEWAS(const QString& viewName) override;
     // The window may close: edits of the current record are committed under its lock. When the
     // lock is refused while edits are pending, the user is told and the window stays open with
@@ -50,6 +50,9 @@ protected:
 
 private:
     WDTAFESTSETZ(QWidget* owner, std::unique_ptr<core::ServerSource> source);
+    // Writes the current record's edits under its lock. False, with the box said, while another
+    // workstation holds the record (the edits stay) or when an error ended it; a record deleted
+    // elsewhere is said, its edits dropped, and true.
     bool commitCurrent();
 
     maker::MYSERVER* m_table = nullptr; // kept by the window's server

@@ -3,6 +3,8 @@
 
 #include "core/dbStructure.h"
 #include "core/dbzaehler.h"
+#include "core/funApp.h"
+#include "core/lockbox.h"
 #include "maker/catalogueservers.h"
 #include "maker/globals_store.h"
 #include "maker/inifilespec.h"
@@ -38,6 +40,8 @@ const QString kPNAME = QStringLiteral("PNAME");
 const QString kINFO = QStringLiteral("INFO");
 const QString kDATEI = QStringLiteral("DATEI");
 const QString kCatalogueServerProgId = QStringLiteral("OPFSServ.Application");
+// The record a list entry was read from.
+constexpr int kRecnoRole = Qt::UserRole + 1;
 
 QString trimRight(const QString& s)
 {
@@ -311,6 +315,7 @@ void WDTAOBJEKTPROFIL::fillList()
             continue;
         auto* item = new QListWidgetItem(trimRight(m_profiles->FIELDGET(kPNAME).toString()));
         item->setData(Qt::UserRole, m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed());
+        item->setData(kRecnoRole, m_profiles->RECNO());
         m_listBox->addItem(item);
     }
 }
@@ -355,6 +360,58 @@ bool WDTAOBJEKTPROFIL::positionOnMarked()
 {
     const QString marked = LSTPROFILE();
     return m_profiles && !marked.isEmpty() && m_profiles->LOCATEPROFILE(marked);
+}
+
+WDTAOBJEKTPROFIL::Entry WDTAOBJEKTPROFIL::markedEntry() const
+{
+    const QListWidgetItem* item = m_listBox ? m_listBox->currentItem() : nullptr;
+    if (!item)
+        return {};
+    return {item->text(), item->data(Qt::UserRole).toString(), item->data(kRecnoRole).toInt()};
+}
+
+QString WDTAOBJEKTPROFIL::changedElsewhere(const Entry& entry, bool nameCounts)
+{
+    // The record the entry was read from, read anew: still the profile of that table, not
+    // deleted, and under that name.
+    const bool there = m_profiles && m_profiles->USED() && entry.recno > 0 && m_profiles->GOTO(entry.recno)
+        && !m_profiles->EOF_() && !m_profiles->DELETED()
+        && m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed().compare(entry.file, Qt::CaseInsensitive) == 0;
+    if (!there)
+        return QStringLiteral("Das Profil ") + entry.name.trimmed()
+            + QStringLiteral(" wurde an einem anderen Arbeitsplatz gelöscht.");
+    const QString name = positionedName();
+    if (!nameCounts || name == entry.name)
+        return {};
+    return QStringLiteral("Das Profil ") + entry.name.trimmed() + QStringLiteral(" wurde an einem anderen Arbeitsplatz in ")
+        + name.trimmed() + QStringLiteral(" umbenannt.");
+}
+
+void WDTAOBJEKTPROFIL::sayChangedElsewhere(const QString& title, const QString& text, const Entry& entry)
+{
+    core::LOGGING(title + QStringLiteral(": ") + text);
+    warningBox(this, title, text);
+    // The list as the table holds it now.
+    fillList();
+    if (changedElsewhere(entry, false).isEmpty())
+        markCurrentRecord();
+    else if (!markEntry(m_currentProfile))
+        markEntry(maker::kStandardProfile);
+    positionOnMarked();
+    showInfo();
+    CHKPBLOESCHEN();
+}
+
+bool WDTAOBJEKTPROFIL::positionForCommand(const QString& title)
+{
+    const Entry entry = markedEntry();
+    if (!m_profiles || !m_profiles->USED() || entry.name.isEmpty())
+        return false;
+    const QString changed = changedElsewhere(entry);
+    if (changed.isEmpty())
+        return true;
+    sayChangedElsewhere(title, changed, entry);
+    return false;
 }
 
 void WDTAOBJEKTPROFIL::REFRESHVIEW()
@@ -451,7 +508,8 @@ QString WDTAOBJEKTPROFIL::APPENDPROFILE(const QString& name, const QString& desc
 
 void WDTAOBJEKTPROFIL::PBNEU()
 {
-    if (!m_profiles || !positionOnMarked())
+    const QString title = QStringLiteral("Neues Objektprofil");
+    if (!m_profiles || !positionForCommand(title))
         return;
     const QString source = m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed();
     WDLGNEUESPROFIL dialog(this, WDLGNEUESPROFIL::Create);
@@ -459,21 +517,46 @@ void WDTAOBJEKTPROFIL::PBNEU()
         return;
     // A profile without a name could be neither chosen nor told apart in the list.
     if (dialog.PROFILNAME().trimmed().isEmpty()) {
-        warningBox(this, QStringLiteral("Neues Objektprofil"),
-                   QStringLiteral("Bitte geben Sie einen Namen für das neue Objektprofil ein!"));
+        warningBox(this, title, QStringLiteral("Bitte geben Sie einen Namen für das neue Objektprofil ein!"));
         return;
     }
-    const QString target = APPENDPROFILE(dialog.PROFILNAME(), dialog.PROFILINFO());
+    const QString notMade = QStringLiteral("Ich konnte das Profil ") + dialog.PROFILNAME().trimmed()
+        + QStringLiteral(" nicht anlegen!");
+    QString target;
+    // An error the handler ends the append with has been said in the words of the copy.
+    if (!core::TABLEACTION(this, title, notMade, [&] { target = APPENDPROFILE(dialog.PROFILNAME(), dialog.PROFILINFO()); }))
+        return;
+    if (target.isEmpty())
+        core::REFUSEDBOX(this, title, notMade, *m_profiles);
     const QString sourceHost = source.isEmpty() ? QString() : vfs::toHost(maker::WORKTABLEPATH(source)).value_or(QString());
-    const bool made = !sourceHost.isEmpty() && QFileInfo::exists(sourceHost) && copyIntoProfile(sourceHost, target);
+    const bool made = !sourceHost.isEmpty() && QFileInfo::exists(sourceHost) && copyIntoProfile(sourceHost, target)
+        && saveAppended(target, title);
     if (made) {
         core::SETSTATUSBARTEXT(target + QStringLiteral(" wurde aus ") + source + QStringLiteral(" erzeugt!"));
-        m_profiles->SAVERECORD();
     } else {
         core::SETSTATUSBARTEXT((target.isEmpty() ? QStringLiteral("Profil") : target) + QStringLiteral(" nicht erzeugt!"));
-        discardAppended(target);
+        discardAppended(target, title);
     }
     REFRESHVIEW();
+}
+
+bool WDTAOBJEKTPROFIL::saveAppended(const QString& target, const QString& title)
+{
+    const QString outcome = QStringLiteral("Ich konnte das Profil ") + trimRight(m_profiles->FIELDGET(kPNAME).toString())
+        + QStringLiteral(" nicht in die Profilliste eintragen!");
+    bool saved = false;
+    const bool ran = core::TABLEACTION(this, title, outcome, [&] { saved = m_profiles->SAVERECORD(); });
+    if (saved)
+        return true;
+    if (ran)
+        core::REFUSEDBOX(this, title, outcome, *m_profiles);
+    // A table no record names is no profile: it goes with the record.
+    for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
+        const QString host = hostOf(target, QString::fromLatin1(ext));
+        if (maker::ISPROFILETABLENAME(target) && !host.isEmpty() && QFileInfo::exists(host))
+            QFile::remove(host);
+    }
+    return false;
 }
 
 bool WDTAOBJEKTPROFIL::copyIntoProfile(const QString& sourceHost, const QString& target, QString* error)
@@ -497,20 +580,27 @@ bool WDTAOBJEKTPROFIL::copyIntoProfile(const QString& sourceHost, const QString&
     return false;
 }
 
-void WDTAOBJEKTPROFIL::discardAppended(const QString& target)
+void WDTAOBJEKTPROFIL::discardAppended(const QString& target, const QString& title)
 {
     if (!target.isEmpty()) {
-        // The appended record goes again: dropped, blanked and marked deleted.
+        // The appended record goes again: dropped, blanked and marked deleted, under its own lock.
         m_profiles->REFRESH();
-        m_profiles->DELETE();
+        const QString outcome = QStringLiteral("Ich konnte den angefangenen Eintrag ") + target
+            + QStringLiteral(" nicht wieder aus der Profilliste entfernen!");
+        bool deleted = false;
+        const bool ran = core::TABLEACTION(this, title, outcome, [&] { deleted = m_profiles->DELETE(); });
+        if (!deleted && ran)
+            core::REFUSEDBOX(this, title, outcome, *m_profiles);
     }
     m_profiles->LOCATEPROFILE(LSTPROFILE());
 }
 
 void WDTAOBJEKTPROFIL::PBEINSTELL()
 {
-    if (!m_profiles || !positionOnMarked())
+    const QString title = QStringLiteral("Objektprofil-Eigenschaften");
+    if (!m_profiles || !positionForCommand(title))
         return;
+    const Entry entry = markedEntry();
     const int recno = m_profiles->RECNO();
     const QString oldName = positionedName();
     const bool standard = oldName == maker::kStandardProfile;
@@ -525,18 +615,28 @@ void WDTAOBJEKTPROFIL::PBEINSTELL()
         if (m_profiles->RECNO() != recno && !m_profiles->DELETED()
             && trimRight(m_profiles->FIELDGET(kPNAME).toString()) == newName) {
             m_profiles->GOTO(recno);
-            warningBox(this, QStringLiteral("Objektprofil-Eigenschaften"),
+            warningBox(this, title,
                        QStringLiteral("Der Name '") + newName.trimmed() + QStringLiteral("' ist bereits vergeben!"));
             return;
         }
     }
-    m_profiles->GOTO(recno);
+    // A profile deleted elsewhere while the dialog was open gets no record written into it; one
+    // renamed meanwhile takes the name entered here, the later of the two.
+    if (const QString gone = changedElsewhere(entry, false); !gone.isEmpty()) {
+        sayChangedElsewhere(title, gone, entry);
+        return;
+    }
     m_profiles->FIELDPUT(kPNAME, newName);
     m_profiles->FIELDPUT(kINFO, dialog.PROFILINFO());
-    if (!m_profiles->SAVERECORD()) {
+    const QString outcome = QStringLiteral("Ich konnte das Profil ") + oldName + QStringLiteral(" nicht ändern!");
+    bool saved = false;
+    const bool ran = core::TABLEACTION(this, title, outcome, [&] { saved = m_profiles->SAVERECORD(); });
+    if (!saved) {
         m_profiles->REFRESH();
-        errorBox(this, QStringLiteral("Objektprofil-Eigenschaften"),
-                 QStringLiteral("Das Profil ") + oldName + QStringLiteral(" wird gerade bearbeitet und kann nicht geändert werden!"));
+        if (ran)
+            core::REFUSEDBOX(this, title, outcome, *m_profiles);
+        // The list as the table holds it: a profile that went is no longer offered.
+        REFRESHVIEW();
         return;
     }
     if (oldName == m_currentProfile) {
@@ -552,30 +652,52 @@ void WDTAOBJEKTPROFIL::PBEINSTELL()
 
 void WDTAOBJEKTPROFIL::PBLOESCHEN()
 {
+    const QString title = QStringLiteral("Profil löschen");
     const QString marked = LSTPROFILE();
     // The button is disabled for these; a call by name gets no further either.
     if (!m_profiles || marked.isEmpty() || marked == m_currentProfile
         || marked.compare(maker::kStandardProfile, Qt::CaseInsensitive) == 0)
         return;
-    if (messageBox(this, QStringLiteral("Profil löschen"),
+    // Asked about a profile the list still holds under that name.
+    if (!positionForCommand(title))
+        return;
+    const Entry entry = markedEntry();
+    if (messageBox(this, title,
                    QStringLiteral("Wollen Sie das Profil ") + marked.trimmed() + QStringLiteral("\r\nwirklich löschen?"),
                    mb::YESNO | mb::ICONWARNING | mb::DEFBUTTON2)
         != id::YES)
         return;
-    if (positionOnMarked() && m_profiles->RLOCK()) {
+    // The record's lock first; under it the record is read anew: another workstation may have
+    // renamed or deleted the profile while the question was open.
+    const QString outcome = QStringLiteral("Ich konnte das Profil ") + marked.trimmed() + QStringLiteral(" nicht löschen!");
+    QString changed;
+    bool deleted = false;
+    const bool ran = core::TABLEACTION(this, title, outcome, [&] {
+        if (!m_profiles->RLOCK(entry.recno))
+            return;
+        changed = changedElsewhere(entry);
+        if (!changed.isEmpty())
+            return;
         const QString file = m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed();
         // The record goes first: a profile whose record stays must keep its table. Only files of
         // a profile's table are erased: a list naming another file (the standard table, a path)
         // loses the record, never that file.
-        if (m_profiles->DELETE() && maker::ISPROFILETABLENAME(file)) {
+        deleted = m_profiles->DELETE();
+        if (deleted && maker::ISPROFILETABLENAME(file)) {
             for (const char* ext : {".DBF", ".FPT", ".CDX", ".NTX"}) {
                 const QString host = hostOf(file, QString::fromLatin1(ext));
                 if (!host.isEmpty() && QFileInfo::exists(host))
                     QFile::remove(host);
             }
         }
-        m_profiles->UNLOCK();
+    });
+    m_profiles->UNLOCK();
+    if (!changed.isEmpty()) {
+        sayChangedElsewhere(title, changed, entry);
+        return;
     }
+    if (!deleted && ran)
+        core::REFUSEDBOX(this, title, outcome, *m_profiles);
     fillList();
     m_profiles->LOCATEPROFILE(maker::kStandardProfile);
     showInfo();
@@ -585,7 +707,7 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
 
 void WDTAOBJEKTPROFIL::PBAKTUELL()
 {
-    if (!m_profiles || !positionOnMarked())
+    if (!m_profiles || !positionForCommand(QStringLiteral("Objektprofil")))
         return;
     QWidget* close = control(QStringLiteral("PBOK"));
     if (close)

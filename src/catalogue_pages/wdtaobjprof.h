@@ -111,14 +111,35 @@ private:
     void showInfo();
     QString positionedName() const;
     bool positionOnMarked();
+    // The marked list entry: the name shown, its table and the record it was read from.
+    struct Entry {
+        QString name;
+        QString file;
+        int recno = 0;
+    };
+    Entry markedEntry() const;
+    // Positions on the entry's record and tells what another workstation did to its profile since
+    // the list was filled: "" when it is still that profile (and, with `nameCounts`, under that
+    // name), else the sentence that says it was deleted or renamed.
+    QString changedElsewhere(const Entry& entry, bool nameCounts = true);
+    // Says it in a box titled with the command (and in the log) and fills the list from the table:
+    // a renamed profile is marked under its new name, else the current profile.
+    void sayChangedElsewhere(const QString& title, const QString& text, const Entry& entry);
+    // Positions on the marked profile for a command titled `title`; false when it was renamed or
+    // deleted elsewhere, which is said and shown.
+    bool positionForCommand(const QString& title);
     qint64 freeProfileNumber();
     void storeCurrentProfile(const QString& name);
     // Copies a catalogue table (host path) into the new profile's table `target` (a DATEI of an
     // appended record); true only when the copy succeeded and the table is there. Files of the
     // target that the failed copy left are removed.
     bool copyIntoProfile(const QString& sourceHost, const QString& target, QString* error = nullptr);
-    // Drops the appended, unsaved record of a profile whose table did not come into being.
-    void discardAppended(const QString& target);
+    // Drops the appended, unsaved record of a profile whose table did not come into being; a
+    // refusal is said in a box titled `title`.
+    void discardAppended(const QString& target, const QString& title);
+    // Saves the appended record of a profile whose table came into being; refused, the table
+    // goes again and the refusal is said (the handler's box for an error).
+    bool saveAppended(const QString& target, const QString& title);
 
     std::unique_ptr<maker::DBOBJPROF> m_profiles;
     QString m_currentProfile;

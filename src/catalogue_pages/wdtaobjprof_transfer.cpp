@@ -14,6 +14,7 @@
 #include "catalogue/catalogueRecord.h"
 #include "core/dbStructure.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core_ui/wdlganimation.h"
 #include "maker/catalogueservers.h"
 #include "maker/registry_functions.h"
@@ -323,7 +324,7 @@ ImportSource readExportFile(const QString& file)
 
 void WDTAOBJEKTPROFIL::PBEXPORT()
 {
-    if (!m_profiles || !positionOnMarked())
+    if (!m_profiles || !positionForCommand(kExportTitle))
         return;
     const CurrentFolder folder;
     const QString name = positionedName().trimmed();
@@ -495,24 +496,29 @@ void WDTAOBJEKTPROFIL::PBIMPORT()
         return;
     }
 
-    // 6.
-    const QString target = APPENDPROFILE(name, description);
+    // 6. An error the handler ends the append with has been said, in the words of the import.
+    QString target;
+    if (!core::TABLEACTION(this, kImportTitle,
+                           QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht importieren!"),
+                           [&] { target = APPENDPROFILE(name, description); }))
+        return;
     QString error;
-    const bool made = copyIntoProfile(source.table, target, &error);
-    if (!made && !error.isEmpty())
+    const bool copied = copyIntoProfile(source.table, target, &error);
+    if (!copied && !error.isEmpty())
         core::LOGGING(kImportTitle + QStringLiteral(": ") + target + QStringLiteral(": ") + error);
 
-    // 8.
-    if (made) {
+    // 8. A record that cannot be saved takes its table with it (said by saveAppended).
+    if (copied && saveAppended(target, kImportTitle)) {
         core::SETSTATUSBARTEXT(target + QStringLiteral(" wurde erzeugt!"));
-        m_profiles->SAVERECORD();
     } else {
         core::SETSTATUSBARTEXT((target.isEmpty() ? name : target) + QStringLiteral(" nicht erzeugt!"));
-        discardAppended(target);
+        discardAppended(target, kImportTitle);
         // The status line names the profile table; the box says why the user has none.
-        refused(target.isEmpty() ? QStringLiteral("Ich kann das Profil nicht in die Profilliste eintragen.")
-                                 : QStringLiteral("Ich kann aus ihr die Profiltabelle ") + target
-                                     + QStringLiteral(" nicht anlegen."));
+        if (const QString notEntered = QStringLiteral("Ich kann das Profil nicht in die Profilliste eintragen.");
+            target.isEmpty())
+            refused(m_profiles->STATUS() ? core::REFUSEDTEXT(notEntered, *m_profiles->STATUS()) : notEntered);
+        else if (!copied)
+            refused(QStringLiteral("Ich kann aus ihr die Profiltabelle ") + target + QStringLiteral(" nicht anlegen."));
     }
     // 9.
     REFRESHVIEW();

@@ -11,6 +11,7 @@
 #include "catalogue_pages/tab_symbol.h"
 #include "catalogue_pages/wdlgdwgchoice.h"
 #include "core/errorsystem.h"
+#include "core/lockbox.h"
 #include "core/funApp.h"
 #include "core_ui/funAppUi.h"
 #include "core_ui/mytabcontrol.h"
@@ -866,8 +867,16 @@ void WDTAOBJVERW::NOTIFY(int code, const QString& description)
         maker::MYSERVER* server = m_server;
         m_state = DERIVEPAGESTATE([server](const QString& field) { return server->FIELDGET(field); },
                                   server->EOF_() || server->BOF());
+        // The object as it was read, for the boxes that name it once the record changed under
+        // the window (the tree's mark may be on its way to another item then).
+        m_shownObject = server->EOFORBOF() || server->DELETED()
+                            ? QString()
+                            : (trimmedText(server->FIELDGET(f::CODE_NR)) + QLatin1Char(' ')
+                               + trimmedText(server->FIELDGET(f::TYPUS)))
+                                  .trimmed();
     } else if (code == kNotifyRecordChange) {
         m_state = DERIVEPAGESTATE([](const QString&) { return QVariant(); }, true);
+        m_shownObject.clear();
     }
     if (code == kNotifyRecordChange || code == kNotifySibling)
         checkRecordButtons();
@@ -983,21 +992,25 @@ bool WDTAOBJVERW::SAVERECORD()
         if (!CHECKNUMBERS())
             return false;
         m_server->FIELDPUT(f::USERMOD, true);
-        if (!m_server->SAVERECORD()) {
-            // Another user holds the record: the edits stay, and so does the user.
-            savingRefused();
+        // Edits the table did not take keep the user on the record with them; a record that
+        // went elsewhere has nothing left to save, and the user goes on.
+        if (saveToTable() == Saved::Kept)
             return false;
-        }
         m_changed = false;
     } else {
         m_changed = false;
-        if (unsavedNew)
-            dropNewRecord();
+        // A new record whose removal was refused stays, and so does the user: the next "Nein"
+        // tries again.
+        if (unsavedNew && !dropNewRecord())
+            return false;
     }
     m_newRecno = 0;
     if (m_server && m_server->USED()) {
         // Drops what was not saved, so the table's buffer does not write it on leaving.
         m_server->REFRESH();
+        // A record another workstation deleted leaves the tree once the command is done.
+        if (!m_server->EOFORBOF() && m_server->DELETED())
+            m_treeStale = true;
     } else {
         serverLost();
         result = false;
@@ -1005,24 +1018,67 @@ bool WDTAOBJVERW::SAVERECORD()
     return result;
 }
 
-void WDTAOBJVERW::dropNewRecord()
+bool WDTAOBJVERW::dropNewRecord()
 {
+    const QString object = shownObject();
     // The edits go first, so that the table's buffer does not write them back on leaving.
     m_server->REFRESH();
-    if (m_server->FLOCK()) {
-        m_server->DELETE();
-        m_server->COMMIT();
-        m_server->UNLOCK();
-    }
     m_treeRebuild = false;
     m_treeStale = true;
+    // Its own record lock: other workstations may be saving other records meanwhile. A record
+    // another workstation took out already is what "Nein" asked for.
+    return deleteRecord(kTitle, QStringLiteral("Ich konnte das neue Objekt ") + object + QStringLiteral(" nicht wieder entfernen!"),
+                        true);
 }
 
-void WDTAOBJVERW::savingRefused()
+QString WDTAOBJVERW::shownObject() const
 {
+    if (!m_shownObject.isEmpty())
+        return m_shownObject;
+    return m_server ? trimmedText(m_server->FIELDGET(f::CODE_NR)) : QString();
+}
+
+bool WDTAOBJVERW::recordGone() const
+{
+    return m_server && m_server->REFUSED() && m_server->STATUS()->genCode() == maker::EG_RECORDGONE;
+}
+
+WDTAOBJVERW::Saved WDTAOBJVERW::saveToTable()
+{
+    const QString title = QStringLiteral("Änderungen speichern");
+    const QString object = shownObject();
+    const QString notSaved = QStringLiteral("Die Änderungen am Objekt ") + object + QStringLiteral(" wurden nicht gespeichert.");
+    bool saved = false;
+    const bool ran = core::TABLEACTION(this, title, notSaved, [&] { saved = m_server->SAVERECORD(); });
+    if (saved)
+        return Saved::Yes;
+    if (ran && recordGone()) {
+        // Nothing is written into the deleted record; the window shows what is stored.
+        core::REFUSEDBOX(this, title, notSaved, *m_server);
+        m_changed = false;
+        m_newRecno = 0;
+        m_server->REFRESH();
+        m_treeStale = true;
+        return Saved::Gone;
+    }
+    // Another workstation holds the record: the edits stay, and so does the user. An error the
+    // handler let pass has been said by its box.
+    if (ran && m_server->REFUSED())
+        core::REFUSEDBOX(this, title, QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"),
+                         *m_server);
     m_changed = true;
-    warningBox(this, QStringLiteral("Änderungen speichern"),
-               QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+    return Saved::Kept;
+}
+
+bool WDTAOBJVERW::deleteRecord(const QString& title, const QString& outcome, bool goneIsDone)
+{
+    bool deleted = false;
+    const bool ran = core::TABLEACTION(this, title, outcome, [&] { deleted = m_server->DELETE(); });
+    if (!deleted && ran && goneIsDone && recordGone())
+        return true;
+    if (!deleted && ran)
+        core::REFUSEDBOX(this, title, outcome, *m_server);
+    return deleted;
 }
 
 bool WDTAOBJVERW::QUERYCLOSE()
@@ -1080,11 +1136,19 @@ void WDTAOBJVERW::PBSAVE()
     UNLINKALLTABS();
     if (m_server->CHANGED())
         m_server->FIELDPUT(f::USERMOD, true);
-    if (!m_server->SAVERECORD()) {
-        savingRefused();
+    switch (saveToTable()) {
+    case Saved::Kept:
         LINKCURRENTTAB();
         m_busy = false;
         return;
+    case Saved::Gone:
+        // The tree without the object, on the first record still in the catalogue.
+        m_treeRebuild = false;
+        rebuildTree();
+        m_busy = false;
+        return;
+    case Saved::Yes:
+        break;
     }
     m_changed = false;
     m_newRecno = 0;
@@ -1265,15 +1329,20 @@ void WDTAOBJVERW::PBNEU()
     if (!fiveDigitKey(key)) {
         warningBox(this, title, QStringLiteral("Sie müssen eine gültige Schlüsselnummer eingeben"));
     } else {
-        m_server->SEEK(maker::CATALOGUECODEKEY(key));
-        const bool duplicate = !m_server->EOF_()
-                               && maker::CATALOGUECODEKEY(trimmedText(m_server->FIELDGET(f::CODE_NR)))
-                                      == maker::CATALOGUECODEKEY(key);
-        if (duplicate) {
-            // The window now stands on the record of that key, and the tree marks it.
-            warningBox(this, title, QStringLiteral("Ein Objekt mit dieser Schlüsselnummer ist bereits vorhanden!"));
-        } else if (m_server->APPEND()) {
-            m_treeRebuild = true;
+        // The object comes whole or not at all: a record appended but not filled and saved goes
+        // again. Whatever ends the command, the window stays on a record it shows.
+        const QString outcome = QStringLiteral("Ich konnte das Objekt ") + key + QStringLiteral(" nicht anlegen!");
+        bool duplicate = false;
+        int appended = 0;
+        bool saved = false;
+        const bool ran = core::TABLEACTION(this, title, outcome, [&] {
+            m_server->SEEK(maker::CATALOGUECODEKEY(key));
+            duplicate = !m_server->EOF_()
+                        && maker::CATALOGUECODEKEY(trimmedText(m_server->FIELDGET(f::CODE_NR)))
+                               == maker::CATALOGUECODEKEY(key);
+            if (duplicate || !m_server->APPEND())
+                return;
+            appended = m_server->RECNO();
             m_server->FIELDPUT(f::CODE_NR, key);
             if (copyValues && copyValues->size() == m_server->FCOUNT()) {
                 for (int i = 1; i <= copyValues->size(); ++i)
@@ -1284,12 +1353,28 @@ void WDTAOBJVERW::PBNEU()
                     if (m_server->FIELDPOS(name) > 0)
                         m_server->FIELDPUT(name, value);
             }
-            m_server->SAVERECORD();
+            saved = m_server->SAVERECORD();
+        });
+        if (duplicate) {
+            // The window now stands on the record of that key, and the tree marks it.
+            warningBox(this, title, QStringLiteral("Ein Objekt mit dieser Schlüsselnummer ist bereits vorhanden!"));
+        } else if (saved) {
+            m_treeRebuild = true;
             m_server->GOTO(m_server->RECNO());
             m_newRecno = m_server->RECNO();
             // The tree shows the new record at once, so that it marks what the form shows.
             m_treeStale = true;
         } else {
+            // An append the table let fail (another workstation appending) has been said by
+            // nobody yet; an error that ended the work has been said by the handler.
+            if (ran)
+                core::REFUSEDBOX(this, title, outcome, *m_server);
+            if (appended && m_server->RECNO() == appended) {
+                // Its unsaved values go before the record does, so that no move writes them.
+                m_server->REFRESH();
+                deleteRecord(title, QStringLiteral("Ich konnte den angefangenen Datensatz des Objekts ") + key
+                                        + QStringLiteral(" nicht wieder entfernen!"));
+            }
             m_server->GOTO(before);
         }
     }
@@ -1323,22 +1408,35 @@ void WDTAOBJVERW::PBLOESCHEN()
         return;
     if (!SAVERECORD() || !m_server || !m_server->USED() || m_server->EOF_() || m_server->BOF())
         return;
+    // A record whose save just said that another workstation deleted it is not asked about.
+    if (m_server->DELETED()) {
+        rebuildTree();
+        return;
+    }
+    const QString title = QStringLiteral("Orbiplan Tessaron Zelvi Objekt löschen");
     const QString code = trimmedText(m_server->FIELDGET(f::CODE_NR));
     const QString designation = trimmedText(m_server->FIELDGET(f::TYPUS));
     const int answer = messageBox(
-        this, QStringLiteral("Orbiplan Tessaron Zelvi Objekt löschen"),
+        this, title,
         QStringLiteral("Wollen Sie das Objekt \r\n") + code + QStringLiteral("\r\n") + designation
             + QStringLiteral("\r\nwirklich löschen?\r\nDas Löschen kann nicht rückgängig gemacht werden und hat "
                              "\r\nunter Umständen Auswirkungen auf bestehende Zeichnungen!"),
         mb::YESNO | mb::ICONSTOP | mb::DEFBUTTON2);
     if (answer != id::YES)
         return;
-    // Under the file lock: the record is blanked and marked deleted, so that it leaves the tree
-    // and the order whether or not deleted records are hidden.
-    if (m_server->FLOCK()) {
-        m_server->DELETE();
-        m_server->COMMIT();
-        m_server->UNLOCK();
+    // Under the record's own lock, so that other workstations may go on saving other objects:
+    // the record is blanked and marked deleted, so that it leaves the tree and the order whether
+    // or not deleted records are hidden. Refused, the object and its item stay.
+    if (!deleteRecord(title, QStringLiteral("Ich konnte das Objekt ") + (code + QLatin1Char(' ') + designation).trimmed()
+                                 + QStringLiteral(" nicht löschen!"))) {
+        if (!recordGone()) {
+            syncTreeToRecord();
+            return;
+        }
+        // Deleted at another workstation meanwhile (the box said so): the tree follows.
+        m_server->REFRESH();
+    } else {
+        CHKOPFSSERV(QStringLiteral("REFRESHLIST"));
     }
     // The first record still in the catalogue: the blanked one sorts first when deleted records
     // are shown, and must not become the record the user edits.
@@ -1346,7 +1444,6 @@ void WDTAOBJVERW::PBLOESCHEN()
     while (!m_server->EOF_() && m_server->DELETED())
         m_server->SKIP(1);
     rebuildTree();
-    CHKOPFSSERV(QStringLiteral("REFRESHLIST"));
 }
 
 void WDTAOBJVERW::search(const QStringList& fields)

@@ -262,8 +262,24 @@ private:
     void setProgress(int percent) const;
     void letEventsRun() const;
     void serverLost();
-    // A save the table refused (the record is locked elsewhere): said to the user, edits kept.
-    void savingRefused();
+    // What became of a save of the current record's edits.
+    enum class Saved {
+        Yes,  // written
+        Kept, // not written, said; the edits and the planner stay on the record
+        Gone, // the record was deleted at another workstation: said, the edits dropped
+    };
+    // Writes the current record's edits through the table. A lock held elsewhere is said in the
+    // save box naming the file, a record deleted elsewhere in a box naming the object; an error
+    // of the table is said by the error handler, in the words of the save.
+    Saved saveToTable();
+    // Deletes the current record under its own record lock; a refusal or an error is said, with
+    // `outcome` naming what was not done. False when the record is still there. With
+    // `goneIsDone` a record another workstation deleted already counts as deleted, unsaid.
+    bool deleteRecord(const QString& title, const QString& outcome, bool goneIsDone = false);
+    // Whether the table's last call was refused because the record went at another workstation.
+    bool recordGone() const;
+    // The object the window shows, as the tree names it: code and designation.
+    QString shownObject() const;
     OBJVERWPAGE* attachedPage() const;
     // What the planner entered for a number field: the text of the attached page's edit, else
     // the record's value; `control` gets the edit (or nullptr).
@@ -309,8 +325,10 @@ private:
     // The record "Neu..." made, until the user saves it or leaves it: "Nein" at the save question
     // takes it out again instead of leaving a record the tree does not show.
     int m_newRecno = 0;
-    void dropNewRecord();
+    // Takes it out again under its own record lock; false (said) when that was refused.
+    bool dropNewRecord();
     QString m_caption;
+    QString m_shownObject; // code and designation of the record as it was read
 };
 
 // Registers the window with the class registry under "WDTAOBJVERW", which the main window's menu

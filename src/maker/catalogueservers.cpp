@@ -261,7 +261,14 @@ void DBOBJPROF::completeProfiles()
             FIELDPUT(QStringLiteral("NR"), double(number));
             FIELDPUT(QStringLiteral("PNAME"), kStandardProfile);
             FIELDPUT(QStringLiteral("DATEI"), PROFILETABLENAME(number));
-            SAVERECORD();
+            // The record was appended and is locked here, so only an error of the table can stop
+            // the save, and the error handler has said it. The blank record the append left goes
+            // again: a list entry without a name is no profile. Should that fail as well, the
+            // handler has said so too, and the next opening of the list tries anew.
+            if (!SAVERECORD()) {
+                REFRESH();
+                (void)DELETE();
+            }
         }
     }
     for (GOTOP(); !EOF_(); SKIP(1)) {

@@ -1,6 +1,8 @@
 // The catalogue window's record commands: new, copy, delete, search.
 #include "catwin_fixture.h"
 
+#include "platform/xbase/fileio.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimerEvent>
@@ -199,6 +201,9 @@ TEST_F(CatalogueWindowTest, SearchByCodeSelectsTheChosenRecord)
 
 TEST_F(CatalogueWindowTest, ASaveRefusedByAnotherUsersLockKeepsTheEdits)
 {
+    // One short bound for each refused save.
+    xbase::setLockWaitLimit(std::chrono::milliseconds(1500));
+    m_overrides.onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
     ui::TestResponder ui;
     open(sample());
     window->SELECTITEM(QStringLiteral("01101"));

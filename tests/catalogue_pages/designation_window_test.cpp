@@ -10,11 +10,14 @@
 
 #include "autocad_fixture.h"
 
+#include "core/errorsystem.h"
+#include "core/lockbox.h"
 #include "core/serversource.h"
 #include "maker/catalogueservers.h"
 #include "maker/myserver.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
 #include <QPointer>
@@ -27,7 +30,7 @@ using namespace orbi;
 using namespace orbi::catalogue_pages;
 
 const QString kLockTitle = QStringLiteral("Änderungen speichern");
-const QString kLockText = QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!");
+const QString kNotLocked = QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!");
 
 class DesignationWindowTest : public test::AutocadTest {
 protected:
@@ -38,9 +41,18 @@ protected:
         QString error;
         ASSERT_TRUE(catalogue::WRITESTANDARDTABLE(dbk("OPNT.DBF"), &error)) << error.toStdString();
         REGISTERDESIGNATIONWINDOW();
+        // Another workstation's lock is waited for one short bound.
+        xbase::setLockWaitLimit(std::chrono::milliseconds(1500));
+    }
+    void TearDown() override
+    {
+        xbase::setLockWaitLimit(xbase::kDefaultLockWait);
+        AutocadTest::TearDown();
     }
 
     QString dbk(const char* name) const { return host("PLANUNG/DBK/") + QString::fromLatin1(name); }
+    // The spec'd words of a refused lock, and the file whose record another workstation holds.
+    QString lockText() const { return core::RECORDLOCKEDTEXT(kNotLocked, core::SHOWNFILENAME(dbk("OPNT.DBF"))); }
 
     // The window as the main window's command opens it.
     WDTAFESTSETZ* openFromMainWindow(shell::MYSHELLWINDOW& main)
@@ -89,7 +101,7 @@ TEST_F(DesignationWindowTest, ARecordHeldElsewhereIsToldAndTheWindowStillOpens)
 {
     auto other = holdRecord(QStringLiteral("01000"));
     ui::TestResponder ui;
-    ui.expectMessage(kLockTitle, kLockText);
+    ui.expectMessage(kLockTitle, lockText());
     shell::MYSHELLWINDOW main;
     WDTAFESTSETZ* w = openFromMainWindow(main);
     ASSERT_TRUE(w);
@@ -105,8 +117,8 @@ TEST_F(DesignationWindowTest, EditsARefusedLockWouldDropKeepTheWindowOpen)
     w->VIEWFORM();
     ASSERT_TRUE(w->SERVER()->fieldPut(catalogue::field::TYPUS, QStringLiteral("Geänderte Bezeichnung")));
     auto other = holdRecord(QStringLiteral("01000"));
-    ui.expectMessage(kLockTitle, kLockText);
-    ui.expectMessage(kLockTitle, kLockText);
+    ui.expectMessage(kLockTitle, lockText());
+    ui.expectMessage(kLockTitle, lockText());
     EXPECT_FALSE(w->QUERYCLOSE());
     w->close();
     ASSERT_TRUE(w) << "closed although its edits could not be written";
@@ -122,6 +134,32 @@ TEST_F(DesignationWindowTest, EditsARefusedLockWouldDropKeepTheWindowOpen)
     check->setOrder(maker::kCatalogueOrder);
     ASSERT_TRUE(check->seek(QStringLiteral("01000")));
     EXPECT_EQ(check->fieldString(check->fieldIndex(catalogue::field::TYPUS)).trimmed(), QStringLiteral("Geänderte Bezeichnung"));
+}
+
+TEST_F(DesignationWindowTest, EditsOfARecordDeletedElsewhereAreNeverWrittenAndTheWindowSaysSo)
+{
+    shell::MYSHELLWINDOW main;
+    ui::TestResponder ui;
+    QPointer<WDTAFESTSETZ> w = openFromMainWindow(main);
+    ASSERT_TRUE(w);
+    w->VIEWFORM();
+    ASSERT_TRUE(w->SERVER()->fieldPut(catalogue::field::TYPUS, QStringLiteral("Geänderte Bezeichnung")));
+    {
+        maker::DBFESTSETZ elsewhere;
+        ASSERT_TRUE(elsewhere.SEEKCODE(QStringLiteral("01000")));
+        ASSERT_TRUE(elsewhere.DELETE());
+    }
+    ui.expectMessage(kLockTitle,
+                     core::RECORDGONETEXT(QStringLiteral("Daten nicht gespeichert!"), core::SHOWNFILENAME(dbk("OPNT.DBF"))));
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w) << "nothing left to keep it open for";
+    auto check = xbase::Table::open(dbk("OPNT.DBF"));
+    for (std::uint32_t r = 1; r <= check->recCount(); ++r) {
+        check->goTo(r);
+        EXPECT_NE(check->fieldString(check->fieldIndex(catalogue::field::TYPUS)).trimmed(),
+                  QStringLiteral("Geänderte Bezeichnung"));
+    }
 }
 
 TEST_F(DesignationWindowTest, WithoutEditsTheWindowClosesAlsoWhenTheLockIsRefused)

@@ -7,6 +7,8 @@
 #include "catalogue_pages/wdtaobjprof.h"
 #include "catalogue_pages/wdtaobjverw.h"
 #include "core/dbStructure.h"
+#include "core/errorsystem.h"
+#include "core/lockbox.h"
 #include "maker/catalogueservers.h"
 #include "maker/globals_store.h"
 #include "maker/inifilespec.h"
@@ -14,6 +16,7 @@
 #include "maker_ui/wdlgextras.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
 #include <QDir>
@@ -465,3 +468,96 @@ TEST_F(ProfileManagerTest, TheMainWindowsMenuCommandOpensTheManager)
 }
 
 } // namespace
+
+// Another workstation renamed or deleted the marked profile after this window filled its list:
+// every command on it says what happened instead of doing nothing, shows no dialog of its own,
+// and the list shows the table again (a renamed profile marked under its new name).
+TEST_F(ProfileManagerTest, ACommandOnAProfileRenamedOrDeletedElsewhereSaysWhatHappenedAndShowsTheList)
+{
+    ui::TestResponder ui;
+    open();
+    const struct {
+        const char* command;
+        const char* title;
+    } commands[] = {
+        {"PBAKTUELL", "Objektprofil"},         {"PBEINSTELL", "Objektprofil-Eigenschaften"},
+        {"PBEXPORT", "Objektprofil exportieren"}, {"PBNEU", "Neues Objektprofil"},
+        {"PBLOESCHEN", "Profil löschen"},
+    };
+    int n = 0;
+    for (const bool renamed : {true, false}) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(c.command) + (renamed ? ", renamed" : ", deleted"));
+            const QString name = QStringLiteral("Profil%1").arg(++n);
+            ASSERT_TRUE(window->markEntry(QStringLiteral("Standard")));
+            copyMarked(ui, name);
+            const QString file = fileOf(name);
+            ASSERT_TRUE(window->markEntry(name));
+            {
+                maker::DBOBJPROF elsewhere;
+                ASSERT_TRUE(elsewhere.LOCATEPROFILE(name));
+                if (renamed) {
+                    elsewhere.FIELDPUT(QStringLiteral("PNAME"), name + QStringLiteral("neu"));
+                    ASSERT_TRUE(elsewhere.SAVERECORD());
+                } else {
+                    ASSERT_TRUE(elsewhere.DELETE());
+                }
+            }
+            ui.expectMessage(QString::fromUtf8(c.title),
+                             QStringLiteral("Das Profil ") + name
+                                 + (renamed ? QStringLiteral(" wurde an einem anderen Arbeitsplatz in ") + name
+                                          + QStringLiteral("neu umbenannt.")
+                                            : QStringLiteral(" wurde an einem anderen Arbeitsplatz gelöscht.")));
+            const int boxes = ui.journal().size();
+            QMetaObject::invokeMethod(window, c.command);
+            EXPECT_EQ(ui.journal().size(), boxes + 1) << "the box alone, no dialog";
+            EXPECT_FALSE(entries().contains(name));
+            EXPECT_EQ(entries().contains(name + QStringLiteral("neu")), renamed);
+            EXPECT_EQ(window->LSTPROFILE(), renamed ? name + QStringLiteral("neu") : QStringLiteral("Standard"));
+            EXPECT_EQ(window->currentProfileName(), QStringLiteral("Standard"));
+            EXPECT_TRUE(told.isEmpty());
+            // A renamed profile keeps its table.
+            if (renamed) {
+                EXPECT_TRUE(QFileInfo::exists(host(file + QStringLiteral(".DBF"))));
+            }
+        }
+    }
+}
+
+// A delete whose record another workstation holds waits one bound, says so naming the list's
+// file, erases nothing; after the release the same command deletes it.
+TEST_F(ProfileManagerTest, ADeleteOfAProfileHeldElsewhereIsSaidAndWorksAfterTheRelease)
+{
+    xbase::setLockWaitLimit(std::chrono::milliseconds(1500));
+    m_overrides.onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
+    ui::TestResponder ui;
+    open();
+    copyMarked(ui, QStringLiteral("Weg"));
+    const QString file = fileOf(QStringLiteral("Weg"));
+    auto other = xbase::Table::open(host(QStringLiteral("OBJPROF.DBF")));
+    std::uint32_t recno = 0;
+    for (std::uint32_t r = 1; r <= other->recCount() && !recno; ++r) {
+        other->goTo(r);
+        if (!other->deleted() && other->fieldString(other->fieldIndex(QStringLiteral("PNAME"))).trimmed() == QStringLiteral("Weg"))
+            recno = r;
+    }
+    ASSERT_TRUE(recno && other->lockRecord(recno, false));
+
+    const QString question = QStringLiteral("Wollen Sie das Profil Weg\r\nwirklich löschen?");
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Weg")));
+    ui.expectMessage(QStringLiteral("Profil löschen"), question, ui::id::YES);
+    ui.expectMessage(QStringLiteral("Profil löschen"),
+                     core::RECORDLOCKEDTEXT(QStringLiteral("Ich konnte das Profil Weg nicht löschen!"),
+                                            core::SHOWNFILENAME(host(QStringLiteral("OBJPROF.DBF")))));
+    window->PBLOESCHEN();
+    EXPECT_TRUE(entries().contains(QStringLiteral("Weg")));
+    for (const char* ext : {".DBF", ".FPT", ".CDX"})
+        EXPECT_TRUE(QFileInfo::exists(host(file + QString::fromLatin1(ext)))) << ext;
+
+    other->unlock();
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Weg")));
+    ui.expectMessage(QStringLiteral("Profil löschen"), question, ui::id::YES);
+    window->PBLOESCHEN();
+    EXPECT_FALSE(entries().contains(QStringLiteral("Weg")));
+    EXPECT_FALSE(QFileInfo::exists(host(file + QStringLiteral(".DBF"))));
+}
