@@ -406,6 +406,7 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
     // the record is written: no wizard, import or rename elsewhere takes the name in between. No
     // box is shown while the lock is held.
     xbase::Table* raw = table->table();
+    // (UNLOCK is never refused; a failure of it is a write error the handler hears.)
     const auto release = [&] {
         if (raw && raw->fileLocked())
             table->UNLOCK();

@@ -6,10 +6,10 @@
 // the commands answer with boxes and dialogs and tests answer from a script.
 //
 // Paths are virtual ("C:\EXPORT\X.PED"); a path from a file dialog may come in its host form.
+#include "platform/xbase/error.h"
+
 #include <QDate>
 #include <QString>
-
-#include "platform/xbase/error.h"
 
 #include <optional>
 
@@ -79,9 +79,9 @@ struct ExportResult {
         NotWritten,  // no drive covers the file
         ProjectGone, // the project to export is not in the table any more (deleted or renamed
                      // elsewhere): no file was written
-        Failed,      // the file could not be made, or the table's record not saved first: error
-                     // says why
-        Refused,     // the project's record was locked elsewhere (refusal: which file)
+        Failed,      // the file could not be made: error says why
+        Refused,     // the table refused what the export needed first (the project's record
+                     // held elsewhere, a save of what it buffered): refusal says why
     };
     Status status = NotWritten;
     QString error;
@@ -165,7 +165,6 @@ public:
 // they name is made or opened. Once the source is read the table is left on its number order.
 // Returns the number of projects added. The project table's lock held elsewhere is waited for
 // within the engine's one bound.
-
 int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& file, ImportQuestions& ask,
                       const QDate& today = QDate::currentDate());
 
