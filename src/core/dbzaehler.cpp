@@ -16,14 +16,6 @@ namespace orbi::core {
 
 namespace {
 
-std::atomic<int> g_lockTimeoutMs{-1};
-
-int lockTimeoutMs()
-{
-    const int ms = g_lockTimeoutMs.load();
-    return ms >= 0 ? ms : int(xbase::lockWaitLimit().count());
-}
-
 const QString kCounter = QStringLiteral("COUNTER");
 const QString kSearchKey = QStringLiteral("SEARCHKEY");
 
@@ -130,8 +122,6 @@ void DBAUTOINC_VO::setSEARCHKEY(const QString& value)
 
 // ---- DBAUTOINC ----------------------------------------------------------------------------------
 
-void DBAUTOINC::setLockTimeoutMs(int ms) { g_lockTimeoutMs.store(ms); }
-
 qint64 DBAUTOINC::NEWID(const QString& keyName)
 {
     // A counter table another workstation held at the start is made ready now; a project
@@ -147,7 +137,10 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
             if (t.orderNumber(kOrder) == 0)
                 throw xbase::Error(xbase::EG_NOORDER, QStringLiteral("The order AUTOINC is missing"), t.path());
             t.setOrder(kOrder);
-            QDeadlineTimer deadline(lockTimeoutMs());
+            // One bound for every wait of the number, as the engine's own operations have it
+            // (none inside a NoWait scope: a hold said already is tried once).
+            const xbase::LockWaitScope waits;
+            const QDeadlineTimer deadline = xbase::lockWaitDeadline();
             // The refusal goes to the handler as the engine's own lock errors do: the box of the
             // action that wanted the number says which file another workstation holds.
             const auto refused = [&] {
@@ -201,8 +194,8 @@ bool DBAUTOINC::SEEDPROJECTCOUNTER()
             if (t.seek(QStringLiteral("P_NR"), false, false, true))
                 return;
             // Two copies of the program starting at once must not both create the record.
-            QDeadlineTimer deadline(lockTimeoutMs());
-            if (!xbase::retryLock([&] { return t.lockFile(); }, deadline, t.path()))
+            const xbase::LockWaitScope waits;
+            if (!xbase::retryLock([&] { return t.lockFile(); }, xbase::lockWaitDeadline(), t.path()))
                 xbase::throwLockWaitExpired(t.path());
             if (!t.seek(QStringLiteral("P_NR"), false, false, true)) {
                 t.append(false);

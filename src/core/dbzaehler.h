@@ -71,8 +71,9 @@ public:
     // The next number of a key (compared trimmed and in upper case). A key without a record
     // starts at 1. A counter table that could not be opened or seeded before (another
     // workstation held it at the start) is opened and seeded first. 0 when no number could be
-    // drawn: the table could not be opened, or another workstation kept its lock past the wait's
-    // bound; the failure went to the error handler (the lock box naming the file) and is logged.
+    // drawn: the table could not be opened, or another workstation kept its lock past the
+    // engine's one bound of a lock wait; the failure went to the error handler (the lock box
+    // naming the file) and is logged.
     Q_INVOKABLE qint64 NEWID(const QString& key);
 
     // Creates the record "P_NR" with the counter 1000 when it is missing (the start-up seed).
@@ -81,10 +82,6 @@ public:
     // missing, opens it, seeds "P_NR". Done again by NEWID until it succeeded once.
     bool PREPARE();
     bool prepared() const { return m_prepared; }
-
-    // How long NEWID waits for a lock held by another user (tests shorten it); below 0: the table
-    // engine's bound of a lock wait.
-    static void setLockTimeoutMs(int ms);
 
 private:
     bool m_prepared = false;

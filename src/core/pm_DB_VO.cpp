@@ -8,6 +8,7 @@
 #include "platform/xbase/table.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace orbi::core {
 
@@ -307,6 +308,22 @@ int FINDPROJECT(maker::MYSERVER& t, const QString& name)
     return found;
 }
 
+ProjectLock LOCKPROJECTRECORD(maker::MYSERVER& projects, const QString& name)
+{
+    const int recno = FINDPROJECT(projects, name);
+    if (recno <= 0)
+        return ProjectLock::Gone;
+    if (!projects.RLOCK(recno))
+        return ProjectLock::Refused;
+    // The lock reads the record again: what another workstation did before it counts.
+    if (projects.DELETED()
+        || PROJECTNAMEKEY(projects.FIELDGET(QStringLiteral("P_NAME")).toString().trimmed()) != PROJECTNAMEKEY(name.trimmed())) {
+        projects.UNLOCK();
+        return ProjectLock::Gone;
+    }
+    return ProjectLock::Locked;
+}
+
 // ---- saving a project record -------------------------------------------------------------------
 
 bool PROJECTDELETED(maker::MYSERVER& projects)
@@ -323,20 +340,22 @@ bool PROJECTDELETED(maker::MYSERVER& projects)
     }
 }
 
-ProjectSaved SAVEPROJECTRECORD(maker::MYSERVER& projects)
+ProjectSaved SAVEPROJECTRECORD(maker::MYSERVER& projects, const std::function<void()>& underLock)
 {
     if (!projects.USED() || projects.EOF_() || !projects.RLOCK())
         return ProjectSaved::Locked;
+    // The lock taken here goes whatever becomes of the save, also when the error handler ends
+    // the operation on the way; the record is written whole or left as it lies by then. (A
+    // failure of the unlock itself is a write error the handler hears.)
+    const auto unlock = qScopeGuard([&] { projects.UNLOCK(); });
     // The lock reads the record again: a deletion made before it counts, and none can come
     // between the test and the write.
-    if (projects.DELETED()) {
-        projects.UNLOCK();
+    if (projects.DELETED())
         return ProjectSaved::Deleted;
-    }
-    // The save keeps the lock taken here; it goes once the record is written (or not).
-    const bool saved = projects.SAVERECORD();
-    projects.UNLOCK();
-    return saved ? ProjectSaved::Saved : ProjectSaved::Locked;
+    if (underLock)
+        underLock();
+    // The save keeps the lock taken here until the guard lets it go.
+    return projects.SAVERECORD() ? ProjectSaved::Saved : ProjectSaved::Locked;
 }
 
 } // namespace orbi::core

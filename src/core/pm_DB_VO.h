@@ -19,6 +19,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -254,6 +255,17 @@ std::uint32_t FINDPROJECT(xbase::Table& projects, const QString& name);
 // saved first, as any move saves it.
 int FINDPROJECT(maker::MYSERVER& projects, const QString& name);
 
+enum class ProjectLock {
+    Locked,  // the table stands on the project, its record locked by this handle
+    Gone,    // no such project any more (deleted or renamed elsewhere): nothing is locked
+    Refused, // the record's lock was refused (STATUS says why): nothing is locked
+};
+// Finds the project of that name (FINDPROJECT) and takes its record's lock within the engine's
+// one bound. Under the lock the record, read anew, must still be that project, neither deleted
+// nor renamed meanwhile at another workstation, so that a change made under the lock acts only on
+// the project the planner named. The caller lets the lock go (UNLOCK) when it is Locked.
+ProjectLock LOCKPROJECTRECORD(maker::MYSERVER& projects, const QString& name);
+
 enum class ProjectSaved {
     Saved,
     Locked,  // the record could not be locked (or written): the buffer keeps the changes
@@ -262,8 +274,10 @@ enum class ProjectSaved {
 // Saves the changes of the current project record under its lock, unless the record is marked
 // deleted in the table as it lies on disk now: another workstation (or another program on this
 // one) may have deleted the project while a window held it. A deleted project is never written
-// into and never brought back.
-ProjectSaved SAVEPROJECTRECORD(maker::MYSERVER& projects);
+// into and never brought back. `underLock` runs once the record is locked and read anew, before
+// it is written: what the record holds now (another workstation's change) can be weighed there.
+// Locked: the refusal or the failure is in the server's STATUS.
+ProjectSaved SAVEPROJECTRECORD(maker::MYSERVER& projects, const std::function<void()>& underLock = {});
 // Whether the current project record is marked deleted in the table as it lies on disk now (no
 // lock; a question that a save asks again under its lock).
 bool PROJECTDELETED(maker::MYSERVER& projects);

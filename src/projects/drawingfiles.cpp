@@ -1,9 +1,13 @@
 #include "projects/drawingfiles.h"
 
 #include "core/fun_Allgemein.h"
+#include "core/funApp.h"
 #include "maker/dbzeichn.h"
 #include "maker/mydir.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/error.h"
+
+#include <QScopeGuard>
 
 namespace orbi::shell {
 
@@ -52,26 +56,41 @@ int SYNCDRAWINGNOTES(maker::DBZEICHN& notes, qint64 projectNumber, const QString
     const QString scope = notes.SCOPE();
     notes.SETSCOPE(QString());
     int added = 0;
+    // False when a record could not be added: the table refused it (another workstation's lock),
+    // and the records still missing come at the next synchronisation instead of each waiting for
+    // the same lock now.
     auto ensure = [&](const QString& name, const QDate& date, const QString& time) {
         if (notes.SEEKEXACT(maker::DBZEICHN::RECORDKEY(projectNumber, name, date)))
-            return;
+            return true;
         if (!notes.APPEND())
-            return;
+            return false;
         notes.FIELDPUT(QStringLiteral("P_NR"), projectNumber);
         notes.FIELDPUT(QStringLiteral("Z_NAME"), name.left(maker::DBZEICHN::kNameWidth));
         notes.FIELDPUT(QStringLiteral("D_BEARB"), date);
         notes.FIELDPUT(QStringLiteral("T_BEARB"), time);
-        if (notes.SAVERECORD())
+        if (notes.SAVERECORD()) {
             ++added;
+            return true;
+        }
+        // The blank record the append made goes again, so that no note without a drawing stays
+        // behind; what the table said goes to the log.
+        const std::optional<xbase::Error> why = notes.STATUS();
+        notes.REFRESH();
+        if (!notes.DELETE() && notes.STATUS())
+            core::LOGGING(QStringLiteral("Zeichnungsinformation: ") + notes.STATUS()->message());
+        if (why)
+            core::LOGGING(QStringLiteral("Zeichnungsinformation: ") + why->message());
+        return false;
     };
-    for (const maker::MYDIRROW& r : rows) {
-        ensure(r.name, r.date, r.time);
-        ensure(r.name, QDate(), r.time);
-    }
-    notes.SETSCOPE(scope);
-    notes.RESETNOTIFICATION();
-    if (projectTable)
-        projectTable->RESETNOTIFICATION();
+    const auto restore = qScopeGuard([&] {
+        notes.SETSCOPE(scope);
+        notes.RESETNOTIFICATION();
+        if (projectTable)
+            projectTable->RESETNOTIFICATION();
+    });
+    for (const maker::MYDIRROW& r : rows)
+        if (!ensure(r.name, r.date, r.time) || !ensure(r.name, QDate(), r.time))
+            break;
     return added;
 }
 
@@ -101,15 +120,18 @@ std::optional<QString> DRAWINGNOTE(maker::DBZEICHN& notes, int recno)
 
 NoteSaved SAVEDRAWINGNOTE(maker::DBZEICHN& notes, int recno, const QString& drawingKey, const QString& text)
 {
-    if (recno <= 0 || drawingKey.isEmpty() || !notes.USED() || !notes.GOTO(recno) || notes.EOF_()
+    // A record another workstation deleted (marked or blanked) takes no note any more.
+    if (recno <= 0 || drawingKey.isEmpty() || !notes.USED() || !notes.GOTO(recno) || notes.EOF_() || notes.DELETED()
         || !notes.CURRENTKEY().startsWith(drawingKey))
         return NoteSaved::Gone;
     notes.FIELDPUT(QStringLiteral("ZINFO"), text);
-    if (!notes.SAVERECORD()) {
-        notes.REFRESH();
-        return NoteSaved::Locked;
-    }
-    return NoteSaved::Saved;
+    if (notes.SAVERECORD())
+        return NoteSaved::Saved;
+    // Deleted elsewhere between the look and the save: the save's lock found it so.
+    const bool gone = notes.REFUSED() && notes.STATUS() && notes.STATUS()->genCode() == maker::EG_RECORDGONE;
+    // The buffer goes; STATUS keeps why the save was refused (a read that succeeds leaves it).
+    notes.REFRESH();
+    return gone ? NoteSaved::Gone : NoteSaved::Locked;
 }
 
 } // namespace orbi::shell

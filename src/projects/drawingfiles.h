@@ -41,7 +41,8 @@ QString DRAWINGDIRECTORY(const QString& drawingsDirectory);
 // note and the note of the file's modification date of project `projectNumber` (a longer name is
 // cut to the field width). Records that are there stay as they are. The notes table's scope is
 // kept; the notes table and the project table (when given) send no notifications meanwhile.
-// Returns the number of records added.
+// Returns the number of records added. A record the table refuses ends the synchronisation (the
+// rest comes at the next one); its blank place is given up again.
 int SYNCDRAWINGNOTES(maker::DBZEICHN& notes, qint64 projectNumber, const QString& drawingsDirectory,
                      maker::MYSERVER* projectTable = nullptr);
 
@@ -62,8 +63,10 @@ std::optional<QString> DRAWINGNOTE(maker::DBZEICHN& notes, int recno);
 
 enum class NoteSaved {
     Saved,
-    Gone,   // the record is not there any more, or no note of that drawing: nothing was written
-    Locked, // the record could not be locked: the buffer was read again, nothing was written
+    Gone,   // the record is not there any more (deleted elsewhere), or no note of that drawing:
+            // nothing was written
+    Locked, // the record could not be locked or written: the buffer was read again, nothing was
+            // written; the table's STATUS says why (another workstation's lock, a write error)
 };
 // Writes the note into its record, when that record is a note of the drawing whose key
 // (DBZEICHN::DRAWINGKEY: project and drawing) is given.

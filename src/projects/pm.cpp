@@ -356,22 +356,41 @@ void TAB_INFO::EDITCHANGE(const QString& field)
         setSaveButton(QStringLiteral("PB_CHANGE"), true);
 }
 
+bool TAB_INFO::followStoredName(const QString& shownName)
+{
+    maker::MYSERVER* table = tableOf(SERVER());
+    auto* window = qobject_cast<WDTAPM_VO*>(OWNER());
+    if (!table || !table->USED() || table->EOF_() || !window)
+        return false;
+    const QString stored = table->FIELDGET(kPName).toString().trimmed();
+    if (stored.isEmpty() || stored == shownName)
+        return false;
+    window->setWindowTitle(stored);
+    if (auto* sh = qobject_cast<MYSHELLWINDOW*>(window->OWNER()))
+        sh->RENAMEPROJEKT(window, shownName, stored);
+    return true;
+}
+
 TAB_INFO::Saved TAB_INFO::saveRecord()
 {
     maker::MYSERVER* table = tableOf(SERVER());
     if (!table || !table->USED())
         return Saved::Refused;
     auto* window = qobject_cast<WDTAPM_VO*>(OWNER());
-    const QString oldName = window ? window->windowTitle().trimmed() : QString();
+    // The name the window shows, under which the main window keeps it.
+    const QString shownName = window ? window->windowTitle().trimmed() : QString();
     const QString newName = table->FIELDGET(kPName).toString().trimmed();
-    const bool renamed = window && newName != oldName;
+    // A rename is what the planner typed into the name field: a name other than the one the
+    // record held when this window read it. A rename another workstation made meanwhile is none
+    // of the planner's, whatever the window's title still says.
+    const bool renamed = newName != table->TURBOGET(kPName).toString().trimmed();
     // A project deleted meanwhile (the record is marked so on disk) takes nothing any more. The
     // planner hears why; the edits have nowhere to go, so the page drops them and shows the record
     // as it lies on disk: no field shows a path or text the table never got, and no later close
     // asks to save them again.
     const auto refuseDeleted = [&] {
         warningBox(this, QStringLiteral("Projektinformationen"),
-                   QStringLiteral("Das Projekt >") + (oldName.isEmpty() ? newName : oldName)
+                   QStringLiteral("Das Projekt >") + (shownName.isEmpty() ? newName : shownName)
                        + QStringLiteral("< wurde inzwischen an einem anderen Arbeitsplatz gelöscht!\r\n")
                        + QStringLiteral("Ich habe die Änderungen nicht gespeichert."));
         table->REFRESH();
@@ -382,28 +401,25 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
     if (core::PROJECTDELETED(*table))
         return refuseDeleted();
     const QString title = QStringLiteral("Projekt umbenennen");
+    const QString pageTitle = QStringLiteral("Projektinformationen");
     // A new name is settled under the project table's file lock, which the save below keeps until
     // the record is written: no wizard, import or rename elsewhere takes the name in between. No
     // box is shown while the lock is held.
     xbase::Table* raw = table->table();
+    // (UNLOCK is never refused; a failure of it is a write error the handler hears.)
     const auto release = [&] {
         if (raw && raw->fileLocked())
             table->UNLOCK();
     };
     const auto unlock = qScopeGuard(release);
-    const auto refuseLocked = [&] {
-        release();
-        warningBox(this, QStringLiteral("Projektinformationen"),
-                   QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
-        return Saved::Refused;
-    };
-    // Another workstation's lock, met here or in the table work that reports to the error handler:
-    // the lock box says which, and that nothing was saved; the edits stay for the next save.
+    // Another workstation's lock, met here or in the table work that reports to the error handler,
+    // or a write the system refused: the box says which, names the file and that nothing was
+    // saved, and the log keeps it; the edits stay for the next save.
     const QString notSaved = QStringLiteral("Ich habe die Änderungen nicht gespeichert.");
-    core::LockedOutcome locked(this, QStringLiteral("Projektinformationen"), notSaved);
-    const auto refuseHeld = [&](const auto& lockOrFile) {
+    core::LockedOutcome locked(this, pageTitle, notSaved);
+    const auto refuse = [&](const auto& why) {
         release();
-        core::LOCKEDBOX(this, QStringLiteral("Projektinformationen"), notSaved, lockOrFile);
+        core::REFUSEDBOX(this, pageTitle, notSaved, why);
         return Saved::Refused;
     };
     if (renamed) {
@@ -412,9 +428,9 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
             return Saved::Refused;
         }
         if (!raw)
-            return refuseLocked();
-        if (!LOCKPROJECTTABLE(*raw, PROJECTLOCKWAIT()))
-            return refuseHeld(core::SHOWNFILENAME(raw->path()));
+            return refuse(*table);
+        if (!LOCKPROJECTTABLE(*raw))
+            return refuse(PROJECTTABLELOCKED(*raw));
         // Another project of that name for the table or for the windows, as the import takes it
         // (another spelling of this project's own name is no other project).
         std::uint32_t found = 0;
@@ -427,9 +443,7 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
                 looked = true;
             });
         } catch (const xbase::Error& e) {
-            if (core::ISLOCKERROR(e))
-                return refuseHeld(e);
-            return refuseLocked();
+            return refuse(e);
         }
         if (!looked) // the handler's box said why
             return Saved::Refused;
@@ -441,8 +455,20 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
             return Saved::Refused;
         }
     }
+    // Under the record's lock, read anew: a name the planner did not change stays as the record
+    // holds it now, also when the field was written with the name shown before.
+    const auto keepStoredName = [&] {
+        if (renamed)
+            return;
+        const QVariant stored = table->TURBOGET(kPName);
+        if (table->FIELDGET(kPName) != stored) {
+            table->SUSPENDNOTIFICATION();
+            table->FIELDPUT(kPName, stored);
+            table->RESETNOTIFICATION();
+        }
+    };
     core::ProjectSaved saved = core::ProjectSaved::Locked;
-    if (!core::recoverySection([&] { saved = core::SAVEPROJECTRECORD(*table); }))
+    if (!core::recoverySection([&] { saved = core::SAVEPROJECTRECORD(*table, keepStoredName); }))
         return Saved::Refused; // the handler's box said why
     switch (saved) {
     case core::ProjectSaved::Saved:
@@ -450,13 +476,19 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
     case core::ProjectSaved::Deleted:
         return refuseDeleted();
     case core::ProjectSaved::Locked:
-        return refuseLocked();
+        return refuse(*table);
     }
-    if (renamed) {
-        window->setWindowTitle(newName);
-        if (auto* sh = qobject_cast<MYSHELLWINDOW*>(window->OWNER()))
-            sh->RENAMEPROJEKT(window, oldName, newName);
-    }
+    release();
+    // The window shows the record as it is stored now: the name in the title and the field
+    // alike, and a rename made at another workstation meanwhile is said.
+    const bool renamedElsewhere = followStoredName(shownName) && !renamed;
+    binder().refresh();
+    if (renamedElsewhere)
+        warningBox(this, pageTitle,
+                   QStringLiteral("Das Projekt >") + shownName
+                       + QStringLiteral("< wurde inzwischen an einem anderen Arbeitsplatz in >")
+                       + table->FIELDGET(kPName).toString().trimmed()
+                       + QStringLiteral("< umbenannt.\r\nIch habe die Änderungen gespeichert."));
     return Saved::Yes;
 }
 
@@ -494,7 +526,9 @@ void TAB_INFO::PB_CHANGE()
             return;
         }
     } else if (maker::MYSERVER* table = tableOf(SERVER())) {
+        const QString shownName = OWNER() ? OWNER()->windowTitle().trimmed() : QString();
         table->REFRESH();
+        followStoredName(shownName);
     }
     setSaveButton(QStringLiteral("PB_CHANGE"), false);
 }

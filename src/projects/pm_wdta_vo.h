@@ -130,6 +130,9 @@ private:
     // Writes the six directories by a rule, saves and shows them.
     void rewriteDirectories(const std::function<QString(const QString& value)>& rule);
     void setSaveButton(const QString& name, bool on);
+    // The window's title follows the name the record holds (a rename at another workstation),
+    // and so does the main window's bookkeeping; true when it changed from shownName.
+    bool followStoredName(const QString& shownName);
 
     orbi::ui::FormStretch m_stretch;
 };

@@ -15,6 +15,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -25,7 +26,6 @@ namespace {
 
 std::atomic<std::uint64_t> g_namesRead{0};
 std::atomic<std::uint64_t> g_orderSteps{0};
-std::atomic<int> g_lockWaitMs{5000};
 
 // The project key of a name, as the windows make it.
 QString foldedKey(const QString& name) { return MYSHELLWINDOW::PROJECTKEY(name); }
@@ -408,13 +408,18 @@ QString FREEPROJECTNAME(xbase::Table& projects, const QString& name, const QStri
     return {};
 }
 
-int PROJECTLOCKWAIT() { return g_lockWaitMs.load(); }
-
-void SETPROJECTLOCKWAIT(int ms) { g_lockWaitMs.store(std::max(0, ms)); }
-
-bool LOCKPROJECTTABLE(xbase::Table& projects, int ms, const std::function<void()>& waiting)
+bool LOCKPROJECTTABLE(xbase::Table& projects, const std::function<void()>& waiting)
 {
-    return xbase::retryLock([&] { return projects.lockFile(); }, QDeadlineTimer(ms), projects.path(), waiting);
+    const xbase::LockWaitScope waits;
+    return xbase::retryLock([&] { return projects.lockFile(); }, xbase::lockWaitDeadline(), projects.path(), waiting);
+}
+
+xbase::Error PROJECTTABLELOCKED(const xbase::Table& projects)
+{
+    return xbase::Error(xbase::EG_LOCK,
+                        QStringLiteral("Lock error: another workstation holds a lock of the file (waited %1 s)")
+                            .arg(static_cast<double>(xbase::lastLockWait().count()) / 1000.0, 0, 'f', 1),
+                        projects.path(), EWOULDBLOCK);
 }
 
 QString PROJECTEXISTSTEXT(const QString& name)
@@ -447,10 +452,13 @@ void GIVEUPNEWRECORD(xbase::Table& projects, const xbase::Error& why, const std:
 }
 
 ProjectAdded ADDPROJECTRECORD(xbase::Table& projects, const QString& name, const std::function<void(xbase::Table&)>& fill,
-                              std::optional<xbase::Error>* error, int lockMs)
+                              std::optional<xbase::Error>* error)
 {
-    if (!LOCKPROJECTTABLE(projects, lockMs))
+    if (!LOCKPROJECTTABLE(projects)) {
+        if (error)
+            *error = PROJECTTABLELOCKED(projects);
         return ProjectAdded::Locked;
+    }
     const auto unlock = qScopeGuard([&] {
         try {
             projects.unlock();

@@ -103,14 +103,13 @@ std::uint64_t PROJECTORDERSTEPS();
 QString FREEPROJECTNAME(xbase::Table& projects, const QString& name, const QString& suffix,
                         ProjectNameIndex* index = nullptr);
 
-// How long the wizard and a rename wait for the project table's file lock held elsewhere (an
-// import holds it for one project at a time); 5 s unless set.
-int PROJECTLOCKWAIT();
-void SETPROJECTLOCKWAIT(int ms);
-
-// Takes the project table's file lock, trying again until `ms` have passed; `waiting` runs
-// between the tries. A table that is not shared needs no lock.
-bool LOCKPROJECTTABLE(xbase::Table& projects, int ms, const std::function<void()>& waiting = {});
+// Takes the project table's file lock, trying again within the engine's one bound of a lock wait
+// (inside a NoWait scope: once); `waiting` runs between the tries. A table that is not shared
+// needs no lock.
+bool LOCKPROJECTTABLE(xbase::Table& projects, const std::function<void()>& waiting = {});
+// The refusal of that lock, as the table servers keep theirs: the lock error naming the table
+// and how long the wait lasted.
+xbase::Error PROJECTTABLELOCKED(const xbase::Table& projects);
 
 // The box text for a name another project has already (the wizard's and the rename's).
 QString PROJECTEXISTSTEXT(const QString& name);
@@ -127,7 +126,7 @@ enum class ProjectAdded {
 // wizards, a wizard beside an import) never write it twice. The table is left unlocked, on the new
 // record when it was added.
 ProjectAdded ADDPROJECTRECORD(xbase::Table& projects, const QString& name, const std::function<void(xbase::Table&)>& fill,
-                              std::optional<xbase::Error>* error = nullptr, int lockMs = PROJECTLOCKWAIT());
+                              std::optional<xbase::Error>* error = nullptr);
 // After a new record of the project table could not be written (why): its place is given up, so
 // that no project without a name stays behind, and the handle lets go of the values, so that no
 // later write of the handle writes them. What fails on the way goes to log.

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -342,8 +343,15 @@ ProjectItem* readProjectItem(QWidget* parent, maker::MYSERVER& table, const Proj
                                + QStringLiteral("Projekt trotzdem in der Liste sehen wollen, wählen Sie bitte "
                                                 "die Schaltflächen 'Nein'"));
         if (question.SHOW() == id::YES) {
-            table.DELETERECORD();
-            return nullptr;
+            if (table.DELETERECORD())
+                return nullptr;
+            // Another workstation holds the record (it edits the project right now): it stays,
+            // and so does its item; the box says why. A record deleted there meanwhile has gone
+            // all the same.
+            core::REFUSEDBOX(parent, QStringLiteral("Projekt löschen"),
+                             QStringLiteral("Ich habe das Projekt ") + name + QStringLiteral(" nicht gelöscht."), table);
+            if (table.REFUSED() && table.STATUS() && table.STATUS()->genCode() == maker::EG_RECORDGONE)
+                return nullptr;
         }
     }
     const ProjectRows::Row row = fields.rootRow(listed);
@@ -651,6 +659,8 @@ bool PROJEKTEXPLORER::tableForRead()
     return m_server && m_server->USED();
 }
 
+void PROJEKTEXPLORER::HOLDSAID() { m_held = m_behind = true; }
+
 bool PROJEKTEXPLORER::TABLEFORCOMMAND(const QString& title, const QString& outcome)
 {
     const bool open = m_server && m_server->USED();
@@ -662,15 +672,21 @@ bool PROJEKTEXPLORER::TABLEFORCOMMAND(const QString& title, const QString& outco
         once.emplace(xbase::LockWaitScope::NoWait);
     const core::LockedOutcome words(this, title, outcome);
     bool ready = false;
-    const bool said = !core::recoverySection([&] {
-        if (!open)
-            m_server = openProjectTable();
-        // a look into the index: a hold of its lock is met here, not halfway through the command
-        const int saved = m_server->USED() ? m_server->RECNO() : 0;
-        ready = m_server->USED() && m_server->GOTOP();
-        if (ready && open)
-            m_server->GOTO(saved);
-    });
+    const bool said = !core::recoverySection(
+        [&] {
+            if (!open)
+                m_server = openProjectTable();
+            // a look into the index: a hold of its lock is met here, not halfway through the command
+            const int saved = m_server->USED() ? m_server->RECNO() : 0;
+            ready = m_server->USED() && m_server->GOTOP();
+            if (ready && open)
+                m_server->GOTO(saved);
+        },
+        [&](const core::ErrorObject& e) {
+            // said in the command's box: the next command does not wait for the same hold again
+            if (core::ISLOCKERROR(e))
+                HOLDSAID();
+        });
     if (ready) {
         // the table can be read again; the tick takes in what the explorer missed
         m_held = false;
@@ -1293,14 +1309,18 @@ void PROJEKTEXPLORER::PROJEKTLOESCHEN()
     if (!TABLEFORCOMMAND(title, notDeleted))
         return;
     maker::MYSERVER* t = m_server.get();
-    bool found = false;
+    core::ProjectLock lock = core::ProjectLock::Refused;
     bool deleted = false;
     if (!core::TABLEACTION(this, title, notDeleted, [&] {
-            found = core::FINDPROJECT(*t, name) > 0;
-            deleted = found && t->DELETERECORD();
+            // the project of that name, locked and read anew: never one renamed into its place
+            lock = core::LOCKPROJECTRECORD(*t, name);
+            if (lock != core::ProjectLock::Locked)
+                return;
+            const auto unlock = qScopeGuard([&] { t->UNLOCK(); });
+            deleted = t->DELETERECORD();
         }))
         return;
-    if (!found) {
+    if (lock == core::ProjectLock::Gone) {
         // deleted or renamed at another workstation meanwhile
         warningBox(this, title, notDeleted + QStringLiteral("\r\n") + QStringLiteral("Das Projekt ") + name
                                     + QStringLiteral(" ist nicht mehr in der Projektliste."));

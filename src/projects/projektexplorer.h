@@ -135,6 +135,11 @@ public:
     // without a wait). False when it cannot be had now: the command's box (title, outcome) has
     // said why, for another workstation's lock with the file.
     bool TABLEFORCOMMAND(const QString& title, const QString& outcome);
+    // Another workstation's lock ended a command of the explorer (met inside its table work) and
+    // its box said so: the explorer knows the hold as after its own read. Until the table can be
+    // read again its reads and commands try the table once, without a wait and without saying the
+    // hold twice, and the tick takes in what the tree missed.
+    void HOLDSAID();
     using ProjectTransfer = std::function<void(PROJEKTEXPLORER& explorer, const QString& command)>;
     static Service<ProjectTransfer>& projectTransfer();
 

@@ -155,8 +155,12 @@ void WDLGPROJEKTLADEN::LISTVIEWMOUSEBUTTONDOWN(int row)
     m_clicked = list->topLevelItem(row)->text(0);
     m_pressed = true;
     QString info;
-    if (m_server && m_server->USED() && core::FINDPROJECT(*m_server, m_clicked) > 0)
-        info = m_server->FIELDGET(QStringLiteral("INFO")).toString();
+    // Another workstation's lock met by the look-up is said in the dialog's words; the row stays
+    // pressed, so that OK acts on it once the lock is free.
+    core::TABLEACTION(this, windowTitle(), QStringLiteral("Ich kann die Projektinformation gerade nicht lesen."), [&] {
+        if (m_server && m_server->USED() && core::FINDPROJECT(*m_server, m_clicked) > 0)
+            info = m_server->FIELDGET(QStringLiteral("INFO")).toString();
+    });
     if (auto* memo = control<QPlainTextEdit>(QStringLiteral("MLE_INFO")))
         memo->setPlainText(info);
 }

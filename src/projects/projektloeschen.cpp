@@ -3,8 +3,11 @@
 #include "shell/myshell.h"
 
 #include "core/lockbox.h"
+#include "core/pm_DB_VO.h"
 #include "maker/myserver.h"
 #include "platform/ui/uiservice.h"
+
+#include <QScopeGuard>
 
 namespace orbi::shell {
 
@@ -19,11 +22,11 @@ WDLGPROJEKTLOESCHEN::WDLGPROJEKTLOESCHEN(QWidget* owner) : WDLGPROJEKTLADEN(owne
 void WDLGPROJEKTLOESCHEN::PB_OK()
 {
     maker::MYSERVER* t = m_server.get();
-    // The project of the pressed row; without one there is nothing to delete.
-    const QString name = m_pressed && t && t->USED() && !t->EOF_()
-                             ? t->FIELDGET(QStringLiteral("P_NAME")).toString().trimmed()
-                             : QString();
-    if (name.isEmpty()) {
+    // The project of the pressed row, by the name the row shows: the table's position may be
+    // anywhere (a press whose look-up another workstation's lock stopped left it elsewhere).
+    // Without a pressed row there is nothing to delete.
+    const QString name = m_pressed ? m_clicked.trimmed() : QString();
+    if (name.isEmpty() || !t || !t->USED()) {
         beep(BeepKind::Warning);
         return;
     }
@@ -38,13 +41,27 @@ void WDLGPROJEKTLOESCHEN::PB_OK()
                        QStringLiteral("Wollen Sie das Projekt ") + name + QStringLiteral(" ")
                            + QStringLiteral("wirklich löschen?"));
     if (question.SHOW() == id::YES) {
-        // Another workstation's lock ends the deletion in the lock box; the dialog ends as after
-        // any answer.
-        bool deleted = false;
+        // Only the project the question named goes: it is found by its name under its record's
+        // lock, never a record renamed into its place. Another workstation's lock ends the
+        // deletion in the lock box; the dialog ends as after any answer.
         const QString notDeleted = QStringLiteral("Ich habe das Projekt ") + name + QStringLiteral(" nicht gelöscht.");
-        if (core::TABLEACTION(this, title, notDeleted, [&] { deleted = t->DELETERECORD(); }) && !deleted)
+        core::ProjectLock lock = core::ProjectLock::Refused;
+        bool deleted = false;
+        const bool ran = core::TABLEACTION(this, title, notDeleted, [&] {
+            lock = core::LOCKPROJECTRECORD(*t, name);
+            if (lock != core::ProjectLock::Locked)
+                return;
+            const auto unlock = qScopeGuard([&] { t->UNLOCK(); });
+            deleted = t->DELETERECORD();
+        });
+        if (ran && lock == core::ProjectLock::Gone)
+            warningBox(this, title, notDeleted + QStringLiteral("\r\n") + QStringLiteral("Das Projekt ") + name
+                                        + QStringLiteral(" ist nicht mehr in der Projektliste."));
+        else if (ran && !deleted)
             core::REFUSEDBOX(this, title, notDeleted, *t);
-        if (deleted && sh)
+        // An explorer shows what the table holds now: without the project deleted here, or
+        // without the one deleted or renamed elsewhere.
+        if (sh && (deleted || (ran && lock == core::ProjectLock::Gone)))
             sh->setPROJEKTCHANGED(true);
     }
     finish();

@@ -813,15 +813,13 @@ bool WDTAPROJEKTNEU::addProject(const QString& notMade, const core::LockedOutcom
         warningBox(this, kTitle, PROJECTEXISTSTEXT(m_name));
         return false;
     case ProjectAdded::Locked:
-        core::LOCKEDBOX(this, kTitle, notMade, core::SHOWNFILENAME(t->table()->path()));
-        return false;
     case ProjectAdded::Failed:
-        if (error && core::ISLOCKERROR(*error)) {
-            core::LOCKEDBOX(this, kTitle, notMade, *error);
-            return false;
-        }
-        core::LOGGING(kTitle + QStringLiteral(": ") + m_name + QStringLiteral(": ") + (error ? error->message() : QString()));
-        warningBox(this, kTitle, notMade);
+        // Another workstation's lock, or a write the system refused: the box says which and
+        // names the file, whatever kind of error it was, and the log keeps the engine's words.
+        if (error)
+            core::REFUSEDBOX(this, kTitle, notMade, *error);
+        else
+            core::REFUSEDBOX(this, kTitle, notMade, *t);
         return false;
     }
     return false;

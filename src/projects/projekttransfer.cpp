@@ -30,6 +30,7 @@ const QString kExportTitle = QStringLiteral("Projektinformationen exportieren");
 const QString kImportTitle = QStringLiteral("Projektinformationen importieren");
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kCannotImport = QStringLiteral("Ich kann die Daten nicht importieren!");
+const QString kCannotExport = QStringLiteral("Ich kann die Projektinformationen nicht exportieren!");
 
 bool isDravel()
 {
@@ -104,6 +105,16 @@ void exportFailed(PROJEKTEXPLORER& explorer, const QString& file, const QString&
                mb::OK | mb::ICONSTOP);
 }
 
+// The project table refused what the export needed (another workstation's lock): said with the
+// file, and nothing written.
+void exportRefused(PROJEKTEXPLORER& explorer, const ExportResult& result)
+{
+    if (result.refusal)
+        core::REFUSEDBOX(&explorer, kExportTitle, kCannotExport, *result.refusal);
+    else
+        core::REFUSEDBOX(&explorer, kExportTitle, kCannotExport, *explorer.server());
+}
+
 // The export's questions as the explorer asks them.
 class ExportDialogs : public ExportQuestions {
 public:
@@ -155,7 +166,7 @@ private:
 void runExport(PROJEKTEXPLORER& explorer, ExportKind kind)
 {
     CommandFrame frame(explorer);
-    if (!explorer.TABLEFORCOMMAND(kExportTitle, QStringLiteral("Ich kann die Projektinformationen nicht exportieren!")))
+    if (!explorer.TABLEFORCOMMAND(kExportTitle, kCannotExport))
         return;
     maker::MYSERVER* projects = explorer.server();
     const bool dravel = kind == ExportKind::All && isDravel();
@@ -174,20 +185,41 @@ void runExport(PROJEKTEXPLORER& explorer, ExportKind kind)
     // 8. The file in the form chosen, and what the planner must know of it
     const QString& file = target->file;
     if (dravel && target->filter == 1) {
-        const ExportResult written = WRITEPROJECTEXPORT(*projects, file, ExportForm::Archive);
+        ExportResult written;
+        if (!core::TABLEACTION(&explorer, kExportTitle, kCannotExport,
+                               [&] { written = WRITEPROJECTEXPORT(*projects, file, ExportForm::Archive); }))
+            return; // the handler's box said why
         if (written.status == ExportResult::Failed)
             exportFailed(explorer, file, written.error);
+        else if (written.status == ExportResult::Refused)
+            exportRefused(explorer, written);
         else if (written.status == ExportResult::Written)
             warningBox(&explorer, kExportTitle,
                        QStringLiteral("Ich habe die Projektinformationen in die Datei ") + file
                            + QStringLiteral(" exportiert."));
         return;
     }
-    const ExportResult written =
-        WRITEPROJECTEXPORT(*projects, file, ExportForm::Table,
-                           kind == ExportKind::Current ? std::optional<QString>(explorer.selectedProject()) : std::nullopt);
+    const std::optional<QString> only =
+        kind == ExportKind::Current ? std::optional<QString>(explorer.selectedProject()) : std::nullopt;
+    ExportResult written;
+    if (!core::TABLEACTION(&explorer, kExportTitle, kCannotExport,
+                           [&] { written = WRITEPROJECTEXPORT(*projects, file, ExportForm::Table, only); }))
+        return; // the handler's box said why
     if (written.status == ExportResult::Failed) {
         exportFailed(explorer, file, written.error);
+        return;
+    }
+    if (written.status == ExportResult::Refused) {
+        exportRefused(explorer, written);
+        return;
+    }
+    if (written.status == ExportResult::ProjectGone) {
+        // deleted or renamed at another workstation since it was marked: the explorer shows
+        // what the table holds now
+        warningBox(&explorer, kExportTitle,
+                   kCannotExport + kCrLf + QStringLiteral("Das Projekt ") + only.value_or(QString()).trimmed()
+                       + QStringLiteral(" ist nicht mehr in der Projektliste."));
+        explorer.BUILDTREEVIEWITEMS();
         return;
     }
     if (written.status != ExportResult::Written)
@@ -261,19 +293,17 @@ public:
                            kCannotImport + kCrLf + QStringLiteral("Es konnte keine neue Projektnummer vergeben werden."));
             break;
         case ImportProblem::Locked:
-            warningBox(&m_explorer, kImportTitle,
-                       kCannotImport + kCrLf
-                           + QStringLiteral("Die Projektliste ist an einem anderen Arbeitsplatz gesperrt. "
-                                            "Bitte versuchen Sie es später noch einmal."));
-            break;
         case ImportProblem::NotSaved: {
-            const QString notSaved =
-                kCannotImport + kCrLf + QStringLiteral("Das Projekt ") + problem.entry + QStringLiteral(" konnte nicht gespeichert werden.");
-            m_lockEnded = !problem.lockedFile.isEmpty();
-            if (m_lockEnded)
-                core::LOCKEDBOX(&m_explorer, kImportTitle, notSaved, problem.lockedFile);
+            // Another workstation's lock or a write the system refused: the box says which and
+            // names the file (the import logged the engine's words).
+            QString outcome = kCannotImport;
+            if (problem.kind == ImportProblem::NotSaved && !problem.entry.isEmpty())
+                outcome += kCrLf + QStringLiteral("Das Projekt ") + problem.entry + QStringLiteral(" konnte nicht gespeichert werden.");
+            m_lockEnded = problem.error && core::ISLOCKERROR(*problem.error);
+            if (problem.error)
+                warningBox(&m_explorer, kImportTitle, core::REFUSEDTEXT(outcome, *problem.error));
             else
-                warningBox(&m_explorer, kImportTitle, notSaved + kCrLf + problem.detail);
+                warningBox(&m_explorer, kImportTitle, outcome + kCrLf + problem.detail);
             break;
         }
         }
@@ -340,9 +370,14 @@ private:
     QElapsedTimer m_sinceEvents;
 };
 
-// The import up to the rebuild of the tree. False when another workstation's lock ended it;
-// `added` the projects it wrote.
-bool runImport(PROJEKTEXPLORER& explorer, const QString& startFolder, int& added)
+enum class ImportEnd {
+    Done,        // ran, cancelled, or ended for a reason of the file
+    TableUnread, // the explorer's table could not be had: its box said why
+    Held,        // another workstation's lock ended it, said in its box
+};
+
+// The import up to the rebuild of the tree; `added` the projects it wrote.
+ImportEnd runImport(PROJEKTEXPLORER& explorer, const QString& startFolder, int& added)
 {
     // 1. and 2. The file, an export file or a table of another installation
     FileDialogRequest request;
@@ -356,16 +391,16 @@ bool runImport(PROJEKTEXPLORER& explorer, const QString& startFolder, int& added
     const FileDialogResult chosen = openFileDialog(&explorer, request);
     const QString file = TRANSFERPATH(chosen.path);
     if (!chosen.accepted || file.isEmpty())
-        return true;
+        return ImportEnd::Done;
     // The explorer's table, which a hold may have closed, before anything of the file is read.
     if (!explorer.TABLEFORCOMMAND(kImportTitle, kCannotImport))
-        return false;
+        return ImportEnd::TableUnread;
     maker::MYSERVER* projects = explorer.server();
 
     // 3. to 9. The projects of the file into the table
     ImportDialogs dialogs(explorer);
     added = IMPORTPROJECTFILE(*projects, file, dialogs);
-    return !dialogs.endedByLock();
+    return dialogs.endedByLock() ? ImportEnd::Held : ImportEnd::Done;
 }
 
 } // namespace
@@ -376,17 +411,23 @@ void EXPORTCURRENTPROJECT(PROJEKTEXPLORER& explorer) { runExport(explorer, Expor
 
 void IMPORTPROJECTS(PROJEKTEXPLORER& explorer)
 {
-    bool free = true;
+    ImportEnd end = ImportEnd::Done;
     int added = 0;
     {
         CommandFrame frame(explorer);
-        free = runImport(explorer, frame.folder(), added);
+        end = runImport(explorer, frame.folder(), added);
     }
     // 10. The explorer shows what came in. A table another workstation holds would be waited for
-    // once more: what came in before its lock the explorer's timer reads at its next tick.
-    if (free)
+    // once more: the explorer knows the hold as after its own read (its next command tries the
+    // table once and says the hold at once), and what came in before the lock its timer reads
+    // once the table can be read again.
+    if (end == ImportEnd::Done) {
         explorer.BUILDTREEVIEWITEMS();
-    else if (auto* main = qobject_cast<MYSHELLWINDOW*>(explorer.OWNER()); main && added > 0)
+        return;
+    }
+    if (end == ImportEnd::Held)
+        explorer.HOLDSAID();
+    if (auto* main = qobject_cast<MYSHELLWINDOW*>(explorer.OWNER()); main && added > 0)
         main->setPROJEKTCHANGED(true);
 }
 

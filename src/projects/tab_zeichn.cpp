@@ -16,6 +16,7 @@
 #include "core/fun_Allgemein.h"
 #include "core/fun_ChkDB.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "core/pm_DB_VO.h"
 #include "core_ui/resourceclasses.h"
 #include "core/serversource.h"
@@ -337,6 +338,7 @@ TAB_ZEICHN::TAB_ZEICHN(QWidget* owner, int id, const QString& languageLib) : TAB
 TAB_ZEICHN::~TAB_ZEICHN()
 {
     // A note typed last is kept, then the preview goes before the page.
+    m_closing = true;
     SAVENOTE();
     delete m_preview.data();
 }
@@ -504,13 +506,27 @@ void TAB_ZEICHN::SAVENOTE()
         return;
     const QString text = zinfoText();
     m_noteDirty = false;
+    const QString title = QStringLiteral("Zeichnungsinformation");
+    const QString notSaved = QStringLiteral("Ich habe die Notiz zur Zeichnung ") + m_aktName + QStringLiteral(" nicht gespeichert.");
     const NoteSaved saved = SAVEDRAWINGNOTE(*m_notes, m_noteRecno, m_noteKey, text);
-    if (saved == NoteSaved::Gone)
+    if (saved == NoteSaved::Gone) {
+        // Another workstation deleted the note's record: the text has nowhere to go. The planner
+        // hears so, and the page shows what the table holds now (a window that closes shows
+        // nothing any more).
+        const QString why = core::RECORDGONETEXT(notSaved, m_notes->FULLPATH());
+        core::LOGGING(title + QStringLiteral(": ") + why);
+        warningBox(this, title, why);
+        if (!m_closing) {
+            REFRESHDWGINFO();
+            showNote(m_detailInfo == 2 && m_hasItem ? m_uebersichtSatz : 0);
+        }
         return;
+    }
     if (saved == NoteSaved::Locked) {
+        // Another workstation's lock (or a write the system refused): the box says which file;
+        // the text stays in the field for the next save.
         m_noteDirty = true;
-        warningBox(this, QStringLiteral("Zeichnungsinformation"),
-                   QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
+        core::REFUSEDBOX(this, title, notSaved, *m_notes);
         return;
     }
     // The date's icon follows its note.

@@ -206,6 +206,7 @@ private:
     int m_noteRecno = 0;
     QString m_noteKey; // the key of the drawing whose note the field shows
     bool m_noteDirty = false;
+    bool m_closing = false; // the page goes: a note not saved is said, nothing shown anew
     bool m_loadingNote = false;
     QPointer<PM_MENU> m_menu;
 };

@@ -117,13 +117,19 @@ ExportResult WRITEPROJECTEXPORT(maker::MYSERVER& projects, const QString& file, 
     const QString target = hostPath(file);
     if (target.isEmpty())
         return result;
+    // A refusal of the project table (another workstation's lock, a record gone): no file.
+    const auto refused = [&] {
+        result.refusal = projects.STATUS();
+        result.status = ExportResult::Refused;
+        return result;
+    };
+    // What the table still buffers belongs into the files first.
+    if (projects.CHANGED() && !projects.SAVERECORD())
+        return refused();
     if (form == ExportForm::Archive) {
         const QString name = projects.FILENAME();
         const QStringList files = {hostPath(core::DBKPATH() + name + QStringLiteral(".DBF")),
                                    hostPath(core::DBKPATH() + name + QStringLiteral(".FPT"))};
-        // What the table still buffers belongs into the files first.
-        if (projects.CHANGED())
-            projects.SAVERECORD();
         if (!zip::createArchive(target, files, &result.error)) {
             result.status = ExportResult::Failed;
             return result;
@@ -132,11 +138,26 @@ ExportResult WRITEPROJECTEXPORT(maker::MYSERVER& projects, const QString& file, 
         return result;
     }
 
-    // An export must never hold another project than the one marked (or none).
-    if (onlyProject && (onlyProject->trimmed().isEmpty() || core::FINDPROJECT(projects, *onlyProject) == 0))
-        return result;
-    if (projects.CHANGED())
-        projects.SAVERECORD();
+    // An export must never hold another project than the one marked (or none): it is found by
+    // its name and kept under its record's lock while it is copied, so that no workstation
+    // deletes or renames it in between.
+    bool locked = false;
+    const auto unlock = qScopeGuard([&] {
+        if (locked)
+            projects.UNLOCK();
+    });
+    if (onlyProject) {
+        switch (onlyProject->trimmed().isEmpty() ? core::ProjectLock::Gone : core::LOCKPROJECTRECORD(projects, *onlyProject)) {
+        case core::ProjectLock::Locked:
+            locked = true;
+            break;
+        case core::ProjectLock::Gone:
+            result.status = ExportResult::ProjectGone;
+            return result;
+        case core::ProjectLock::Refused:
+            return refused();
+        }
+    }
     try {
         xbase::CopyOptions o;
         o.next = onlyProject ? 1 : 0;
@@ -333,9 +354,6 @@ bool compatible(QChar source, QChar target)
     return source == target || (text(source) && text(target)) || (number(source) && number(target));
 }
 
-// How long an import waits for the project table's lock before it gives up.
-std::atomic<int> g_lockTimeoutMs{30000};
-
 // A clean-up step whose own failure only goes to the log: the failure that made it necessary is
 // what the caller reports.
 template <typename Step>
@@ -371,7 +389,7 @@ bool countedOut(const QString& name, ImportReport& report)
 // else can add one. Another workstation holds it only for one record at a time.
 bool lockProjects(xbase::Table& t, ImportQuestions& ask)
 {
-    return LOCKPROJECTTABLE(t, g_lockTimeoutMs.load(), [&] { ask.waiting(); });
+    return LOCKPROJECTTABLE(t, [&] { ask.waiting(); });
 }
 
 // Appends the record of one source record under the file lock the caller holds: the new number,
@@ -425,8 +443,7 @@ ImportProblem notSaved(const QString& name, const xbase::Error& e)
 {
     core::LOGGING(kImportTitle + QStringLiteral(": ") + name + QStringLiteral(": ") + e.message());
     ImportProblem problem{ImportProblem::NotSaved, QString(), name, e.message()};
-    if (core::ISLOCKERROR(e))
-        problem.lockedFile = core::SHOWNFILENAME(e.fileName());
+    problem.error = e;
     return problem;
 }
 
@@ -498,9 +515,18 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     }
     ask.writing();
 
-    // 6. Duplicates are found by name.
-    if (projects.CHANGED())
-        projects.SAVERECORD();
+    // 6. Duplicates are found by name. What the table still buffers is saved first; a save
+    // refused imports nothing.
+    if (projects.CHANGED() && !projects.SAVERECORD()) {
+        ImportProblem problem{ImportProblem::NotSaved, file};
+        problem.error = projects.STATUS();
+        if (problem.error)
+            core::LOGGING(kImportTitle + QStringLiteral(": ") + problem.error->message());
+        else
+            problem.detail = QStringLiteral("Die Projektliste konnte nicht gespeichert werden.");
+        ask.refused(problem);
+        return 0;
+    }
     projects.SETORDER(core::kProjectOrderName);
     xbase::Table& table = *projects.table();
     ImportReport report;
@@ -555,8 +581,12 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
                     number = core::NEWID(QStringLiteral("P_NR"));
                 if (number <= 0)
                     return stop({ImportProblem::NoNumber});
-                if (!lockProjects(table, ask))
-                    return stop({ImportProblem::Locked});
+                if (!lockProjects(table, ask)) {
+                    ImportProblem locked{ImportProblem::Locked};
+                    locked.error = PROJECTTABLELOCKED(table);
+                    core::LOGGING(kImportTitle + QStringLiteral(": ") + locked.error->message());
+                    return stop(locked);
+                }
                 std::optional<ImportProblem> problem;
                 {
                     const auto unlock = qScopeGuard([&] { quietly([&] { table.unlock(); }); });
@@ -602,7 +632,5 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     ask.finished(report);
     return report.added;
 }
-
-void SETTRANSFERLOCKTIMEOUT(int ms) { g_lockTimeoutMs.store(ms); }
 
 } // namespace orbi::shell

@@ -6,6 +6,8 @@
 // the commands answer with boxes and dialogs and tests answer from a script.
 //
 // Paths are virtual ("C:\EXPORT\X.PED"); a path from a file dialog may come in its host form.
+#include "platform/xbase/error.h"
+
 #include <QDate>
 #include <QString>
 
@@ -74,17 +76,24 @@ enum class ExportForm {
 struct ExportResult {
     enum Status {
         Written,
-        NotWritten, // no drive covers the file, or the project to export is not found
-        Failed,     // the file could not be made: error says why
+        NotWritten,  // no drive covers the file
+        ProjectGone, // the project to export is not in the table any more (deleted or renamed
+                     // elsewhere): no file was written
+        Failed,      // the file could not be made: error says why
+        Refused,     // the table refused what the export needed first (the project's record
+                     // held elsewhere, a save of what it buffered): refusal says why
     };
     Status status = NotWritten;
     QString error;
+    std::optional<xbase::Error> refusal;
     QString memo; // table form: the memo file written beside the file (virtual)
 };
 
 // Writes the export of the project table to `file`. onlyProject: the table form of that one
-// project, found again by its name (the table may have moved since it was marked); nullopt:
-// every project. What the table still buffers is saved first.
+// project, found again by its name under its record's lock (the table may have moved since it
+// was marked, and another workstation may have deleted or renamed it: then no file is written);
+// nullopt: every project. What the table still buffers is saved first; a save that fails writes
+// no file.
 ExportResult WRITEPROJECTEXPORT(maker::MYSERVER& projects, const QString& file, ExportForm form,
                                 const std::optional<QString>& onlyProject = std::nullopt);
 
@@ -103,10 +112,10 @@ struct ImportProblem {
     Kind kind = Damaged;
     QString file;  // the import file as chosen, with ".PED" when it had no extension
     QString entry; // UnsafeEntry: the offending name; NotSaved: the project
-    QString detail; // NotSaved: the engine's words
-    // NotSaved: the file (as the program names files) whose lock another workstation holds, when
-    // that stopped the import; empty for any other reason.
-    QString lockedFile;
+    QString detail; // NotSaved without an error of the engine: why
+    // Locked, NotSaved: the engine's error that stopped the import (another workstation's lock,
+    // a write the system refused), naming the file.
+    std::optional<xbase::Error> error;
 };
 
 // What an import did, for its closing message: the records it left out, by the reason the name
@@ -154,10 +163,8 @@ public:
 // two workstations importing at once never write one name twice. Fields the project table
 // lacks, or whose type or width does not fit, are left out; directory fields are data and nothing
 // they name is made or opened. Once the source is read the table is left on its number order.
-// Returns the number of projects added.
-// How long an import waits for the project table's lock held elsewhere (default 30 s).
-void SETTRANSFERLOCKTIMEOUT(int ms);
-
+// Returns the number of projects added. The project table's lock held elsewhere is waited for
+// within the engine's one bound.
 int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& file, ImportQuestions& ask,
                       const QDate& today = QDate::currentDate());
 

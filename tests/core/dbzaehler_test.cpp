@@ -130,7 +130,7 @@ TEST_F(CounterTest, LockedCounterGivesNoNumberInsteadOfADuplicate)
     startGlobals();
     auto other = open(dbk("AUTOINC.DBF")); // another user holds the record
     ASSERT_TRUE(other->lockRecord(1));
-    core::DBAUTOINC::setLockTimeoutMs(150);
+    xbase::setLockWaitLimit(std::chrono::milliseconds(150));
     EXPECT_EQ(core::NEWID(QStringLiteral("P_NR")), 0);
     other->unlock();
     EXPECT_EQ(core::NEWID(QStringLiteral("P_NR")), 1001);

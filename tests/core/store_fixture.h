@@ -26,7 +26,7 @@ protected:
         CoreTest::SetUp();
         xbase::Table::setHideDeleted(true); // the program's table default
         overrides().patch(core::services(), [this](core::Services& s) { s.statusText = [this](const QString& t) { m_status << t; }; });
-        overrides().onEnd([] { core::DBAUTOINC::setLockTimeoutMs(-1); });
+        overrides().onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
     }
 
     // Host path of a file of the work directory C:\PLANUNG\DBK\.

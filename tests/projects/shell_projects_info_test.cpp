@@ -233,7 +233,7 @@ TEST_F(ProjectInfoTest, ARenameWaitsForTheTableAndLooksAgainUnderItsLock)
 
     // A table that stays locked: the rename gives up, says whose lock stopped it and keeps the
     // edit.
-    shell::SETPROJECTLOCKWAIT(300);
+    xbase::setLockWaitLimit(std::chrono::milliseconds(300));
     ASSERT_TRUE(other->lockFile());
     ui.setControl(page, QStringLiteral("P_NAME"), QStringLiteral("Nord Neu"));
     ui.expectMessage(QStringLiteral("Projektinformationen"),
@@ -244,7 +244,7 @@ TEST_F(ProjectInfoTest, ARenameWaitsForTheTableAndLooksAgainUnderItsLock)
     other->unlock();
     page->PB_CHANGEINFO();
     EXPECT_EQ(storedProjects().first(), QStringLiteral("Nord Neu"));
-    shell::SETPROJECTLOCKWAIT(5000);
+    xbase::setLockWaitLimit(xbase::kDefaultLockWait);
     EXPECT_EQ(ui.failures(), QStringList());
 }
 
@@ -455,7 +455,9 @@ TEST_F(ProjectInfoTest, ADirectoryCommandWhoseSaveIsRefusedLeavesThePathsAsTheyW
 {
     const QTemporaryDir other;
     vfs::setDrive('F', other.path());
-    const QString locked = QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!");
+    // the box names the file whose record another workstation holds
+    const QString locked = core::RECORDLOCKEDTEXT(QStringLiteral("Ich habe die Änderungen nicht gespeichert."),
+                                                  QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE.DBF"));
     maker::MYSERVER elsewhere(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false);
     const int recno = core::FINDPROJECT(elsewhere, QStringLiteral("Nord"));
     ASSERT_GT(recno, 0);

@@ -210,10 +210,10 @@ TEST_F(TransferTablesTest, TheExportWritesWhatTheTableStillBuffersAndOnlyTheProj
     EXPECT_EQ(column(host("IN/Alle.PED"), "Z_PFAD"), QStringList({QStringLiteral("C:\\NEU\\"), QStringLiteral("C:\\B\\")}));
     EXPECT_EQ(stored("Z_PFAD"), QStringList({QStringLiteral("C:\\NEU\\"), QStringLiteral("C:\\B\\")}));
 
-    // A project that is gone, or none marked, writes nothing at all.
+    // A project that is gone, or none marked, writes nothing at all, and the caller hears so.
     for (const QString& name : {QStringLiteral("Gamma"), QStringLiteral(" ")}) {
         r = WRITEPROJECTEXPORT(*projects, QStringLiteral("C:\\IN\\Keins.PED"), ExportForm::Table, name);
-        EXPECT_EQ(r.status, ExportResult::NotWritten) << name.toStdString();
+        EXPECT_EQ(r.status, ExportResult::ProjectGone) << name.toStdString();
         EXPECT_FALSE(QFileInfo::exists(host("IN/Keins.PED"))) << name.toStdString();
     }
     // A file that cannot be made says why.
@@ -556,7 +556,7 @@ TEST_F(TransferTablesTest, TwoWorkstationsImportingOneExportAtOnceNeverWriteOneN
     EXPECT_EQ(stored("P_NAME"), QStringList({name, dated, dated + QStringLiteral(" 2")}));
 
     // A table the other workstation holds locked: the import waits for it ...
-    SETTRANSFERLOCKTIMEOUT(5000);
+    xbase::setLockWaitLimit(std::chrono::milliseconds(5000));
     ASSERT_TRUE(other.FLOCK());
     YesImport patient;
     patient.onWait = [&] { other.UNLOCK(); };
@@ -578,7 +578,7 @@ TEST_F(TransferTablesTest, TwoWorkstationsImportingOneExportAtOnceNeverWriteOneN
     EXPECT_EQ(stored("P_NAME").mid(4), QStringList({QStringLiteral("NEUBAUGEBIET KIRCHAECKER"),
                                                     QStringLiteral("Neubaugebiet Kirchäcker (15.12.2026)")}));
     // ... and gives up when it stays locked, leaving the table as it was.
-    SETTRANSFERLOCKTIMEOUT(200);
+    xbase::setLockWaitLimit(std::chrono::milliseconds(200));
     ASSERT_TRUE(other.FLOCK());
     const QByteArray before = projectFiles();
     YesImport refused;
@@ -586,7 +586,7 @@ TEST_F(TransferTablesTest, TwoWorkstationsImportingOneExportAtOnceNeverWriteOneN
     EXPECT_EQ(refused.calls.last(), QStringLiteral("refused %1 C:\\IN\\Muehlbach.PED").arg(int(ImportProblem::Locked)));
     EXPECT_EQ(projectFiles(), before);
     other.UNLOCK();
-    SETTRANSFERLOCKTIMEOUT(30000);
+    xbase::setLockWaitLimit(xbase::kDefaultLockWait);
 
     // Every name finds its own record.
     QSet<int> records;
