@@ -8,6 +8,8 @@
 
 #include <QDate>
 
+#include <cerrno>
+
 namespace orbi::core {
 
 using orbi::ui::FieldInfo;
@@ -218,22 +220,57 @@ bool MemoryServer::skip(int count)
     return true;
 }
 
+void MemoryServer::deleteElsewhere(int recordNumber)
+{
+    if (recordNumber < 1 || recordNumber > int(m_records.size()))
+        return;
+    m_goneElsewhere.resize(m_records.size());
+    m_goneElsewhere[std::size_t(recordNumber - 1)] = true;
+    m_deleted[std::size_t(recordNumber - 1)] = true;
+}
+
+bool MemoryServer::refuseGone()
+{
+    if (m_eof || std::size_t(m_recNo) > m_goneElsewhere.size() || !m_goneElsewhere.at(std::size_t(m_recNo - 1)))
+        return false;
+    m_failure = xbase::Error(maker::EG_RECORDGONE, QStringLiteral("Record %1 was deleted by another workstation").arg(m_recNo),
+                             m_fileName)
+                    .atRecord(std::uint32_t(m_recNo));
+    return true;
+}
+
 bool MemoryServer::lockRecord()
 {
     m_journal << QStringLiteral("RLOCK");
-    if (m_lockRefused)
+    m_failure.reset();
+    if (m_lockRefused) {
+        m_failure = xbase::Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another workstation (waited 0.0 s)").arg(m_recNo),
+                                 m_fileName, EWOULDBLOCK)
+                        .atRecord(std::uint32_t(m_recNo));
         return false;
+    }
     m_locked = true;
     return true;
 }
 
-void MemoryServer::commit()
+bool MemoryServer::commit()
 {
     m_journal << QStringLiteral("COMMIT");
+    m_failure.reset();
+    if (m_pending && refuseGone())
+        return false;
     if (m_pending && !m_eof) {
         m_records[std::size_t(m_recNo - 1)] = *m_pending;
         m_pending.reset();
     }
+    return true;
+}
+
+void MemoryServer::refresh()
+{
+    m_journal << QStringLiteral("REFRESH");
+    m_pending.reset();
+    notify(FieldSource::RecordChange);
 }
 
 void MemoryServer::unlock()
@@ -242,20 +279,30 @@ void MemoryServer::unlock()
     m_locked = false;
 }
 
-void MemoryServer::saveRecord()
+bool MemoryServer::saveRecord()
 {
     m_journal << QStringLiteral("SAVE");
-    if (m_lockRefused)
-        return; // the buffered save gives up when the record cannot be locked
+    m_failure.reset();
+    if (m_lockRefused) {
+        // the buffered save gives up when the record cannot be locked
+        m_failure = xbase::Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another workstation (waited 0.0 s)").arg(m_recNo),
+                                 m_fileName, EWOULDBLOCK)
+                        .atRecord(std::uint32_t(m_recNo));
+        return false;
+    }
+    if (m_pending && refuseGone())
+        return false;
     if (m_pending && !m_eof) {
         m_records[std::size_t(m_recNo - 1)] = *m_pending;
         m_pending.reset();
     }
+    return true;
 }
 
 bool MemoryServer::append()
 {
     m_journal << QStringLiteral("APPEND");
+    m_failure.reset();
     leaveRecord();
     QVariantList rec;
     for (int i = 0; i < m_fields.size(); ++i)
@@ -273,7 +320,10 @@ bool MemoryServer::append()
 bool MemoryServer::deleteRecord()
 {
     m_journal << QStringLiteral("DELETE");
+    m_failure.reset();
     if (m_eof)
+        return false;
+    if (refuseGone())
         return false;
     leaveRecord();
     m_deleted[std::size_t(m_recNo - 1)] = true;
@@ -370,12 +420,19 @@ bool ServerSource::goTop() { return m_server->GOTOP(); }
 bool ServerSource::skip(int count) { return m_server->SKIP(count); }
 bool ServerSource::eof() const { return m_server->EOF_(); }
 bool ServerSource::lockRecord() { return m_server->RLOCK(); }
-void ServerSource::commit() { m_server->COMMIT(); }
-void ServerSource::unlock() { m_server->UNLOCK(); }
-void ServerSource::saveRecord() { m_server->SAVERECORD(); }
+// The table class's save of a record this user holds: the buffer is written and committed, the
+// lock stays; a record another workstation deleted meanwhile is refused, nothing written.
+bool ServerSource::commit() { return m_server->SAVERECORD(); }
+// A failure to unlock is a write error, which the error handler has heard of.
+void ServerSource::unlock() { (void)m_server->UNLOCK(); }
+bool ServerSource::saveRecord() { return m_server->SAVERECORD(); }
 bool ServerSource::append() { return m_server->APPEND(); }
 // Marks the record deleted and keeps its fields, so that it can still be recalled.
 bool ServerSource::deleteRecord() { return m_server->DELETERECORD(); }
+bool ServerSource::refused() const { return m_server->REFUSED(); }
+std::optional<xbase::Error> ServerSource::failure() const { return m_server->STATUS(); }
+// A failure to read the record again has gone to the error handler.
+void ServerSource::refresh() { (void)m_server->REFRESH(); }
 int ServerSource::fieldCount() const { return m_server->FCOUNT(); }
 QVariant ServerSource::fieldGetAt(int position) const { return m_server->FIELDGET(position); }
 bool ServerSource::fieldPutAt(int position, const QVariant& value) { return m_server->FIELDPUT(position, value); }
