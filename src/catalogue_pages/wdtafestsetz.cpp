@@ -63,11 +63,10 @@ bool WDTAFESTSETZ::commitCurrent()
     core::DataServer* server = SERVER();
     if (!server)
         return true;
-    const bool locked = server->lockRecord();
-    if (locked)
-        server->commit();
+    // A record another workstation deleted meanwhile is refused like a lock: nothing is written.
+    const bool saved = server->lockRecord() && server->commit();
     server->unlock();
-    return locked;
+    return saved;
 }
 
 void WDTAFESTSETZ::VIEWAS(const QString& viewName)
@@ -104,8 +103,9 @@ void WDTAFESTSETZ::PB_ABBRUCH() { ENDWINDOW(); }
 
 void WDTAFESTSETZ::PB_NEU()
 {
+    // An append that fails is an error of the table, which the error handler has said.
     if (core::DataServer* server = SERVER())
-        server->append();
+        (void)server->append();
 }
 
 void WDTAFESTSETZ::DDEOBJZEIG()

@@ -1,6 +1,7 @@
 #include "core/serversource.h"
 
 #include "core/errorsystem.h"
+#include "core/lockbox.h"
 #include "core/oleerror.h"
 
 #include "maker/myserver.h"
@@ -239,7 +240,7 @@ bool MemoryServer::refuseGone()
     return true;
 }
 
-bool MemoryServer::lockRecord()
+bool MemoryServer::lockCurrent()
 {
     m_journal << QStringLiteral("RLOCK");
     m_failure.reset();
@@ -253,7 +254,7 @@ bool MemoryServer::lockRecord()
     return true;
 }
 
-bool MemoryServer::commit()
+bool MemoryServer::commitCurrent()
 {
     m_journal << QStringLiteral("COMMIT");
     m_failure.reset();
@@ -279,7 +280,7 @@ void MemoryServer::unlock()
     m_locked = false;
 }
 
-bool MemoryServer::saveRecord()
+bool MemoryServer::saveCurrent()
 {
     m_journal << QStringLiteral("SAVE");
     m_failure.reset();
@@ -299,7 +300,7 @@ bool MemoryServer::saveRecord()
     return true;
 }
 
-bool MemoryServer::append()
+bool MemoryServer::appendBlank()
 {
     m_journal << QStringLiteral("APPEND");
     m_failure.reset();
@@ -317,7 +318,7 @@ bool MemoryServer::append()
     return true;
 }
 
-bool MemoryServer::deleteRecord()
+bool MemoryServer::deleteCurrent()
 {
     m_journal << QStringLiteral("DELETE");
     m_failure.reset();
@@ -349,6 +350,12 @@ ServerSource::ServerSource(maker::MYSERVER& server) : m_server(&server)
 ServerSource::~ServerSource()
 {
     QObject::disconnect(m_connection);
+    // A server of its own goes with its window: edits the record still holds are saved now, as a
+    // save (another workstation's lock or an error that keeps them from the file is said in a
+    // save's words), and nothing of a failure leaves the end of the window.
+    if (m_owned)
+        TABLEACTION(nullptr, QStringLiteral("Änderungen speichern"), QStringLiteral("Daten nicht gespeichert!"),
+                    [&] { m_owned->CLOSE(); });
 }
 
 const ServerSource::Fields& ServerSource::fields() const
@@ -419,16 +426,16 @@ bool ServerSource::goTo(int recordNumber) { return m_server->GOTO(recordNumber);
 bool ServerSource::goTop() { return m_server->GOTOP(); }
 bool ServerSource::skip(int count) { return m_server->SKIP(count); }
 bool ServerSource::eof() const { return m_server->EOF_(); }
-bool ServerSource::lockRecord() { return m_server->RLOCK(); }
+bool ServerSource::lockCurrent() { return m_server->RLOCK(); }
 // The table class's save of a record this user holds: the buffer is written and committed, the
 // lock stays; a record another workstation deleted meanwhile is refused, nothing written.
-bool ServerSource::commit() { return m_server->SAVERECORD(); }
+bool ServerSource::commitCurrent() { return m_server->SAVERECORD(); }
 // A failure to unlock is a write error, which the error handler has heard of.
 void ServerSource::unlock() { (void)m_server->UNLOCK(); }
-bool ServerSource::saveRecord() { return m_server->SAVERECORD(); }
-bool ServerSource::append() { return m_server->APPEND(); }
+bool ServerSource::saveCurrent() { return m_server->SAVERECORD(); }
+bool ServerSource::appendBlank() { return m_server->APPEND(); }
 // Marks the record deleted and keeps its fields, so that it can still be recalled.
-bool ServerSource::deleteRecord() { return m_server->DELETERECORD(); }
+bool ServerSource::deleteCurrent() { return m_server->DELETERECORD(); }
 bool ServerSource::refused() const { return m_server->REFUSED(); }
 std::optional<xbase::Error> ServerSource::failure() const { return m_server->STATUS(); }
 // A failure to read the record again has gone to the error handler.

@@ -38,24 +38,35 @@ namespace orbi::core {
 class DataServer : public orbi::ui::RecordSource {
 public:
     // Locks the current record for this user; false when it cannot be locked.
-    [[nodiscard]] virtual bool lockRecord() = 0;
+    [[nodiscard]] bool lockRecord() { return lockCurrent(); }
     // Hands the buffered changes of the current record (locked) to the file; refused when
     // another workstation deleted the record since this one read it: nothing is written.
-    [[nodiscard]] virtual bool commit() = 0;
+    [[nodiscard]] bool commit() { return commitCurrent(); }
     // Releases every lock of this user on the table. Never refused.
     virtual void unlock() = 0;
     // The buffered save of the table class: lock, write, commit, unlock.
-    [[nodiscard]] virtual bool saveRecord() = 0;
+    [[nodiscard]] bool saveRecord() { return saveCurrent(); }
     // A new blank record that becomes current; false when none could be appended.
-    [[nodiscard]] virtual bool append() = 0;
+    [[nodiscard]] bool append() { return appendBlank(); }
     // Marks the current record deleted.
-    [[nodiscard]] virtual bool deleteRecord() = 0;
+    [[nodiscard]] bool deleteRecord() { return deleteCurrent(); }
     // Whether the last record command that answered false was refused, and why it failed (the
     // refusal naming file and record, or the table's error); nullopt when nothing says.
     virtual bool refused() const { return false; }
     virtual std::optional<xbase::Error> failure() const { return std::nullopt; }
     // Drops the buffered changes of the current record and shows it as the file holds it.
     virtual void refresh() {}
+
+protected:
+    // What the record commands above do. The commands are no virtual functions themselves: the
+    // compiler holds a caller to reading their answer only where the call is not virtual.
+    virtual bool lockCurrent() = 0;
+    virtual bool commitCurrent() = 0;
+    virtual bool saveCurrent() = 0;
+    virtual bool appendBlank() = 0;
+    virtual bool deleteCurrent() = 0;
+
+public:
     // Number of fields; fields are numbered from 1 in the positional access.
     virtual int fieldCount() const = 0;
     virtual QVariant fieldGetAt(int position) const;
@@ -94,12 +105,7 @@ public:
     QString readQuietly(const std::function<void()>& reads) override;
 
     // DataServer
-    [[nodiscard]] bool lockRecord() override;
-    [[nodiscard]] bool commit() override;
     void unlock() override;
-    [[nodiscard]] bool saveRecord() override;
-    [[nodiscard]] bool append() override;
-    [[nodiscard]] bool deleteRecord() override;
     bool refused() const override;
     std::optional<xbase::Error> failure() const override;
     void refresh() override;
@@ -111,6 +117,13 @@ public:
     int recCount() const override;
     bool deleted() const override;
     QString fileName() const override;
+
+protected:
+    bool lockCurrent() override;
+    bool commitCurrent() override;
+    bool saveCurrent() override;
+    bool appendBlank() override;
+    bool deleteCurrent() override;
 
 private:
     // The fields' names and descriptions, read once per table the server has open: a window on a
@@ -168,12 +181,7 @@ public:
     bool skip(int count = 1) override;
     bool eof() const override { return m_eof; }
 
-    [[nodiscard]] bool lockRecord() override;
-    [[nodiscard]] bool commit() override;
     void unlock() override;
-    [[nodiscard]] bool saveRecord() override;
-    [[nodiscard]] bool append() override;
-    [[nodiscard]] bool deleteRecord() override;
     bool refused() const override { return m_failure.has_value(); }
     std::optional<xbase::Error> failure() const override { return m_failure; }
     void refresh() override;
@@ -183,6 +191,13 @@ public:
     bool bof() const override { return m_bof; }
     int recCount() const override { return int(m_records.size()); }
     bool deleted() const override;
+
+protected:
+    bool lockCurrent() override;
+    bool commitCurrent() override;
+    bool saveCurrent() override;
+    bool appendBlank() override;
+    bool deleteCurrent() override;
 
 private:
     int fieldIndex(const QString& name) const;

@@ -231,6 +231,35 @@ TEST_F(ServerSourceTest, ASaveRefusedByAnotherWorkstationIsSaidAndWritesNothing)
     EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 4);
 }
 
+// A window that owns its table goes while its record holds edits another workstation's lock
+// keeps from the file: the box of a save says so, the file stays as it was, and the window goes
+// (nothing of the error leaves the window's end).
+TEST_F(ServerSourceTest, AWindowGoingWithEditsALockKeepsFromTheFileSaysSo)
+{
+    copyFixture("projekte_cdx");
+    Overrides program;
+    program.set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
+        raiseError(tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
+    });
+    const ErrorHandlerScope standard(&STANDARDERRORHANDLER);
+    xbase::setLockWaitLimit(std::chrono::milliseconds(1500));
+    program.onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
+    const QString file = QStringLiteral("C:\\DATEN\\PROJEKTE.DBF");
+    auto other = xbase::Table::open(hostTable(), {true, false});
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("Änderungen speichern"), RECORDLOCKEDTEXT(QStringLiteral("Daten nicht gespeichert!"), file));
+    auto window = std::make_unique<MYDATAWINDOW>(nullptr, &projectForm());
+    window->setServer(OPENTABLESERVER(file, false));
+    ASSERT_TRUE(window->SERVER()->goTo(1));
+    window->control<QLineEdit>(QStringLiteral("P_NAME"))->setText(QStringLiteral("Ungespeichert"));
+    ASSERT_TRUE(other->lockRecord(1));
+    EXPECT_TRUE(recoverySection([&] { window.reset(); }));
+    other->unlock();
+    other->goTo(1);
+    EXPECT_EQ(other->fieldGet(u"P_NAME").toString().trimmed(), QStringLiteral("Bebauungsplan Nr. 12 Südstadt"));
+    EXPECT_EQ(ui.failures(), QStringList());
+}
+
 TEST_F(ServerSourceTest, AClipperTableWithItsMemoOpensAndAMissingTableDoesNot)
 {
     copyFixture("projekte_ntx");
@@ -242,3 +271,4 @@ TEST_F(ServerSourceTest, AClipperTableWithItsMemoOpensAndAMissingTableDoesNot)
 }
 
 } // namespace
+
