@@ -127,16 +127,20 @@ QString CURRENTCOMMAND()
 QString LOCKEDTITLE() { return QStringLiteral("Datei gesperrt"); }
 
 namespace {
-// The generic words, with the planner's command and how the wait ended where one is in force.
-QString lockedOutcome(const QString& waited)
+QString secondsText(int ms) { return QLocale(QLocale::German).toString(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
+
+// The generic words, with the planner's command and how the wait ended (waitedMs, -1: not
+// known) where one is in force.
+QString lockedOutcome(int waitedMs)
 {
     const QString command = ui::currentCommand();
     if (command.isEmpty())
         return QStringLiteral("Der Vorgang wurde abgebrochen.");
     const QString named = QStringLiteral("„") + command + QStringLiteral("“");
-    const QString how = waited.isEmpty() ? QString()
-                        : waited == QLatin1String("0,0 s") ? QStringLiteral(" sofort")
-                                                           : QStringLiteral(" nach ") + waited + QStringLiteral(" Warten");
+    // A lock tried once (said already, or on a road that must not wait) ended at once.
+    const QString how = waitedMs < 0    ? QString()
+                        : waitedMs < 50 ? QStringLiteral(" sofort")
+                                        : QStringLiteral(" nach ") + secondsText(waitedMs) + QStringLiteral(" Warten");
     if (ui::currentCommandGoesOn())
         return QStringLiteral("Ein Schritt des Vorgangs ") + named + QStringLiteral(" wurde") + how
                + QStringLiteral(" abgebrochen; der Vorgang geht weiter.");
@@ -144,16 +148,11 @@ QString lockedOutcome(const QString& waited)
 }
 } // namespace
 
-QString LOCKEDOUTCOME() { return lockedOutcome(QString()); }
+QString LOCKEDOUTCOME() { return lockedOutcome(-1); }
 
-QString LOCKEDOUTCOME(const ErrorObject& error) { return lockedOutcome(ISLOCKERROR(error) ? WAITEDTEXT(error) : QString()); }
+QString LOCKEDOUTCOME(const ErrorObject& error) { return lockedOutcome(ISLOCKERROR(error) ? error.waitedMs : -1); }
 
-QString WAITEDTEXT(const ErrorObject& error)
-{
-    if (error.waitedMs < 0)
-        return {};
-    return QLocale(QLocale::German).toString(error.waitedMs / 1000.0, 'f', 1) + QStringLiteral(" s");
-}
+QString WAITEDTEXT(const ErrorObject& error) { return error.waitedMs < 0 ? QString() : secondsText(error.waitedMs); }
 
 LockedOutcome::LockedOutcome(QWidget* owner, QString title, QString outcome)
     : m_owner(owner), m_title(std::move(title)), m_outcome(std::move(outcome)), m_outer(t_innermost)
@@ -165,8 +164,10 @@ LockedOutcome::~LockedOutcome() { t_innermost = m_outer; }
 
 void SHOWLOCKEDERROR(const ErrorObject& error)
 {
-    if (!SHOWACTIONERROR(error))
-        ui::warningBox(nullptr, LOCKEDTITLE(), REFUSEDTEXT(LOCKEDOUTCOME(error), error));
+    if (SHOWACTIONERROR(error))
+        return;
+    const QString title = ISLOCKERROR(error) ? LOCKEDTITLE() : QStringLiteral("Datensatz gelöscht");
+    ui::warningBox(nullptr, title, REFUSEDTEXT(LOCKEDOUTCOME(error), error));
 }
 
 bool SHOWACTIONERROR(const ErrorObject& error)

@@ -111,7 +111,8 @@ private:
     LockedOutcome* m_outer;
 };
 
-// The error handler's box for a lock error, with the innermost LockedOutcome's words.
+// The error handler's box for a lock error or a record deleted elsewhere, with the innermost
+// LockedOutcome's words; without any, the generic ones ("Datei gesperrt", "Datensatz gelöscht").
 void SHOWLOCKEDERROR(const ErrorObject& error);
 // The error handler's box for any other error that ends an action which put its words in place
 // (a write error of the table under a save): the action's title and outcome, then why and the

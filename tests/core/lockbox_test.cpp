@@ -403,6 +403,21 @@ TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIs
                                        + QStringLiteral(" (Vorgang: Änderungen speichern, Schritt: SAVERECORD)")))
         << lastLogLine().toStdString();
     EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 2);
+
+    // the same outside every action, in a command: the generic box says what was deleted
+    {
+        ui::TestResponder ui;
+        ui.expectMessage(QStringLiteral("Datensatz gelöscht"),
+                         core::RECORDGONETEXT(QStringLiteral("Der Vorgang \u201EProjekt: Speichern\u201C wurde abgebrochen."), file));
+        const ui::CommandScope command(QStringLiteral("Projekt: Speichern"));
+        EXPECT_EQ(core::STANDARDERRORHANDLER(core::tableErrorObject(
+                      xbase::Error(maker::EG_RECORDGONE, QStringLiteral("Record 1 was deleted by another workstation"), g_failingFile)
+                          .atRecord(1),
+                      QStringLiteral("DBFCDX"), QStringLiteral("SAVERECORD"))),
+                  core::ErrorAnswer::Abort);
+        EXPECT_EQ(ui.failures(), QStringList());
+    }
+    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 2);
 }
 
 } // namespace
