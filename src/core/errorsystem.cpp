@@ -210,7 +210,17 @@ ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver, c
     e.fileName = SHOWNFILENAME(error.fileName());
     e.operation = operation;
     e.record = static_cast<int>(error.record());
+    // The engine and the table servers say how long a lock was waited for in their words
+    // ("... (waited 2.0 s)"), measured where the wait ran out.
+    static const QRegularExpression waited(QStringLiteral("\\(waited (\\d+(?:\\.\\d+)?) s\\)"));
+    if (const QRegularExpressionMatch m = waited.match(error.description()); m.hasMatch())
+        e.waitedMs = qRound(m.captured(1).toDouble() * 1000.0);
     return e;
+}
+
+bool ISTABLEERROR(const ErrorObject& error)
+{
+    return error.subSystem == QLatin1String("DBFCDX") || error.subSystem == QLatin1String("DBFNTX");
 }
 
 ErrorAnswer breakingHandler(const ErrorObject& error)

@@ -72,6 +72,9 @@ struct ErrorObject {
     QString fileName;    // the file concerned (file errors)
     QString operation;   // what was being done ("OPEN", a method name, ...)
     int record = 0;      // the record concerned (a record lock refused, a record gone), 0: none
+    // How long the operation really waited for a lock another workstation holds before it gave
+    // up (a lock error: 0 for a lock tried once), in milliseconds; -1 when nothing says.
+    int waitedMs = -1;
     // The choices the error allows; breaking out (abort) is always possible.
     bool canRetry = false;
     bool canDefault = false; // go on with a neutral result ("ignore")
@@ -123,8 +126,8 @@ ErrorAnswer raiseError(const ErrorObject& error);
 [[noreturn]] void breakOut(const ErrorObject& error);
 // The error object of a failure of the table engine, raised by the table driver ("DBFCDX",
 // "DBFNTX"): its generic code and operating-system error number, a German description
-// (TABLEERRORTEXT), the file as the program names files (its Windows-form path) and the engine's
-// own text as the detail.
+// (TABLEERRORTEXT), the file as the program names files (its Windows-form path), the engine's
+// own text as the detail and, for a lock, the time the engine's text says it waited.
 ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver = QStringLiteral("DBFCDX"),
                              const QString& operation = {});
 // A file as the program names it to the user: a host path in its Windows form (a path that is
@@ -134,6 +137,8 @@ QString SHOWNFILENAME(const QString& fileName);
 // log; the user reads German, chosen by the generic code, the kind of fault (the system's reason,
 // the engine's known phrases) and the names the engine's text carries (order, field, record).
 QString TABLEERRORTEXT(const xbase::Error& error);
+// Whether an error object is one of the table engine's (raised by a table driver).
+bool ISTABLEERROR(const ErrorObject& error);
 
 // A handler that ends every operation at once without a word: the temporary handler of the
 // sections that talk to outside programs.

@@ -4,9 +4,11 @@
 #include "core/funApp.h"
 #include "maker/myserver.h"
 
+#include "platform/uicore/command.h"
 #include "platform/uicore/uiservice.h"
 #include "platform/xbase/error.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <cerrno>
@@ -114,9 +116,43 @@ void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, con
     LOCKEDBOX(owner, title, outcome, SHOWNFILENAME(error.fileName()));
 }
 
+QString CURRENTCOMMAND()
+{
+    const QString command = ui::currentCommand();
+    if (!command.isEmpty())
+        return command;
+    return t_innermost ? t_innermost->m_title : QString();
+}
+
 QString LOCKEDTITLE() { return QStringLiteral("Datei gesperrt"); }
 
-QString LOCKEDOUTCOME() { return QStringLiteral("Der Vorgang wurde abgebrochen."); }
+namespace {
+QString secondsText(int ms) { return QLocale(QLocale::German).toString(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
+
+// The generic words, with the planner's command and how the wait ended (waitedMs, -1: not
+// known) where one is in force.
+QString lockedOutcome(int waitedMs)
+{
+    const QString command = ui::currentCommand();
+    if (command.isEmpty())
+        return QStringLiteral("Der Vorgang wurde abgebrochen.");
+    const QString named = QStringLiteral("„") + command + QStringLiteral("“");
+    // A lock tried once (said already, or on a road that must not wait) ended at once.
+    const QString how = waitedMs < 0    ? QString()
+                        : waitedMs < 50 ? QStringLiteral(" sofort")
+                                        : QStringLiteral(" nach ") + secondsText(waitedMs) + QStringLiteral(" Warten");
+    if (ui::currentCommandGoesOn())
+        return QStringLiteral("Ein Schritt des Vorgangs ") + named + QStringLiteral(" wurde") + how
+               + QStringLiteral(" abgebrochen; der Vorgang geht weiter.");
+    return QStringLiteral("Der Vorgang ") + named + QStringLiteral(" wurde") + how + QStringLiteral(" abgebrochen.");
+}
+} // namespace
+
+QString LOCKEDOUTCOME() { return lockedOutcome(-1); }
+
+QString LOCKEDOUTCOME(const ErrorObject& error) { return lockedOutcome(ISLOCKERROR(error) ? error.waitedMs : -1); }
+
+QString WAITEDTEXT(const ErrorObject& error) { return error.waitedMs < 0 ? QString() : secondsText(error.waitedMs); }
 
 LockedOutcome::LockedOutcome(QWidget* owner, QString title, QString outcome)
     : m_owner(owner), m_title(std::move(title)), m_outcome(std::move(outcome)), m_outer(t_innermost)
@@ -128,13 +164,20 @@ LockedOutcome::~LockedOutcome() { t_innermost = m_outer; }
 
 void SHOWLOCKEDERROR(const ErrorObject& error)
 {
-    LockedOutcome* words = t_innermost;
-    if (!words) {
-        ui::warningBox(nullptr, LOCKEDTITLE(), REFUSEDTEXT(LOCKEDOUTCOME(), error));
+    if (SHOWACTIONERROR(error))
         return;
-    }
+    const QString title = ISLOCKERROR(error) ? LOCKEDTITLE() : QStringLiteral("Datensatz gelöscht");
+    ui::warningBox(nullptr, title, REFUSEDTEXT(LOCKEDOUTCOME(error), error));
+}
+
+bool SHOWACTIONERROR(const ErrorObject& error)
+{
+    LockedOutcome* words = t_innermost;
+    if (!words)
+        return false;
     words->m_told = true;
     ui::warningBox(words->m_owner, words->m_title, REFUSEDTEXT(words->m_outcome, error));
+    return true;
 }
 
 bool TABLEACTION(QWidget* owner, const QString& title, const QString& outcome, const std::function<void()>& work)

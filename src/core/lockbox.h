@@ -69,9 +69,22 @@ void REFUSEDBOX(QWidget* owner, const QString& title, const QString& outcome, co
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const QString& fileName);
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error);
 
-// The title and words of the handler's box for an operation no action put its words to.
+// The command that runs now, as the planner knows it: the one the planner started (a menu item
+// or its tool-bar button, a push button, an automation client's request, the start:
+// platform/uicore/command.h), else the title of the innermost action's words (LockedOutcome).
+// Empty when neither is in force.
+QString CURRENTCOMMAND();
+
+// The title and words of the handler's box for an operation no action put its words to:
+// "Der Vorgang wurde abgebrochen.", naming the command in force ("Der Vorgang „Projekt neu"
+// wurde abgebrochen."; the start, which goes on after a step that failed, says so).
 QString LOCKEDTITLE();
 QString LOCKEDOUTCOME();
+// The same for the error that ended the operation: with a command in force they say as well how
+// long it waited for the lock ("... wurde nach 2,0 s Warten abgebrochen.", "... sofort ...").
+QString LOCKEDOUTCOME(const ErrorObject& error);
+// How long an error says it waited for a lock: "2,0 s" (empty when it does not say).
+QString WAITEDTEXT(const ErrorObject& error);
 
 // For its lifetime the error handler's box for a lock error (SHOWLOCKEDERROR) has this owner,
 // title and outcome. They nest; the innermost counts.
@@ -89,6 +102,8 @@ public:
 
 private:
     friend void SHOWLOCKEDERROR(const ErrorObject& error);
+    friend bool SHOWACTIONERROR(const ErrorObject& error);
+    friend QString CURRENTCOMMAND();
     QWidget* m_owner;
     QString m_title;
     QString m_outcome;
@@ -96,8 +111,13 @@ private:
     LockedOutcome* m_outer;
 };
 
-// The error handler's box for a lock error, with the innermost LockedOutcome's words.
+// The error handler's box for a lock error or a record deleted elsewhere, with the innermost
+// LockedOutcome's words; without any, the generic ones ("Datei gesperrt", "Datensatz gelöscht").
 void SHOWLOCKEDERROR(const ErrorObject& error);
+// The error handler's box for any other error that ends an action which put its words in place
+// (a write error of the table under a save): the action's title and outcome, then why and the
+// file (REFUSEDTEXT). False, and nothing shown, when no action's words are in force.
+bool SHOWACTIONERROR(const ErrorObject& error);
 
 // Runs the table work of an action with its words for the lock box (a LockedOutcome) in a
 // recovery section: an error the handler ends it with (its box has said why) goes no further.

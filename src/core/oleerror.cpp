@@ -81,8 +81,12 @@ QStringList errorFields(const ErrorObject& error)
     lines << QStringLiteral("Beschreibung: %1").arg(error.description);
     if (!error.fileName.isEmpty())
         lines << QStringLiteral("Datei: %1").arg(error.fileName);
+    // The command the planner started, where one is in force; the step of it that failed.
+    const QString command = CURRENTCOMMAND();
+    if (!command.isEmpty())
+        lines << QStringLiteral("Vorgang: %1").arg(command);
     if (!error.operation.isEmpty())
-        lines << QStringLiteral("Vorgang: %1").arg(error.operation);
+        lines << (command.isEmpty() ? QStringLiteral("Vorgang: %1") : QStringLiteral("Schritt: %1")).arg(error.operation);
     if (error.tries > 0)
         lines << QStringLiteral("Versuche: %1").arg(error.tries);
     return lines;
@@ -141,11 +145,24 @@ void REPORTERROR(const ErrorObject& error)
     // Another workstation holding a file is no fault of the program: the log says what happened,
     // and the report for support gets nothing.
     if (ISREFUSAL(error)) {
-        QString line = (ISLOCKERROR(error) ? QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: ")
-                                           : QStringLiteral("Datensatz an einem anderen Arbeitsplatz gelöscht: "))
+        const QString what = error.record > 0 ? QStringLiteral("Datensatz %1").arg(error.record)
+                             : ISLOCKERROR(error) ? QStringLiteral("Datei")
+                                                  : QStringLiteral("Datensatz");
+        QString line = what
+                       + (ISLOCKERROR(error) ? QStringLiteral(" an einem anderen Arbeitsplatz gesperrt: ")
+                                             : QStringLiteral(" an einem anderen Arbeitsplatz gelöscht: "))
                        + SHOWNFILENAME(error.fileName);
+        // The planner's command, the step of it that met the refusal and how long it waited.
+        QStringList how;
+        const QString command = CURRENTCOMMAND();
+        if (!command.isEmpty())
+            how << QStringLiteral("Vorgang: ") + command;
         if (!error.operation.isEmpty())
-            line += QStringLiteral(" (Vorgang: ") + error.operation + QLatin1Char(')');
+            how << (command.isEmpty() ? QStringLiteral("Vorgang: ") : QStringLiteral("Schritt: ")) + error.operation;
+        if (const QString waited = WAITEDTEXT(error); ISLOCKERROR(error) && !waited.isEmpty())
+            how << QStringLiteral("gewartet ") + waited;
+        if (!how.isEmpty())
+            line += QStringLiteral(" (") + how.join(QStringLiteral(", ")) + QLatin1Char(')');
         logLine(line);
         return;
     }
@@ -176,6 +193,11 @@ ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error)
         SHOWLOCKEDERROR(error);
         return ErrorAnswer::Abort;
     }
+    // A table error that ends an action with its words in place (a save that cannot write) is
+    // said in the action's box: what was not done, why and the file. It is a fault all the same:
+    // the report above has it.
+    if (ISTABLEERROR(error) && !error.canRetry && !error.canDefault && SHOWACTIONERROR(error))
+        return ErrorAnswer::Abort;
     const QString title = QStringLiteral("Programmfehler");
     const QString text = ERRORTEXT(error);
     if (error.canRetry && error.canDefault) {

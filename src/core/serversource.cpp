@@ -1,12 +1,15 @@
 #include "core/serversource.h"
 
 #include "core/errorsystem.h"
+#include "core/lockbox.h"
 #include "core/oleerror.h"
 
 #include "maker/myserver.h"
 #include "platform/vfs/vfs.h"
 
 #include <QDate>
+
+#include <cerrno>
 
 namespace orbi::core {
 
@@ -218,22 +221,57 @@ bool MemoryServer::skip(int count)
     return true;
 }
 
-bool MemoryServer::lockRecord()
+void MemoryServer::deleteElsewhere(int recordNumber)
+{
+    if (recordNumber < 1 || recordNumber > int(m_records.size()))
+        return;
+    m_goneElsewhere.resize(m_records.size());
+    m_goneElsewhere[std::size_t(recordNumber - 1)] = true;
+    m_deleted[std::size_t(recordNumber - 1)] = true;
+}
+
+bool MemoryServer::refuseGone()
+{
+    if (m_eof || std::size_t(m_recNo) > m_goneElsewhere.size() || !m_goneElsewhere.at(std::size_t(m_recNo - 1)))
+        return false;
+    m_failure = xbase::Error(maker::EG_RECORDGONE, QStringLiteral("Record %1 was deleted by another workstation").arg(m_recNo),
+                             m_fileName)
+                    .atRecord(std::uint32_t(m_recNo));
+    return true;
+}
+
+bool MemoryServer::lockCurrent()
 {
     m_journal << QStringLiteral("RLOCK");
-    if (m_lockRefused)
+    m_failure.reset();
+    if (m_lockRefused) {
+        m_failure = xbase::Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another workstation (waited 0.0 s)").arg(m_recNo),
+                                 m_fileName, EWOULDBLOCK)
+                        .atRecord(std::uint32_t(m_recNo));
         return false;
+    }
     m_locked = true;
     return true;
 }
 
-void MemoryServer::commit()
+bool MemoryServer::commitCurrent()
 {
     m_journal << QStringLiteral("COMMIT");
+    m_failure.reset();
+    if (m_pending && refuseGone())
+        return false;
     if (m_pending && !m_eof) {
         m_records[std::size_t(m_recNo - 1)] = *m_pending;
         m_pending.reset();
     }
+    return true;
+}
+
+void MemoryServer::refresh()
+{
+    m_journal << QStringLiteral("REFRESH");
+    m_pending.reset();
+    notify(FieldSource::RecordChange);
 }
 
 void MemoryServer::unlock()
@@ -242,20 +280,30 @@ void MemoryServer::unlock()
     m_locked = false;
 }
 
-void MemoryServer::saveRecord()
+bool MemoryServer::saveCurrent()
 {
     m_journal << QStringLiteral("SAVE");
-    if (m_lockRefused)
-        return; // the buffered save gives up when the record cannot be locked
+    m_failure.reset();
+    if (m_lockRefused) {
+        // the buffered save gives up when the record cannot be locked
+        m_failure = xbase::Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another workstation (waited 0.0 s)").arg(m_recNo),
+                                 m_fileName, EWOULDBLOCK)
+                        .atRecord(std::uint32_t(m_recNo));
+        return false;
+    }
+    if (m_pending && refuseGone())
+        return false;
     if (m_pending && !m_eof) {
         m_records[std::size_t(m_recNo - 1)] = *m_pending;
         m_pending.reset();
     }
+    return true;
 }
 
-bool MemoryServer::append()
+bool MemoryServer::appendBlank()
 {
     m_journal << QStringLiteral("APPEND");
+    m_failure.reset();
     leaveRecord();
     QVariantList rec;
     for (int i = 0; i < m_fields.size(); ++i)
@@ -270,10 +318,13 @@ bool MemoryServer::append()
     return true;
 }
 
-bool MemoryServer::deleteRecord()
+bool MemoryServer::deleteCurrent()
 {
     m_journal << QStringLiteral("DELETE");
+    m_failure.reset();
     if (m_eof)
+        return false;
+    if (refuseGone())
         return false;
     leaveRecord();
     m_deleted[std::size_t(m_recNo - 1)] = true;
@@ -299,6 +350,12 @@ ServerSource::ServerSource(maker::MYSERVER& server) : m_server(&server)
 ServerSource::~ServerSource()
 {
     QObject::disconnect(m_connection);
+    // A server of its own goes with its window: edits the record still holds are saved now, as a
+    // save (another workstation's lock or an error that keeps them from the file is said in a
+    // save's words), and nothing of a failure leaves the end of the window.
+    if (m_owned)
+        TABLEACTION(nullptr, QStringLiteral("Änderungen speichern"), QStringLiteral("Daten nicht gespeichert!"),
+                    [&] { m_owned->CLOSE(); });
 }
 
 const ServerSource::Fields& ServerSource::fields() const
@@ -369,13 +426,20 @@ bool ServerSource::goTo(int recordNumber) { return m_server->GOTO(recordNumber);
 bool ServerSource::goTop() { return m_server->GOTOP(); }
 bool ServerSource::skip(int count) { return m_server->SKIP(count); }
 bool ServerSource::eof() const { return m_server->EOF_(); }
-bool ServerSource::lockRecord() { return m_server->RLOCK(); }
-void ServerSource::commit() { m_server->COMMIT(); }
-void ServerSource::unlock() { m_server->UNLOCK(); }
-void ServerSource::saveRecord() { m_server->SAVERECORD(); }
-bool ServerSource::append() { return m_server->APPEND(); }
+bool ServerSource::lockCurrent() { return m_server->RLOCK(); }
+// The table class's save of a record this user holds: the buffer is written and committed, the
+// lock stays; a record another workstation deleted meanwhile is refused, nothing written.
+bool ServerSource::commitCurrent() { return m_server->SAVERECORD(); }
+// A failure to unlock is a write error, which the error handler has heard of.
+void ServerSource::unlock() { (void)m_server->UNLOCK(); }
+bool ServerSource::saveCurrent() { return m_server->SAVERECORD(); }
+bool ServerSource::appendBlank() { return m_server->APPEND(); }
 // Marks the record deleted and keeps its fields, so that it can still be recalled.
-bool ServerSource::deleteRecord() { return m_server->DELETERECORD(); }
+bool ServerSource::deleteCurrent() { return m_server->DELETERECORD(); }
+bool ServerSource::refused() const { return m_server->REFUSED(); }
+std::optional<xbase::Error> ServerSource::failure() const { return m_server->STATUS(); }
+// A failure to read the record again has gone to the error handler.
+void ServerSource::refresh() { (void)m_server->REFRESH(); }
 int ServerSource::fieldCount() const { return m_server->FCOUNT(); }
 QVariant ServerSource::fieldGetAt(int position) const { return m_server->FIELDGET(position); }
 bool ServerSource::fieldPutAt(int position, const QVariant& value) { return m_server->FIELDPUT(position, value); }

@@ -11,6 +11,7 @@
 // FileChange when rows were added or deleted, so bound controls and browse views follow.
 #include "platform/base/service.h"
 #include "platform/uicore/fieldsource.h"
+#include "platform/xbase/error.h"
 
 #include <QHash>
 #include <QList>
@@ -30,20 +31,42 @@ class MYSERVER;
 
 namespace orbi::core {
 
+// The record commands can be refused: another workstation holds the lock they need (past the
+// engine's one bound), or deleted the record since this one read it. A refused call changes
+// nothing, answers false and keeps why (refused(), failure()); the caller tells the planner. An
+// error of the table that is no refusal has gone to the error handler in force, which said it.
 class DataServer : public orbi::ui::RecordSource {
 public:
-    // Locks the current record for this user; false when another user holds it.
-    virtual bool lockRecord() = 0;
-    // Hands the buffered changes of the current record to the file.
-    virtual void commit() = 0;
-    // Releases every lock of this user on the table.
+    // Locks the current record for this user; false when it cannot be locked.
+    [[nodiscard]] bool lockRecord() { return lockCurrent(); }
+    // Hands the buffered changes of the current record (locked) to the file; refused when
+    // another workstation deleted the record since this one read it: nothing is written.
+    [[nodiscard]] bool commit() { return commitCurrent(); }
+    // Releases every lock of this user on the table. Never refused.
     virtual void unlock() = 0;
     // The buffered save of the table class: lock, write, commit, unlock.
-    virtual void saveRecord() = 0;
+    [[nodiscard]] bool saveRecord() { return saveCurrent(); }
     // A new blank record that becomes current; false when none could be appended.
-    virtual bool append() = 0;
+    [[nodiscard]] bool append() { return appendBlank(); }
     // Marks the current record deleted.
-    virtual bool deleteRecord() = 0;
+    [[nodiscard]] bool deleteRecord() { return deleteCurrent(); }
+    // Whether the last record command that answered false was refused, and why it failed (the
+    // refusal naming file and record, or the table's error); nullopt when nothing says.
+    virtual bool refused() const { return false; }
+    virtual std::optional<xbase::Error> failure() const { return std::nullopt; }
+    // Drops the buffered changes of the current record and shows it as the file holds it.
+    virtual void refresh() {}
+
+protected:
+    // What the record commands above do. The commands are no virtual functions themselves: the
+    // compiler holds a caller to reading their answer only where the call is not virtual.
+    virtual bool lockCurrent() = 0;
+    virtual bool commitCurrent() = 0;
+    virtual bool saveCurrent() = 0;
+    virtual bool appendBlank() = 0;
+    virtual bool deleteCurrent() = 0;
+
+public:
     // Number of fields; fields are numbered from 1 in the positional access.
     virtual int fieldCount() const = 0;
     virtual QVariant fieldGetAt(int position) const;
@@ -82,12 +105,10 @@ public:
     QString readQuietly(const std::function<void()>& reads) override;
 
     // DataServer
-    bool lockRecord() override;
-    void commit() override;
     void unlock() override;
-    void saveRecord() override;
-    bool append() override;
-    bool deleteRecord() override;
+    bool refused() const override;
+    std::optional<xbase::Error> failure() const override;
+    void refresh() override;
     int fieldCount() const override;
     QVariant fieldGetAt(int position) const override;
     bool fieldPutAt(int position, const QVariant& value) override;
@@ -96,6 +117,13 @@ public:
     int recCount() const override;
     bool deleted() const override;
     QString fileName() const override;
+
+protected:
+    bool lockCurrent() override;
+    bool commitCurrent() override;
+    bool saveCurrent() override;
+    bool appendBlank() override;
+    bool deleteCurrent() override;
 
 private:
     // The fields' names and descriptions, read once per table the server has open: a window on a
@@ -130,6 +158,11 @@ public:
 
     // Another user holds the record locks: lockRecord() answers false.
     void setLockRefused(bool refused) { m_lockRefused = refused; }
+    // Another user deleted the record since this one read it: the record is deleted as the file
+    // holds it, and a commit, save or delete of this user's copy of it is refused.
+    void deleteElsewhere(int recordNumber);
+    // The file the refusals name.
+    void setFileName(const QString& fileName) { m_fileName = fileName; }
     // A journal of the record commands ("RLOCK", "COMMIT", "UNLOCK", "SAVE", "APPEND", "DELETE").
     const QStringList& journal() const { return m_journal; }
     void clearJournal() { m_journal.clear(); }
@@ -148,17 +181,23 @@ public:
     bool skip(int count = 1) override;
     bool eof() const override { return m_eof; }
 
-    bool lockRecord() override;
-    void commit() override;
     void unlock() override;
-    void saveRecord() override;
-    bool append() override;
-    bool deleteRecord() override;
+    bool refused() const override { return m_failure.has_value(); }
+    std::optional<xbase::Error> failure() const override { return m_failure; }
+    void refresh() override;
+    QString fileName() const override { return m_fileName; }
     int fieldCount() const override { return int(m_fields.size()); }
     bool goBottom() override;
     bool bof() const override { return m_bof; }
     int recCount() const override { return int(m_records.size()); }
     bool deleted() const override;
+
+protected:
+    bool lockCurrent() override;
+    bool commitCurrent() override;
+    bool saveCurrent() override;
+    bool appendBlank() override;
+    bool deleteCurrent() override;
 
 private:
     int fieldIndex(const QString& name) const;
@@ -178,6 +217,10 @@ private:
     bool m_lockRefused = false;
     bool m_hideDeleted = true;
     QStringList m_journal;
+    QString m_fileName;
+    std::vector<bool> m_goneElsewhere;
+    std::optional<xbase::Error> m_failure; // the last refusal
+    bool refuseGone(); // the current record's copy is of a record deleted elsewhere
 };
 
 // Opens a table file (virtual path) as a server of the default driver with the table defaults of

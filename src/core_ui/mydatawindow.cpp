@@ -1,7 +1,9 @@
 #include "core_ui/mydatawindow.h"
 
 #include "core/errorsystem.h"
+#include "core/funApp.h"
 #include "core/lockbox.h"
+#include "maker/myserver.h"
 
 #include "platform/ui/uiservice.h"
 
@@ -156,45 +158,107 @@ MYDATAWINDOW::MYDATAWINDOW(QWidget* owner, const orbi::ui::DialogResource* resou
     }
 }
 
-bool MYDATAWINDOW::commitRecord()
+namespace {
+const QString kSaveTitle = QStringLiteral("Änderungen speichern");
+
+// The box for a record command the server refused (another workstation's lock, a record it
+// deleted): what was not done, then why, naming the file; the outcome alone where the server
+// names no file.
+void tellRefusal(QWidget* owner, const QString& title, const QString& outcome, const DataServer& server)
+{
+    const std::optional<xbase::Error> why = server.failure();
+    if (!why || why->fileName().isEmpty()) {
+        LOGGING(title + QStringLiteral(": ") + (why ? why->message() : outcome));
+        orbi::ui::warningBox(owner, title, outcome);
+        return;
+    }
+    REFUSEDBOX(owner, title, outcome, *why);
+}
+
+bool goneElsewhere(const DataServer& server)
+{
+    const std::optional<xbase::Error> why = server.failure();
+    return why && why->genCode() == maker::EG_RECORDGONE;
+}
+
+// A record another workstation deleted: the edits of it go, the window shows what the file
+// holds, and a browse view drops the row.
+void showStored(DataServer& server)
+{
+    server.refresh();
+    server.notify(FieldSource::FileChange);
+}
+} // namespace
+
+MYDATAWINDOW::Committed MYDATAWINDOW::commitRecord()
 {
     DataServer* server = SERVER();
     if (!server)
-        return true;
-    const QString title = QStringLiteral("Änderungen speichern");
-    const QString notSaved = QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!");
-    bool ended = false;
-    if (server->lockRecord()) {
-        // A commit that meets another workstation's lock (an index file) ends in the lock box; the
-        // record's lock is given back all the same.
-        ended = !TABLEACTION(this, title, QStringLiteral("Daten nicht gespeichert!"), [&] { server->commit(); });
-    } else {
-        orbi::ui::warningBox(this, title, notSaved);
-    }
+        return Committed::Yes;
+    Committed committed = Committed::Yes;
+    // An error of the table (a write error, an index file another workstation holds) ends in the
+    // box of the save; the record's lock is given back all the same.
+    const bool done = TABLEACTION(this, kSaveTitle, QStringLiteral("Daten nicht gespeichert!"), [&] {
+        if (!server->lockRecord()) {
+            committed = Committed::Refused;
+            if (server->refused())
+                tellRefusal(this, kSaveTitle, QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"),
+                            *server);
+            return;
+        }
+        if (!server->commit()) {
+            committed = Committed::Refused;
+            if (server->refused())
+                tellRefusal(this, kSaveTitle, QStringLiteral("Daten nicht gespeichert!"), *server);
+            if (goneElsewhere(*server)) {
+                committed = Committed::Gone;
+                showStored(*server);
+            }
+        }
+    });
     server->unlock();
-    return !ended;
+    return done ? committed : Committed::Ended;
 }
 
 void MYDATAWINDOW::VIEWAS(const QString& viewName)
 {
-    commitRecord();
+    // The view switches also when the record's edits could not be written. Those edits go, as
+    // the box said: the browse view's reads leave the record, which would try to save them once
+    // more (a second wait for the same lock, a second box) or write them later than said.
+    const Committed committed = commitRecord();
+    if (committed == Committed::Refused || committed == Committed::Ended)
+        SERVER()->refresh();
     DATAWINDOW::VIEWAS(viewName);
 }
 
 void MYDATAWINDOW::SAVERECORD()
 {
-    // A commit that an error ended is not tried a second time at once (it would wait for the same
-    // lock); after a refused record lock the server's save still follows.
-    if (!commitRecord())
+    // The server's save follows a commit that went through. After a refusal or an error (its box
+    // said that nothing was saved) it would meet the same lock or record once more, a second
+    // wait, and write nothing.
+    DataServer* server = SERVER();
+    if (!server || commitRecord() != Committed::Yes)
         return;
-    if (DataServer* server = SERVER())
-        server->saveRecord();
+    TABLEACTION(this, kSaveTitle, QStringLiteral("Daten nicht gespeichert!"), [&] {
+        if (!server->saveRecord() && server->refused()) {
+            tellRefusal(this, kSaveTitle, QStringLiteral("Daten nicht gespeichert!"), *server);
+            if (goneElsewhere(*server))
+                showStored(*server);
+        }
+    });
 }
 
 void MYDATAWINDOW::DS_NEU()
 {
-    if (DataServer* server = SERVER())
-        server->append();
+    DataServer* server = SERVER();
+    if (!server)
+        return;
+    const QString title = QStringLiteral("Neuer Datensatz");
+    const QString notMade = QStringLiteral("Der neue Datensatz wurde nicht angelegt.");
+    TABLEACTION(this, title, notMade, [&] {
+        if (!server->append() && server->refused())
+            tellRefusal(this, title, notMade, *server);
+    });
 }
 
 void MYDATAWINDOW::DS_DELETE()
@@ -202,12 +266,20 @@ void MYDATAWINDOW::DS_DELETE()
     DataServer* server = SERVER();
     if (!server)
         return;
+    const QString title = QStringLiteral("Datensatz löschen");
     const int answer = orbi::ui::messageBox(
-        this, QStringLiteral("Datensatz löschen"),
-        QStringLiteral("Sind Sie sicher, daß Sie den markierten Datensatz löschen wollen?"),
+        this, title, QStringLiteral("Sind Sie sicher, daß Sie den markierten Datensatz löschen wollen?"),
         orbi::ui::mb::YESNO | orbi::ui::mb::ICONQUESTION);
-    if (answer == orbi::ui::id::YES)
-        server->deleteRecord();
+    if (answer != orbi::ui::id::YES)
+        return;
+    const QString notDeleted = QStringLiteral("Der Datensatz wurde nicht gelöscht.");
+    TABLEACTION(this, title, notDeleted, [&] {
+        if (!server->deleteRecord() && server->refused()) {
+            tellRefusal(this, title, notDeleted, *server);
+            if (goneElsewhere(*server))
+                showStored(*server);
+        }
+    });
 }
 
 void MYDATAWINDOW::DS_COPY()
@@ -232,8 +304,14 @@ void MYDATAWINDOW::DS_COPY()
         values << server->fieldGetAt(i);
 
     server->suspendNotification();
-    if (!server->append()) {
+    const QString title = QStringLiteral("Datensatz kopieren");
+    const QString notMade = QStringLiteral("Die Kopie des Datensatzes wurde nicht angelegt.");
+    bool appended = false;
+    TABLEACTION(this, title, notMade, [&] { appended = server->append(); });
+    if (!appended) {
         server->resetNotification();
+        if (server->refused())
+            tellRefusal(this, title, notMade, *server);
         return;
     }
     for (int i = 1; i <= count; ++i)

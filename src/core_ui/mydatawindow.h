@@ -75,10 +75,11 @@ public:
     explicit MYDATAWINDOW(QWidget* owner = nullptr, const orbi::ui::DialogResource* resource = nullptr,
                           DataServer* server = nullptr);
 
-    // Commits the current record (a refused lock is reported and nothing is committed), then
-    // switches the view.
+    // Commits the current record (a refused lock or a record deleted elsewhere is reported and
+    // nothing is committed; edits not written go), then switches the view.
     Q_INVOKABLE void VIEWAS(const QString& viewName) override;
-    // Commits the current record, then has the server save it.
+    // Commits the current record, then has the server save it; after a refusal nothing more is
+    // tried (the box said that nothing was saved).
     Q_INVOKABLE void SAVERECORD();
     // A new blank record becomes current.
     Q_INVOKABLE void DS_NEU();
@@ -95,9 +96,13 @@ public:
     static constexpr int kMaxCopyFields = 255;
 
 private:
-    // Locks, commits and unlocks the current record; false when an error ended the commit (its
-    // box said why), true also when the lock was refused (the warning said so).
-    bool commitRecord();
+    // How the commit of the current record went: written; refused (another workstation holds
+    // its lock: the box said so, nothing is written, the edits are kept); the record deleted
+    // elsewhere (said; the edits went and the window shows it as stored); ended by an error (the
+    // error's box said why).
+    enum class Committed { Yes, Refused, Gone, Ended };
+    // Locks, commits and unlocks the current record.
+    [[nodiscard]] Committed commitRecord();
 };
 
 class MYDIALOGWINDOW : public orbi::ui::DialogBase {

@@ -56,15 +56,17 @@ QStringList ordersOnDisk(const QString& hostPath, const QList<TABLEORDER>& order
     return present;
 }
 
-// Takes the table's file lock, waiting while another workstation builds (as long as the engine
-// waits for a lock, and telling the planner that it waits as the engine's waits do).
+// Takes the table's file lock, waiting while another workstation builds (within the bound of the
+// operation, as the engine waits for a lock: none in a NoWait scope; and telling the planner that
+// it waits as the engine's waits do). The error says how long it really waited.
 void lockForBuilding(Table& builder, const QString& hostPath)
 {
-    if (!xbase::retryLock([&] { return builder.lockFile(); }, QDeadlineTimer(xbase::lockWaitLimit()), hostPath))
+    if (!xbase::retryLock([&] { return builder.lockFile(); }, xbase::lockWaitDeadline(), hostPath))
         throw Error(xbase::EG_LOCK,
                     QStringLiteral("Die Indexdatei %1 wird von einem anderen Arbeitsplatz aufgebaut; "
-                                   "die Tabelle blieb gesperrt")
-                        .arg(indexFileName(hostPath)),
+                                   "die Tabelle blieb gesperrt (waited %2 s)")
+                        .arg(indexFileName(hostPath))
+                        .arg(static_cast<double>(xbase::lastLockWait().count()) / 1000.0, 0, 'f', 1),
                     hostPath, EWOULDBLOCK);
 }
 

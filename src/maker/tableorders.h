@@ -37,8 +37,8 @@ struct TABLEORDER {
 QStringList MISSINGORDERS(const xbase::Table& table, const QList<TABLEORDER>& orders);
 
 // Builds into the production index of the table at hostPath (DBFCDX) those of the orders it lacks.
-// With shared set it waits for the table's file lock (as long as the engine waits for a lock,
-// xbase::lockWaitLimit()) and looks under it at what the index file holds by then, so that orders
+// With shared set it waits for the table's file lock (within the operation's bound, as the engine
+// waits for a lock: xbase::lockWaitDeadline()) and looks under it at what the index file holds by then, so that orders
 // another workstation built meanwhile are used, not built again. Returns the names of the orders
 // it built (empty: all were there) and writes a log line through the engine's log for them.
 // Throws xbase::Error when it cannot (the lock stays taken by another workstation, the index

@@ -14,6 +14,7 @@
 #include "platform/automation/objecttable.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiservice.h"
+#include "platform/uicore/command.h"
 #include "platform/vfs/vfs.h"
 
 #include <QClipboard>
@@ -284,6 +285,36 @@ int ACTIVEXENHANCEMENTS::IMPORTPOINTSFROMDB()
 
 namespace {
 
+// A client's call on one of the program's objects is a command of its own: what it meets (a
+// lock another workstation holds) is told in the request's name, as the log names requests.
+class RequestNamedDispatch : public automation::Dispatch {
+public:
+    explicit RequestNamedDispatch(automation::DispatchPtr inner) : m_inner(std::move(inner)) {}
+
+    QVariant getProperty(const QString& name) override
+    {
+        const ui::CommandScope command(requestName(name));
+        return m_inner->getProperty(name);
+    }
+    void setProperty(const QString& name, const QVariant& value) override
+    {
+        const ui::CommandScope command(requestName(name));
+        m_inner->setProperty(name, value);
+    }
+    QVariant invoke(const QString& name, const QVariantList& args) override
+    {
+        const ui::CommandScope command(requestName(name));
+        return m_inner->invoke(name, args);
+    }
+    QStringList memberNames() const override { return m_inner->memberNames(); }
+    const automation::DispatchPtr& inner() const { return m_inner; }
+
+private:
+    static QString requestName(const QString& member) { return QStringLiteral("ActiveX-Anfrage ") + member; }
+
+    automation::DispatchPtr m_inner;
+};
+
 class ApplicationDispatch : public automation::DispatchObject {
 public:
     ApplicationDispatch(TSRZELVI& application, TSRZELVICOMPONENT& component)
@@ -391,12 +422,13 @@ public:
             2, 2);
     }
 
-    void setSelf(const std::shared_ptr<ApplicationDispatch>& self) { m_self = self; }
+    // What clients know the object as (APPLICATION, PARENT): the object their calls reach.
+    void setSelf(const automation::DispatchPtr& self) { m_self = self; }
     ACTIVEXENHANCEMENTS* methods() const { return m_methods.get(); }
 
 private:
     QPointer<TSRZELVI> m_app;
-    std::weak_ptr<ApplicationDispatch> m_self;
+    std::weak_ptr<automation::Dispatch> m_self;
     std::unique_ptr<ACTIVEXENHANCEMENTS> m_methods;
 };
 
@@ -428,21 +460,30 @@ public:
 
 } // namespace
 
+automation::DispatchPtr REQUESTNAMED(automation::DispatchPtr object)
+{
+    return std::make_shared<RequestNamedDispatch>(std::move(object));
+}
+
 automation::DispatchPtr makeApplicationDispatch(TSRZELVI& application, TSRZELVICOMPONENT& component)
 {
     auto dispatch = std::make_shared<ApplicationDispatch>(application, component);
-    dispatch->setSelf(dispatch);
-    return dispatch;
+    automation::DispatchPtr served = REQUESTNAMED(dispatch);
+    dispatch->setSelf(served);
+    return served;
 }
 
 automation::DispatchPtr makeWindowDispatch(TSRZELVI& application, TSRZELVICOMPONENT& component)
 {
-    return std::make_shared<WindowDispatch>(application, component);
+    return REQUESTNAMED(std::make_shared<WindowDispatch>(application, component));
 }
 
 ACTIVEXENHANCEMENTS* enhancementsOf(const automation::DispatchPtr& applicationDispatch)
 {
-    const auto d = std::dynamic_pointer_cast<ApplicationDispatch>(applicationDispatch);
+    automation::DispatchPtr object = applicationDispatch;
+    if (const auto named = std::dynamic_pointer_cast<RequestNamedDispatch>(object))
+        object = named->inner();
+    const auto d = std::dynamic_pointer_cast<ApplicationDispatch>(object);
     return d ? d->methods() : nullptr;
 }
 

@@ -90,6 +90,9 @@ automation::DispatchPtr makeApplicationDispatch(TSRZELVI& application, TSRZELVIC
 // ACTIVEDOCUMENTNAME and AKTIVESPROJEKT, all read-only. Fails as a disconnected object while the
 // program has no main window.
 automation::DispatchPtr makeWindowDispatch(TSRZELVI& application, TSRZELVICOMPONENT& component);
+// An object served to automation clients whose calls are commands of their own, each named
+// after its request ("ActiveX-Anfrage NumDB"): what a call meets is told in that name.
+automation::DispatchPtr REQUESTNAMED(automation::DispatchPtr object);
 // The methods behind an application dispatch (tests).
 ACTIVEXENHANCEMENTS* enhancementsOf(const automation::DispatchPtr& applicationDispatch);
 

@@ -315,7 +315,7 @@ automation::DispatchPtr TSRZELVICOMPONENT::EXPORTPROJECTWINDOW(QWidget* window, 
     }
     UNEXPORTPROJECTWINDOW(window);
     const automation::MemberFilter filter{PROJECTWINDOWMEMBERS(), {}};
-    const automation::DispatchPtr dispatch = automation::QObjectDispatch::wrap(window, filter);
+    const automation::DispatchPtr dispatch = REQUESTNAMED(automation::QObjectDispatch::wrap(window, filter));
     m_projects.append({window, path, dispatch});
     if (m_server) {
         m_server->unexportObject(path); // a window gone without saying so

@@ -22,6 +22,7 @@
 #include "platform/automation/objecttable.h"
 #include "platform/ui/latebinding.h"
 #include "platform/ui/uiservice.h"
+#include "platform/uicore/command.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
 
@@ -31,6 +32,7 @@
 #include <QStatusBar>
 
 #include <array>
+#include <optional>
 
 namespace orbi::shell {
 
@@ -341,6 +343,9 @@ void TSRZELVI::addMenuItems()
 
 QObject* TSRZELVI::START()
 {
+    // What the start meets (another workstation's lock of a table it checks) is told as the
+    // start's; each of its steps runs on its own and the start goes on after one that failed.
+    std::optional<ui::CommandScope> command(std::in_place, QStringLiteral("Programmstart"), true);
     // 1. Table and locale defaults: tables open shared with deleted records hidden; numbers
     // with "." whatever the desktop's region says (dates are written "dd.mm.yyyy" throughout).
     step(QStringLiteral("TABLEDEFAULTS"));
@@ -481,6 +486,7 @@ QObject* TSRZELVI::START()
 
         // 19. The message loop, until QUIT.
         step(QStringLiteral("MESSAGELOOP"));
+        command.reset();
         if (!m_quitRequested) {
             QEventLoop loop;
             m_loop = &loop;

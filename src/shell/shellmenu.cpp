@@ -4,6 +4,7 @@
 
 #include "platform/ui/classregistry.h"
 #include "platform/ui/latebinding.h"
+#include "platform/uicore/command.h"
 
 #include <QAction>
 #include <QMenu>
@@ -227,6 +228,9 @@ bool ShellMenu::COMMAND(int id)
         return false;
     const QString name = a->property("eventName").toString();
     Q_EMIT commandChosen(id, name);
+    // What the command meets is told in the name the planner chose it by (a tool-bar button
+    // sends the item's command).
+    const orbi::ui::CommandScope command(orbi::ui::commandName(a->text()));
     // An operation ended by the error handler stops here, never in the event loop.
     core::recoverySection([&] { dispatch(id, name); });
     return true;

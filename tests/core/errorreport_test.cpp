@@ -163,7 +163,8 @@ TEST_F(CoreTest, AnErrorTheUserIsShownIsWrittenToTheFilesTheSupportHintNames)
             EXPECT_EQ(ui.failures(), QStringList());
         }
         const QString lockLog = text::fromCp1252(readHostFile(log));
-        EXPECT_TRUE(lockLog.contains(QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: C:\\PLANUNG\\DBK\\AUTOINC.CDX (Vorgang: INIT)")))
+        EXPECT_TRUE(lockLog.contains(
+            QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: C:\\PLANUNG\\DBK\\AUTOINC.CDX (Vorgang: INIT, gewartet 2,0 s)")))
             << lockLog.toStdString();
         EXPECT_EQ(lockLog.count(QStringLiteral("Programmfehler: ")), 2) << lockLog.toStdString();
         EXPECT_EQ(text::fromCp1252(readHostFile(report)).count(QStringLiteral("---- Programmfehler")), 2);

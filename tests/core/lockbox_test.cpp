@@ -2,14 +2,28 @@
 // that names the file and says what did not happen, and the standard handler's box with the
 // words of the action in progress.
 #include "core_fixture.h"
+#include "held_lock.h"
 
 #include "core/errorsystem.h"
 #include "core/lockbox.h"
 #include "core/oleerror.h"
+#include "maker/myserver.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/uicore/command.h"
+#include "platform/xbase/cdx.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
+#include "platform/xbase/intent.h"
+#include "platform/xbase/table.h"
+
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +153,271 @@ TEST_F(CoreTest, TheStandardHandlerShowsTheLockBoxWithTheWordsOfTheActionInProgr
         EXPECT_NE(box.title, QStringLiteral("Programmfehler"));
     const QString log = QString::fromLatin1(readHostFile(host("PLANUNG/DBK/") + core::COMPUTERNAME() + QStringLiteral(".LOG")));
     EXPECT_TRUE(log.contains(QStringLiteral("another workstation holds the lock"))) << log.toStdString();
+}
+
+// A table of the installation with one record and an order in its production index, opened by
+// a table class that reports to the program's handlers (the standard handler behind OLEERROR),
+// as in the program.
+class TableWordsTest : public CoreTest {
+protected:
+    static constexpr int kBoundMs = 1500;
+
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        core::INITGLOBALS();
+        overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
+            core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
+        });
+        core::setErrorHandler(&core::STANDARDERRORHANDLER);
+        core::SAVESTANDARDERRORHANDLER();
+        core::INSTALLOLEERROR();
+        xbase::setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+        overrides().onEnd([] {
+            xbase::setLockWaitLimit(xbase::kDefaultLockWait);
+            xbase::g_faultHook = nullptr;
+        });
+        xbase::Table::create(host("PLANUNG/DBK/SPERRE.DBF"), {xbase::FieldDef{QStringLiteral("NAME"), 'C', 20, 0}},
+                             xbase::Driver::DBFCDX);
+        {
+            auto t = xbase::Table::open(host("PLANUNG/DBK/SPERRE.DBF"), {false, false});
+            t->createOrder(QStringLiteral("NAME"), QString(), QStringLiteral("NAME"));
+            t->append();
+            t->fieldPut(0, QStringLiteral("Nord"));
+            t->commit();
+            t->close();
+        }
+        table = std::make_unique<maker::MYSERVER>(QStringLiteral("C:\\PLANUNG\\DBK\\SPERRE"), true, false);
+        ASSERT_TRUE(table->USED());
+        ASSERT_TRUE(table->GOTOP());
+    }
+    void TearDown() override
+    {
+        table.reset();
+        core::DESTROYGLOBALS();
+        CoreTest::TearDown();
+    }
+
+    QString log() const { return text::fromCp1252(readHostFile(host("PLANUNG/DBK/") + core::COMPUTERNAME() + QStringLiteral(".LOG"))); }
+    QString report() const { return text::fromCp1252(readHostFile(host("PLANUNG/USR/FEHLER.TXT"))); }
+    // The names of the records that are not deleted, as another reader of the file sees them.
+    QStringList liveNames() const
+    {
+        QStringList names;
+        auto reader = xbase::Table::open(host("PLANUNG/DBK/SPERRE.DBF"), {true, true});
+        for (std::uint32_t r = 1; r <= reader->recCount(); ++r) {
+            reader->goTo(r);
+            if (!reader->deleted())
+                names << reader->fieldGet(u"NAME").toString().trimmed();
+        }
+        return names;
+    }
+    QString lastLogLine() const { return log().trimmed().section(QLatin1Char('\n'), -1).trimmed(); }
+
+    std::unique_ptr<maker::MYSERVER> table;
+};
+
+// Another workstation holds the index while a command appends: the generic box and the log's
+// line name the planner's command (menu item, button, request, the start) and the time really
+// waited, the one bound or none at all for a lock tried once; without a command the box keeps
+// its words and the log names the table's step. Nothing is appended, and once the lock is free
+// the same step works.
+TEST_F(TableWordsTest, TheLockLineAndTheGenericBoxNameTheCommandAndTheTimeReallyWaited)
+{
+    struct Case {
+        const char* name;
+        const char* command; // none: nullptr
+        bool goesOn;
+        bool once; // the lock is tried once (it was said already)
+        bool nested; // the step runs in an event loop nested inside the command (a timer's tick)
+        const char* box;  // the box's first line, "%w" the time waited
+        const char* line; // what the log's line says in brackets
+    };
+    const Case cases[] = {
+        {"no command, one bound", nullptr, false, false, false, "Der Vorgang wurde abgebrochen.", "Vorgang: APPEND, gewartet %w"},
+        {"no command, tried once", nullptr, false, true, false, "Der Vorgang wurde abgebrochen.", "Vorgang: APPEND, gewartet 0,0 s"},
+        {"a menu item, one bound", "Projekt neu", false, false, false, "Der Vorgang \u201EProjekt neu\u201C wurde nach %w Warten abgebrochen.",
+         "Vorgang: Projekt neu, Schritt: APPEND, gewartet %w"},
+        {"a menu item, tried once", "Projekt neu", false, true, false, "Der Vorgang \u201EProjekt neu\u201C wurde sofort abgebrochen.",
+         "Vorgang: Projekt neu, Schritt: APPEND, gewartet 0,0 s"},
+        {"the start, which goes on", "Programmstart", true, false, false,
+         "Ein Schritt des Vorgangs \u201EProgrammstart\u201C wurde nach %w Warten abgebrochen; der Vorgang geht weiter.",
+         "Vorgang: Programmstart, Schritt: APPEND, gewartet %w"},
+        {"a tick while the command's dialog is open", "Projekt neu", false, true, true, "Der Vorgang wurde abgebrochen.",
+         "Vorgang: APPEND, gewartet 0,0 s"},
+    };
+    const QString file = QStringLiteral("C:\\PLANUNG\\DBK\\SPERRE.CDX");
+    const auto pattern = [](const QString& text) {
+        QStringList parts = text.split(QStringLiteral("%w"));
+        for (QString& part : parts)
+            part = QRegularExpression::escape(part);
+        return QRegularExpression(parts.join(QStringLiteral("(\\d+,\\d) s")));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::TestResponder ui;
+        ui.expectMessage(core::LOCKEDTITLE(), QString());
+        {
+            HeldLock other(host("PLANUNG/DBK/SPERRE.CDX"), xbase::CdxFile::kLockOffset);
+            ASSERT_TRUE(other.held());
+            WaitsTold waits;
+            const auto step = [&] {
+                std::optional<xbase::LockWaitScope> once;
+                if (c.once)
+                    once.emplace(xbase::LockWaitScope::NoWait);
+                EXPECT_FALSE(core::recoverySection([&] { (void)table->APPEND(); }));
+            };
+            {
+                std::optional<ui::CommandScope> command;
+                if (c.command)
+                    command.emplace(QString::fromUtf8(c.command), c.goesOn);
+                if (c.nested) {
+                    QEventLoop dialog;
+                    QTimer::singleShot(0, &dialog, [&] {
+                        step();
+                        dialog.quit();
+                    });
+                    dialog.exec();
+                } else {
+                    step();
+                }
+            }
+            EXPECT_EQ(waits.count(), c.once ? 0 : 1);
+        }
+        ASSERT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+        const QString box = ui.journal(ui::InteractionKind::MessageBox).first().text;
+        const QStringList lines = box.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << box.toStdString();
+        const QRegularExpressionMatch said = pattern(QString::fromUtf8(c.box)).match(lines.at(0));
+        EXPECT_TRUE(said.hasMatch() && said.capturedLength() == lines.at(0).size()) << lines.at(0).toStdString();
+        EXPECT_EQ(lines.at(1), core::LOCKEDTEXT(QString(), file));
+        const QString line = lastLogLine();
+        EXPECT_TRUE(line.contains(QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: ") + file + QStringLiteral(" (")))
+            << line.toStdString();
+        const QRegularExpressionMatch logged = pattern(QLatin1Char('(') + QString::fromUtf8(c.line) + QStringLiteral(") [")).match(line);
+        ASSERT_TRUE(logged.hasMatch()) << line.toStdString();
+        // the time in the box and the log is the engine's: the one bound, or none at all
+        for (const QRegularExpressionMatch& m : {said, logged}) {
+            if (m.lastCapturedIndex() < 1)
+                continue;
+            const double waited = m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+            EXPECT_GE(waited, kBoundMs / 1000.0 - 0.05);
+            EXPECT_LT(waited, 2 * kBoundMs / 1000.0);
+        }
+        EXPECT_EQ(liveNames(), QStringList{QStringLiteral("Nord")}) << "nothing appended";
+        EXPECT_EQ(ui.failures(), QStringList());
+    }
+    EXPECT_FALSE(report().contains(QStringLiteral("Programmfehler"))) << "a lock is no fault of the program";
+    // free again: the same step works
+    ui::TestResponder ui;
+    EXPECT_TRUE(core::recoverySection([&] {
+        ASSERT_TRUE(table->APPEND());
+        ASSERT_TRUE(table->FIELDPUT(QStringLiteral("NAME"), QStringLiteral("Süd")));
+        ASSERT_TRUE(table->SAVERECORD());
+    }));
+    EXPECT_EQ(liveNames(), (QStringList{QStringLiteral("Nord"), QStringLiteral("Süd")}));
+    EXPECT_TRUE(ui.journal().isEmpty());
+}
+
+namespace {
+QString g_failingFile;
+void failWriteOnce(const char* point)
+{
+    if (std::strcmp(point, "flush:record") == 0) {
+        xbase::g_faultHook = nullptr;
+        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), g_failingFile, EIO);
+    }
+}
+} // namespace
+
+// A write error that ends an action with its words in place is said in the action's box: what
+// was not done, why in German and the file; it is a fault of the program, reported for support
+// with the command it met. Outside every action it is the "Programmfehler" box as before. A
+// record another workstation deleted is no fault: the action's box says so, and the report for
+// support gets nothing.
+TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIsNoFault)
+{
+    g_failingFile = host("PLANUNG/DBK/SPERRE.DBF");
+    const QString title = QStringLiteral("Änderungen speichern");
+    const QString notSaved = QStringLiteral("Daten nicht gespeichert!");
+    const QString file = QStringLiteral("C:\\PLANUNG\\DBK\\SPERRE.DBF");
+    const auto save = [&](const QString& name) {
+        ASSERT_TRUE(table->GOTOP());
+        ASSERT_TRUE(table->FIELDPUT(QStringLiteral("NAME"), name));
+        xbase::g_faultHook = failWriteOnce;
+        bool saved = true;
+        const ui::CommandScope command(QStringLiteral("Projekt: Speichern"));
+        EXPECT_FALSE(core::TABLEACTION(nullptr, title, notSaved, [&] { saved = table->SAVERECORD(); }));
+        EXPECT_TRUE(saved) << "the error ended the action, not a refusal";
+        xbase::g_faultHook = nullptr;
+    };
+    {
+        ui::TestResponder ui;
+        ui.expectMessage(title, notSaved + QStringLiteral("\r\nDie Datei kann nicht geschrieben werden (Ein-/Ausgabefehler des "
+                                                         "Datenträgers).\r\nDatei: ") + file);
+        save(QStringLiteral("Süd"));
+        EXPECT_EQ(ui.failures(), QStringList());
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+    }
+    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 1);
+    EXPECT_TRUE(report().contains(QStringLiteral("Vorgang: Projekt: Speichern\r\n"))) << report().toStdString();
+    EXPECT_TRUE(report().contains(QStringLiteral("Schritt: COMMIT\r\n"))) << report().toStdString();
+    EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Programmfehler: Subsystem: DBFCDX, Fehlerklasse: 24"))) << lastLogLine().toStdString();
+    {
+        auto reader = xbase::Table::open(host("PLANUNG/DBK/SPERRE.DBF"), {true, true});
+        reader->goTo(1);
+        EXPECT_EQ(reader->fieldGet(u"NAME").toString().trimmed(), QStringLiteral("Nord")) << "nothing written";
+    }
+
+    // outside every action: the program's error box, with the choices the error leaves
+    {
+        ui::TestResponder ui;
+        ui.expectMessageContaining(QStringLiteral("Programmfehler"), QStringLiteral("Datei: ") + file);
+        ASSERT_TRUE(table->FIELDPUT(QStringLiteral("NAME"), QStringLiteral("West")));
+        xbase::g_faultHook = failWriteOnce;
+        EXPECT_FALSE(core::recoverySection([&] { (void)table->SAVERECORD(); }));
+        EXPECT_EQ(ui.failures(), QStringList());
+    }
+    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 2);
+
+    // a record another workstation deleted: the action's box says so, its title names the
+    // command in the log, and the report gets nothing
+    ASSERT_TRUE(table->GOTOP());
+    ASSERT_TRUE(table->FIELDPUT(QStringLiteral("NAME"), QStringLiteral("Ost")));
+    {
+        auto other = xbase::Table::open(host("PLANUNG/DBK/SPERRE.DBF"), {true, false});
+        other->goTo(1);
+        ASSERT_TRUE(other->lockRecord(1));
+        other->deleteRecord();
+        other->commit();
+        other->unlock();
+    }
+    {
+        // the edits are left behind by a move, whose save the handler tells
+        ui::TestResponder ui;
+        ui.expectMessage(title, core::RECORDGONETEXT(notSaved, file));
+        EXPECT_FALSE(core::TABLEACTION(nullptr, title, notSaved, [&] { (void)table->SKIP(1); }));
+        EXPECT_EQ(ui.failures(), QStringList());
+    }
+    EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Datensatz 1 an einem anderen Arbeitsplatz gelöscht: ") + file
+                                       + QStringLiteral(" (Vorgang: Änderungen speichern, Schritt: SAVERECORD)")))
+        << lastLogLine().toStdString();
+    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 2);
+
+    // the same outside every action, in a command: the generic box says what was deleted
+    {
+        ui::TestResponder ui;
+        ui.expectMessage(QStringLiteral("Datensatz gelöscht"),
+                         core::RECORDGONETEXT(QStringLiteral("Der Vorgang \u201EProjekt: Speichern\u201C wurde abgebrochen."), file));
+        const ui::CommandScope command(QStringLiteral("Projekt: Speichern"));
+        EXPECT_EQ(core::STANDARDERRORHANDLER(core::tableErrorObject(
+                      xbase::Error(maker::EG_RECORDGONE, QStringLiteral("Record 1 was deleted by another workstation"), g_failingFile)
+                          .atRecord(1),
+                      QStringLiteral("DBFCDX"), QStringLiteral("SAVERECORD"))),
+                  core::ErrorAnswer::Abort);
+        EXPECT_EQ(ui.failures(), QStringList());
+    }
+    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 2);
 }
 
 } // namespace

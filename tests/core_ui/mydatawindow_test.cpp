@@ -1,12 +1,16 @@
 // Record commands and control operations of the data-window base, on an in-memory table.
 #include "core/errorsystem.h"
+#include "core/lockbox.h"
 #include "core_ui/mydatawindow.h"
 #include "core/serversource.h"
 
 #include "platform/ui/recordmodel.h"
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/uicore/command.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -165,25 +169,91 @@ TEST_F(DataWindowTest, ViewSwitchCommitsFirstAndWarnsWhenTheLockIsHeldElsewhere)
     ui.expectMessage(QStringLiteral("Änderungen speichern"),
                      QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
     window->VIEWTABLE();
-    EXPECT_EQ(server->journal(), (QStringList{"RLOCK", "UNLOCK"}));
+    EXPECT_EQ(server->journal(), (QStringList{"RLOCK", "UNLOCK", "REFRESH"}));
     EXPECT_EQ(window->view(), ui::FormWindow::View::Browse) << "the view switches all the same";
     EXPECT_EQ(server->committedRecord(1).first().toString(), QStringLiteral("NORDOST")) << "edits not written";
-    EXPECT_TRUE(server->hasPendingChanges());
+    // The edits the box said were not saved go: the browse view's reads would otherwise write
+    // them (or try to, waiting for the lock once more) when they leave the record.
+    EXPECT_FALSE(server->hasPendingChanges());
 }
 
-TEST_F(DataWindowTest, SaveCommitsThenSavesEvenAfterARefusedLock)
+// The save commits, then has the server save. After a refused lock the box has said that nothing
+// was saved: the server's save does not follow (it would meet the same lock once more, a second
+// wait, and save nothing); the edits stay for a save once the lock is free.
+TEST_F(DataWindowTest, SaveCommitsThenSavesAndAfterARefusedLockTriesNothingMore)
 {
     nameEdit()->setText(QStringLiteral("OST"));
     window->SAVERECORD();
     EXPECT_EQ(server->journal(), (QStringList{"RLOCK", "COMMIT", "UNLOCK", "SAVE"}));
     EXPECT_EQ(server->committedRecord(1).first().toString(), QStringLiteral("OST"));
 
+    nameEdit()->setText(QStringLiteral("WEST"));
     server->setLockRefused(true);
     server->clearJournal();
     ui::TestResponder ui;
-    ui.expectMessage(QStringLiteral("Änderungen speichern"), QString());
+    ui.expectMessage(QStringLiteral("Änderungen speichern"),
+                     QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
     window->SAVERECORD();
-    EXPECT_EQ(server->journal(), (QStringList{"RLOCK", "UNLOCK", "SAVE"}));
+    EXPECT_EQ(server->journal(), (QStringList{"RLOCK", "UNLOCK"}));
+    EXPECT_TRUE(server->hasPendingChanges());
+
+    server->setLockRefused(false);
+    window->SAVERECORD();
+    EXPECT_EQ(server->committedRecord(1).first().toString(), QStringLiteral("WEST"));
+    EXPECT_EQ(ui.failures(), QStringList());
+}
+
+// What another workstation did is said in the window's box, naming the file on a line of its
+// own: a lock it holds (the spec'd words first), a record it deleted since the window read it.
+// Nothing is written; edits of a record deleted elsewhere go, and the window shows the record as
+// the file holds it.
+TEST_F(DataWindowTest, ARefusalIsSaidNamingTheFileAndARecordDeletedElsewhereIsShownAsStored)
+{
+    const QString file = QStringLiteral("C:\\DATEN\\PROJEKTE.DBF");
+    struct Case {
+        const char* name;
+        bool lockHeld;
+        bool deletedElsewhere;
+        std::function<void()> command;
+        QStringList journal;
+        QString title;
+        QString text;
+        bool editsKept;
+    };
+    const QList<Case> cases = {
+        {"the save, the record locked", true, false, [&] { window->SAVERECORD(); }, {"RLOCK", "UNLOCK"},
+         QStringLiteral("Änderungen speichern"),
+         core::RECORDLOCKEDTEXT(QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"), file), true},
+        {"the view switch, the record locked", true, false, [&] { window->VIEWTABLE(); }, {"RLOCK", "UNLOCK", "REFRESH"},
+         QStringLiteral("Änderungen speichern"),
+         core::RECORDLOCKEDTEXT(QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"), file), false},
+        {"the save, the record deleted", false, true, [&] { window->SAVERECORD(); }, {"RLOCK", "COMMIT", "REFRESH", "UNLOCK"},
+         QStringLiteral("Änderungen speichern"), core::RECORDGONETEXT(QStringLiteral("Daten nicht gespeichert!"), file), false},
+        {"the delete, the record deleted", false, true, [&] { window->DS_DELETE(); }, {"DELETE", "REFRESH"},
+         QStringLiteral("Datensatz löschen"), core::RECORDGONETEXT(QStringLiteral("Der Datensatz wurde nicht gelöscht."), file),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        server->setFileName(file);
+        nameEdit()->setText(QStringLiteral("NORDOST"));
+        server->setLockRefused(c.lockHeld);
+        if (c.deletedElsewhere)
+            server->deleteElsewhere(1);
+        server->clearJournal();
+        ui::TestResponder ui;
+        if (c.title == QStringLiteral("Datensatz löschen"))
+            ui.expectMessage(c.title, QStringLiteral("Sind Sie sicher, daß Sie den markierten Datensatz löschen wollen?"), ui::id::YES);
+        ui.expectMessage(c.title, c.text);
+        c.command();
+        EXPECT_EQ(server->journal(), c.journal);
+        EXPECT_EQ(server->committedRecord(1).first().toString(), QStringLiteral("NORD")) << "nothing written";
+        EXPECT_EQ(server->hasPendingChanges(), c.editsKept);
+        EXPECT_EQ(nameEdit()->text(), c.editsKept ? QStringLiteral("NORDOST") : QStringLiteral("NORD"));
+        EXPECT_EQ(ui.failures(), QStringList());
+    }
 }
 
 TEST_F(DataWindowTest, ControlsSwitchOnAndOffTogetherAndHiddenOnesStayHidden)
@@ -215,6 +285,33 @@ TEST_F(DataWindowTest, ControlsSwitchOnAndOffTogetherAndHiddenOnesStayHidden)
     window->VIEWTABLE();
     window->DISABLECONTROLS();
     EXPECT_TRUE(window->ALLCONTROLSDISABLED());
+}
+
+// A window whose push button notes the command in force when its method runs.
+class CommandNotingWindow : public MYDATAWINDOW {
+    Q_OBJECT
+public:
+    using MYDATAWINDOW::MYDATAWINDOW;
+    QStringList commands;
+    Q_INVOKABLE void PB_PRUEFEN() { commands << ui::currentCommand(); }
+};
+
+// A push button the builder connected to the window's method runs it as a command named by the
+// button's caption behind the window's title: what a lock or an error meets in it is told so.
+TEST(DataWindowButtons, APushButtonRunsItsMethodAsACommandOfItsCaption)
+{
+    DialogResource form;
+    form.name = QStringLiteral("TESTFORM");
+    form.caption = QStringLiteral("Projekt");
+    form.w = 100;
+    form.h = 40;
+    form.controls = {{100, ControlKind::PushButton, QStringLiteral("PB_PRUEFEN"), QStringLiteral("&Prüfen..."), 4, 4, 60, 14}};
+    CommandNotingWindow window(nullptr, &form);
+    auto* button = window.control<QPushButton>(QStringLiteral("PB_PRUEFEN"));
+    ASSERT_TRUE(button);
+    button->click();
+    EXPECT_EQ(window.commands, QStringList{QStringLiteral("Projekt: Prüfen")});
+    EXPECT_EQ(ui::currentCommand(), QString());
 }
 
 TEST(DataWindowEmpty, AWindowWithoutControlsHasAllControlsDisabled)
@@ -261,3 +358,5 @@ TEST_F(DataWindowTest, RecordCommandsAreReachableByName)
 }
 
 } // namespace
+
+#include "mydatawindow_test.moc"

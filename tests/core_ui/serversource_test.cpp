@@ -1,11 +1,16 @@
 // The data windows on real tables: the table server behind OPENTABLESERVER, on copies of the
 // shared project-table fixtures.
 #include "core_ui/mydatawindow.h"
+#include "core/errorsystem.h"
+#include "core/lockbox.h"
+#include "core/oleerror.h"
 #include "core/serversource.h"
+#include "held_lock.h"
 
 #include "maker/myserver.h"
 #include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/vfs/vfs.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 #include "test_support.h"
 
@@ -122,20 +127,137 @@ TEST_F(ServerSourceTest, ALockHeldByAnotherUserKeepsTheEditsOutOfTheFile)
     ASSERT_NE(server, nullptr);
     auto other = xbase::Table::open(hostTable(), {true, false});
     ASSERT_TRUE(other->lockRecord(1));
+    xbase::setLockWaitLimit(std::chrono::milliseconds(1500));
+    Overrides restore;
+    restore.onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
 
     MYDATAWINDOW window(nullptr, &projectForm(), server.get());
     ASSERT_TRUE(server->goTo(1));
     window.control<QLineEdit>(QStringLiteral("P_NAME"))->setText(QStringLiteral("Geändert"));
     ui::TestResponder ui;
     ui.expectMessage(QStringLiteral("Änderungen speichern"),
-                     QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"));
-    window.VIEWTABLE();
+                     RECORDLOCKEDTEXT(QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"),
+                                      QStringLiteral("C:\\DATEN\\PROJEKTE.DBF")));
+    {
+        // the browse view's reads do not wait for the lock a second time
+        test::WaitsTold waits;
+        window.VIEWTABLE();
+        EXPECT_EQ(waits.count(), 1);
+    }
     EXPECT_EQ(window.view(), ui::FormWindow::View::Browse);
     other->unlock();
 
     auto reader = xbase::Table::open(hostTable(), {true, true});
     reader->goTo(1);
     EXPECT_EQ(reader->fieldGet(u"P_NAME").toString().trimmed(), QStringLiteral("Bebauungsplan Nr. 12 Südstadt"));
+}
+
+// The window's save on the project table with the program's error handler in force, while
+// another workstation holds the record's lock or has deleted the record: one wait of the
+// engine's bound, the spec'd box naming the file on its second line, nothing written; the edits
+// of a locked record stay and are saved once the lock is free; those of a deleted record go and
+// the window shows the record as the file holds it. A refused delete is said as well.
+TEST_F(ServerSourceTest, ASaveRefusedByAnotherWorkstationIsSaidAndWritesNothing)
+{
+    copyFixture("projekte_cdx");
+    Overrides program;
+    program.set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
+        raiseError(tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
+    });
+    const ErrorHandlerScope standard(&STANDARDERRORHANDLER);
+    xbase::setLockWaitLimit(std::chrono::milliseconds(1500));
+    program.onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
+    const QString file = QStringLiteral("C:\\DATEN\\PROJEKTE.DBF");
+    const QString stored = QStringLiteral("Bebauungsplan Nr. 12 Südstadt");
+    const auto storedName = [this](int record) {
+        auto reader = xbase::Table::open(hostTable(), {true, true});
+        reader->goTo(static_cast<std::uint32_t>(record));
+        return reader->fieldGet(u"P_NAME").toString().trimmed();
+    };
+
+    std::unique_ptr<DataServer> server = OPENTABLESERVER(file, false);
+    ASSERT_NE(server, nullptr);
+    MYDATAWINDOW window(nullptr, &projectForm(), server.get());
+    auto* name = window.control<QLineEdit>(QStringLiteral("P_NAME"));
+    ASSERT_TRUE(server->goTo(1));
+    auto other = xbase::Table::open(hostTable(), {true, false});
+    ui::TestResponder ui;
+
+    // the record's lock held elsewhere: one bound, the box, the edits kept
+    ASSERT_TRUE(other->lockRecord(1));
+    name->setText(QStringLiteral("Gesperrt"));
+    {
+        test::WaitsTold waits;
+        ui.expectMessage(QStringLiteral("Änderungen speichern"),
+                         RECORDLOCKEDTEXT(QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!"), file));
+        window.SAVERECORD();
+        EXPECT_EQ(waits.count(), 1);
+    }
+    EXPECT_EQ(storedName(1), stored);
+    EXPECT_EQ(name->text(), QStringLiteral("Gesperrt"));
+    other->unlock();
+    window.SAVERECORD();
+    EXPECT_EQ(storedName(1), QStringLiteral("Gesperrt")) << "saved once the lock is free";
+
+    // the record deleted elsewhere since the window read it
+    ASSERT_TRUE(server->goTo(2));
+    const QString second = storedName(2);
+    name->setText(QStringLiteral("Gelöscht"));
+    other->goTo(2);
+    ASSERT_TRUE(other->lockRecord(2));
+    other->deleteRecord();
+    other->commit();
+    other->unlock();
+    ui.expectMessage(QStringLiteral("Änderungen speichern"), RECORDGONETEXT(QStringLiteral("Daten nicht gespeichert!"), file));
+    window.SAVERECORD();
+    EXPECT_EQ(storedName(2), second) << "nothing written into the deleted record";
+    EXPECT_EQ(name->text(), second) << "the window shows the record as stored";
+    EXPECT_FALSE(server->fieldGet(QStringLiteral("P_NAME")).toString().startsWith(QStringLiteral("Gelöscht")));
+
+    // a delete refused for the lock
+    ASSERT_TRUE(server->goTo(3));
+    ASSERT_TRUE(other->lockRecord(3));
+    ui.expectMessage(QStringLiteral("Datensatz löschen"), QString(), ui::id::YES);
+    ui.expectMessage(QStringLiteral("Datensatz löschen"), RECORDLOCKEDTEXT(QStringLiteral("Der Datensatz wurde nicht gelöscht."), file));
+    window.DS_DELETE();
+    other->unlock();
+    {
+        auto reader = xbase::Table::open(hostTable(), {true, true});
+        reader->goTo(3);
+        EXPECT_FALSE(reader->deleted());
+        EXPECT_EQ(reader->check(), QString());
+    }
+    EXPECT_EQ(ui.failures(), QStringList());
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 4);
+}
+
+// A window that owns its table goes while its record holds edits another workstation's lock
+// keeps from the file: the box of a save says so, the file stays as it was, and the window goes
+// (nothing of the error leaves the window's end).
+TEST_F(ServerSourceTest, AWindowGoingWithEditsALockKeepsFromTheFileSaysSo)
+{
+    copyFixture("projekte_cdx");
+    Overrides program;
+    program.set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
+        raiseError(tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
+    });
+    const ErrorHandlerScope standard(&STANDARDERRORHANDLER);
+    xbase::setLockWaitLimit(std::chrono::milliseconds(1500));
+    program.onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
+    const QString file = QStringLiteral("C:\\DATEN\\PROJEKTE.DBF");
+    auto other = xbase::Table::open(hostTable(), {true, false});
+    ui::TestResponder ui;
+    ui.expectMessage(QStringLiteral("Änderungen speichern"), RECORDLOCKEDTEXT(QStringLiteral("Daten nicht gespeichert!"), file));
+    auto window = std::make_unique<MYDATAWINDOW>(nullptr, &projectForm());
+    window->setServer(OPENTABLESERVER(file, false));
+    ASSERT_TRUE(window->SERVER()->goTo(1));
+    window->control<QLineEdit>(QStringLiteral("P_NAME"))->setText(QStringLiteral("Ungespeichert"));
+    ASSERT_TRUE(other->lockRecord(1));
+    EXPECT_TRUE(recoverySection([&] { window.reset(); }));
+    other->unlock();
+    other->goTo(1);
+    EXPECT_EQ(other->fieldGet(u"P_NAME").toString().trimmed(), QStringLiteral("Bebauungsplan Nr. 12 Südstadt"));
+    EXPECT_EQ(ui.failures(), QStringList());
 }
 
 TEST_F(ServerSourceTest, AClipperTableWithItsMemoOpensAndAMissingTableDoesNot)
@@ -149,3 +271,4 @@ TEST_F(ServerSourceTest, AClipperTableWithItsMemoOpensAndAMissingTableDoesNot)
 }
 
 } // namespace
+

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <vector>
@@ -262,6 +263,49 @@ TEST_F(StartupTest, AProjectIndexHeldElsewhereIsSaidOnceWithinOneBoundAndNotBuil
     EXPECT_TRUE(explorer);
     EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
     EXPECT_TRUE(test::fileOnDisk(cdx) == before) << "the index was built anew while another workstation held it";
+}
+
+// Another workstation holds the counter table's index while the program starts: the box says
+// that a step of the start was given up after the one bound and that the start goes on, naming
+// the file; the log's line names the start and the time waited. The start goes on to its loop.
+TEST_F(StartupTest, ALockMetByTheStartIsSaidAsAStepOfTheStartThatGoesOn)
+{
+    shell::REGISTERPROJECTCLASSES();
+    overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
+        core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
+    });
+    {
+        ui::TestResponder quiet;
+        TSRZELVI first;
+        runStart(first);
+    }
+    xbase::setLockWaitLimit(std::chrono::milliseconds(1500));
+    overrides().onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
+    test::HeldLock holder(host("PLANUNG/DBK/AUTOINC.CDX"), xbase::CdxFile::kLockOffset);
+    ASSERT_TRUE(holder.held());
+
+    ui::TestResponder ui;
+    ui.expectMessageContaining(core::LOCKEDTITLE(), QStringLiteral("Ein Schritt des Vorgangs \u201EProgrammstart\u201C wurde nach "));
+    TSRZELVI app;
+    const QStringList steps = runStart(app);
+    EXPECT_TRUE(steps.contains(QStringLiteral("MESSAGELOOP"))) << "the start goes on";
+    ASSERT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+    const QString box = ui.journal(ui::InteractionKind::MessageBox).first().text;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Ein Schritt des Vorgangs \u201EProgrammstart\u201C wurde nach \\d+,\\d s Warten "
+                                                  "abgebrochen; der Vorgang geht weiter\\.\n"))
+                    .match(box)
+                    .hasMatch())
+        << box.toStdString();
+    EXPECT_TRUE(box.endsWith(core::LOCKEDTEXT(QString(), QStringLiteral("C:\\PLANUNG\\DBK\\AUTOINC.CDX")))) << box.toStdString();
+    bool logged = false;
+    for (const QString& line : logLines())
+        logged = logged
+                 || QRegularExpression(QStringLiteral("Datei an einem anderen Arbeitsplatz gesperrt: C:\\\\PLANUNG\\\\DBK\\\\AUTOINC\\.CDX "
+                                                      "\\(Vorgang: Programmstart(, Schritt: \\w+)?, gewartet \\d+,\\d s\\)"))
+                        .match(line)
+                        .hasMatch();
+    EXPECT_TRUE(logged) << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ui.failures(), QStringList());
 }
 
 TEST_F(StartupTest, WindowGeometryIsRaisedToItsMinimums)

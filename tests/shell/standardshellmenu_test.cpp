@@ -1,4 +1,5 @@
 // The record menu with its tool bar, and the road of its commands to the owning window.
+#include "shell/activexenhancements.h"
 #include "shell/standardshellmenu.h"
 #include "shell/stddatawindow.h"
 
@@ -7,8 +8,10 @@
 #include "core_ui/mydatawindow.h"
 #include "core/serversource.h"
 
+#include "platform/automation/dispatchobject.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/uicore/command.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +146,39 @@ TEST(StandardShellMenu, AnOwnerWithMenuCommandReceivesTheEventNames)
     EXPECT_TRUE(menu.COMMAND(15206));
     EXPECT_FALSE(menu.COMMAND(4711));
     EXPECT_EQ(owner.events, (QStringList{"VIEWTABLE", "DS_NEU"}));
+}
+
+// An owner that notes the command in force when each event reaches it.
+class CommandNotingWindow : public QWidget {
+    Q_OBJECT
+public:
+    QStringList commands;
+    Q_INVOKABLE void MENUCOMMAND(const QString&) { commands << ui::currentCommand(); }
+};
+
+// What an item or its tool-bar button starts is a command named as the planner chose it (what a
+// lock or an error meets in it is told in that name); after it none is in force, and an automation
+// request is named after the request.
+TEST(StandardShellMenu, AnItemOrItsButtonRunsAsACommandOfTheItemsName)
+{
+    CommandNotingWindow owner;
+    STANDARDSHELLMENU menu(&owner);
+    menu.item(STANDARDSHELLMENU::IDM_NEU)->trigger();
+    menu.toolButtons(STANDARDSHELLMENU::IDM_NEU).first()->trigger();
+    menu.item(15212)->trigger(); // "Nä&chster"
+    EXPECT_EQ(owner.commands, (QStringList{"Neu", "Neu", "Nächster"}));
+    EXPECT_EQ(ui::currentCommand(), QString());
+
+    EXPECT_EQ(ui::commandName(QStringLiteral("Projekt &neu\tSTRG+N")), QStringLiteral("Projekt neu"));
+    EXPECT_EQ(ui::commandName(QStringLiteral("&Exportieren...")), QStringLiteral("Exportieren"));
+    EXPECT_EQ(ui::commandName(QStringLiteral("Daten && Pläne")), QStringLiteral("Daten & Pläne"));
+
+    struct Request : automation::DispatchObject {
+        Request() { addMethod(QStringLiteral("NumDB"), [](const QVariantList&) { return QVariant(ui::currentCommand()); }, 0, 0); }
+    };
+    const automation::DispatchPtr served = REQUESTNAMED(std::make_shared<Request>());
+    EXPECT_EQ(served->invoke(QStringLiteral("NumDB")), QVariant(QStringLiteral("ActiveX-Anfrage NumDB")));
+    EXPECT_EQ(ui::currentCommand(), QString());
 }
 
 // A window class that a command without a method of that name opens.

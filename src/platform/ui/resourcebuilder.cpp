@@ -5,6 +5,7 @@
 #include "platform/ui/latebinding.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/textfit.h"
+#include "platform/uicore/command.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -230,6 +231,23 @@ QWidget* createControl(const ControlDef& def, QWidget* parent)
     return w;
 }
 
+namespace {
+// A push button's command as the planner knows it: its caption, behind the title of the window
+// it sits in ("Projekt löschen: OK").
+QString buttonCommand(const QWidget* button, const QString& caption)
+{
+    QString name = commandName(caption);
+    if (name.isEmpty())
+        name = button->objectName();
+    for (const QWidget* w = button->parentWidget(); w; w = w->parentWidget()) {
+        const QString title = commandName(w->windowTitle());
+        if (!title.isEmpty())
+            return title + QStringLiteral(": ") + name;
+    }
+    return name;
+}
+} // namespace
+
 void connectControlEvents(QWidget* control, QObject* target)
 {
     if (!control || !target || control->objectName().isEmpty())
@@ -237,9 +255,12 @@ void connectControlEvents(QWidget* control, QObject* target)
     const QString name = control->objectName();
     const int id = control->property("controlId").toInt();
     QPointer<QObject> t(target);
-    auto call = [t, name, id] {
+    QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(control);
+    auto call = [t, name, id, button] {
         if (!t)
             return;
+        // What the button's method meets is told in the button's name.
+        const CommandScope command(button ? buttonCommand(button, button->text()) : name);
         if (hasMethod(t, name)) {
             invokeMethod(t, name);
             return;
