@@ -56,7 +56,13 @@ MYSERVER::~MYSERVER()
     if (m_table) {
         // a destroyed server closes quietly: its windows are going away with it
         ++m_suspended;
-        CLOSE();
+        // The close saves what the buffer holds; a handler that ends the operation for a failed
+        // save (it throws, having told why) must not leave a destructor, which would end the
+        // program.
+        try {
+            CLOSE();
+        } catch (...) {
+        }
     }
 }
 

@@ -763,3 +763,23 @@ TEST_F(MyServerTest, TheLocksOfAChangeOfSeveralRecordsStayUntilItsUnlock)
     storedName(host, appended, &deleted);
     EXPECT_TRUE(deleted);
 }
+
+// A server that goes with changes its close cannot save (another workstation holds the record)
+// while the handler ends the operation, as the program's does, ends nothing but its own close.
+TEST_F(MyServerTest, AServerDestroyedWithChangesItCannotSaveEndsNothingButItsClose)
+{
+    struct Ended {};
+    MYSERVER::errorHandler().install([](const xbase::Error&, const QString&) { throw Ended{}; });
+    const QString host = dir.path() + QStringLiteral("/daten/projekte.dbf");
+    auto other = otherWorkstation(host);
+    ASSERT_TRUE(other->lockRecord(2));
+    {
+        auto s = std::make_unique<MYSERVER>(table, true, false);
+        ASSERT_TRUE(s->SETORDER(0));
+        ASSERT_TRUE(s->GOTO(2));
+        s->FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Verloren"));
+        s.reset();
+    }
+    other->unlock();
+    EXPECT_EQ(storedName(host, 2), QStringLiteral("Altstadt"));
+}
