@@ -175,8 +175,13 @@ void reportAfterAnswer(const core::ErrorObject& error, const QString& outcome = 
         g_failureShown = true;
         const core::ErrorHandler handler = core::errorHandler();
         std::optional<core::LockedOutcome> words;
-        if (!outcome.isEmpty())
-            words.emplace(nullptr, core::LOCKEDTITLE(), outcome);
+        if (!outcome.isEmpty()) {
+            // The lock box's title for another workstation's lock; the requests' own for a fault.
+            const QString title = !core::ISREFUSAL(error)   ? QStringLiteral("Bilanz")
+                                  : core::ISLOCKERROR(error) ? core::LOCKEDTITLE()
+                                                             : QStringLiteral("Datensatz gelöscht");
+            words.emplace(nullptr, title, outcome);
+        }
         core::recoverySection([&] { handler(error); });
         g_failureShown = false;
     });

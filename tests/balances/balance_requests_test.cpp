@@ -461,21 +461,21 @@ TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAn
              holder.reset();
              xbase::setLockWaitLimit(xbase::kDefaultLockWait);
          }},
-        {"the disk is full", "C", "Programmfehler", "zu groß",
+        {"the disk is full", "C", "Bilanz", "zu groß",
          [&] {
              struct rlimit full = unlimited;
              full.rlim_cur = static_cast<rlim_t>(QFileInfo(file).size());
              ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
          },
          [&] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }},
-        {"writing the new record fails", "C", "Programmfehler", "Ein-/Ausgabefehler",
+        {"writing the new record fails", "C", "Bilanz", "Ein-/Ausgabefehler",
          [&] {
              g_failAt = "flush:record";
              g_failPast = 0; // the blank record of the append
              xbase::g_faultHook = failOnce;
          },
          recoverFromFault},
-        {"saving the record fails", "C", "Programmfehler", "Ein-/Ausgabefehler",
+        {"saving the record fails", "C", "Bilanz", "Ein-/Ausgabefehler",
          [&] {
              g_failAt = "flush:record";
              g_failPast = 1; // the record with its fields
@@ -575,7 +575,7 @@ TEST_F(BalanceRequestsTest, NumberingChangesEveryRecordOrNone)
              return held;
          },
          1},
-        {"writing the second number fails", "Programmfehler", QStringLiteral("Ein-/Ausgabefehler"),
+        {"writing the second number fails", "Bilanz", QStringLiteral("Ein-/Ausgabefehler"),
          [] {
              g_failAt = "flush:record";
              g_failPast = 1;

@@ -1208,7 +1208,7 @@ TEST_F(SchemaPageTest, APrintTableThatCannotBeWrittenWholeIsNotShown)
             }
         };
         const auto unhook = qScopeGuard([] { xbase::g_faultHook = nullptr; });
-        ui.expectMessageContaining(QStringLiteral("Programmfehler"), QStringLiteral("Ein-/Ausgabefehler"));
+        ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), QStringLiteral("Ein-/Ausgabefehler"));
         p->PBDRUCKEN();
         EXPECT_FALSE(xbase::g_faultHook) << "the write never came there";
     }
