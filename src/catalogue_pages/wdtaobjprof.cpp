@@ -28,6 +28,8 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace orbi::catalogue_pages {
 
@@ -672,6 +674,7 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
     const QString outcome = QStringLiteral("Ich konnte das Profil ") + marked.trimmed() + QStringLiteral(" nicht löschen!");
     QString changed;
     bool deleted = false;
+    std::optional<xbase::Error> inUse;
     const bool ran = core::TABLEACTION(this, title, outcome, [&] {
         if (!m_profiles->RLOCK(entry.recno))
             return;
@@ -679,15 +682,33 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
         if (!changed.isEmpty())
             return;
         const QString file = m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed();
-        // The record goes first: a profile whose record stays must keep its table. Only files of
-        // a profile's table are erased: a list naming another file (the standard table, a path)
-        // loses the record, never that file.
+        // Only files of a profile's table are erased: a list naming another file (the standard
+        // table, a path) loses the record, never that file. The table is held alone before
+        // anything goes: a workstation that works with the profile keeps it open, and its work
+        // must not go into files erased under it; then the profile stays whole.
+        std::unique_ptr<xbase::Table> alone;
+        const bool erase = maker::ISPROFILETABLENAME(file);
+        if (erase) {
+            const QString dbf = hostOf(file, QStringLiteral(".DBF"));
+            if (!dbf.isEmpty() && QFileInfo::exists(dbf)) {
+                try {
+                    xbase::OpenOptions o;
+                    o.shared = false;
+                    o.openProductionIndex = false;
+                    alone = xbase::Table::open(dbf, o);
+                } catch (const xbase::Error& e) {
+                    inUse = e;
+                    return;
+                }
+            }
+        }
+        // The record goes first: a profile whose record stays must keep its table.
         deleted = m_profiles->DELETE();
-        if (deleted && maker::ISPROFILETABLENAME(file)) {
+        if (deleted && erase) {
             for (const char* ext : {".DBF", ".FPT", ".CDX", ".NTX"}) {
                 const QString host = hostOf(file, QString::fromLatin1(ext));
-                if (!host.isEmpty() && QFileInfo::exists(host))
-                    QFile::remove(host);
+                if (!host.isEmpty() && QFileInfo::exists(host) && !QFile::remove(host))
+                    core::LOGGING(title + QStringLiteral(": ") + host + QStringLiteral(" blieb stehen"));
             }
         }
     });
@@ -696,7 +717,9 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
         sayChangedElsewhere(title, changed, entry);
         return;
     }
-    if (!deleted && ran)
+    if (inUse)
+        core::REFUSEDBOX(this, title, outcome, *inUse);
+    else if (!deleted && ran)
         core::REFUSEDBOX(this, title, outcome, *m_profiles);
     fillList();
     m_profiles->LOCATEPROFILE(maker::kStandardProfile);

@@ -3,6 +3,8 @@
 #include "core/services.h"
 #include "shell/myshell.h"
 
+#include "held_lock.h"
+
 #include "catalogue/standardTable.h"
 #include "catalogue_pages/wdtaobjprof.h"
 #include "catalogue_pages/wdtaobjverw.h"
@@ -555,6 +557,21 @@ TEST_F(ProfileManagerTest, ADeleteOfAProfileHeldElsewhereIsSaidAndWorksAfterTheR
         EXPECT_TRUE(QFileInfo::exists(host(file + QString::fromLatin1(ext)))) << ext;
 
     other->unlock();
+    // Another workstation works with the profile (its table open): the profile stays whole, its
+    // record and its files, and the box says why.
+    {
+        auto inUse = xbase::Table::open(host(file + QStringLiteral(".DBF")));
+        const test::FileOnDisk before = test::fileOnDisk(host(file + QStringLiteral(".DBF")));
+        ASSERT_TRUE(window->markEntry(QStringLiteral("Weg")));
+        ui.expectMessage(QStringLiteral("Profil löschen"), question, ui::id::YES);
+        ui.expectMessageContaining(QStringLiteral("Profil löschen"),
+                                   QStringLiteral("Die Tabelle wird an einem anderen Arbeitsplatz benutzt."));
+        window->PBLOESCHEN();
+        EXPECT_TRUE(entries().contains(QStringLiteral("Weg")));
+        EXPECT_EQ(test::fileOnDisk(host(file + QStringLiteral(".DBF"))), before);
+        maker::DBOBJPROF list;
+        EXPECT_TRUE(list.LOCATEPROFILE(QStringLiteral("Weg")));
+    }
     ASSERT_TRUE(window->markEntry(QStringLiteral("Weg")));
     ui.expectMessage(QStringLiteral("Profil löschen"), question, ui::id::YES);
     window->PBLOESCHEN();
