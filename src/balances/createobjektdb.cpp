@@ -36,16 +36,17 @@ bool leavesDirectory(const QString& part)
     return std::any_of(part.begin(), part.end(), vfs::refusedInFileName);
 }
 
-// Whether another handle (a balance window, another program) holds the file open: its share
-// lock refuses an exclusive holder. A file that cannot even be opened for writing counts as held.
-bool heldOpen(const QString& hostPath)
+// Takes the old table alone, as an exclusive opener does: refused while another handle (a
+// balance window, another program) holds it open, whose share lock refuses an exclusive holder.
+// Kept until the new table is in place, so that nobody opens the old one in between. A file that
+// cannot even be opened for writing counts as held.
+bool holdAlone(xbase::File& file, const QString& hostPath)
 {
     try {
-        xbase::File file;
         file.open(hostPath, xbase::File::Mode::ReadWrite);
-        return !file.shareLock(true);
+        return file.shareLock(true);
     } catch (const xbase::Error&) {
-        return true;
+        return false;
     }
 }
 
@@ -56,7 +57,8 @@ bool replaceTable(const QString& hostTable, int decimals)
     const QString temp = xbase::tempPathBeside(hostTable);
     try {
         xbase::Table::create(temp, BALANCESTRUCTURE(decimals), xbase::Driver::DBFCDX);
-        if (QFileInfo::exists(hostTable) && heldOpen(hostTable)) {
+        xbase::File old;
+        if (QFileInfo::exists(hostTable) && !holdAlone(old, hostTable)) {
             QFile::remove(temp);
             return false;
         }
