@@ -15,6 +15,7 @@
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -686,16 +688,18 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
         // table, a path) loses the record, never that file. The table is held alone before
         // anything goes: a workstation that works with the profile keeps it open, and its work
         // must not go into files erased under it; then the profile stays whole.
-        std::unique_ptr<xbase::Table> alone;
+        // Held alone as an exclusive opener holds it: every opener of the table takes its share
+        // lock, so the refusal says that one has it open.
+        xbase::File alone;
         const bool erase = maker::ISPROFILETABLENAME(file);
         if (erase) {
             const QString dbf = hostOf(file, QStringLiteral(".DBF"));
             if (!dbf.isEmpty() && QFileInfo::exists(dbf)) {
                 try {
-                    xbase::OpenOptions o;
-                    o.shared = false;
-                    o.openProductionIndex = false;
-                    alone = xbase::Table::open(dbf, o);
+                    alone.open(dbf, xbase::File::Mode::ReadWrite);
+                    if (!alone.shareLock(true))
+                        throw xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the table is in use elsewhere"), dbf,
+                                           EACCES);
                 } catch (const xbase::Error& e) {
                     inUse = e;
                     return;

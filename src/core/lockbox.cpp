@@ -2,6 +2,7 @@
 
 #include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core/oleerror.h"
 #include "maker/myserver.h"
 
 #include "platform/uicore/command.h"
@@ -91,7 +92,9 @@ QString REFUSEDTEXT(const QString& outcome, const ErrorObject& error)
 
 void REFUSEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error)
 {
-    LOGGING(title + QStringLiteral(": ") + error.message());
+    // The log's line as the error handler writes it (with the planner's command, the box's title
+    // as its step, and the time waited; a fault goes into the report for support as well).
+    REPORTERROR(tableErrorObject(error, QStringLiteral("DBFCDX"), title));
     ui::warningBox(owner, title, REFUSEDTEXT(outcome, error));
 }
 

@@ -173,7 +173,7 @@ TEST_F(ChangedElsewhereTest, TheExplorersDeletionOfAProjectWithoutItsDirectorySa
     EXPECT_EQ(waits.count(), 1);
     EXPECT_EQ(treeProjects(e), (QStringList{"Alt", "Nord", "Süd"}));
     EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd", "Alt"}));
-    EXPECT_TRUE(logged(QStringLiteral("Projekt löschen: ")));
+    EXPECT_TRUE(logged(QStringLiteral("Schritt: Projekt löschen")));
 
     other->UNLOCK();
     ui.expectMessageContaining(QStringLiteral("Projektinformation"), question, ui::id::YES);
@@ -440,7 +440,7 @@ TEST_F(ChangedElsewhereTest, ADescriptionSavedAfterARenameElsewhereKeepsTheStore
     page->PB_CHANGEINFO();
     EXPECT_EQ(waits.count(), 1);
     EXPECT_LT(clock.elapsed(), 2 * kBoundMs);
-    EXPECT_TRUE(logged(QStringLiteral("Projektinformationen: ")));
+    EXPECT_TRUE(logged(QStringLiteral("Projektinformationen")));
     EXPECT_EQ(stored(QStringLiteral("Nordneu"), "INFO"), QString());
     EXPECT_TRUE(page->control(QStringLiteral("PB_CHANGEINFO"))->isEnabled());
 
