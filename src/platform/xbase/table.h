@@ -154,8 +154,8 @@ public:
     void refresh();
 
     // ---- locks ----
-    bool lockRecord(std::uint32_t recno = 0, bool releaseOthers = true); // 0 = current
-    bool lockFile();
+    [[nodiscard]] bool lockRecord(std::uint32_t recno = 0, bool releaseOthers = true); // 0 = current
+    [[nodiscard]] bool lockFile();
     void unlock(); // writes pending changes, releases every lock
     void unlockRecord(std::uint32_t recno);
     bool isLocked(std::uint32_t recno) const;

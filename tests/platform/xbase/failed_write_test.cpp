@@ -469,7 +469,7 @@ TEST_P(PendingChangeTest, ItIsFinishedWholeOrLeftAsItIs)
         clock.start();
         QString met = QStringLiteral("none");
         try {
-            survivor->lockRecord();
+            (void)survivor->lockRecord(); // its pending change meets the held lock and throws
         } catch (const Error& e) {
             met = QStringLiteral("%1|%2").arg(e.genCode()).arg(QFileInfo(e.fileName()).fileName());
         }
