@@ -163,9 +163,7 @@ void INSTALLPROGRAMSERVICES()
     shell::INSTALLSHELLSERVICES();
     // A table error reaches the handler in force (the standard handler until the start installs
     // OLEERROR), which decides whether the user sees it and whether the operation ends.
-    maker::MYSERVER::errorHandler().install([](const xbase::Error& error, const QString& operation) {
-        core::raiseError(core::tableErrorObject(error, QStringLiteral("DBFCDX"), operation));
-    });
+    maker::MYSERVER::errorHandler().install(&core::RAISETABLEERROR);
     // The AutoCAD this program talks to.
     autocad::registerSimulatedAutoCAD();
     // The catalogue's table servers make a missing standard table from the delivered list.

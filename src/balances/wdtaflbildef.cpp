@@ -382,6 +382,14 @@ int WDTAFLBILDEF::holdNode(const QTreeWidgetItem* item, ChangeEnd& end)
     return recno;
 }
 
+bool WDTAFLBILDEF::deleteHeldNodes(const QList<int>& recnos, ChangeEnd& end)
+{
+    for (int recno : recnos)
+        if (!m_nodes->GOTO(recno) || !m_nodes->DELETE())
+            return end.refuse(*m_nodes);
+    return true;
+}
+
 bool WDTAFLBILDEF::appendNode(const QList<QPair<QString, QVariant>>& fields, ChangeEnd& end)
 {
     if (!m_nodes->APPEND())
@@ -660,11 +668,8 @@ void WDTAFLBILDEF::PBLOESCHEN()
             end.refuse(*m_schemas);
             return;
         }
-        for (int recno : std::as_const(doomed))
-            if (!m_nodes->GOTO(recno) || !m_nodes->DELETE()) {
-                end.refuse(*m_nodes);
-                return;
-            }
+        if (!deleteHeldNodes(doomed, end))
+            return;
     });
     m_nodes->SETORDER(order);
     // A refused lock deleted nothing: the schema stays shown. What another workstation did is
@@ -1053,11 +1058,8 @@ void WDTAFLBILDEF::DELETEELEM()
             end.refuse(*m_nodes);
             return;
         }
-        for (int recno : std::as_const(doomed))
-            if (!m_nodes->GOTO(recno) || !m_nodes->DELETE()) {
-                end.refuse(*m_nodes);
-                return;
-            }
+        if (!deleteHeldNodes(doomed, end))
+            return;
     });
     m_nodes->SETORDER(order);
     if (end.kind == ChangeEnd::Done && area) {

@@ -142,6 +142,8 @@ private:
     // Within a change: appends a node of the shown schema with these fields and saves it. False
     // (end says why) when that failed; a record appended and not saved goes again.
     bool appendNode(const QList<QPair<QString, QVariant>>& fields, ChangeEnd& end);
+    // Deletes nodes whose locks the change holds; a failure ends it as refused.
+    bool deleteHeldNodes(const QList<int>& recnos, ChangeEnd& end);
     // Packs the node table after a subtree deletion, when nobody else has it open.
     void packNodes();
 

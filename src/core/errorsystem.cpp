@@ -223,6 +223,11 @@ bool ISTABLEERROR(const ErrorObject& error)
     return error.subSystem == QLatin1String("DBFCDX") || error.subSystem == QLatin1String("DBFNTX");
 }
 
+void RAISETABLEERROR(const xbase::Error& error, const QString& operation)
+{
+    raiseError(tableErrorObject(error, QStringLiteral("DBFCDX"), operation));
+}
+
 ErrorAnswer breakingHandler(const ErrorObject& error)
 {
     breakOut(error);

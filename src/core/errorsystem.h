@@ -130,6 +130,9 @@ ErrorAnswer raiseError(const ErrorObject& error);
 // own text as the detail and, for a lock, the time the engine's text says it waited.
 ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver = QStringLiteral("DBFCDX"),
                              const QString& operation = {});
+// The table classes' error handler of the program (maker::MYSERVER::errorHandler): the failure of
+// the table engine raised as the driver's error, with the operation that met it.
+void RAISETABLEERROR(const xbase::Error& error, const QString& operation);
 // A file as the program names it to the user: a host path in its Windows form (a path that is
 // virtual already, or that no drive reaches, stays as it is).
 QString SHOWNFILENAME(const QString& fileName);

@@ -240,16 +240,20 @@ bool MemoryServer::refuseGone()
     return true;
 }
 
+bool MemoryServer::refuseLock()
+{
+    m_failure = xbase::Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another workstation (waited 0.0 s)").arg(m_recNo),
+                             m_fileName, EWOULDBLOCK)
+                    .atRecord(std::uint32_t(m_recNo));
+    return false;
+}
+
 bool MemoryServer::lockCurrent()
 {
     m_journal << QStringLiteral("RLOCK");
     m_failure.reset();
-    if (m_lockRefused) {
-        m_failure = xbase::Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another workstation (waited 0.0 s)").arg(m_recNo),
-                                 m_fileName, EWOULDBLOCK)
-                        .atRecord(std::uint32_t(m_recNo));
-        return false;
-    }
+    if (m_lockRefused)
+        return refuseLock();
     m_locked = true;
     return true;
 }
@@ -284,13 +288,9 @@ bool MemoryServer::saveCurrent()
 {
     m_journal << QStringLiteral("SAVE");
     m_failure.reset();
-    if (m_lockRefused) {
-        // the buffered save gives up when the record cannot be locked
-        m_failure = xbase::Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another workstation (waited 0.0 s)").arg(m_recNo),
-                                 m_fileName, EWOULDBLOCK)
-                        .atRecord(std::uint32_t(m_recNo));
-        return false;
-    }
+    // the buffered save gives up when the record cannot be locked
+    if (m_lockRefused)
+        return refuseLock();
     if (m_pending && refuseGone())
         return false;
     if (m_pending && !m_eof) {

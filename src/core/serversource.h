@@ -221,6 +221,7 @@ private:
     std::vector<bool> m_goneElsewhere;
     std::optional<xbase::Error> m_failure; // the last refusal
     bool refuseGone(); // the current record's copy is of a record deleted elsewhere
+    bool refuseLock(); // false, the refusal of the current record's lock kept as the failure
 };
 
 // Opens a table file (virtual path) as a server of the default driver with the table defaults of

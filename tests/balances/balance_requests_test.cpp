@@ -47,9 +47,7 @@ std::optional<automation::Error> errorOf(const std::function<void()>& call)
 // in a box and ends the operation.
 void programErrorHandling()
 {
-    maker::MYSERVER::errorHandler().install([](const xbase::Error& e, const QString& operation) {
-        core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
-    });
+    maker::MYSERVER::errorHandler().install(&core::RAISETABLEERROR);
     core::INSTALLOLEERROR();
 }
 

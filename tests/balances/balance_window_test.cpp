@@ -1183,9 +1183,7 @@ TEST_F(SchemaPageTest, ThePrintedSchemaIsTheTreeIndentedByLevel)
 // The next print writes it whole.
 TEST_F(SchemaPageTest, APrintTableThatCannotBeWrittenWholeIsNotShown)
 {
-    overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
-        core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
-    });
+    overrides().set(maker::MYSERVER::errorHandler(), &core::RAISETABLEERROR);
     const core::ErrorHandler previous = core::errorHandler();
     overrides().onEnd([previous] { core::setErrorHandler(previous); });
     core::INSTALLOLEERROR();

@@ -368,9 +368,7 @@ TEST_F(BalanceTablesTest, ABrokenSchemaTableIsReportedKeptAndDoesNotStopTheNodeT
         reported << e.description;
         return core::ErrorAnswer::Abort;
     });
-    MYSERVER::errorHandler().install([](const xbase::Error& e, const QString& operation) {
-        core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
-    });
+    MYSERVER::errorHandler().install(&core::RAISETABLEERROR);
     bool completed = false;
     core::recoverySection([&completed] {
         CHKFLBILINDEX();

@@ -568,9 +568,7 @@ protected:
     {
         SchemaEditorTest::SetUp();
         balances::INSTALLBALANCESERVICES();
-        overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
-            core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
-        });
+        overrides().set(maker::MYSERVER::errorHandler(), &core::RAISETABLEERROR);
         const core::ErrorHandler previous = core::errorHandler();
         overrides().onEnd([previous] { core::setErrorHandler(previous); });
         core::INSTALLOLEERROR();

@@ -45,9 +45,7 @@ protected:
     {
         CatalogueWindowTest::SetUp();
         // The table classes report to the program's error handler, as in the program.
-        m_overrides.set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
-            core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
-        });
+        m_overrides.set(maker::MYSERVER::errorHandler(), &core::RAISETABLEERROR);
         m_previous = core::setErrorHandler(&core::STANDARDERRORHANDLER);
         xbase::setLockWaitLimit(kBound);
     }

@@ -166,9 +166,7 @@ protected:
     {
         CoreTest::SetUp();
         core::INITGLOBALS();
-        overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
-            core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
-        });
+        overrides().set(maker::MYSERVER::errorHandler(), &core::RAISETABLEERROR);
         core::setErrorHandler(&core::STANDARDERRORHANDLER);
         core::SAVESTANDARDERRORHANDLER();
         core::INSTALLOLEERROR();

@@ -68,9 +68,7 @@ protected:
     {
         ProjectsTest::SetUp();
         // The table classes report to the program's error handler, as in the program.
-        overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
-            core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
-        });
+        overrides().set(maker::MYSERVER::errorHandler(), &core::RAISETABLEERROR);
         core::setErrorHandler(&core::STANDARDERRORHANDLER);
         xbase::setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
         overrides().onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });

@@ -221,9 +221,7 @@ TEST_F(StartupTest, AFailedProjectTableCheckEndsTheStartThere)
 TEST_F(StartupTest, AProjectIndexHeldElsewhereIsSaidOnceWithinOneBoundAndNotBuiltAnew)
 {
     shell::REGISTERPROJECTCLASSES();
-    overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
-        core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
-    });
+    overrides().set(maker::MYSERVER::errorHandler(), &core::RAISETABLEERROR);
     {
         // the first start makes the table and its index
         ui::TestResponder quiet;
@@ -271,9 +269,7 @@ TEST_F(StartupTest, AProjectIndexHeldElsewhereIsSaidOnceWithinOneBoundAndNotBuil
 TEST_F(StartupTest, ALockMetByTheStartIsSaidAsAStepOfTheStartThatGoesOn)
 {
     shell::REGISTERPROJECTCLASSES();
-    overrides().set(maker::MYSERVER::errorHandler(), [](const xbase::Error& e, const QString& operation) {
-        core::raiseError(core::tableErrorObject(e, QStringLiteral("DBFCDX"), operation));
-    });
+    overrides().set(maker::MYSERVER::errorHandler(), &core::RAISETABLEERROR);
     {
         ui::TestResponder quiet;
         TSRZELVI first;
