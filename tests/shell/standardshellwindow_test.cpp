@@ -296,9 +296,7 @@ TEST_F(RealTableTest, ATableCutUnderItsWindowShowsTheRowsItCanReadAndSaysOnceTha
     };
     // The program's road of a table error: the handler in force, whose box is "Programmfehler",
     // ends the operation.
-    maker::MYSERVER::errorHandler().install([](const xbase::Error& error, const QString& operation) {
-        core::raiseError(core::tableErrorObject(error, QStringLiteral("DBFCDX"), operation));
-    });
+    maker::MYSERVER::errorHandler().install(&core::RAISETABLEERROR);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(test::writeBigTable(host("PLANUNG/LANG.DBF"), fields, records));
