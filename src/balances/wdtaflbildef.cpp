@@ -309,6 +309,9 @@ WDTAFLBILDEF::ChangeEnd WDTAFLBILDEF::runChange(const QString& title, const QStr
                                                 const std::function<void(ChangeEnd&)>& work)
 {
     ChangeEnd end;
+    // A write error after the first record was written puts back what was written, under the
+    // locks still held: the box that says the change did not happen says what is stored.
+    maker::WholeChange whole{m_schemas.get(), m_nodes.get()};
     const bool ran = core::TABLEACTION(this, title, outcome, [&] {
         // The locks of both tables within one bound.
         const xbase::LockWaitScope waits;
@@ -316,6 +319,11 @@ WDTAFLBILDEF::ChangeEnd WDTAFLBILDEF::runChange(const QString& title, const QStr
     });
     if (!ran)
         end.kind = ChangeEnd::Said;
+    bool putBack = true;
+    if (end.kind == ChangeEnd::Done)
+        whole.keep();
+    else
+        putBack = whole.putBack();
     core::recoverySection([&] {
         if (end.kind != ChangeEnd::Done) {
             m_nodes->REFRESH();
@@ -324,6 +332,12 @@ WDTAFLBILDEF::ChangeEnd WDTAFLBILDEF::runChange(const QString& title, const QStr
         m_nodes->UNLOCK();
         m_schemas->UNLOCK();
     });
+    if (!putBack)
+        core::REFUSEDBOX(this, title,
+                         QStringLiteral("Ich konnte die abgebrochene Änderung nicht ganz zurücknehmen: bitte prüfen Sie das "
+                                        "Flächenbilanzschema ")
+                             + m_schemaName + QLatin1Char('.'),
+                         *whole.failure());
     return end;
 }
 
@@ -1070,8 +1084,8 @@ void WDTAFLBILDEF::DELETEELEM()
         tell(kTitle, outcome, end);
         return;
     }
-    // Made, or ended by an error the handler said after part of it was deleted: the tree as
-    // stored.
+    // Made, or ended by an error the handler said (what was written then is put back): the tree
+    // as stored.
     if (end.kind == ChangeEnd::Done)
         packNodes();
     m_selected = nullptr;

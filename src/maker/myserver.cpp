@@ -275,6 +275,7 @@ bool MYSERVER::commitBuffer()
     if (!m_changed)
         return guarded("COMMIT", [&] { m_table->commit(); });
     const bool ok = guarded("FIELDPUT", [&] {
+        noteBefore(m_table->recNo(), false);
         for (int i = 0; i < m_buffer.size(); ++i)
             if (m_touched.at(i))
                 m_table->fieldPut(i, m_buffer.at(i));
@@ -454,6 +455,7 @@ bool MYSERVER::APPEND()
     // The locks a change took before (RLOCKALL) stay; the record appended is locked besides.
     const bool ok = guarded("APPEND", [&] {
         m_table->append(false);
+        noteBefore(m_table->recNo(), true);
         m_table->commit();
     });
     dropBuffer();
@@ -487,6 +489,7 @@ bool MYSERVER::changeLockedRecord(const char* operation, const std::function<voi
     if (liveOnly && gone(deletedWhenRead))
         return false;
     const bool ok = guarded(operation, [&] {
+        noteBefore(r, false);
         change();
         m_table->commit();
     });
@@ -495,6 +498,164 @@ bool MYSERVER::changeLockedRecord(const char* operation, const std::function<voi
     else
         NOTIFY(NOTIFYFILECHANGE);
     return ok;
+}
+
+void MYSERVER::noteBefore(std::uint32_t recno, bool appended)
+{
+    if (!m_whole || !m_whole->m_noted.emplace(this, recno).second)
+        return;
+    WholeChange::Before before;
+    before.server = this;
+    before.recno = recno;
+    before.appended = appended;
+    if (!appended) {
+        // Read under the record's lock, as the file holds it: the engine's copy is the stored one
+        // until the change writes into it.
+        before.deleted = m_table->deleted();
+        const int n = m_table->fieldCount();
+        before.raw.resize(n);
+        before.memos.resize(n);
+        for (int i = 0; i < n; ++i) {
+            if (m_table->field(i).isMemo())
+                before.memos[i] = m_table->fieldGet(i);
+            else
+                before.raw[i] = m_table->fieldRaw(i).toByteArray();
+        }
+    }
+    m_whole->m_before.push_back(std::move(before));
+}
+
+// ---- WholeChange -------------------------------------------------------------------------------------------
+
+WholeChange::WholeChange(std::initializer_list<MYSERVER*> servers)
+{
+    for (MYSERVER* server : servers) {
+        if (!server)
+            continue;
+        Q_ASSERT(!server->m_whole);
+        server->m_whole = this;
+        m_servers.push_back(server);
+    }
+}
+
+WholeChange::~WholeChange()
+{
+    if (!m_done)
+        (void)putBack(); // the caller that wants to say a failure calls putBack itself
+    for (MYSERVER* server : m_servers)
+        server->m_whole = nullptr;
+}
+
+void WholeChange::keep()
+{
+    m_done = true;
+    m_before.clear();
+    m_noted.clear();
+}
+
+bool WholeChange::putBack()
+{
+    if (m_done)
+        return !m_failure;
+    m_done = true;
+    // No record noted while putting back: the servers write for nobody now.
+    for (MYSERVER* server : m_servers)
+        server->m_whole = nullptr;
+    for (auto it = m_before.rbegin(); it != m_before.rend(); ++it)
+        putBack(*it);
+    for (MYSERVER* server : m_servers)
+        if (server->m_table) {
+            server->dropBuffer();
+            server->revertRecord();
+        }
+    std::set<MYSERVER*> wrote;
+    for (const Before& before : m_before)
+        wrote.insert(before.server);
+    m_before.clear();
+    m_noted.clear();
+    for (MYSERVER* server : wrote)
+        server->NOTIFY(MYSERVER::NOTIFYFILECHANGE);
+    for (MYSERVER* server : m_servers)
+        server->m_whole = this; // until the change ends, as before
+    return !m_failure;
+}
+
+bool WholeChange::standsAsBefore(xbase::Table& table, const Before& before)
+{
+    if (before.appended) {
+        if (!table.deleted())
+            return false;
+        for (int i = 0; i < table.fieldCount(); ++i) {
+            if (table.field(i).isMemo()) {
+                if (!table.memoRaw(i).isEmpty())
+                    return false;
+            } else if (table.fieldRaw(i).trimmed().size() != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (table.deleted() != before.deleted)
+        return false;
+    for (int i = 0; i < table.fieldCount(); ++i) {
+        if (table.field(i).isMemo() ? table.fieldGet(i) != before.memos.value(i) : table.fieldRaw(i) != before.raw.value(i))
+            return false;
+    }
+    return true;
+}
+
+// One record as it stood. A put back is no answer to a call of the caller's and goes to no
+// handler: the change's own error is being told right now; a failure here is kept for the caller.
+void WholeChange::putBack(const Before& before)
+{
+    xbase::Table* table = before.server->m_table.get();
+    if (!table)
+        return;
+    bool relocked = false;
+    try {
+        table->goTo(before.recno);
+        // The change's locks stay until it ends; a save's own lock went with the save.
+        if (!table->fileLocked() && !table->isLocked(before.recno)) {
+            if (!table->lockRecord(before.recno, false))
+                throw Error(xbase::EG_LOCK, QStringLiteral("Record %1 is locked by another workstation").arg(before.recno),
+                            table->path(), EWOULDBLOCK)
+                    .atRecord(before.recno);
+            relocked = true;
+        }
+        // A record whose own write failed stands as before already (the engine took that write
+        // back): it is not written again, nor is any other that stands as it did.
+        if (standsAsBefore(*table, before)) {
+            // nothing to put back
+        } else if (before.appended) {
+            table->blankRecord();
+            table->deleteRecord();
+        } else {
+            for (int i = 0; i < table->fieldCount(); ++i) {
+                if (table->field(i).isMemo())
+                    table->fieldPut(i, before.memos.value(i));
+                else
+                    table->fieldPutRaw(i, before.raw.value(i));
+            }
+            if (before.deleted)
+                table->deleteRecord();
+            else
+                table->recall();
+        }
+        table->commit(); // nothing, for a record that stands as before
+    } catch (const Error& e) {
+        if (!m_failure)
+            m_failure = e;
+        try {
+            table->refresh();
+        } catch (const Error&) {
+        }
+    }
+    if (relocked) {
+        try {
+            table->unlockRecord(before.recno);
+        } catch (const Error&) {
+        }
+    }
 }
 
 bool MYSERVER::DELETE()

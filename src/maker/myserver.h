@@ -24,7 +24,8 @@
 // names the file, the record and the kind (REFUSED), and the caller tells the planner. Every
 // call that can be refused says so with [[nodiscard]]. A change of several records takes their
 // locks first (RLOCKALL); the saves and deletes on records already locked keep those locks
-// until UNLOCK.
+// until UNLOCK. A write error in the middle of such a change is put back by a WholeChange: the
+// records it wrote stand again as before it, so the change happened whole or not at all.
 #include "maker/tableorders.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/error.h"
@@ -41,6 +42,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace orbi::xbase {
 class Table;
@@ -52,6 +56,8 @@ namespace orbi::maker {
 // The generic code of a record another workstation deleted since this one read it: a refusal of
 // the table servers, not one of the classic codes of the engine.
 inline constexpr int EG_RECORDGONE = 100;
+
+class WholeChange;
 
 class MYSERVER : public QObject {
     Q_OBJECT
@@ -239,6 +245,9 @@ private:
     bool commitBuffer();
     void revertRecord();
     bool writeLocked(const std::function<void()>& unlock);
+    // Within a WholeChange: the record recno as it stands before this server first writes it.
+    void noteBefore(std::uint32_t recno, bool appended);
+    friend class WholeChange;
     void quietly(const std::function<void()>& step) const;
     void dropBuffer();
     void moved();
@@ -266,6 +275,50 @@ private:
         std::shared_ptr<xbase::Expression> key;
     };
     std::vector<Relation> m_relations;
+    WholeChange* m_whole = nullptr; // the change of several records this server writes for
+};
+
+// A change of several records, in one or more tables, that must happen whole or not at all.
+// While it lives, its servers note every record before they first write it (a save, a delete, a
+// recall, an append); a change that ends in an error is put back: each record as it stood, an
+// appended one deleted again, in the reverse order of the writes. The change takes its records'
+// locks first (RLOCKALL), and puts back before it lets them go, so nobody sees the half change.
+class WholeChange {
+public:
+    explicit WholeChange(std::initializer_list<MYSERVER*> servers);
+    // Not kept: put back (a failure of it is then lost; see putBack).
+    ~WholeChange();
+    WholeChange(const WholeChange&) = delete;
+    WholeChange& operator=(const WholeChange&) = delete;
+
+    // The change happened whole: nothing is put back.
+    void keep();
+    // Every record the change wrote stands again as before it. False when one could not be put
+    // back (a write error again, its lock taken by another workstation meanwhile): failure()
+    // says which; the records that could be are put back all the same.
+    [[nodiscard]] bool putBack();
+    // Whether the change wrote anything so far.
+    bool wrote() const { return !m_before.empty(); }
+    const std::optional<xbase::Error>& failure() const { return m_failure; }
+
+private:
+    friend class MYSERVER;
+    struct Before {
+        MYSERVER* server = nullptr;
+        std::uint32_t recno = 0;
+        bool appended = false;
+        bool deleted = false;
+        QVector<QByteArray> raw; // every field's stored bytes (memo fields: empty)
+        QVector<QVariant> memos; // the memo fields' texts (others: invalid)
+    };
+    void putBack(const Before& before);
+    static bool standsAsBefore(xbase::Table& table, const Before& before);
+
+    std::vector<MYSERVER*> m_servers;
+    std::vector<Before> m_before;
+    std::set<std::pair<const MYSERVER*, std::uint32_t>> m_noted;
+    std::optional<xbase::Error> m_failure;
+    bool m_done = false;
 };
 
 } // namespace orbi::maker

@@ -484,14 +484,15 @@ int WDTAPM::NumDB()
     const xbase::FieldDef* field = fieldOf(structure, kLfdNum);
     struct Numbered {
         int recno;
-        bool deleted;   // its mark when it was read
-        QVariant before; // its number then, put back when the numbering fails
+        bool deleted; // its mark when it was read
     };
     std::vector<Numbered> records;
     std::size_t written = 0;
     bool cut = false;
     int stop = 0; // the first record left without a number (0: none, the numbering ends at the end)
     std::optional<xbase::Error> gone;
+    // The numbers written go back as they were when the numbering fails part way.
+    maker::WholeChange whole{&t};
     const bool done = tableWork(
         t,
         [&] {
@@ -505,7 +506,7 @@ int WDTAPM::NumDB()
                     stop = t.RECNO();
                     break;
                 }
-                records.push_back({t.RECNO(), t.DELETED(), t.FIELDGET(kLfdNum)});
+                records.push_back({t.RECNO(), t.DELETED()});
             }
             QList<int> recnos;
             recnos.reserve(qsizetype(records.size()));
@@ -531,6 +532,7 @@ int WDTAPM::NumDB()
             }
             if (!t.UNLOCK())
                 return false;
+            whole.keep();
             // The table stands where the numbering's walk ended: past the end, or on the first
             // record left without a number.
             if (stop > 0) {
@@ -545,17 +547,9 @@ int WDTAPM::NumDB()
             // The numbers written go back as they were, under the locks still held; then the
             // locks go.
             t.REFRESH();
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < written; ++i) {
-                bool restored = false;
-                core::recoverySection([&] {
-                    restored = t.GOTO(records[i].recno) && t.FIELDPUT(kLfdNum, records[i].before) && t.SAVERECORD();
-                });
-                if (!restored)
-                    ++kept;
-            }
-            if (kept > 0)
-                core::LOGGING(QStringLiteral("ActiveX-Anfrage NumDB: %1 Sätze behielten ihre neue Nummer").arg(kept));
+            if (!whole.putBack())
+                core::LOGGING(QStringLiteral("ActiveX-Anfrage NumDB: nicht alle Sätze haben ihre alte Nummer wieder: ")
+                              + whole.failure()->message());
             t.REFRESH();
             core::recoverySection([&] { t.UNLOCK(); });
         },

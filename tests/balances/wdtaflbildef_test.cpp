@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace orbi::test {
@@ -682,6 +684,106 @@ TEST_F(SchemaEditorSharingTest, ASchemaIsDeletedWithAllItsNodesOrNotAtAll)
         EXPECT_EQ(nodes().size(), 2);
         EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Süd"));
     }
+}
+
+// Writes the system refuses at the engine's write of a record: g_refusedWrites of them in a row,
+// after g_writesBefore writes.
+int g_writesBefore = -1;
+int g_refusedWrites = 1;
+void refuseOneWrite(const char* point)
+{
+    if (std::strcmp(point, "flush:record") != 0 || g_writesBefore < 0)
+        return;
+    if (g_writesBefore > 0) {
+        --g_writesBefore;
+        return;
+    }
+    if (--g_refusedWrites == 0) {
+        g_writesBefore = -1;
+        g_refusedWrites = 1;
+    }
+    throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), QStringLiteral("/FLBILDEF.DBF"), EPERM);
+}
+
+// A write error after the change wrote part of its records: what it wrote is put back under its
+// locks, the box says the change did not happen and why, the tree shows what is stored, and the
+// same command works afterwards.
+TEST_F(SchemaEditorSharingTest, AWriteErrorPartWayPutsBackWhatTheChangeWrote)
+{
+    ui::TestResponder ui;
+    WDTAFLBILDEF* ed = openEditor();
+    ASSERT_TRUE(ed);
+    makeSued(ui, *ed);
+    makeNord(ui, *ed);
+    overrides().onEnd([] {
+        xbase::g_faultHook = nullptr;
+        g_writesBefore = -1;
+        g_refusedWrites = 1;
+    });
+    const QString why = QStringLiteral("Die Datei kann nicht geschrieben werden (keine Berechtigung).");
+    const struct {
+        const char* what;
+        int writesBefore; // the records written before the one that fails
+        std::function<void()> act;
+        QString title;
+        QString outcome;
+    } cases[] = {
+        {"the schema and its four nodes, the third write fails", 2,
+         [&] {
+             ui.expectMessage(kDeleteTitle, question(QStringLiteral("Nord")), ui::id::YES);
+             ed->PBLOESCHEN();
+         },
+         kDeleteTitle, QStringLiteral("Ich habe das Flächenbilanzschema Nord nicht gelöscht.")},
+        {"a group and its two areas, the last write fails", 2,
+         [&] {
+             select(*ed, QStringLiteral("Bauland"));
+             ed->DELETEELEM();
+         },
+         QStringLiteral("Flächenbilanz"), QStringLiteral("Ich habe die Gruppe Bauland nicht gelöscht.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ed->LISTBOXSELECT(QStringLiteral("Nord"));
+        const QStringList before = stored();
+        const QStringList shown = tree(*ed);
+        ui.expectMessageContaining(c.title, c.outcome + QStringLiteral("\r\n") + why);
+        g_writesBefore = c.writesBefore;
+        xbase::g_faultHook = refuseOneWrite;
+        c.act();
+        xbase::g_faultHook = nullptr;
+        EXPECT_EQ(g_writesBefore, -1) << "the write error came";
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Nord"));
+        // The items as stored, found through the restored keys (a rebuilt tree is opened fully).
+        EXPECT_EQ(tree(*ed).join(QLatin1Char('/')).remove(QLatin1Char('+')), shown.join(QLatin1Char('/')).remove(QLatin1Char('+')));
+        EXPECT_EQ(ui.failures(), QStringList());
+    }
+    // Nothing was left half done: the same commands work whole now.
+    select(*ed, QStringLiteral("Bauland"));
+    ed->DELETEELEM();
+    EXPECT_EQ(tree(*ed), QStringList{QStringLiteral("Summe Nord|")});
+    ui.expectMessage(kDeleteTitle, question(QStringLiteral("Nord")), ui::id::YES);
+    ed->PBLOESCHEN();
+    EXPECT_EQ(schemas().size(), 1);
+    EXPECT_EQ(nodes().size(), 2);
+
+    // A put back the system refuses as well is said, not passed over: the schema's record could
+    // not be put back, its nodes stand.
+    const QString outcome = QStringLiteral("Ich habe das Flächenbilanzschema Süd nicht gelöscht.");
+    ui.expectMessage(kDeleteTitle, question(QStringLiteral("Süd")), ui::id::YES);
+    ui.expectMessageContaining(kDeleteTitle, outcome + QStringLiteral("\r\n") + why);
+    ui.expectMessageContaining(kDeleteTitle, QStringLiteral("Ich konnte die abgebrochene Änderung nicht ganz zurücknehmen: bitte "
+                                                            "prüfen Sie das Flächenbilanzschema Süd.\r\n")
+                                                 + why);
+    g_writesBefore = 1;
+    g_refusedWrites = 2;
+    xbase::g_faultHook = refuseOneWrite;
+    ed->PBLOESCHEN();
+    xbase::g_faultHook = nullptr;
+    EXPECT_EQ(g_writesBefore, -1) << "both write errors came";
+    EXPECT_FALSE(schemas().join(QLatin1Char('/')).contains(QStringLiteral("Süd"))) << schemas().join(QLatin1Char('/')).toStdString();
+    EXPECT_EQ(nodes().size(), 2);
+    EXPECT_EQ(ui.failures(), QStringList());
 }
 
 // A node leaves the tree only when its record went: a lock another workstation holds (of a node

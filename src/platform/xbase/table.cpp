@@ -1512,6 +1512,17 @@ void Table::fieldPut(int index, const QVariant& value)
     putValue(f, m_rec.data(), value, m_memo.get());
 }
 
+void Table::fieldPutRaw(int index, QByteArrayView bytes)
+{
+    const FieldInfo& f = field(index);
+    if (f.isMemo() || bytes.size() != f.len)
+        throw Error(EG_DATAWIDTH,
+                    QStringLiteral("Field %1 cannot take %2 stored bytes").arg(QString::fromLatin1(f.name)).arg(bytes.size()),
+                    m_path);
+    prepareChange();
+    std::memcpy(m_rec.data() + f.offset, bytes.data(), static_cast<std::size_t>(f.len));
+}
+
 void Table::fieldPut(QStringView name, const QVariant& value)
 {
     const int i = fieldIndex(name);

@@ -140,6 +140,10 @@ public:
     void fieldPut(int index, const QVariant& value);
     void fieldPut(QStringView name, const QVariant& value);
     QByteArray memoRaw(int index); // memo bytes as stored
+    // Writes a field's bytes as fieldRaw read them into the current record (a change put back);
+    // not for a memo field, whose text goes back with fieldPut. EG_DATAWIDTH for bytes that are
+    // not the field's width.
+    void fieldPutRaw(int index, QByteArrayView bytes);
 
     bool deleted();
     void deleteRecord();
