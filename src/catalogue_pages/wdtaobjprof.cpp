@@ -677,6 +677,7 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
     QString changed;
     bool deleted = false;
     std::optional<xbase::Error> inUse;
+    QStringList left; // files of the deleted profile that could not be removed
     const bool ran = core::TABLEACTION(this, title, outcome, [&] {
         if (!m_profiles->RLOCK(entry.recno))
             return;
@@ -711,8 +712,14 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
         if (deleted && erase) {
             for (const char* ext : {".DBF", ".FPT", ".CDX", ".NTX"}) {
                 const QString host = hostOf(file, QString::fromLatin1(ext));
-                if (!host.isEmpty() && QFileInfo::exists(host) && !QFile::remove(host))
-                    core::LOGGING(title + QStringLiteral(": ") + host + QStringLiteral(" blieb stehen"));
+                if (host.isEmpty() || !QFileInfo::exists(host))
+                    continue;
+                QFile erased(host);
+                if (!erased.remove()) {
+                    core::LOGGING(title + QStringLiteral(": ") + host + QStringLiteral(" blieb stehen (") + erased.errorString()
+                                  + QLatin1Char(')'));
+                    left << core::SHOWNFILENAME(host);
+                }
             }
         }
     });
@@ -725,6 +732,13 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
         core::REFUSEDBOX(this, title, outcome, *inUse);
     else if (!deleted && ran)
         core::REFUSEDBOX(this, title, outcome, *m_profiles);
+    else if (!left.isEmpty())
+        // The profile is gone from the list; what stays of its table is told, so that nobody
+        // takes it for space freed.
+        messageBox(this, title,
+                   QStringLiteral("Ich habe das Profil ") + marked.trimmed()
+                       + QStringLiteral(" gelöscht, konnte aber diese Dateien nicht entfernen:\r\n") + left.join(QStringLiteral("\r\n")),
+                   mb::OK | mb::ICONWARNING);
     fillList();
     m_profiles->LOCATEPROFILE(maker::kStandardProfile);
     showInfo();

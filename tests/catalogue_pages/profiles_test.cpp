@@ -578,3 +578,25 @@ TEST_F(ProfileManagerTest, ADeleteOfAProfileHeldElsewhereIsSaidAndWorksAfterTheR
     EXPECT_FALSE(entries().contains(QStringLiteral("Weg")));
     EXPECT_FALSE(QFileInfo::exists(host(file + QStringLiteral(".DBF"))));
 }
+
+// A deleted profile whose table files cannot all be removed: the profile goes, and the box names
+// what stayed, so that nobody takes it for space freed.
+TEST_F(ProfileManagerTest, AProfileFileThatCannotBeRemovedIsSaid)
+{
+    ui::TestResponder ui;
+    open();
+    copyMarked(ui, QStringLiteral("Weg"));
+    const QString file = fileOf(QStringLiteral("Weg"));
+    // Not a file that unlink can take (as the owner, and as root alike).
+    const QString stays = host(file + QStringLiteral(".NTX"));
+    ASSERT_TRUE(QDir().mkpath(stays + QStringLiteral("/inhalt")));
+    ASSERT_TRUE(window->markEntry(QStringLiteral("Weg")));
+    ui.expectMessage(QStringLiteral("Profil löschen"), QStringLiteral("Wollen Sie das Profil Weg\r\nwirklich löschen?"), ui::id::YES);
+    ui.expectMessage(QStringLiteral("Profil löschen"),
+                     QStringLiteral("Ich habe das Profil Weg gelöscht, konnte aber diese Dateien nicht entfernen:\r\n")
+                         + core::SHOWNFILENAME(stays));
+    window->PBLOESCHEN();
+    EXPECT_FALSE(entries().contains(QStringLiteral("Weg")));
+    EXPECT_FALSE(QFileInfo::exists(host(file + QStringLiteral(".DBF"))));
+    EXPECT_EQ(ui.failures(), QStringList());
+}
