@@ -241,6 +241,16 @@ void damagedMessage(QWidget* owner, const QString& file)
                    + QStringLiteral("Es wurde nichts importiert."));
 }
 
+// An import that stopped part way keeps the projects it added before: the box says how many.
+QString addedBefore(const ImportProblem& problem)
+{
+    if (problem.added <= 0)
+        return QString();
+    return kCrLf
+           + (problem.added == 1 ? QStringLiteral("Das Projekt davor habe ich importiert.")
+                                 : QStringLiteral("Die %1 Projekte davor habe ich importiert.").arg(problem.added));
+}
+
 // The import's questions and notices as the explorer shows them; the progress dialog stands from
 // the opened source until the import ends, or until a box says why it ended.
 class ImportDialogs : public ImportQuestions {
@@ -290,7 +300,8 @@ public:
             // the counter's table met another workstation's lock: its box has said so
             if (!m_locked.told())
                 warningBox(&m_explorer, kImportTitle,
-                           kCannotImport + kCrLf + QStringLiteral("Es konnte keine neue Projektnummer vergeben werden."));
+                           kCannotImport + kCrLf + QStringLiteral("Es konnte keine neue Projektnummer vergeben werden.")
+                               + addedBefore(problem));
             break;
         case ImportProblem::Locked:
         case ImportProblem::NotSaved: {
@@ -299,6 +310,7 @@ public:
             QString outcome = kCannotImport;
             if (problem.kind == ImportProblem::NotSaved && !problem.entry.isEmpty())
                 outcome += kCrLf + QStringLiteral("Das Projekt ") + problem.entry + QStringLiteral(" konnte nicht gespeichert werden.");
+            outcome += addedBefore(problem);
             m_lockEnded = problem.error && core::ISLOCKERROR(*problem.error);
             if (problem.error)
                 warningBox(&m_explorer, kImportTitle, core::REFUSEDTEXT(outcome, *problem.error));

@@ -540,6 +540,7 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     ProjectNameIndex names;
     const auto stop = [&](ImportProblem problem) {
         problem.file = file;
+        problem.added = report.added;
         ask.refused(problem);
         projects.SETORDER(core::kProjectNumberOrderName);
         projects.NOTIFY(maker::MYSERVER::NOTIFYFILECHANGE);

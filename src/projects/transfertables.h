@@ -116,6 +116,8 @@ struct ImportProblem {
     // Locked, NotSaved: the engine's error that stopped the import (another workstation's lock,
     // a write the system refused), naming the file.
     std::optional<xbase::Error> error;
+    // NoNumber, Locked, NotSaved: the projects the import added before it stopped (they stay).
+    int added = 0;
 };
 
 // What an import did, for its closing message: the records it left out, by the reason the name

@@ -406,6 +406,31 @@ TEST_F(ChangedElsewhereTest, AWriteTheSystemRefusesIsSaidWithItsReasonAndTheFile
     }
 }
 
+// An import stopped by a write error after it added projects: those stay, and the box says how
+// many, besides the one not saved and why.
+TEST_F(ChangedElsewhereTest, AnImportStoppedPartWaySaysWhatItImportedBefore)
+{
+    const QString why = QStringLiteral("Die Datei kann nicht geschrieben werden (keine Berechtigung).\r\nDatei: ") + kTable;
+    g_failFile = host("PLANUNG/DBK/PROJEKTE.DBF");
+    writePed(QStringLiteral("C:\\EXPORT\\Drei.PED"),
+             {project(QStringLiteral("Eins"), QStringLiteral("C:\\EXPORT\\")), project(QStringLiteral("Zwei"), QStringLiteral("C:\\EXPORT\\")),
+              project(QStringLiteral("Drei"), QStringLiteral("C:\\EXPORT\\"))});
+    ui::TestResponder ui;
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    ui.expectOpenFile(kImport, QStringLiteral("C:\\EXPORT\\Drei.PED"));
+    ui.expectMessage(kImport, QStringLiteral("Ich kann die Daten nicht importieren!\r\nDas Projekt Drei konnte nicht gespeichert "
+                                             "werden.\r\nDie 2 Projekte davor habe ich importiert.\r\n")
+                                  + why);
+    g_failAt = "flush:record";
+    g_failPast = 5; // a counter's number and a project's record for each of the two before, the third's number
+    xbase::g_faultHook = refuseWriteOnce;
+    e->IMPORTPROJECTS();
+    xbase::g_faultHook = nullptr;
+    EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd", "Eins", "Zwei"}));
+    EXPECT_EQ(ui.failures(), QStringList());
+}
+
 // ---- the information page -----------------------------------------------------------------------
 
 // A description saved after another workstation renamed the project is no rename: with the record
