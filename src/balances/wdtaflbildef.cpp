@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -78,23 +77,6 @@ QString nodeGone(const QTreeWidgetItem* item)
 {
     return QStringLiteral("Die ") + nodeKind(item) + QLatin1Char(' ') + item->text(0)
            + QStringLiteral(" wurde an einem anderen Arbeitsplatz gelöscht.");
-}
-
-// A record a command appended and then gave up goes with its own record lock (nobody else knows
-// of it), never with the whole file's lock. What keeps it (a write error, which the error handler
-// tells) leaves a blank record behind; the log says so.
-void dropAppended(maker::MYSERVER& table, int recno)
-{
-    bool dropped = false;
-    core::recoverySection([&] {
-        table.REFRESH(); // the fields put into it go with it
-        if (table.RECNO() == recno || table.GOTO(recno))
-            dropped = table.DELETE();
-    });
-    if (!dropped)
-        core::LOGGING(QStringLiteral("Flächenbilanz: der leere Satz %1 in %2 blieb stehen")
-                          .arg(recno)
-                          .arg(core::SHOWNFILENAME(table.HOSTPATH())));
 }
 
 } // namespace
@@ -408,16 +390,10 @@ bool WDTAFLBILDEF::appendNode(const QList<QPair<QString, QVariant>>& fields, Cha
 {
     if (!m_nodes->APPEND())
         return end.refuse(*m_nodes);
-    const int recno = m_nodes->RECNO();
-    bool saved = false;
-    // Also when a write error ends the change right here: no blank node stays behind.
-    const auto giveUp = qScopeGuard([&] {
-        if (!saved)
-            dropAppended(*m_nodes, recno);
-    });
+    // A node not saved goes again with the change (see runChange): no blank node stays behind.
     for (const auto& [name, value] : fields)
         m_nodes->FIELDPUT(name, value);
-    saved = m_nodes->SAVERECORD();
+    const bool saved = m_nodes->SAVERECORD();
     return saved || end.refuse(*m_nodes);
 }
 
@@ -563,12 +539,7 @@ void WDTAFLBILDEF::PBNEU()
             end.refuse(*m_schemas);
             return;
         }
-        const int recno = m_schemas->RECNO();
-        bool saved = false;
-        const auto giveUp = qScopeGuard([&] {
-            if (!saved)
-                dropAppended(*m_schemas, recno);
-        });
+        // A schema given up here (no number, a save refused) goes again with the change.
         number = core::NEWID(QStringLiteral("BIL_NR"));
         // No number: the counter's failure went to the error handler, whose box named the file.
         // The node keys hold the number in three places: a number beyond them would mix schemas.
@@ -579,8 +550,7 @@ void WDTAFLBILDEF::PBNEU()
         }
         m_schemas->FIELDPUT(QStringLiteral("NAME"), name);
         m_schemas->FIELDPUT(QStringLiteral("BIL_NR"), number);
-        saved = m_schemas->SAVERECORD();
-        if (!saved)
+        if (!m_schemas->SAVERECORD())
             end.refuse(*m_schemas);
     });
     if (beyond)

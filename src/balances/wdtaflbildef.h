@@ -126,8 +126,9 @@ private:
     void showStored();
 
     // Runs the table work of a change in one bound of lock waits, with the change's words for a
-    // box of the error handler. Every lock the change took is let go when it ends, however it
-    // ends, before anything is said; a change that did not happen leaves no edit in a buffer.
+    // box of the error handler. A change that did not happen leaves nothing: what it wrote (a
+    // record appended included) is put back, and no edit stays in a buffer. Every lock the change
+    // took is let go when it ends, however it ends, before anything is said.
     ChangeEnd runChange(const QString& title, const QString& outcome, const std::function<void(ChangeEnd&)>& work);
     // Says why a change did not happen: the lock box, or what another workstation did meanwhile
     // (then the window shows what is stored). Nothing for a change that was made, or that the

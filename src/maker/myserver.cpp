@@ -542,13 +542,19 @@ WholeChange::~WholeChange()
 {
     if (!m_done)
         (void)putBack(); // the caller that wants to say a failure calls putBack itself
+}
+
+// The change has ended, kept or put back: its servers note nothing more for it.
+void WholeChange::end()
+{
+    m_done = true;
     for (MYSERVER* server : m_servers)
         server->m_whole = nullptr;
 }
 
 void WholeChange::keep()
 {
-    m_done = true;
+    end();
     m_before.clear();
     m_noted.clear();
 }
@@ -557,10 +563,7 @@ bool WholeChange::putBack()
 {
     if (m_done)
         return !m_failure;
-    m_done = true;
-    // No record noted while putting back: the servers write for nobody now.
-    for (MYSERVER* server : m_servers)
-        server->m_whole = nullptr;
+    end();
     for (auto it = m_before.rbegin(); it != m_before.rend(); ++it)
         putBack(*it);
     for (MYSERVER* server : m_servers)
@@ -575,8 +578,6 @@ bool WholeChange::putBack()
     m_noted.clear();
     for (MYSERVER* server : wrote)
         server->NOTIFY(MYSERVER::NOTIFYFILECHANGE);
-    for (MYSERVER* server : m_servers)
-        server->m_whole = this; // until the change ends, as before
     return !m_failure;
 }
 

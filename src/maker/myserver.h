@@ -311,6 +311,7 @@ private:
         QVector<QByteArray> raw; // every field's stored bytes (memo fields: empty)
         QVector<QVariant> memos; // the memo fields' texts (others: invalid)
     };
+    void end();
     void putBack(const Before& before);
     static bool standsAsBefore(xbase::Table& table, const Before& before);
 

@@ -2,6 +2,7 @@
 // created per drawing and kind, one record per object, numbered and read back, and the balance
 // window and object explorer opened on them.
 #include "held_lock.h"
+#include "refused_write.h"
 #include "projects_fixture.h"
 
 #include "balances/balanceservices.h"
@@ -26,6 +27,8 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace orbi::test {
 namespace {
@@ -49,18 +52,6 @@ void programErrorHandling()
 {
     maker::MYSERVER::errorHandler().install(&core::RAISETABLEERROR);
     core::INSTALLOLEERROR();
-}
-
-// A write error of the disk, once, at the point of the engine's write that a test names, when the
-// write has come there g_failPast times before.
-const char* g_failAt = nullptr;
-int g_failPast = 0;
-void failOnce(const char* point)
-{
-    if (g_failAt && std::strcmp(point, g_failAt) == 0 && g_failPast-- == 0) {
-        g_failAt = nullptr;
-        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), QString(), EIO);
-    }
 }
 
 class BalanceRequestsTest : public ProjectsTest {
@@ -431,10 +422,11 @@ TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAn
     struct rlimit unlimited {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
     const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    const auto recoverFromFault = [] {
-        xbase::g_faultHook = nullptr;
-        EXPECT_FALSE(g_failAt) << "the write never came there";
-        g_failAt = nullptr;
+    // A write error of the disk, at the engine's record write.
+    std::optional<test::RefusedWrites> refused;
+    const auto recoverFromFault = [&] {
+        EXPECT_TRUE(refused->came()) << "the write never came there";
+        refused.reset();
     };
     struct Case {
         const char* what;
@@ -467,18 +459,10 @@ TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAn
          },
          [&] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }},
         {"writing the new record fails", "C", "Bilanz", "Ein-/Ausgabefehler",
-         [&] {
-             g_failAt = "flush:record";
-             g_failPast = 0; // the blank record of the append
-             xbase::g_faultHook = failOnce;
-         },
+         [&] { refused.emplace("flush:record", 0); }, // the blank record of the append
          recoverFromFault},
         {"saving the record fails", "C", "Bilanz", "Ein-/Ausgabefehler",
-         [&] {
-             g_failAt = "flush:record";
-             g_failPast = 1; // the record with its fields
-             xbase::g_faultHook = failOnce;
-         },
+         [&] { refused.emplace("flush:record", 1); }, // the record with its fields
          recoverFromFault},
     };
     for (const Case& c : cases) {
@@ -575,13 +559,10 @@ TEST_F(BalanceRequestsTest, NumberingChangesEveryRecordOrNone)
          1},
         {"writing the second number fails", "Bilanz", QStringLiteral("Ein-/Ausgabefehler"),
          [] {
-             g_failAt = "flush:record";
-             g_failPast = 1;
-             xbase::g_faultHook = failOnce;
-             return std::shared_ptr<void>(nullptr, [](void*) {
-                 xbase::g_faultHook = nullptr;
-                 EXPECT_FALSE(g_failAt) << "the write never came there";
-                 g_failAt = nullptr;
+             return std::shared_ptr<void>(new test::RefusedWrites("flush:record", 1), [](void* p) {
+                 const auto* refused = static_cast<test::RefusedWrites*>(p);
+                 EXPECT_TRUE(refused->came()) << "the write never came there";
+                 delete refused;
              });
          },
          0},

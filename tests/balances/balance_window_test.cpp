@@ -3,6 +3,7 @@
 // value, the Excel probe and output, and the application's balance-window flag however the
 // window ends.
 #include "projects_fixture.h"
+#include "refused_write.h"
 
 #include "balances/balanceservices.h"
 #include "balances/flServer.h"
@@ -1197,18 +1198,11 @@ TEST_F(SchemaPageTest, APrintTableThatCannotBeWrittenWholeIsNotShown)
     };
     {
         ui::TestResponder ui; // no preview
-        static int s_past = 0;
-        s_past = 3; // the first row's append and save, the second row's append
-        xbase::g_faultHook = [](const char* point) {
-            if (std::strcmp(point, "flush:record") == 0 && s_past-- == 0) {
-                xbase::g_faultHook = nullptr;
-                throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), QString(), EIO);
-            }
-        };
-        const auto unhook = qScopeGuard([] { xbase::g_faultHook = nullptr; });
+        // the first row's append and save, the second row's append
+        const RefusedWrites refused("flush:record", 3);
         ui.expectMessageContaining(QStringLiteral("Flächenbilanz"), QStringLiteral("Ein-/Ausgabefehler"));
         p->PBDRUCKEN();
-        EXPECT_FALSE(xbase::g_faultHook) << "the write never came there";
+        EXPECT_TRUE(refused.came()) << "the write never came there";
     }
     ui::TestResponder ui;
     ui.expectDialog(QStringLiteral("Flächenbilanz"), [](QDialog*) {}, QDialog::Rejected);

@@ -1,6 +1,7 @@
 // The balance schema editor: schemas made and deleted, their trees of groups and area
 // designations from the current profile's catalogue, and the main window's command.
 #include "held_lock.h"
+#include "refused_write.h"
 #include "projects_fixture.h"
 
 #include "balances/balanceservices.h"
@@ -22,7 +23,6 @@
 #include <QTreeWidgetItemIterator>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
 
 namespace orbi::test {
@@ -686,25 +686,6 @@ TEST_F(SchemaEditorSharingTest, ASchemaIsDeletedWithAllItsNodesOrNotAtAll)
     }
 }
 
-// Writes the system refuses at the engine's write of a record: g_refusedWrites of them in a row,
-// after g_writesBefore writes.
-int g_writesBefore = -1;
-int g_refusedWrites = 1;
-void refuseOneWrite(const char* point)
-{
-    if (std::strcmp(point, "flush:record") != 0 || g_writesBefore < 0)
-        return;
-    if (g_writesBefore > 0) {
-        --g_writesBefore;
-        return;
-    }
-    if (--g_refusedWrites == 0) {
-        g_writesBefore = -1;
-        g_refusedWrites = 1;
-    }
-    throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), QStringLiteral("/FLBILDEF.DBF"), EPERM);
-}
-
 // A write error after the change wrote part of its records: what it wrote is put back under its
 // locks, the box says the change did not happen and why, the tree shows what is stored, and the
 // same command works afterwards.
@@ -715,11 +696,7 @@ TEST_F(SchemaEditorSharingTest, AWriteErrorPartWayPutsBackWhatTheChangeWrote)
     ASSERT_TRUE(ed);
     makeSued(ui, *ed);
     makeNord(ui, *ed);
-    overrides().onEnd([] {
-        xbase::g_faultHook = nullptr;
-        g_writesBefore = -1;
-        g_refusedWrites = 1;
-    });
+    const QString file = QStringLiteral("/FLBILDEF.DBF");
     const QString why = QStringLiteral("Die Datei kann nicht geschrieben werden (keine Berechtigung).");
     const struct {
         const char* what;
@@ -740,6 +717,9 @@ TEST_F(SchemaEditorSharingTest, AWriteErrorPartWayPutsBackWhatTheChangeWrote)
              ed->DELETEELEM();
          },
          QStringLiteral("Flächenbilanz"), QStringLiteral("Ich habe die Gruppe Bauland nicht gelöscht.")},
+        {"a new group whose save fails after its record was appended", 1,
+         [&] { newGroup(ui, *ed, QStringLiteral("Bauland"), QStringLiteral("Innen")); }, QStringLiteral("Flächenbilanz"),
+         QStringLiteral("Ich habe die Gruppe Innen nicht angelegt.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -747,11 +727,11 @@ TEST_F(SchemaEditorSharingTest, AWriteErrorPartWayPutsBackWhatTheChangeWrote)
         const QStringList before = stored();
         const QStringList shown = tree(*ed);
         ui.expectMessageContaining(c.title, c.outcome + QStringLiteral("\r\n") + why);
-        g_writesBefore = c.writesBefore;
-        xbase::g_faultHook = refuseOneWrite;
-        c.act();
-        xbase::g_faultHook = nullptr;
-        EXPECT_EQ(g_writesBefore, -1) << "the write error came";
+        {
+            const RefusedWrites refused("flush:record", c.writesBefore, file, EPERM);
+            c.act();
+            EXPECT_TRUE(refused.came()) << "the write error came";
+        }
         EXPECT_EQ(stored(), before);
         EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Nord"));
         // The items as stored, found through the restored keys (a rebuilt tree is opened fully).
@@ -775,12 +755,11 @@ TEST_F(SchemaEditorSharingTest, AWriteErrorPartWayPutsBackWhatTheChangeWrote)
     ui.expectMessageContaining(kDeleteTitle, QStringLiteral("Ich konnte die abgebrochene Änderung nicht ganz zurücknehmen: bitte "
                                                             "prüfen Sie das Flächenbilanzschema Süd.\r\n")
                                                  + why);
-    g_writesBefore = 1;
-    g_refusedWrites = 2;
-    xbase::g_faultHook = refuseOneWrite;
-    ed->PBLOESCHEN();
-    xbase::g_faultHook = nullptr;
-    EXPECT_EQ(g_writesBefore, -1) << "both write errors came";
+    {
+        const RefusedWrites refused("flush:record", 1, file, EPERM, 2);
+        ed->PBLOESCHEN();
+        EXPECT_TRUE(refused.came()) << "both write errors came";
+    }
     EXPECT_FALSE(schemas().join(QLatin1Char('/')).contains(QStringLiteral("Süd"))) << schemas().join(QLatin1Char('/')).toStdString();
     EXPECT_EQ(nodes().size(), 2);
     EXPECT_EQ(ui.failures(), QStringList());

@@ -51,7 +51,7 @@ protected:
     }
 
     QString dbk(const char* name) const { return host("PLANUNG/DBK/") + QString::fromLatin1(name); }
-    // The spec'd words of a refused lock, and the file whose record another workstation holds.
+    // The program's words for a refused lock, and the file whose record another workstation holds.
     QString lockText() const { return core::RECORDLOCKEDTEXT(kNotLocked, core::SHOWNFILENAME(dbk("OPNT.DBF"))); }
 
     // The window as the main window's command opens it.

@@ -3,6 +3,7 @@
 // words of the action in progress.
 #include "core_fixture.h"
 #include "held_lock.h"
+#include "refused_write.h"
 
 #include "core/errorsystem.h"
 #include "core/lockbox.h"
@@ -317,17 +318,6 @@ TEST_F(TableWordsTest, TheLockLineAndTheGenericBoxNameTheCommandAndTheTimeReally
     EXPECT_TRUE(ui.journal().isEmpty());
 }
 
-namespace {
-QString g_failingFile;
-void failWriteOnce(const char* point)
-{
-    if (std::strcmp(point, "flush:record") == 0) {
-        xbase::g_faultHook = nullptr;
-        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), g_failingFile, EIO);
-    }
-}
-} // namespace
-
 // A write error that ends an action with its words in place is said in the action's box: what
 // was not done, why in German and the file; it is a fault of the program, reported for support
 // with the command it met. Outside every action it is the "Programmfehler" box as before. A
@@ -335,19 +325,19 @@ void failWriteOnce(const char* point)
 // support gets nothing.
 TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIsNoFault)
 {
-    g_failingFile = host("PLANUNG/DBK/SPERRE.DBF");
+    const QString failing = host("PLANUNG/DBK/SPERRE.DBF");
     const QString title = QStringLiteral("Änderungen speichern");
     const QString notSaved = QStringLiteral("Daten nicht gespeichert!");
     const QString file = QStringLiteral("C:\\PLANUNG\\DBK\\SPERRE.DBF");
     const auto save = [&](const QString& name) {
         ASSERT_TRUE(table->GOTOP());
         ASSERT_TRUE(table->FIELDPUT(QStringLiteral("NAME"), name));
-        xbase::g_faultHook = failWriteOnce;
+        const test::RefusedWrites refused("flush:record", 0, failing);
         bool saved = true;
         const ui::CommandScope command(QStringLiteral("Projekt: Speichern"));
         EXPECT_FALSE(core::TABLEACTION(nullptr, title, notSaved, [&] { saved = table->SAVERECORD(); }));
         EXPECT_TRUE(saved) << "the error ended the action, not a refusal";
-        xbase::g_faultHook = nullptr;
+        EXPECT_TRUE(refused.came());
     };
     {
         ui::TestResponder ui;
@@ -372,7 +362,7 @@ TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIs
         ui::TestResponder ui;
         ui.expectMessageContaining(QStringLiteral("Programmfehler"), QStringLiteral("Datei: ") + file);
         ASSERT_TRUE(table->FIELDPUT(QStringLiteral("NAME"), QStringLiteral("West")));
-        xbase::g_faultHook = failWriteOnce;
+        const test::RefusedWrites refused("flush:record", 0, failing);
         EXPECT_FALSE(core::recoverySection([&] { (void)table->SAVERECORD(); }));
         EXPECT_EQ(ui.failures(), QStringList());
     }
@@ -409,7 +399,7 @@ TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIs
                          core::RECORDGONETEXT(QStringLiteral("Der Vorgang \u201EProjekt: Speichern\u201C wurde abgebrochen."), file));
         const ui::CommandScope command(QStringLiteral("Projekt: Speichern"));
         EXPECT_EQ(core::STANDARDERRORHANDLER(core::tableErrorObject(
-                      xbase::Error(maker::EG_RECORDGONE, QStringLiteral("Record 1 was deleted by another workstation"), g_failingFile)
+                      xbase::Error(maker::EG_RECORDGONE, QStringLiteral("Record 1 was deleted by another workstation"), failing)
                           .atRecord(1),
                       QStringLiteral("DBFCDX"), QStringLiteral("SAVERECORD"))),
                   core::ErrorAnswer::Abort);

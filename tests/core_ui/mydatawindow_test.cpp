@@ -204,7 +204,7 @@ TEST_F(DataWindowTest, SaveCommitsThenSavesAndAfterARefusedLockTriesNothingMore)
 }
 
 // What another workstation did is said in the window's box, naming the file on a line of its
-// own: a lock it holds (the spec'd words first), a record it deleted since the window read it.
+// own: a lock it holds (the lock box's words first), a record it deleted since the window read it.
 // Nothing is written; edits of a record deleted elsewhere go, and the window shows the record as
 // the file holds it.
 TEST_F(DataWindowTest, ARefusalIsSaidNamingTheFileAndARecordDeletedElsewhereIsShownAsStored)

@@ -154,7 +154,7 @@ TEST_F(ServerSourceTest, ALockHeldByAnotherUserKeepsTheEditsOutOfTheFile)
 
 // The window's save on the project table with the program's error handler in force, while
 // another workstation holds the record's lock or has deleted the record: one wait of the
-// engine's bound, the spec'd box naming the file on its second line, nothing written; the edits
+// engine's bound, the lock box naming the file on its second line, nothing written; the edits
 // of a locked record stay and are saved once the lock is free; those of a deleted record go and
 // the window shows the record as the file holds it. A refused delete is said as well.
 TEST_F(ServerSourceTest, ASaveRefusedByAnotherWorkstationIsSaidAndWritesNothing)

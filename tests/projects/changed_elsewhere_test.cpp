@@ -6,6 +6,7 @@
 #include "projects_fixture.h"
 
 #include "held_lock.h"
+#include "refused_write.h"
 
 #include "projects/pm_wdta_vo.h"
 #include "projects/projektexplorer.h"
@@ -43,19 +44,6 @@ const QString kExport = QStringLiteral("Projektinformationen exportieren");
 const QString kImport = QStringLiteral("Projektinformationen importieren");
 const QString kInfo = QStringLiteral("Projektinformationen");
 
-// A write the system refuses, once, at the engine's point of a record's write, once the write has
-// come there g_failPast times before.
-const char* g_failAt = nullptr;
-int g_failPast = 0;
-QString g_failFile;
-void refuseWriteOnce(const char* point)
-{
-    if (g_failAt && std::strcmp(point, g_failAt) == 0 && g_failPast-- == 0) {
-        g_failAt = nullptr;
-        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), g_failFile, EPERM);
-    }
-}
-
 class ChangedElsewhereTest : public ProjectsTest {
 protected:
     void SetUp() override
@@ -67,8 +55,6 @@ protected:
         xbase::setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
         overrides().onEnd([] {
             xbase::setLockWaitLimit(xbase::kDefaultLockWait);
-            xbase::g_faultHook = nullptr;
-            g_failAt = nullptr;
         });
         shell::REGISTERDRAWINGSPAGE();
         addProject(QStringLiteral("Nord"));
@@ -351,7 +337,7 @@ TEST_F(ChangedElsewhereTest, ASecondImportInTheHoldTheFirstMetSaysItAtOnce)
 TEST_F(ChangedElsewhereTest, AWriteTheSystemRefusesIsSaidWithItsReasonAndTheFile)
 {
     const QString why = QStringLiteral("Die Datei kann nicht geschrieben werden (keine Berechtigung).\r\nDatei: ") + kTable;
-    g_failFile = host("PLANUNG/DBK/PROJEKTE.DBF");
+    const QString table = host("PLANUNG/DBK/PROJEKTE.DBF");
     writePed(QStringLiteral("C:\\EXPORT\\Neu.PED"), {project(QStringLiteral("Importiert"), QStringLiteral("C:\\EXPORT\\"))});
     QPointer<WDTAPROJEKTNEU> wizard;
     const struct {
@@ -388,12 +374,13 @@ TEST_F(ChangedElsewhereTest, AWriteTheSystemRefusesIsSaidWithItsReasonAndTheFile
         ui::TestResponder ui;
         c.prepare(ui);
         const QStringList before = storedProjects();
-        g_failAt = "flush:record";
-        g_failPast = 1; // the counter's new number first, then the project's record
-        xbase::g_faultHook = refuseWriteOnce;
         ui.expectMessage(c.title, c.outcome + QStringLiteral("\r\n") + why);
-        c.act(ui);
-        xbase::g_faultHook = nullptr;
+        {
+            // the counter's new number first, then the project's record
+            const test::RefusedWrites refused("flush:record", 1, table, EPERM);
+            c.act(ui);
+            EXPECT_TRUE(refused.came());
+        }
         EXPECT_EQ(storedProjects(), before);
         EXPECT_TRUE(logged(QStringLiteral("Write error")));
         if (QString(c.what) == QLatin1String("Fertig")) {
@@ -411,7 +398,6 @@ TEST_F(ChangedElsewhereTest, AWriteTheSystemRefusesIsSaidWithItsReasonAndTheFile
 TEST_F(ChangedElsewhereTest, AnImportStoppedPartWaySaysWhatItImportedBefore)
 {
     const QString why = QStringLiteral("Die Datei kann nicht geschrieben werden (keine Berechtigung).\r\nDatei: ") + kTable;
-    g_failFile = host("PLANUNG/DBK/PROJEKTE.DBF");
     writePed(QStringLiteral("C:\\EXPORT\\Drei.PED"),
              {project(QStringLiteral("Eins"), QStringLiteral("C:\\EXPORT\\")), project(QStringLiteral("Zwei"), QStringLiteral("C:\\EXPORT\\")),
               project(QStringLiteral("Drei"), QStringLiteral("C:\\EXPORT\\"))});
@@ -422,11 +408,12 @@ TEST_F(ChangedElsewhereTest, AnImportStoppedPartWaySaysWhatItImportedBefore)
     ui.expectMessage(kImport, QStringLiteral("Ich kann die Daten nicht importieren!\r\nDas Projekt Drei konnte nicht gespeichert "
                                              "werden.\r\nDie 2 Projekte davor habe ich importiert.\r\n")
                                   + why);
-    g_failAt = "flush:record";
-    g_failPast = 5; // a counter's number and a project's record for each of the two before, the third's number
-    xbase::g_faultHook = refuseWriteOnce;
-    e->IMPORTPROJECTS();
-    xbase::g_faultHook = nullptr;
+    {
+        // a counter's number and a project's record for each of the two before, the third's number
+        const test::RefusedWrites refused("flush:record", 5, host("PLANUNG/DBK/PROJEKTE.DBF"), EPERM);
+        e->IMPORTPROJECTS();
+        EXPECT_TRUE(refused.came());
+    }
     EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd", "Eins", "Zwei"}));
     EXPECT_EQ(ui.failures(), QStringList());
 }
