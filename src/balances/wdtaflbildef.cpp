@@ -10,6 +10,7 @@
 #include "maker_ui/wdlgeingabe.h"
 #include "platform/ui/classregistry.h"
 #include "platform/ui/uiservice.h"
+#include "platform/uicore/command.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/fileio.h"
 
@@ -20,10 +21,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <optional>
 
 namespace orbi::balances {
@@ -79,6 +82,23 @@ QString nodeGone(const QTreeWidgetItem* item)
            + QStringLiteral(" wurde an einem anderen Arbeitsplatz gelöscht.");
 }
 
+// What an append of a node left when it could not be taken back: its record stands blank. A blank
+// node has no schema number, so no schema holds it and no balance counts it.
+std::function<QString(const QString&)> blankNodeLeft(const QString& outcome)
+{
+    return [outcome](const QString& file) {
+        QString notDone = outcome;
+        if (notDone.endsWith(QLatin1Char('.')))
+            notDone.chop(1);
+        return notDone + QStringLiteral(", aber in der Datei ") + file
+               + QStringLiteral(" ist ein leerer Satz geblieben: Ich konnte ihn nicht wieder löschen. Er gehört zu keinem "
+                                "Flächenbilanzschema und wird in keiner Bilanz gezählt.");
+    };
+}
+
+const QString kContextMenu = QStringLiteral(" (Kontextmenü)");
+const QString kDoubleClick = QStringLiteral("Doppelklick auf ");
+
 } // namespace
 
 // How a change of the schema tables ended.
@@ -92,6 +112,9 @@ struct WDTAFLBILDEF::ChangeEnd {
     Kind kind = Done;
     std::optional<xbase::Error> error;
     QString gone;
+    // What a change that did not happen left all the same (its put back failed): said in place
+    // of the outcome. The change is then Said.
+    QString left;
 
     bool refuse(const maker::MYSERVER& table)
     {
@@ -194,22 +217,36 @@ WDTAFLBILDEF::WDTAFLBILDEF(QWidget* owner) : WDTAFLBILDEF_VO(owner)
         control(QLatin1String(name))->setEnabled(false);
     }
 
+    // The tree's context menu and the double clicks are commands of their own, named as the
+    // planner chose them (the push buttons name theirs when they are clicked): what a change of
+    // them meets is told in that name.
     m_menu = new MNUFLBILDEF(this);
-    connect(m_menu->item(MNUFLBILDEF::IDM_NEUEGRUPPE), &QAction::triggered, this, [this] { NEUEGRUPPE(); });
-    connect(m_menu->item(MNUFLBILDEF::IDM_LOESCHEN), &QAction::triggered, this, [this] { DELETEELEM(); });
+    connect(m_menu->item(MNUFLBILDEF::IDM_NEUEGRUPPE), &QAction::triggered, this, [this] {
+        const ui::CommandScope command(chosen(ui::commandName(m_menu->item(MNUFLBILDEF::IDM_NEUEGRUPPE)->text()) + kContextMenu));
+        NEUEGRUPPE();
+    });
+    connect(m_menu->item(MNUFLBILDEF::IDM_LOESCHEN), &QAction::triggered, this, [this] {
+        const ui::CommandScope command(chosen(ui::commandName(m_menu->item(MNUFLBILDEF::IDM_LOESCHEN)->text()) + kContextMenu));
+        DELETEELEM();
+    });
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this, tree](const QPoint& at) { m_menu->popup(tree->viewport()->mapToGlobal(at)); });
 
     connect(tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { TREEVIEWSELECTIONCHANGED(current); });
-    connect(tree, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item, int) { TREEVIEWMOUSEBUTTONDOUBLECLICK(item); });
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+        const ui::CommandScope command(chosen(kDoubleClick + (item ? item->text(0) : QString())));
+        TREEVIEWMOUSEBUTTONDOUBLECLICK(item);
+    });
     QComboBox* combo = CMBSCHEMA();
     connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { EDITCHANGE(t); });
     connect(combo, &QComboBox::activated, this, [this, combo](int index) { LISTBOXSELECT(combo->itemText(index)); });
     QListWidget* list = LSTFLAECHEN();
-    connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { LISTBOXCLICK(); });
+    connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* entry) {
+        const ui::CommandScope command(chosen(kDoubleClick + (entry ? entry->text() : QString())));
+        LISTBOXCLICK();
+    });
     connect(list, &QListWidget::currentItemChanged, this,
             [this] { control(QStringLiteral("PBAPPEND"))->setEnabled(true); });
 
@@ -246,6 +283,11 @@ void WDTAFLBILDEF::closeEvent(QCloseEvent* event)
 }
 
 void WDTAFLBILDEF::PBABBRUCH() { ENDWINDOW(); }
+
+QString WDTAFLBILDEF::chosen(const QString& what) const
+{
+    return ui::commandName(windowTitle()) + QStringLiteral(": ") + what;
+}
 
 qint64 WDTAFLBILDEF::currentSchema() const { return m_closed ? 0 : m_schemaNumber; }
 
@@ -288,17 +330,32 @@ void WDTAFLBILDEF::showStored()
 // gets no node.
 
 WDTAFLBILDEF::ChangeEnd WDTAFLBILDEF::runChange(const QString& title, const QString& outcome,
-                                                const std::function<void(ChangeEnd&)>& work)
+                                                const std::function<void(ChangeEnd&)>& work,
+                                                const std::function<QString(const QString& file)>& left)
 {
     ChangeEnd end;
     // A write error after the first record was written puts back what was written, under the
     // locks still held: the box that says the change did not happen says what is stored.
     maker::WholeChange whole{m_schemas.get(), m_nodes.get()};
-    const bool ran = core::TABLEACTION(this, title, outcome, [&] {
-        // The locks of both tables within one bound.
-        const xbase::LockWaitScope waits;
-        work(end);
-    });
+    // So an error that ends the change is said once the put back is done, in the words of what
+    // it left: held back from the program's handler until then.
+    std::optional<core::ErrorObject> failure;
+    bool ran = false;
+    {
+        const core::ErrorHandler program = core::errorHandler();
+        const core::ErrorHandlerScope later([&](const core::ErrorObject& e) -> core::ErrorAnswer {
+            if (e.canRetry || e.canDefault)
+                return program(e);
+            if (!failure)
+                failure = e;
+            core::breakOut(e);
+        });
+        ran = core::TABLEACTION(this, title, outcome, [&] {
+            // The locks of both tables within one bound.
+            const xbase::LockWaitScope waits;
+            work(end);
+        });
+    }
     if (!ran)
         end.kind = ChangeEnd::Said;
     bool putBack = true;
@@ -314,12 +371,31 @@ WDTAFLBILDEF::ChangeEnd WDTAFLBILDEF::runChange(const QString& title, const QStr
         m_nodes->UNLOCK();
         m_schemas->UNLOCK();
     });
-    if (!putBack)
-        core::REFUSEDBOX(this, title,
-                         QStringLiteral("Ich konnte die abgebrochene Änderung nicht ganz zurücknehmen: bitte prüfen Sie das "
-                                        "Flächenbilanzschema ")
-                             + m_schemaName + QLatin1Char('.'),
-                         *whole.failure());
+    if (!putBack) {
+        const xbase::Error& kept = *whole.failure();
+        core::LOGGING(title + QStringLiteral(": nicht ganz zurückgenommen: ") + kept.message());
+        const QString file = core::SHOWNFILENAME(kept.fileName());
+        if (left)
+            end.left = left(file);
+        if (end.left.isEmpty())
+            end.left = QStringLiteral("Ich konnte die abgebrochene Änderung nicht ganz zurücknehmen: bitte prüfen Sie das "
+                                      "Flächenbilanzschema ")
+                       + m_schemaName + QStringLiteral(", sobald die Datei ") + file
+                       + QStringLiteral(" wieder geschrieben werden kann.");
+    }
+    const QString words = end.left.isEmpty() ? outcome : end.left;
+    if (failure) {
+        // The program's handler says it now: its box, its log line.
+        core::TABLEACTION(this, title, words, [&] { core::raiseError(*failure); });
+    } else if (!end.left.isEmpty()) {
+        // Why the change stopped (a refusal the change met itself), else why its put back failed.
+        if (end.kind == ChangeEnd::Refused && end.error)
+            core::REFUSEDBOX(this, title, words, *end.error);
+        else
+            core::REFUSEDBOX(this, title, words, *whole.failure());
+    }
+    if (!end.left.isEmpty())
+        end.kind = ChangeEnd::Said;
     return end;
 }
 
@@ -552,10 +628,20 @@ void WDTAFLBILDEF::PBNEU()
         m_schemas->FIELDPUT(QStringLiteral("BIL_NR"), number);
         if (!m_schemas->SAVERECORD())
             end.refuse(*m_schemas);
+    }, [&](const QString& file) {
+        // The appended record stands blank: the list shows it as an entry without a name, which
+        // "Löschen" deletes as any schema.
+        return QStringLiteral("Ich habe das Flächenbilanzschema ") + name.trimmed()
+               + QStringLiteral(" nicht angelegt, aber in der Liste der Flächenbilanzschemata ist ein leerer Eintrag "
+                                "geblieben: Ich konnte ihn nicht wieder löschen. Bitte wählen Sie ihn aus und löschen Sie ihn "
+                                "mit „Löschen“, sobald die Datei ")
+               + file + QStringLiteral(" wieder geschrieben werden kann.");
     });
     if (beyond)
         ui::warningBox(this, kTitle, QStringLiteral("Ich kann kein weiteres Flächenbilanzschema anlegen!"));
     if (end.kind != ChangeEnd::Done) {
+        if (!end.left.isEmpty())
+            showStored();
         tell(kTitle, outcome, end);
         return;
     }
@@ -648,18 +734,33 @@ void WDTAFLBILDEF::PBLOESCHEN()
             end.refuse(*m_nodes);
             return;
         }
-        if (!m_schemas->DELETE()) {
-            end.refuse(*m_schemas);
-            return;
-        }
+        // The nodes first, the total last, the schema's record after them: a deletion that
+        // stops part way and cannot be put back leaves the schema listed, with what is left of
+        // its tree, and the same "Löschen" deletes the rest.
+        std::reverse(doomed.begin(), doomed.end());
         if (!deleteHeldNodes(doomed, end))
             return;
+        if (!m_schemas->DELETE())
+            end.refuse(*m_schemas);
+    }, [&](const QString& file) {
+        return QStringLiteral("Ich habe das Flächenbilanzschema ") + name
+               + QStringLiteral(" nur zum Teil gelöscht: Einen Teil seiner Gruppen und Flächen konnte ich nicht wieder "
+                                "herstellen. Das Schema steht noch in der Liste; bitte löschen Sie es noch einmal, sobald die "
+                                "Datei ")
+               + file + QStringLiteral(" wieder geschrieben werden kann.");
     });
     m_nodes->SETORDER(order);
     // A refused lock deleted nothing: the schema stays shown. What another workstation did is
     // said, and the window shows what is stored.
     if (end.kind == ChangeEnd::Refused || end.kind == ChangeEnd::Gone) {
         tell(title, outcome, end);
+        return;
+    }
+    // Not deleted (put back) or deleted only in part (said): the schema stays shown as stored,
+    // without a question for a total, which it only lacks until it is deleted.
+    if (end.kind != ChangeEnd::Done) {
+        const QScopedValueRollback quiet(m_askTotal, false);
+        showStored();
         return;
     }
     m_schemas->GOTOP();
@@ -715,7 +816,7 @@ void WDTAFLBILDEF::BUILDTREEVIEWITEMS()
         SHOWFLBILDEF(number);
     m_nodes->SETORDER(order);
     m_nodes->GOTOP();
-    if (rooted)
+    if (rooted || !m_askTotal)
         return;
     const QString total = askText(this, QStringLiteral("Bitte geben Sie die Bezeichnung für die Flächenbilanz-Summe ein"));
     if (total.isEmpty())
@@ -739,7 +840,7 @@ void WDTAFLBILDEF::BUILDTREEVIEWITEMS()
                     {QStringLiteral("PARENTCODE"), QString()},
                     {QStringLiteral("PARENTNAME"), maker::kSchemaRootParent}},
                    end);
-    });
+    }, blankNodeLeft(outcome));
     m_nodes->SETORDER(order);
     m_nodes->GOTOP();
     if (end.kind != ChangeEnd::Done) {
@@ -837,7 +938,7 @@ void WDTAFLBILDEF::PBAPPEND()
                                 {QStringLiteral("PARENTCODE"), parent->data(0, kValueRole).toString()},
                                 {QStringLiteral("PARENTNAME"), parentName}},
                                end);
-            });
+            }, blankNodeLeft(outcome));
             if (held) {
                 ui::warningBox(this, kTitle,
                                QStringLiteral("Die Fläche ") + area + QStringLiteral(" ist in diesem Flächenbilanzschema schon enthalten!"));
@@ -910,7 +1011,7 @@ void WDTAFLBILDEF::NEUEGRUPPE()
                                 {QStringLiteral("PARENTNAME"), parentName},
                                 {QStringLiteral("BIL_NR"), m_schemaNumber}},
                                end);
-            });
+            }, blankNodeLeft(outcome));
             if (taken)
                 ui::warningBox(this, kTitle, QStringLiteral("Diese Bezeichnung gibt es in diesem Flächenbilanzschema schon!"));
             else if (end.kind == ChangeEnd::Done)
@@ -1036,6 +1137,10 @@ void WDTAFLBILDEF::DELETEELEM()
                 break;
             current = pending.takeLast();
         }
+        // Every group after the groups below it, the starting node last (a group is collected
+        // after its parent): a deletion that stops part way and cannot be put back leaves the
+        // node with what is left below it, and the same "Löschen" deletes the rest.
+        std::reverse(groups.begin(), groups.end());
         doomed << groups;
         // Every node's lock before the first one goes: a refused lock deletes nothing.
         if (!m_nodes->RLOCKALL(doomed)) {
@@ -1044,6 +1149,14 @@ void WDTAFLBILDEF::DELETEELEM()
         }
         if (!deleteHeldNodes(doomed, end))
             return;
+    }, [&](const QString& file) {
+        if (area)
+            return QString(); // one record: nothing of it can be left
+        return QStringLiteral("Ich habe die ") + nodeKind(target) + QLatin1Char(' ') + target->text(0)
+               + QStringLiteral(" nur zum Teil gelöscht: Einen Teil ihrer Gruppen und Flächen konnte ich nicht wieder "
+                                "herstellen. Sie steht noch im Flächenbilanzschema; bitte löschen Sie sie noch einmal, sobald "
+                                "die Datei ")
+               + file + QStringLiteral(" wieder geschrieben werden kann.");
     });
     m_nodes->SETORDER(order);
     if (end.kind == ChangeEnd::Done && area) {

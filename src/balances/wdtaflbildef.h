@@ -104,6 +104,9 @@ private:
     // How a change of the schema tables ended (defined with the editor's code).
     struct ChangeEnd;
 
+    // A command of the window as the planner chose it, behind the window's title, as a push
+    // button's command is named ("Flächenbilanzen verwalten: Neue Gruppe (Kontextmenü)").
+    QString chosen(const QString& what) const;
     // The area list: every area of the catalogue the current schema does not hold.
     void fillAreaList();
     // The codes (upper case) of the current schema's area nodes, as the table holds them now.
@@ -128,8 +131,13 @@ private:
     // Runs the table work of a change in one bound of lock waits, with the change's words for a
     // box of the error handler. A change that did not happen leaves nothing: what it wrote (a
     // record appended included) is put back, and no edit stays in a buffer. Every lock the change
-    // took is let go when it ends, however it ends, before anything is said.
-    ChangeEnd runChange(const QString& title, const QString& outcome, const std::function<void(ChangeEnd&)>& work);
+    // took is let go when it ends, however it ends, before anything is said. An error that ends
+    // the change reaches the error handler only after the put back, so its box says what is
+    // stored: where the put back failed too, the words of `left` (given the file that could not
+    // be written) in place of the outcome, which say what the change left and what mends it; the
+    // change is then Said.
+    ChangeEnd runChange(const QString& title, const QString& outcome, const std::function<void(ChangeEnd&)>& work,
+                        const std::function<QString(const QString& file)>& left = {});
     // Says why a change did not happen: the lock box, or what another workstation did meanwhile
     // (then the window shows what is stored). Nothing for a change that was made, or that the
     // error handler ended (its box has said why; the window shows what is stored).
@@ -154,6 +162,9 @@ private:
     MNUFLBILDEF* m_menu = nullptr;
     QTreeWidgetItem* m_selected = nullptr;
     bool m_closed = false;
+    // Whether building the tree of a schema without nodes asks for its total: not while the
+    // window shows a schema whose deletion was left part way.
+    bool m_askTotal = true;
     int m_schemaRecno = 0;
     qint64 m_schemaNumber = 0;
     QString m_schemaName;

@@ -18,6 +18,7 @@
 #include "platform/ui/classregistry.h"
 #include "platform/automation/dispatch.h"
 #include "platform/ui/uiservice.h"
+#include "platform/uicore/command.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/expr.h"
@@ -167,7 +168,12 @@ bool g_failureShown = false;
 
 void reportAfterAnswer(const core::ErrorObject& error, const QString& outcome = QString())
 {
-    QTimer::singleShot(0, qApp, [error, outcome] {
+    // The box and the log line are the request's: they name the client's request that failed,
+    // although the request has answered by the time they come.
+    QTimer::singleShot(0, qApp, [error, outcome, request = ui::currentCommand()] {
+        std::optional<ui::CommandScope> command;
+        if (!request.isEmpty())
+            command.emplace(request);
         if (g_failureShown) {
             core::REPORTERROR(error);
             return;
@@ -191,11 +197,13 @@ void reportAfterAnswer(const core::ErrorObject& error, const QString& outcome = 
 // another program holds, a record another deleted) ends the work where it happens; `undo` then
 // takes back what the work left, so that nothing of it stays pending for a later request or
 // reaches the file half written, and the failure is told after the answer, in the words of
-// outcome. A refusal the work found itself (no call of the table's kept it) is in refusal.
-// False when the work failed.
-bool tableWork(maker::MYSERVER& table, const std::function<bool()>& work, const std::function<void()>& undo,
+// outcome. What undo could not take back it says in words of its own, which the box says in
+// place of outcome: the box never says that nothing changed when something did. A refusal the
+// work found itself (no call of the table's kept it) is in refusal. False when the work failed.
+bool tableWork(maker::MYSERVER& table, const std::function<bool()>& work, const std::function<QString()>& undo,
                const QString& outcome = QString(), const std::optional<xbase::Error>* refusal = nullptr)
 {
+    QString left;
     std::optional<core::ErrorObject> failure;
     // Without a handler that hears it, the table keeps its error (a new one, not the last of an
     // earlier request).
@@ -209,7 +217,7 @@ bool tableWork(maker::MYSERVER& table, const std::function<bool()>& work, const 
         });
         core::recoverySection([&] { done = work(); });
         if (!done)
-            core::recoverySection(undo);
+            core::recoverySection([&] { left = undo(); });
     }
     if (done)
         return true;
@@ -222,7 +230,7 @@ bool tableWork(maker::MYSERVER& table, const std::function<bool()>& work, const 
             xbase::Error(xbase::EG_LOCK, QStringLiteral("The record is locked by another user; the changes were not saved"),
                          table.FULLPATH()),
             table.DRIVER());
-    reportAfterAnswer(*failure, outcome);
+    reportAfterAnswer(*failure, left.isEmpty() ? outcome : left);
     return false;
 }
 
@@ -453,17 +461,25 @@ QString WDTAPM::WriteDB(const QVariant& code, const QVariant& designation, const
         [&] {
             // Nothing of the record stays: the changes are dropped, a record appended for it goes
             // (with its own lock: nobody else knows of it).
+            QString left;
             t.REFRESH();
             if (appended && !t.EOF_()) {
                 bool dropped = false;
                 core::recoverySection([&] { dropped = t.DELETE(); });
-                if (!dropped)
-                    core::LOGGING(QStringLiteral("ActiveX-Anfrage WriteDB: der leere Satz %1 in %2 blieb stehen")
-                                      .arg(t.RECNO())
-                                      .arg(core::SHOWNFILENAME(t.HOSTPATH())));
+                if (!dropped) {
+                    const QString file = core::SHOWNFILENAME(t.HOSTPATH());
+                    core::LOGGING(QStringLiteral("ActiveX-Anfrage WriteDB: der leere Satz %1 in %2 blieb stehen").arg(t.RECNO()).arg(file));
+                    // The blank record counts as an object of the balance until the drawing's next
+                    // balance makes the table anew.
+                    left = QStringLiteral("Ich habe das Objekt ") + id->trimmed() + QStringLiteral(" nicht in die Bilanz ")
+                           + t.FILENAME() + QStringLiteral(" geschrieben, aber ein leerer Satz für es ist in der Datei ") + file
+                           + QStringLiteral(" geblieben: Ich konnte ihn nicht wieder löschen. Die nächste Bilanz der Zeichnung "
+                                            "legt die Tabelle neu an.");
+                }
             }
             core::recoverySection([&] { t.UNLOCK(); });
             core::recoverySection([&] { t.SETORDER(kCodeNr); });
+            return left;
         },
         QStringLiteral("Ich habe das Objekt ") + id->trimmed() + QStringLiteral(" nicht in die Bilanz ") + t.FILENAME()
             + QStringLiteral(" geschrieben."));
@@ -546,12 +562,22 @@ int WDTAPM::NumDB()
         [&] {
             // The numbers written go back as they were, under the locks still held; then the
             // locks go.
+            QString left;
             t.REFRESH();
-            if (!whole.putBack())
+            if (!whole.putBack()) {
                 core::LOGGING(QStringLiteral("ActiveX-Anfrage NumDB: nicht alle Sätze haben ihre alte Nummer wieder: ")
                               + whole.failure()->message());
+                // Some records keep a new number, others their old one: two may share one. The
+                // numbering writes every record's number, so the next one mends them all.
+                left = QStringLiteral("Ich habe die Sätze der Bilanz ") + t.FILENAME()
+                       + QStringLiteral(" nur zum Teil numeriert: Ihre alten Nummern konnte ich nicht wieder herstellen. Sobald "
+                                        "die Datei ")
+                       + core::SHOWNFILENAME(whole.failure()->fileName().isEmpty() ? t.HOSTPATH() : whole.failure()->fileName())
+                       + QStringLiteral(" wieder geschrieben werden kann, numeriert eine neue Numerierung (NumDB) alle Sätze richtig.");
+            }
             t.REFRESH();
             core::recoverySection([&] { t.UNLOCK(); });
+            return left;
         },
         QStringLiteral("Ich habe die Sätze der Bilanz ") + t.FILENAME() + QStringLiteral(" nicht numeriert."), &gone);
     if (!done)

@@ -2,12 +2,14 @@
 // created per drawing and kind, one record per object, numbered and read back, and the balance
 // window and object explorer opened on them.
 #include "held_lock.h"
+#include "immutable_file.h"
 #include "refused_write.h"
 #include "projects_fixture.h"
 
 #include "balances/balanceservices.h"
 #include "balances/flServer.h"
 #include "projects/pm_bilanz.h"
+#include "shell/activexenhancements.h"
 
 #include "core/errorsystem.h"
 #include "core/oleerror.h"
@@ -598,6 +600,76 @@ TEST_F(BalanceRequestsTest, NumberingChangesEveryRecordOrNone)
         QCoreApplication::processEvents();
     }
     xbase::setLockWaitLimit(xbase::kDefaultLockWait);
+}
+
+// The table made unwritable by the system part way through a numbering, and still for its put
+// back: the records keep what was written (two may share a number), and the box says so with the
+// file and that the next numbering mends it, in the request's name; the client hears 0. Once the
+// file can be written again, the next numbering numbers every record right. A numbering the
+// system stops at its first write changed nothing and says that.
+TEST_F(BalanceRequestsTest, ANumberingLeftPartWayIsSaidAndTheNextOneMendsIt)
+{
+    programErrorHandling();
+    // As the automation server serves the window: each request is a command in its name.
+    const automation::DispatchPtr d = shell::REQUESTNAMED(automation::QObjectDispatch::wrap(w));
+    const QString file = host("PROJEKTE/Nord/SACHDAT/FL_B1.DBF");
+    const QString shown = QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\FL_B1.DBF");
+    const QString partly =
+        QStringLiteral("Ich habe die Sätze der Bilanz FL_B1 nur zum Teil numeriert: Ihre alten Nummern konnte ich nicht wieder "
+                       "herstellen. Sobald die Datei ")
+        + shown + QStringLiteral(" wieder geschrieben werden kann, numeriert eine neue Numerierung (NumDB) alle Sätze richtig.\r\n");
+    // In code order D, B, A, C get 1 to 4; the write that fails and everything after it is not made.
+    const struct {
+        int failingWrite;
+        QStringList left;
+        QString told;
+    } cases[] = {
+        {1, {"A|2", "B|1", "C|3", "D|0"}, QStringLiteral("Ich habe die Sätze der Bilanz FL_B1 nicht numeriert.\r\n")},
+        {2, {"A|2", "B|1", "C|3", "D|1"}, partly},
+        {3, {"A|2", "B|2", "C|3", "D|1"}, partly},
+        {4, {"A|3", "B|2", "C|3", "D|1"}, partly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failingWrite);
+        ASSERT_EQ(d->invoke(QStringLiteral("CreateDB"), {QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL")}),
+                  QVariant(QStringLiteral("1")));
+        if (!ImmutableFrom::possible(host("PROJEKTE/Nord/SACHDAT")))
+            GTEST_SKIP() << "this machine does not let the test make a file immutable";
+        for (const auto& [code, id] : QList<QPair<const char*, const char*>>{{"02100", "A"}, {"01100", "B"}, {"02100", "C"}})
+            ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QString::fromLatin1(code), QStringLiteral("X"), 1, QString::fromLatin1(id), 1, 1, 1}),
+                      QVariant(QStringLiteral("1")));
+        ASSERT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 3);
+        ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("00100"), QStringLiteral("X"), 1, QStringLiteral("D"), 1, 1, 1}),
+                  QVariant(QStringLiteral("1")));
+        const auto numbers = [this] {
+            QStringList out;
+            for (const QString& r : records("FL_B1")) {
+                const QStringList f = r.split(QLatin1Char('|'));
+                out << f.at(1) + QLatin1Char('|') + f.at(4);
+            }
+            return out;
+        };
+        ASSERT_EQ(numbers(), (QStringList{"A|2", "B|1", "C|3", "D|0"}));
+        {
+            ui::TestResponder ui;
+            ImmutableFrom unwritable(file, "flush:record", c.failingWrite - 1);
+            EXPECT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 0);
+            ASSERT_TRUE(unwritable.came());
+            EXPECT_TRUE(ui.journal().isEmpty()) << "a box while the client waits";
+            ui.expectMessageContaining(QStringLiteral("Bilanz"), c.told);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+            EXPECT_EQ(numbers(), c.left);
+        }
+        // The log's line of it names the request, not the box.
+        const QStringList logged = logLines().filter(QStringLiteral("Programmfehler"));
+        ASSERT_FALSE(logged.isEmpty());
+        EXPECT_TRUE(logged.last().contains(QStringLiteral("Vorgang: ActiveX-Anfrage NumDB"))) << logged.last().toStdString();
+        // The file is writable again: the next numbering numbers them all.
+        EXPECT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 4);
+        EXPECT_EQ(numbers(), (QStringList{"A|3", "B|2", "C|4", "D|1"}));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The balance schema editor: schemas made and deleted, their trees of groups and area
 // designations from the current profile's catalogue, and the main window's command.
 #include "held_lock.h"
+#include "immutable_file.h"
 #include "refused_write.h"
 #include "projects_fixture.h"
 
@@ -15,15 +16,18 @@
 #include "projects/pm_bilanz.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 namespace orbi::test {
 namespace {
@@ -747,22 +751,241 @@ TEST_F(SchemaEditorSharingTest, AWriteErrorPartWayPutsBackWhatTheChangeWrote)
     EXPECT_EQ(schemas().size(), 1);
     EXPECT_EQ(nodes().size(), 2);
 
-    // A put back the system refuses as well is said, not passed over: the schema's record could
-    // not be put back, its nodes stand.
-    const QString outcome = QStringLiteral("Ich habe das Flächenbilanzschema Süd nicht gelöscht.");
+    // A put back the system refuses as well is said in the one box, never as a change that did not
+    // happen: the area went, the total and the schema stand, and the same "Löschen" ends it.
     ui.expectMessage(kDeleteTitle, question(QStringLiteral("Süd")), ui::id::YES);
-    ui.expectMessageContaining(kDeleteTitle, outcome + QStringLiteral("\r\n") + why);
-    ui.expectMessageContaining(kDeleteTitle, QStringLiteral("Ich konnte die abgebrochene Änderung nicht ganz zurücknehmen: bitte "
-                                                            "prüfen Sie das Flächenbilanzschema Süd.\r\n")
-                                                 + why);
+    ui.expectMessageContaining(kDeleteTitle, QStringLiteral("Ich habe das Flächenbilanzschema Süd nur zum Teil gelöscht: "));
     {
         const RefusedWrites refused("flush:record", 1, file, EPERM, 2);
         ed->PBLOESCHEN();
         EXPECT_TRUE(refused.came()) << "both write errors came";
     }
-    EXPECT_FALSE(schemas().join(QLatin1Char('/')).contains(QStringLiteral("Süd"))) << schemas().join(QLatin1Char('/')).toStdString();
-    EXPECT_EQ(nodes().size(), 2);
+    EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).last().text.count(why), 1);
+    EXPECT_TRUE(schemas().join(QLatin1Char('/')).contains(QStringLiteral("Süd"))) << schemas().join(QLatin1Char('/')).toStdString();
+    EXPECT_EQ(nodes().size(), 1);
+    EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Süd"));
+    EXPECT_EQ(tree(*ed), QStringList{QStringLiteral("Summe Süd|")});
+    ui.expectMessage(kDeleteTitle, question(QStringLiteral("Süd")), ui::id::YES);
+    ed->PBLOESCHEN();
+    EXPECT_TRUE(schemas().isEmpty());
+    EXPECT_TRUE(nodes().isEmpty());
     EXPECT_EQ(ui.failures(), QStringList());
+}
+
+// The node table made unwritable by the system part way through a change, and still for its put
+// back: the one box says what the change left (never that it did not happen), names the file and
+// what mends it, in the name of the command the planner chose; the window shows what is stored,
+// and once the file can be written again that same command, through the window's own controls,
+// finishes the change.
+TEST_F(SchemaEditorSharingTest, AChangeLeftPartWayIsSaidAndTheSameCommandFinishesIt)
+{
+    const QString nodeHost = maker::DBFLBILDEF().HOSTPATH();
+    const QString schemaHost = maker::DBFLBIL().HOSTPATH();
+    if (!ImmutableFrom::possible(QFileInfo(nodeHost).absolutePath()))
+        GTEST_SKIP() << "this machine does not let the test make a file immutable";
+    ui::TestResponder ui;
+    WDTAFLBILDEF* ed = openEditor();
+    ASSERT_TRUE(ed);
+    makeSued(ui, *ed);
+    const QString writable = QStringLiteral(", sobald die Datei ") + kNodeFile + QStringLiteral(" wieder geschrieben werden kann.");
+    const auto pressLoeschen = [&] {
+        ui.expectMessage(kDeleteTitle, question(QStringLiteral("Nord")), ui::id::YES);
+        qobject_cast<QPushButton*>(ed->control(QStringLiteral("PBLOESCHEN")))->click();
+    };
+    const auto deleteBauland = [&] {
+        select(*ed, QStringLiteral("Bauland"));
+        ed->contextMenu()->item(balances::MNUFLBILDEF::IDM_LOESCHEN)->trigger();
+    };
+    const auto newGroupInnen = [&] {
+        select(*ed, QStringLiteral("Bauland"));
+        answerInput(ui, kGroupPrompt, QStringLiteral("Innen"));
+        ed->contextMenu()->item(balances::MNUFLBILDEF::IDM_NEUEGRUPPE)->trigger();
+    };
+    const QString nordGone = QStringLiteral("Ich habe das Flächenbilanzschema Nord nur zum Teil gelöscht: Einen Teil seiner Gruppen und "
+                                            "Flächen konnte ich nicht wieder herstellen. Das Schema steht noch in der Liste; bitte "
+                                            "löschen Sie es noch einmal")
+                             + writable;
+    struct Case {
+        const char* what;
+        int schemaWrites; // FLBIL.DBF unwritable after so many writes (-1: never)
+        int nodeWrites;   // FLBILDEF.DBF unwritable after so many writes
+        std::function<void()> command;
+        QString title;
+        QString told;
+        QString named;                  // in the log
+        int nordNodes;                  // Nord's nodes left after the failure
+        std::function<void()> finished; // after the same command again
+    };
+    const Case cases[] = {
+        {"the schema, its nodes unwritable after two of them", -1, 2, pressLoeschen, kDeleteTitle, nordGone,
+         QStringLiteral("Flächenbilanzen verwalten: Löschen"), 2,
+         [&] {
+             EXPECT_FALSE(schemas().join(QLatin1Char('/')).contains(QStringLiteral("Nord")));
+             EXPECT_EQ(nodes().size(), 2);
+         }},
+        {"the schema, its record unwritable and its nodes after all four", 0, 4, pressLoeschen, kDeleteTitle, nordGone,
+         QStringLiteral("Flächenbilanzen verwalten: Löschen"), 0,
+         [&] {
+             EXPECT_FALSE(schemas().join(QLatin1Char('/')).contains(QStringLiteral("Nord")));
+             EXPECT_EQ(nodes().size(), 2);
+         }},
+        {"a group, unwritable after its first area", -1, 1, deleteBauland, QStringLiteral("Flächenbilanz"),
+         QStringLiteral("Ich habe die Gruppe Bauland nur zum Teil gelöscht: Einen Teil ihrer Gruppen und Flächen konnte ich nicht "
+                        "wieder herstellen. Sie steht noch im Flächenbilanzschema; bitte löschen Sie sie noch einmal")
+             + writable,
+         QStringLiteral("Flächenbilanzen verwalten: Löschen (Kontextmenü)"), 3,
+         [&] {
+             EXPECT_EQ(tree(*ed), QStringList{QStringLiteral("Summe Nord|")});
+             EXPECT_EQ(nodes().size(), 3);
+         }},
+        {"a new group, unwritable after its record was appended", -1, 1, newGroupInnen, QStringLiteral("Flächenbilanz"),
+         QStringLiteral("Ich habe die Gruppe Innen nicht angelegt, aber in der Datei ") + kNodeFile
+             + QStringLiteral(" ist ein leerer Satz geblieben: Ich konnte ihn nicht wieder löschen. Er gehört zu keinem "
+                              "Flächenbilanzschema und wird in keiner Bilanz gezählt."),
+         QStringLiteral("Flächenbilanzen verwalten: Neue Gruppe (Kontextmenü)"), 4,
+         [&] {
+             EXPECT_TRUE(item(*ed, QStringLiteral("Innen")));
+             EXPECT_TRUE(nodes().last().endsWith(QStringLiteral("|0|Innen|2|||BAULAND")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeNord(ui, *ed);
+        const QStringList shownBefore = tree(*ed);
+        const QString nord = schemas().filter(QRegularExpression(QStringLiteral("^Nord\\|"))).value(0).section(QLatin1Char('|'), 1);
+        ASSERT_FALSE(nord.isEmpty());
+        const auto nordNodes = [&] { return nodes().filter(QRegularExpression(QLatin1Char('^') + nord + QStringLiteral("\\|"))).size(); };
+        int records = 0;
+        nodes(&records);
+        ui.expectMessageContaining(c.title, c.told + QStringLiteral("\r\n"));
+        {
+            std::optional<ImmutableFrom> schemaFile;
+            if (c.schemaWrites >= 0)
+                schemaFile.emplace(schemaHost, "flush:record", c.schemaWrites);
+            ImmutableFrom nodeFile(nodeHost, "flush:record", c.nodeWrites);
+            c.command();
+            EXPECT_TRUE(nodeFile.came());
+        }
+        EXPECT_EQ(ui.failures(), QStringList());
+        // What the change left stands, and the window shows it.
+        EXPECT_TRUE(schemas().join(QLatin1Char('/')).contains(QStringLiteral("Nord")));
+        EXPECT_EQ(ed->CMBSCHEMA()->currentText(), QStringLiteral("Nord"));
+        EXPECT_EQ(nordNodes(), c.nordNodes) << nodes().join(QLatin1Char('/')).toStdString();
+        EXPECT_EQ(tree(*ed).size(), c.nordNodes);
+        if (c.nordNodes == 4) {
+            EXPECT_EQ(tree(*ed), shownBefore);
+            int now = 0;
+            nodes(&now);
+            EXPECT_EQ(now, records + 1) << "the blank record said";
+        }
+        const QStringList logged = logLines().filter(QStringLiteral("Programmfehler"));
+        ASSERT_FALSE(logged.isEmpty());
+        EXPECT_TRUE(logged.last().contains(QStringLiteral("Vorgang: ") + c.named)) << logged.last().toStdString();
+        // The file can be written again: the same command finishes what was left.
+        c.command();
+        c.finished();
+        EXPECT_EQ(ui.failures(), QStringList());
+        if (schemas().join(QLatin1Char('/')).contains(QStringLiteral("Nord")))
+            deleteSchema(ui, *ed, QStringLiteral("Nord"));
+    }
+}
+
+// Every road of the editor that writes is a command of the planner's, and a lock another
+// workstation holds is logged in its name: the push buttons', the context menu's items', the
+// double clicks' in the tree and in the area list, and the total and the give-up of a new schema
+// in the name of "Neu...".
+TEST_F(SchemaEditorSharingTest, ALockMetOnAnyRoadIsLoggedInTheNameOfTheCommandChosen)
+{
+    xbase::setLockWaitLimit(std::chrono::milliseconds(300));
+    ui::TestResponder ui;
+    WDTAFLBILDEF* ed = openEditor();
+    ASSERT_TRUE(ed);
+    makeSued(ui, *ed);
+    makeNord(ui, *ed);
+    const QString kTitle = QStringLiteral("Flächenbilanz");
+    const QString editor = QStringLiteral("Flächenbilanzen verwalten: ");
+    const auto click = [&](const char* button) { qobject_cast<QPushButton*>(ed->control(QLatin1String(button)))->click(); };
+    std::unique_ptr<HeldLock> held;
+    struct Road {
+        const char* held;  // whose record another workstation holds (empty: the command takes it)
+        bool schemaTable;
+        std::function<void()> command;
+        QStringList boxes; // title, text of each box
+        QString named;
+    };
+    const Road roads[] = {
+        {"Nord", true,
+         [&] {
+             ui.expectMessage(kDeleteTitle, question(QStringLiteral("Nord")), ui::id::YES);
+             click("PBLOESCHEN");
+         },
+         {kDeleteTitle, core::RECORDLOCKEDTEXT(QStringLiteral("Ich habe das Flächenbilanzschema Nord nicht gelöscht."), kSchemaFile)},
+         editor + QStringLiteral("Löschen")},
+        {"Bauland", false,
+         [&] {
+             select(*ed, QStringLiteral("Bauland"));
+             answerInput(ui, kGroupPrompt, QStringLiteral("Innen"));
+             ed->contextMenu()->item(balances::MNUFLBILDEF::IDM_NEUEGRUPPE)->trigger();
+         },
+         {kTitle, core::RECORDLOCKEDTEXT(QStringLiteral("Ich habe die Gruppe Innen nicht angelegt."), kNodeFile)},
+         editor + QStringLiteral("Neue Gruppe (Kontextmenü)")},
+        {"01103 Allgemeine Wohngebiete", false,
+         [&] {
+             select(*ed, QStringLiteral("Bauland"));
+             ed->contextMenu()->item(balances::MNUFLBILDEF::IDM_LOESCHEN)->trigger();
+         },
+         {kTitle, core::RECORDLOCKEDTEXT(QStringLiteral("Ich habe die Gruppe Bauland nicht gelöscht."), kNodeFile)},
+         editor + QStringLiteral("Löschen (Kontextmenü)")},
+        {"01200 Mischgebiete", false,
+         [&] { Q_EMIT ed->TRVSCHEMA()->itemDoubleClicked(item(*ed, QStringLiteral("01200 Mischgebiete")), 0); },
+         {kTitle, core::RECORDLOCKEDTEXT(
+                      QStringLiteral("Ich habe die Fläche 01200 Mischgebiete nicht aus dem Flächenbilanzschema entfernt."), kNodeFile)},
+         editor + QStringLiteral("Doppelklick auf 01200 Mischgebiete")},
+        {"Nord", true,
+         [&] {
+             select(*ed, QStringLiteral("Summe Nord"));
+             QListWidget* list = ed->LSTFLAECHEN();
+             QListWidgetItem* entry = list->findItems(QStringLiteral("02100 Gemeinbedarf"), Qt::MatchExactly).value(0);
+             ASSERT_TRUE(entry);
+             list->setCurrentItem(entry);
+             Q_EMIT list->itemDoubleClicked(entry);
+         },
+         {kTitle, core::RECORDLOCKEDTEXT(QStringLiteral("Ich habe die Fläche 02100 Gemeinbedarf nicht angefügt."), kSchemaFile)},
+         editor + QStringLiteral("Doppelklick auf 02100 Gemeinbedarf")},
+        // Another workstation takes the new schema's record while the planner names its total:
+        // neither the total nor the schema's give-up afterwards is written.
+        {"", true,
+         [&] {
+             ed->CMBSCHEMA()->setEditText(QStringLiteral("West"));
+             ed->EDITCHANGE(QStringLiteral("West"));
+             ui.expectDialog(QStringLiteral("WDLGEINGABE"), [&](QDialog* dialog) {
+                 held = hold(true, QStringLiteral("West"));
+                 ui.setControl(dialog, QStringLiteral("SLEEINGABE"), QStringLiteral("Summe West"));
+                 ui.clickButton(dialog, QStringLiteral("PB_OK"));
+             });
+             click("PBNEU");
+         },
+         {kTitle, core::RECORDLOCKEDTEXT(QStringLiteral("Ich habe die Flächenbilanz-Summe Summe West nicht angelegt."), kSchemaFile),
+          kTitle,
+          core::RECORDLOCKEDTEXT(QStringLiteral("Ich habe das Flächenbilanzschema West ohne Flächenbilanz-Summe nicht wieder gelöscht."),
+                                 kSchemaFile)},
+         editor + QStringLiteral("Neu")},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.named.toStdString());
+        const qsizetype before = logLines().size();
+        if (*r.held)
+            held = hold(r.schemaTable, QString::fromUtf8(r.held));
+        for (qsizetype i = 0; i + 1 < r.boxes.size(); i += 2)
+            ui.expectMessage(r.boxes.at(i), r.boxes.at(i + 1));
+        r.command();
+        held.reset();
+        EXPECT_EQ(ui.failures(), QStringList());
+        const QStringList lines = logLines().mid(before).filter(QStringLiteral("an einem anderen Arbeitsplatz gesperrt"));
+        EXPECT_EQ(lines.size(), r.boxes.size() / 2);
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.contains(QStringLiteral("(Vorgang: ") + r.named + QStringLiteral(", "))) << line.toStdString();
+    }
 }
 
 // A node leaves the tree only when its record went: a lock another workstation holds (of a node
