@@ -472,9 +472,9 @@ QString WDTAPM::WriteDB(const QVariant& code, const QVariant& designation, const
                     // The blank record counts as an object of the balance until the drawing's next
                     // balance makes the table anew.
                     left = QStringLiteral("Ich habe das Objekt ") + id->trimmed() + QStringLiteral(" nicht in die Bilanz ")
-                           + t.FILENAME() + QStringLiteral(" geschrieben, aber ein leerer Satz für es ist in der Datei ") + file
-                           + QStringLiteral(" geblieben: Ich konnte ihn nicht wieder löschen. Die nächste Bilanz der Zeichnung "
-                                            "legt die Tabelle neu an.");
+                           + t.FILENAME() + QStringLiteral(" geschrieben, aber in der Datei ") + file
+                           + QStringLiteral(" ist ein leerer Satz geblieben: Ich konnte ihn nicht wieder löschen. Die nächste "
+                                            "Bilanz der Zeichnung legt die Tabelle neu an.");
                 }
             }
             core::recoverySection([&] { t.UNLOCK(); });

@@ -672,5 +672,38 @@ TEST_F(BalanceRequestsTest, ANumberingLeftPartWayIsSaidAndTheNextOneMendsIt)
     }
 }
 
+// A write the system stops once the object's record was appended, and that refuses the record's
+// removal as well: the box says the blank record left, not a write that changed nothing; the
+// drawing's next balance makes the table anew without it.
+TEST_F(BalanceRequestsTest, AWriteWhoseRecordCannotBeTakenBackSaysTheBlankRecordLeft)
+{
+    programErrorHandling();
+    const automation::DispatchPtr d = shell::REQUESTNAMED(automation::QObjectDispatch::wrap(w));
+    ASSERT_EQ(d->invoke(QStringLiteral("CreateDB"), {QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL")}),
+              QVariant(QStringLiteral("1")));
+    if (!ImmutableFrom::possible(host("PROJEKTE/Nord/SACHDAT")))
+        GTEST_SKIP() << "this machine does not let the test make a file immutable";
+    ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("01100"), QStringLiteral("Wohnen"), 12.5, QStringLiteral("A"), 1, 1, 1}),
+              QVariant(QStringLiteral("1")));
+    {
+        ui::TestResponder ui;
+        ImmutableFrom unwritable(host("PROJEKTE/Nord/SACHDAT/FL_B1.DBF"), "flush:record", 1); // the appended blank
+        EXPECT_EQ(d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("02100"), QStringLiteral("Verkehr"), 7, QStringLiteral("C"), 3, 3, 3}),
+                  QVariant(QStringLiteral("0")));
+        ASSERT_TRUE(unwritable.came());
+        ui.expectMessageContaining(QStringLiteral("Bilanz"),
+                                   QStringLiteral("Ich habe das Objekt C nicht in die Bilanz FL_B1 geschrieben, aber in der Datei "
+                                                  "C:\\PROJEKTE\\Nord\\SACHDAT\\FL_B1.DBF ist ein leerer Satz geblieben: Ich konnte "
+                                                  "ihn nicht wieder löschen. Die nächste Bilanz der Zeichnung legt die Tabelle neu an.\r\n"));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+        EXPECT_EQ(records("FL_B1"), (QStringList{"01100|A|12.5|1,1,1|0", "||0|0,0,0|0"}));
+    }
+    ASSERT_EQ(d->invoke(QStringLiteral("CreateDB"), {QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL")}),
+              QVariant(QStringLiteral("1")));
+    EXPECT_TRUE(records("FL_B1").isEmpty());
+}
+
 } // namespace
 } // namespace orbi::test

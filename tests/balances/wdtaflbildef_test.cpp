@@ -787,6 +787,7 @@ TEST_F(SchemaEditorSharingTest, AChangeLeftPartWayIsSaidAndTheSameCommandFinishe
     WDTAFLBILDEF* ed = openEditor();
     ASSERT_TRUE(ed);
     makeSued(ui, *ed);
+    const QString kTitle = QStringLiteral("Flächenbilanz");
     const QString writable = QStringLiteral(", sobald die Datei ") + kNodeFile + QStringLiteral(" wieder geschrieben werden kann.");
     const auto pressLoeschen = [&] {
         ui.expectMessage(kDeleteTitle, question(QStringLiteral("Nord")), ui::id::YES);
@@ -888,6 +889,31 @@ TEST_F(SchemaEditorSharingTest, AChangeLeftPartWayIsSaidAndTheSameCommandFinishe
         if (schemas().join(QLatin1Char('/')).contains(QStringLiteral("Nord")))
             deleteSchema(ui, *ed, QStringLiteral("Nord"));
     }
+
+    // A new schema whose record the system stops after it was appended: the blank entry left in
+    // the list is said, and picking it and "Löschen" take it away once the file can be written.
+    const QStringList before = schemas();
+    ui.expectMessageContaining(kTitle, QStringLiteral("Ich habe das Flächenbilanzschema West nicht angelegt, aber in der Liste der "
+                                                      "Flächenbilanzschemata ist ein leerer Eintrag geblieben: Ich konnte ihn nicht "
+                                                      "wieder löschen. Bitte wählen Sie ihn aus und löschen Sie ihn mit „Löschen“, "
+                                                      "sobald die Datei ")
+                                           + kSchemaFile + QStringLiteral(" wieder geschrieben werden kann.\r\n"));
+    {
+        ImmutableFrom schemaFile(schemaHost, "flush:record", 1);
+        ed->CMBSCHEMA()->setEditText(QStringLiteral("West"));
+        ed->EDITCHANGE(QStringLiteral("West"));
+        qobject_cast<QPushButton*>(ed->control(QStringLiteral("PBNEU")))->click();
+        EXPECT_TRUE(schemaFile.came());
+    }
+    EXPECT_EQ(ui.failures(), QStringList());
+    EXPECT_EQ(schemas(), QStringList{QStringLiteral("|0")} + before);
+    ASSERT_EQ(ed->CMBSCHEMA()->findText(QString()), 0);
+    ed->CMBSCHEMA()->setCurrentIndex(0);
+    Q_EMIT ed->CMBSCHEMA()->activated(0);
+    ui.expectMessage(kDeleteTitle, question(QString()), ui::id::YES);
+    qobject_cast<QPushButton*>(ed->control(QStringLiteral("PBLOESCHEN")))->click();
+    EXPECT_EQ(schemas(), before);
+    EXPECT_EQ(ui.failures(), QStringList());
 }
 
 // Every road of the editor that writes is a command of the planner's, and a lock another
