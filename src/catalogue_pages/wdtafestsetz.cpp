@@ -33,6 +33,7 @@ std::unique_ptr<core::ServerSource> openStandardTable()
 
 const QString kSaveTitle = QStringLiteral("Änderungen speichern");
 const QString kNotLocked = QStringLiteral("Datensatz konnte nicht gesperrt werden, Daten nicht gespeichert!");
+const QString kNotSaved = QStringLiteral("Daten nicht gespeichert!");
 
 } // namespace
 
@@ -61,16 +62,17 @@ bool WDTAFESTSETZ::commitCurrent()
     if (!m_table || !m_table->USED() || m_table->EOFORBOF())
         return true;
     // The record's lock, the edits written and committed, the lock released: the table's save.
-    // An error of the table is said by the handler, in the words of the save.
+    // An error of the table is said by the handler, in the words of the save (no lock was
+    // refused then, the words of a refused lock would not be true).
     bool saved = false;
-    if (!core::TABLEACTION(this, kSaveTitle, kNotLocked, [&] { saved = m_table->SAVERECORD(); }))
+    if (!core::TABLEACTION(this, kSaveTitle, kNotSaved, [&] { saved = m_table->SAVERECORD(); }))
         return false;
     if (saved)
         return true;
     if (m_table->REFUSED() && m_table->STATUS()->genCode() == maker::EG_RECORDGONE) {
         // Nothing is written into a record another workstation deleted: its edits go, and the
         // window shows what is stored.
-        core::REFUSEDBOX(this, kSaveTitle, QStringLiteral("Daten nicht gespeichert!"), *m_table);
+        core::REFUSEDBOX(this, kSaveTitle, kNotSaved, *m_table);
         m_table->REFRESH();
         if (browserModel())
             browserModel()->reload();
@@ -84,8 +86,11 @@ bool WDTAFESTSETZ::commitCurrent()
 
 void WDTAFESTSETZ::VIEWAS(const QString& viewName)
 {
-    // The switch goes on whatever became of the commit (said by commitCurrent).
-    commitCurrent();
+    // The switch goes on whatever became of the commit (said by commitCurrent). Edits the box
+    // said were not saved go with it: left in the buffer, the next move would write them
+    // unasked, after the planner was told they were not.
+    if (!commitCurrent() && m_table && m_table->USED())
+        m_table->REFRESH();
     OPDATAWINDOW::VIEWAS(viewName);
     if (view() == View::Browse && browserModel())
         browserModel()->reload();

@@ -29,8 +29,9 @@ public:
     Q_INVOKABLE void PB_ABBRUCH();
     // A new blank record becomes current; one the table could not append is said.
     Q_INVOKABLE void PB_NEU();
-    // Commits the current record under its lock (a refused lock is told, naming the file, and the
-    // edits stay in the buffer), then switches the view; the browse view shows the current data.
+    // Commits the current record under its lock, then switches the view; the browse view shows
+    // the current data. Edits a refusal or an error kept from the file (told, naming the file)
+    // are dropped: the window shows what is stored.
     Q_INVOKABLE void VIEWAS(const QString& viewName) override;
     // The window may close: edits of the current record are committed under its lock. When the
     // lock is refused while edits are pending, the user is told and the window stays open with

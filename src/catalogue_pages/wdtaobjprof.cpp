@@ -530,16 +530,31 @@ void WDTAOBJEKTPROFIL::PBNEU()
     // An error the handler ends the append with has been said in the words of the copy.
     if (!core::TABLEACTION(this, title, notMade, [&] { target = APPENDPROFILE(dialog.PROFILNAME(), dialog.PROFILINFO()); }))
         return;
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        core::SETSTATUSBARTEXT(QStringLiteral("Profil nicht erzeugt!"));
         core::REFUSEDBOX(this, title, notMade, *m_profiles);
-    const QString sourceHost = source.isEmpty() ? QString() : vfs::toHost(maker::WORKTABLEPATH(source)).value_or(QString());
-    const bool made = !sourceHost.isEmpty() && QFileInfo::exists(sourceHost) && copyIntoProfile(sourceHost, target)
-        && saveAppended(target, title);
-    if (made) {
+        discardAppended(target, title);
+        REFRESHVIEW();
+        return;
+    }
+    // The source table as the marked profile names it; a profile whose table is gone (or the
+    // standard table missing) has nothing to copy, and that is the reason the box gives.
+    const QString sourcePath = maker::WORKTABLEPATH(source);
+    const QString sourceHost = source.isEmpty() ? QString() : vfs::toHost(sourcePath).value_or(QString());
+    std::optional<xbase::Error> why;
+    if (sourceHost.isEmpty() || !QFileInfo::exists(sourceHost))
+        why = xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error"), source.isEmpty() ? QString() : sourcePath, ENOENT);
+    else
+        why = copyIntoProfile(sourceHost, target);
+    if (!why && saveAppended(target, title)) {
         core::SETSTATUSBARTEXT(target + QStringLiteral(" wurde aus ") + source + QStringLiteral(" erzeugt!"));
     } else {
-        core::SETSTATUSBARTEXT((target.isEmpty() ? QStringLiteral("Profil") : target) + QStringLiteral(" nicht erzeugt!"));
+        core::SETSTATUSBARTEXT(target + QStringLiteral(" nicht erzeugt!"));
+        // The record goes first, so that the box comes when nothing of the profile is left.
         discardAppended(target, title);
+        // A record that could not be saved has been said by saveAppended.
+        if (why)
+            core::REFUSEDBOX(this, title, notMade, *why);
     }
     REFRESHVIEW();
 }
@@ -563,25 +578,33 @@ bool WDTAOBJEKTPROFIL::saveAppended(const QString& target, const QString& title)
     return false;
 }
 
-bool WDTAOBJEKTPROFIL::copyIntoProfile(const QString& sourceHost, const QString& target, QString* error)
+std::optional<xbase::Error> WDTAOBJEKTPROFIL::copyIntoProfile(const QString& sourceHost, const QString& target)
 {
-    if (target.isEmpty() || !maker::ISPROFILETABLENAME(target))
-        return false;
+    // Only a profile's table name is ever made (and later erased) as one.
+    if (!maker::ISPROFILETABLENAME(target))
+        return xbase::Error(xbase::EG_ARG, QStringLiteral("Not a profile table: ") + target);
     const QString targetHost = hostOf(target, QStringLiteral(".DBF"));
-    if (targetHost.isEmpty() || QFileInfo::exists(targetHost))
-        return false;
+    if (targetHost.isEmpty())
+        return xbase::Error(xbase::EG_CREATE, QStringLiteral("Open error: the drive is not mapped"),
+                            maker::WORKTABLEPATH(target));
+    // A table of that name that stands already is another's and stays.
+    if (QFileInfo::exists(targetHost))
+        return xbase::Error(xbase::EG_CREATE, QStringLiteral("Create error: the table exists"), targetHost, EEXIST);
     const QStringList companions{hostOf(target, QStringLiteral(".FPT")), hostOf(target, QStringLiteral(".CDX"))};
     QStringList before;
     for (const QString& f : companions)
         if (QFileInfo::exists(f))
             before << f;
-    if (maker::COPYCATALOGUETABLE(sourceHost, targetHost, error) && tableExists(target))
-        return true;
+    std::optional<xbase::Error> why;
+    if (maker::COPYCATALOGUETABLE(sourceHost, targetHost, nullptr, &why) && tableExists(target))
+        return std::nullopt;
+    if (!why)
+        why = xbase::Error(xbase::EG_CREATE, QStringLiteral("Create error: the table was not made"), targetHost);
     // Nothing of a copy that did not come into being stays (its table file is put in place last).
     for (const QString& f : companions)
         if (!before.contains(f))
             QFile::remove(f);
-    return false;
+    return why;
 }
 
 void WDTAOBJEKTPROFIL::discardAppended(const QString& target, const QString& title)

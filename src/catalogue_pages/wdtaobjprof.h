@@ -11,11 +11,13 @@
 #include "platform/ui/dialogbase.h"
 
 #include "platform/base/service.h"
+#include "platform/xbase/error.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QListWidget;
 class QListWidgetItem;
@@ -131,9 +133,9 @@ private:
     qint64 freeProfileNumber();
     void storeCurrentProfile(const QString& name);
     // Copies a catalogue table (host path) into the new profile's table `target` (a DATEI of an
-    // appended record); true only when the copy succeeded and the table is there. Files of the
-    // target that the failed copy left are removed.
-    bool copyIntoProfile(const QString& sourceHost, const QString& target, QString* error = nullptr);
+    // appended record); nothing when the copy succeeded and the table is there, else why not (the
+    // engine's error, naming the file). Files of the target that the failed copy left are removed.
+    std::optional<xbase::Error> copyIntoProfile(const QString& sourceHost, const QString& target);
     // Drops the appended, unsaved record of a profile whose table did not come into being; a
     // refusal is said in a box titled `title`.
     void discardAppended(const QString& target, const QString& title);

@@ -15,6 +15,7 @@
 #include "core/dbStructure.h"
 #include "core/funApp.h"
 #include "core/lockbox.h"
+#include "core/oleerror.h"
 #include "core_ui/wdlganimation.h"
 #include "maker/catalogueservers.h"
 #include "maker/registry_functions.h"
@@ -484,8 +485,13 @@ void WDTAOBJEKTPROFIL::PBIMPORT()
     const Progress progress(this, kImportTitle, QStringLiteral("Objektprofil ") + name, true);
 
     // 7. The export file is read before the profile list is touched.
-    const auto refused = [&](const QString& reason) {
-        core::LOGGING(kImportTitle + QStringLiteral(": ") + file + QStringLiteral(" abgewiesen: ") + reason);
+    const auto refused = [&](const QString& reason, const std::optional<xbase::Error>& why = std::nullopt) {
+        // An error of the table engine is logged as the error handler logs it (a fault goes
+        // into the report for support as well); a file refused for its content is a line.
+        if (why)
+            core::REPORTERROR(core::tableErrorObject(*why, QStringLiteral("DBFCDX"), kImportTitle));
+        else
+            core::LOGGING(kImportTitle + QStringLiteral(": ") + file + QStringLiteral(" abgewiesen: ") + reason);
         warningBox(this, kImportTitle,
                    QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht importieren!") + kCrLf + reason
                        + kCrLf + QStringLiteral("Es wurde nichts importiert."));
@@ -502,13 +508,10 @@ void WDTAOBJEKTPROFIL::PBIMPORT()
                            QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht importieren!"),
                            [&] { target = APPENDPROFILE(name, description); }))
         return;
-    QString error;
-    const bool copied = copyIntoProfile(source.table, target, &error);
-    if (!copied && !error.isEmpty())
-        core::LOGGING(kImportTitle + QStringLiteral(": ") + target + QStringLiteral(": ") + error);
+    const std::optional<xbase::Error> why = target.isEmpty() ? std::nullopt : copyIntoProfile(source.table, target);
 
     // 8. A record that cannot be saved takes its table with it (said by saveAppended).
-    if (copied && saveAppended(target, kImportTitle)) {
+    if (!target.isEmpty() && !why && saveAppended(target, kImportTitle)) {
         core::SETSTATUSBARTEXT(target + QStringLiteral(" wurde erzeugt!"));
     } else {
         core::SETSTATUSBARTEXT((target.isEmpty() ? name : target) + QStringLiteral(" nicht erzeugt!"));
@@ -517,8 +520,11 @@ void WDTAOBJEKTPROFIL::PBIMPORT()
         if (const QString notEntered = QStringLiteral("Ich kann das Profil nicht in die Profilliste eintragen.");
             target.isEmpty())
             refused(m_profiles->STATUS() ? core::REFUSEDTEXT(notEntered, *m_profiles->STATUS()) : notEntered);
-        else if (!copied)
-            refused(QStringLiteral("Ich kann aus ihr die Profiltabelle ") + target + QStringLiteral(" nicht anlegen."));
+        else if (why)
+            refused(core::REFUSEDTEXT(QStringLiteral("Ich kann aus ihr die Profiltabelle ") + target
+                                          + QStringLiteral(" nicht anlegen."),
+                                      *why),
+                    why);
     }
     // 9.
     REFRESHVIEW();

@@ -971,14 +971,17 @@ void WDTAOBJVERW::timerEvent(QTimerEvent* event)
 
 // ---- record commands --------------------------------------------------------------------------------
 
-bool WDTAOBJVERW::SAVERECORD()
+bool WDTAOBJVERW::SAVERECORD() { return saveQuestion(NewRecord::Ask); }
+
+bool WDTAOBJVERW::saveQuestion(NewRecord newRecord)
 {
     // A record "Neu..." made and nobody saved since is left only with an answer: "Nein" takes it
     // out again, so that no empty record stays behind that the user never kept.
     const bool unsavedNew = m_newRecno && m_server && m_server->USED() && m_server->RECNO() == m_newRecno;
     if (!unsavedNew)
         m_newRecno = 0;
-    if (!m_changed && !(m_server && m_server->CHANGED()) && !unsavedNew && !numberEntryPending())
+    const bool askForNew = unsavedNew && newRecord == NewRecord::Ask;
+    if (!m_changed && !(m_server && m_server->CHANGED()) && !askForNew && !numberEntryPending())
         return true;
     const int answer = messageBox(this, kTitle, QStringLiteral("Soll ich die geänderten Daten speichern?"),
                                   mb::YESNOCANCEL | mb::ICONQUESTION);
@@ -994,17 +997,22 @@ bool WDTAOBJVERW::SAVERECORD()
         m_server->FIELDPUT(f::USERMOD, true);
         // Edits the table did not take keep the user on the record with them; a record that
         // went elsewhere has nothing left to save, and the user goes on.
-        if (saveToTable() == Saved::Kept)
+        const Saved saved = saveToTable();
+        if (saved == Saved::Kept)
             return false;
+        if (saved == Saved::Yes)
+            treeShowsSaved();
         m_changed = false;
+        m_newRecno = 0;
     } else {
         m_changed = false;
         // A new record whose removal was refused stays, and so does the user: the next "Nein"
-        // tries again.
-        if (unsavedNew && !dropNewRecord())
+        // tries again. Kept for a delete, it stays new: the delete's own question decides.
+        if (askForNew && !dropNewRecord())
             return false;
+        if (newRecord == NewRecord::Ask)
+            m_newRecno = 0;
     }
-    m_newRecno = 0;
     if (m_server && m_server->USED()) {
         // Drops what was not saved, so the table's buffer does not write it on leaving.
         m_server->REFRESH();
@@ -1016,6 +1024,18 @@ bool WDTAOBJVERW::SAVERECORD()
         result = false;
     }
     return result;
+}
+
+void WDTAOBJVERW::treeShowsSaved()
+{
+    const QString code = trimmedText(m_server->FIELDGET(f::CODE_NR));
+    QTreeWidgetItem* item = code.isEmpty() ? nullptr : itemOf(code);
+    if (!item) {
+        // A code the tree does not know yet: it is built anew once the command is done.
+        m_treeStale = true;
+        return;
+    }
+    item->setText(0, code + QLatin1Char(' ') + trimmedText(m_server->FIELDGET(f::TYPUS)));
 }
 
 bool WDTAOBJVERW::dropNewRecord()
@@ -1406,7 +1426,9 @@ void WDTAOBJVERW::PBLOESCHEN()
     // Not offered on the root or without a selected record (the button is disabled then).
     if (QWidget* erase = control(QStringLiteral("PBLOESCHEN")); erase && !erase->isEnabled())
         return;
-    if (!SAVERECORD() || !m_server || !m_server->USED() || m_server->EOF_() || m_server->BOF())
+    // A new object nobody saved yet is asked about by the delete's question: "Nein" to the save
+    // question drops only its edits, and the planner then decides whether it goes.
+    if (!saveQuestion(NewRecord::Keep) || !m_server || !m_server->USED() || m_server->EOF_() || m_server->BOF())
         return;
     // A record whose save just said that another workstation deleted it is not asked about.
     if (m_server->DELETED()) {
@@ -1438,6 +1460,7 @@ void WDTAOBJVERW::PBLOESCHEN()
     } else {
         CHKOPFSSERV(QStringLiteral("REFRESHLIST"));
     }
+    m_newRecno = 0;
     // The first record still in the catalogue: the blanked one sorts first when deleted records
     // are shown, and must not become the record the user edits.
     m_server->GOTOP();

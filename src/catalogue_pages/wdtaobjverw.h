@@ -327,6 +327,15 @@ private:
     int m_newRecno = 0;
     // Takes it out again under its own record lock; false (said) when that was refused.
     bool dropNewRecord();
+    // What the save question does with a record "Neu..." made that nobody saved yet.
+    enum class NewRecord {
+        Ask,  // it is asked about, and "Nein" takes it out (the record is left)
+        Keep, // it is no reason to ask, and "Nein" drops only the edits: a delete asks about it
+    };
+    bool saveQuestion(NewRecord newRecord);
+    // After the save question's save: the tree's item of the record shows what was stored, its
+    // code and designation, as after "Übernehmen".
+    void treeShowsSaved();
     QString m_caption;
     QString m_shownObject; // code and designation of the record as it was read
 };

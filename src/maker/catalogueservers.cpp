@@ -73,7 +73,8 @@ bool seekCode(MYSERVER& server, const QString& code)
 
 } // namespace
 
-bool COPYCATALOGUETABLE(const QString& sourceHost, const QString& targetHost, QString* error)
+bool COPYCATALOGUETABLE(const QString& sourceHost, const QString& targetHost, QString* error,
+                        std::optional<xbase::Error>* cause)
 {
     return BUILDTABLEBESIDE(
         targetHost,
@@ -93,7 +94,7 @@ bool COPYCATALOGUETABLE(const QString& sourceHost, const QString& targetHost, QS
             to->createOrder(kCatalogueOrder, QString(), kCatalogueOrderKey);
             to->close();
         },
-        error);
+        error, cause);
 }
 
 Service<STANDARDTABLEWRITER>& standardTableWriter()

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace orbi::maker {
 
@@ -30,25 +32,50 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
+bool fail(QString* error, std::optional<xbase::Error>* cause, const QString& text, xbase::Error why)
+{
+    if (cause)
+        cause->emplace(std::move(why));
+    return fail(error, text);
+}
+
 } // namespace
 
-bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QString& tempTable)>& build, QString* error)
+bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QString& tempTable)>& build, QString* error,
+                      std::optional<xbase::Error>* cause)
 {
     const QFileInfo target(hostPath);
     const QString dir = target.absolutePath();
-    if (!QDir().mkpath(dir))
-        return fail(error, QStringLiteral("Ordner %1 kann nicht angelegt werden").arg(dir));
+    std::error_code madeDir;
+    std::filesystem::create_directories(QFile::encodeName(dir).toStdString(), madeDir);
+    if (madeDir)
+        return fail(error, cause, QStringLiteral("Ordner %1 kann nicht angelegt werden").arg(dir),
+                    xbase::Error(xbase::EG_CREATE, QStringLiteral("Create error: the folder cannot be made"), hostPath,
+                                 madeDir.value()));
+    errno = 0;
     QTemporaryDir work(dir + QStringLiteral("/.table-XXXXXX"));
     if (!work.isValid())
-        return fail(error, QStringLiteral("Arbeitsordner in %1 kann nicht angelegt werden").arg(dir));
+        return fail(error, cause, QStringLiteral("Arbeitsordner in %1 kann nicht angelegt werden").arg(dir),
+                    xbase::Error(xbase::EG_CREATE, QStringLiteral("Create error: no work folder beside the table"), hostPath,
+                                 errno));
     const QString tempTable = work.filePath(target.fileName());
     try {
         build(tempTable);
     } catch (const xbase::Error& e) {
-        return fail(error, e.description());
+        // A file of the work folder (or of a folder the engine made in it) is named as it would
+        // have been at its place; an error that names no file concerns the table being built.
+        const QString& file = e.fileName();
+        const QString shown = file.isEmpty() ? hostPath
+            : file.startsWith(work.path() + QLatin1Char('/'))
+            ? dir + QLatin1Char('/') + QFileInfo(file).fileName()
+            : file;
+        xbase::Error why(e.genCode(), e.description(), shown, e.osCode());
+        why.atRecord(e.record());
+        return fail(error, cause, e.description(), std::move(why));
     }
     if (!QFileInfo::exists(tempTable))
-        return fail(error, QStringLiteral("%1 wurde nicht erzeugt").arg(target.fileName()));
+        return fail(error, cause, QStringLiteral("%1 wurde nicht erzeugt").arg(target.fileName()),
+                    xbase::Error(xbase::EG_CREATE, QStringLiteral("Create error: the table was not made"), hostPath));
     if (target.exists())
         return true;
     const QString base = target.completeBaseName();
@@ -59,7 +86,8 @@ bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QS
         if (std::rename(QFile::encodeName(work.filePath(name)).constData(),
                         QFile::encodeName(dir + QLatin1Char('/') + name).constData())
             != 0)
-            return fail(error, QStringLiteral("%1 kann nicht nach %2 verschoben werden").arg(name, dir));
+            return fail(error, cause, QStringLiteral("%1 kann nicht nach %2 verschoben werden").arg(name, dir),
+                        xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), dir + QLatin1Char('/') + name, errno));
     }
     if (const auto& seam = beforeTablePlaced().get())
         seam(hostPath);
@@ -69,7 +97,8 @@ bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QS
     if (err == EEXIST)
         return true;
     if (err != 0)
-        return fail(error, QStringLiteral("%1 kann nicht geschrieben werden").arg(hostPath));
+        return fail(error, cause, QStringLiteral("%1 kann nicht geschrieben werden").arg(hostPath),
+                    xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), hostPath, err));
     xbase::fsyncDirectoryOf(hostPath);
     return true;
 }

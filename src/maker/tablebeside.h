@@ -4,20 +4,24 @@
 #include "maker/tableorders.h"
 #include "platform/base/service.h"
 #include "platform/xbase/dbf.h"
+#include "platform/xbase/error.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace orbi::maker {
 
 // Builds a table in a fresh folder beside a host path (build gets the temporary path of the
 // table file, with the target's file name) and moves its files into place, the table file last,
 // as the file whose presence says the table exists. A table that appeared at the target
-// meanwhile is kept and counts as success. False with *error set when it failed.
+// meanwhile is kept and counts as success. False with *error set when it failed; *cause, when
+// asked for, gets the failure as the table engine's error (its class and the system's reason),
+// naming the file at its place, not in the temporary folder, so that a box can say why and where.
 bool BUILDTABLEBESIDE(const QString& hostPath, const std::function<void(const QString& tempTable)>& build,
-                      QString* error = nullptr);
+                      QString* error = nullptr, std::optional<xbase::Error>* cause = nullptr);
 
 // A test seam: called just before the table file is put in place (companions are in place).
 Service<std::function<void(const QString& hostPath)>>& beforeTablePlaced();

@@ -238,3 +238,99 @@ TEST_F(CatalogueRecordsTest, TheCountOfLoadedObjectsIsWhatTheTreeShows)
     EXPECT_EQ(window->loadedCount(), 6);
     EXPECT_EQ(owner->statusBar()->currentMessage(), QStringLiteral("Ich habe 6 Objekte geladen!"));
 }
+
+// A save the question made ("Ja" on leaving the record) shows in the tree what it stored, the
+// code and the designation, as "Übernehmen" does: a new object as well as an edited one.
+TEST_F(CatalogueRecordsTest, ASaveTheQuestionMadeShowsTheStoredDesignationInTheTree)
+{
+    ui::TestResponder ui;
+    open(sample());
+    window->show();
+    const struct {
+        const char* road;
+        const char* code; // made by "Neu..." when not in the sample
+        const char* designation;
+        std::function<void()> leave;
+    } roads[] = {
+        {"a new object, < Vorherige", "01510", "Neues Objekt", [&] { window->PBZURUECK(); }},
+        {"an edited object, Nächste >", "01103", "Allgemeine Wohngebiete neu", [&] { window->PBVOR(); }},
+        {"an edited object, a click", "03300", "Baulinie neu", [&] { click(QStringLiteral("01101")); }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        const QString code = QString::fromLatin1(r.code);
+        if (window->itemOf(code)) {
+            window->SELECTITEM(code);
+        } else {
+            answerKey(ui, code);
+            window->PBNEU();
+        }
+        ASSERT_EQ(currentCode(), code);
+        typeDesignation(QString::fromUtf8(r.designation));
+        ui.expectMessage(kTitle(), kSaveQuestion, ui::id::YES);
+        r.leave();
+        QApplication::processEvents();
+        ASSERT_TRUE(window->itemOf(code));
+        EXPECT_EQ(window->itemOf(code)->text(0), code + QLatin1Char(' ') + QString::fromUtf8(r.designation));
+        EXPECT_NE(shown(), code);
+        EXPECT_EQ(marked(), shown());
+    }
+}
+
+// "Löschen" on an object "Neu..." just made asks the delete's own question about it, after the
+// save question where there are edits: "Nein" there drops only the edits. The object goes only
+// when the planner confirms the delete; kept, it is still the new object nobody saved.
+TEST_F(CatalogueRecordsTest, DeletingANewObjectAsksTheDeleteQuestion)
+{
+    ui::TestResponder ui;
+    open(sample());
+    window->show();
+    const QString deleteTitle = QStringLiteral("Orbiplan Tessaron Zelvi Objekt löschen");
+    const struct {
+        const char* how;
+        const char* typed;  // the designation typed before "Löschen" (none: nullptr)
+        int saveAnswer;     // to the save question, when there are edits
+        int deleteAnswer;
+        const char* asked;  // the designation the delete question names
+        bool stays;
+        bool stillNew;      // leaving it afterwards asks again
+    } cases[] = {
+        {"no edits, Nein", nullptr, 0, ui::id::NO, "", true, true},
+        {"no edits, Ja", nullptr, 0, ui::id::YES, "", false, false},
+        {"edits dropped, Ja", "Neues Objekt", ui::id::NO, ui::id::YES, "", false, false},
+        {"edits dropped, Nein", "Neues Objekt", ui::id::NO, ui::id::NO, "", true, true},
+        {"edits saved, Nein", "Neues Objekt", ui::id::YES, ui::id::NO, "Neues Objekt", true, false},
+    };
+    int n = 1510;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString code = QString::number(n++).rightJustified(5, QLatin1Char('0'));
+        answerKey(ui, code);
+        window->PBNEU();
+        ASSERT_EQ(currentCode(), code);
+        if (c.typed) {
+            typeDesignation(QString::fromUtf8(c.typed));
+            ui.expectMessage(kTitle(), kSaveQuestion, c.saveAnswer);
+        }
+        ui.expectMessageContaining(deleteTitle,
+                                   QStringLiteral("Wollen Sie das Objekt \r\n") + code + QStringLiteral("\r\n")
+                                       + QString::fromUtf8(c.asked) + QStringLiteral("\r\nwirklich löschen?"),
+                                   c.deleteAnswer);
+        window->PBLOESCHEN();
+        QApplication::processEvents();
+        EXPECT_EQ(ui.pending().size(), 0);
+        EXPECT_EQ(liveCodes().contains(code), c.stays);
+        EXPECT_EQ(bool(window->itemOf(code)), c.stays);
+        EXPECT_EQ(shown(), c.stays ? code : QStringLiteral("01000"));
+        EXPECT_EQ(marked(), shown());
+        if (!c.stays)
+            continue;
+        EXPECT_EQ(server->FIELDGETTRIM(f::TYPUS).toString(), QString::fromUtf8(c.asked));
+        if (c.stillNew)
+            ui.expectMessage(kTitle(), kSaveQuestion, ui::id::NO);
+        window->PBVOR();
+        QApplication::processEvents();
+        EXPECT_EQ(liveCodes().contains(code), !c.stillNew);
+        EXPECT_EQ(marked(), shown());
+    }
+}

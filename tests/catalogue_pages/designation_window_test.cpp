@@ -9,9 +9,12 @@
 #include "catalogue_pages/wdtafestsetz.h"
 
 #include "autocad_fixture.h"
+#include "immutable.h"
+#include "refused_write.h"
 
 #include "core/errorsystem.h"
 #include "core/lockbox.h"
+#include "core/oleerror.h"
 #include "core/serversource.h"
 #include "maker/catalogueservers.h"
 #include "maker/myserver.h"
@@ -21,6 +24,10 @@
 #include "platform/xbase/table.h"
 
 #include <QPointer>
+
+#include <functional>
+#include <iostream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +166,85 @@ TEST_F(DesignationWindowTest, EditsOfARecordDeletedElsewhereAreNeverWrittenAndTh
         check->goTo(r);
         EXPECT_NE(check->fieldString(check->fieldIndex(catalogue::field::TYPUS)).trimmed(),
                   QStringLiteral("Geänderte Bezeichnung"));
+    }
+}
+
+// A switch of the view whose commit was refused (the record held elsewhere) or ended in a write
+// error of the system drops the edits its box said were not saved: the window shows what is
+// stored, and no later move, switch or close writes them.
+TEST_F(DesignationWindowTest, EditsASwitchCouldNotSaveAreDroppedAndNoLaterMoveWritesThem)
+{
+    // The program's error handler, as in the program: a write error ends in its box.
+    overrides().set(maker::MYSERVER::errorHandler(), &core::RAISETABLEERROR);
+    const core::ErrorHandler previous = core::setErrorHandler(&core::STANDARDERRORHANDLER);
+    overrides().onEnd([previous] { core::setErrorHandler(previous); });
+    std::unique_ptr<xbase::Table> other;
+    std::optional<test::RefusedWrites> refused;
+    std::optional<catpages_test::Immutable> immutable;
+    const struct {
+        const char* what;
+        QString told; // the box's text, or its start
+        std::function<bool()> refuse;
+        std::function<void()> end;
+    } cases[] = {
+        {"another workstation holds the record", lockText(),
+         [&] {
+             other = holdRecord(QStringLiteral("01000"));
+             return true;
+         },
+         [&] { other.reset(); }},
+        {"the system refuses the record's write", QStringLiteral("Daten nicht gespeichert!\r\n"),
+         [&] {
+             refused.emplace("flush:record");
+             return true;
+         },
+         [&] {
+             EXPECT_TRUE(refused->came());
+             refused.reset();
+         }},
+        {"the table file is immutable", QStringLiteral("Daten nicht gespeichert!\r\n"),
+         [&] {
+             immutable.emplace(dbk("OPNT.DBF"));
+             return immutable->held();
+         },
+         [&] { immutable.reset(); }},
+    };
+    const QString edited = QStringLiteral("Geänderte Bezeichnung");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell::MYSHELLWINDOW main;
+        ui::TestResponder ui;
+        QPointer<WDTAFESTSETZ> w = openFromMainWindow(main);
+        ASSERT_TRUE(w);
+        w->VIEWFORM();
+        const QString stored = w->table()->FIELDGETTRIM(catalogue::field::TYPUS).toString();
+        ASSERT_TRUE(w->SERVER()->fieldPut(catalogue::field::TYPUS, edited));
+        if (!c.refuse()) {
+            c.end();
+            std::cout << "left out: " << c.what << " (the machine cannot make it)\n";
+            continue;
+        }
+        ui.expectMessageContaining(kLockTitle, c.told);
+        w->VIEWTABLE();
+        c.end();
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+        EXPECT_EQ(w->view(), ui::FormWindow::View::Browse);
+        EXPECT_EQ(w->table()->FIELDGETTRIM(catalogue::field::TYPUS).toString(), stored) << "the window shows what is stored";
+        EXPECT_FALSE(w->table()->CHANGED());
+
+        // Moves, a switch and the close afterwards: nothing to write, nothing said.
+        w->SKIPNEXT();
+        w->SKIPPREVIOUS();
+        w->VIEWFORM();
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w);
+        EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
+        auto check = xbase::Table::open(dbk("OPNT.DBF"));
+        for (std::uint32_t r = 1; r <= check->recCount(); ++r) {
+            check->goTo(r);
+            EXPECT_NE(check->fieldString(check->fieldIndex(catalogue::field::TYPUS)).trimmed(), edited) << r;
+        }
     }
 }
 

@@ -4,11 +4,13 @@
 #include "core/services.h"
 
 #include "catalogue/catalogueRecord.h"
+#include "core/errorsystem.h"
 #include "catalogue/demoupdate.h"
 #include "catalogue/standardTable.h"
 #include "catalogue/updateobjektdbs.h"
 #include "catalogue_pages/wdtaobjprof.h"
 
+#include "immutable.h"
 #include "installation.h"
 
 #include "maker/catalogueservers.h"
@@ -34,7 +36,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -633,8 +637,9 @@ TEST_F(ProfileTransferTest, AFieldOfAnotherSizeOrAFieldTwiceIsRefusedInBothForms
 }
 
 // A table that passes every check but cannot be copied (a field of its own of a type no profile
-// table is written with) is said in a box beside the status line, and leaves nothing.
-TEST_F(ProfileTransferTest, ATableThatCannotBeCopiedIsSaidInABox)
+// table is written with; a disk without room for the copy) is said in a box beside the status
+// line, with the reason and the file, and leaves nothing.
+TEST_F(ProfileTransferTest, ATableThatCannotBeCopiedIsSaidInABoxWithItsReason)
 {
     const QString built = host("built.DBF");
     catalogueLike(built, {}, {}, {{QStringLiteral("EIGEN"), 'N', 4, 0}});
@@ -648,25 +653,65 @@ TEST_F(ProfileTransferTest, ATableThatCannotBeCopiedIsSaidInABox)
         ASSERT_TRUE(f.seek(at + 11));
         ASSERT_EQ(f.write("I"), 1);
     }
-    const QString file = QStringLiteral("C:\\EXPORT\\EIGEN.OED");
-    ASSERT_TRUE(QFile::copy(built, hostOf(file)));
+    ASSERT_TRUE(QFile::copy(built, hostOf(QStringLiteral("C:\\EXPORT\\EIGEN.OED"))));
     ASSERT_TRUE(QFile::copy(host("built.FPT"), hostOf(QStringLiteral("C:\\EXPORT\\EIGEN.FPT"))));
-    const QStringList profilesBefore = entries();
-    const QStringList filesBefore = QDir(dbk("")).entryList(QDir::Files | QDir::Hidden);
-    ui::TestResponder ui;
-    ui.expectMessageContaining(kImportTitle, QStringLiteral(" nicht anlegen."));
-    importFile(ui, file);
-    ASSERT_TRUE(status.endsWith(QStringLiteral(" nicht erzeugt!"))) << status.toStdString();
-    const QString target = status.left(status.size() - int(sizeof(" nicht erzeugt!")) + 1);
-    EXPECT_TRUE(target.startsWith(QStringLiteral("OPNT"))) << target.toStdString();
-    const QList<ui::Interaction> boxes = ui.journal(ui::InteractionKind::MessageBox);
-    ASSERT_EQ(boxes.size(), 1);
-    const QString expected = QStringLiteral("Ich kann die Datei C:\\EXPORT\\EIGEN.OED nicht importieren!\r\n"
-                                            "Ich kann aus ihr die Profiltabelle ")
-        + target + QStringLiteral(" nicht anlegen.\r\nEs wurde nichts importiert.");
-    EXPECT_EQ(boxes.first().text, ui::normalizeLineBreaks(expected));
-    EXPECT_EQ(entries(), profilesBefore);
-    EXPECT_EQ(QDir(dbk("")).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    {
+        ui::TestResponder ui;
+        ui.expectMessageContaining(kExportTitle, QStringLiteral("wurde erstellt."));
+        exportMarked(ui, QStringLiteral("C:\\EXPORT\\VOLL.OED"));
+    }
+    // Room for the profile list's record, none for the copy of the whole catalogue.
+    qint64 others = 0;
+    for (const QFileInfo& f : QDir(dbk("")).entryInfoList(QDir::Files | QDir::Hidden))
+        if (!f.fileName().startsWith(QStringLiteral("OPNT"), Qt::CaseInsensitive))
+            others = std::max(others, f.size());
+    ASSERT_GT(QFileInfo(hostOf(QStringLiteral("C:\\EXPORT\\VOLL.OED"))).size(), others + 8192);
+    std::optional<catpages_test::FileSizeLimit> full;
+    // Everything the work directory and the temporary folder hold.
+    const auto files = [this] {
+        return QDir(dbk("")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)
+            << QDir(host("TMP")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+
+    const struct {
+        const char* what;
+        QString file;
+        QString reason; // what the box says after the outcome, up to the file's name
+        std::function<void()> cause;
+    } cases[] = {
+        {"a field no profile table is written with", QStringLiteral("C:\\EXPORT\\EIGEN.OED"),
+         QStringLiteral("\r\nEin Tabellenvorgang wurde mit einem ungültigen Wert aufgerufen.\r\nDatei: "), [] {}},
+        {"no room on the disk", QStringLiteral("C:\\EXPORT\\VOLL.OED"),
+         QStringLiteral("\r\nDie Datei kann nicht geschrieben werden (die Datei wird zu groß).\r\nDatei: "),
+         [&] { full.emplace(rlim_t(others + 8192)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList profilesBefore = entries();
+        const QStringList filesBefore = files();
+        ui::TestResponder ui;
+        ui.expectMessageContaining(kImportTitle, QStringLiteral(" nicht anlegen."));
+        c.cause();
+        importFile(ui, c.file);
+        full.reset();
+        ASSERT_TRUE(status.endsWith(QStringLiteral(" nicht erzeugt!"))) << status.toStdString();
+        const QString target = status.left(status.size() - int(sizeof(" nicht erzeugt!")) + 1);
+        EXPECT_TRUE(target.startsWith(QStringLiteral("OPNT"))) << target.toStdString();
+        const QList<ui::Interaction> boxes = ui.journal(ui::InteractionKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1);
+        const QString opening = QStringLiteral("Ich kann die Datei ") + c.file + QStringLiteral(" nicht importieren!\r\n"
+                                                                                          "Ich kann aus ihr die Profiltabelle ")
+            + target + QStringLiteral(" nicht anlegen.") + c.reason;
+        EXPECT_TRUE(boxes.first().text.startsWith(ui::normalizeLineBreaks(opening))) << boxes.first().text.toStdString();
+        // the file the copy could not make, as the program names it
+        EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("\nDatei: ") + core::SHOWNFILENAME(dbk(target))))
+            << boxes.first().text.toStdString();
+        EXPECT_TRUE(boxes.first().text.endsWith(QStringLiteral("\nEs wurde nichts importiert.")));
+        EXPECT_EQ(entries(), profilesBefore);
+        EXPECT_EQ(files(), filesBefore);
+        maker::DBOBJPROF list;
+        EXPECT_FALSE(list.LOCATEPROFILE(vfs::fileNameOf(c.file).remove(QStringLiteral(".OED"))));
+    }
 }
 
 // A profile of an older release (without the fields added since, with a field of its own and a
@@ -731,7 +776,13 @@ TEST_F(ProfileTransferTest, ACopyThatFailsLeavesNoRecordAndNoFile)
     const QStringList before = QDir(dbk("")).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
     ui::TestResponder ui;
     ui.expectDialog(QStringLiteral("WDLGNEUESPROFIL"), {{QStringLiteral("SLENAME"), QStringLiteral("Kopie")}}, QStringLiteral("PBOK"));
+    // The box says why, naming the damaged table.
+    ui.expectMessageContaining(QStringLiteral("Neues Objektprofil"), QStringLiteral("Ich konnte das Profil Kopie nicht anlegen!\r\n"));
     window->PBNEU();
+    const QList<ui::Interaction> boxes = ui.journal(ui::InteractionKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.endsWith(QStringLiteral("\nDatei: ") + core::SHOWNFILENAME(dbk(broken + ".DBF"))))
+        << boxes.first().text.toStdString();
     EXPECT_TRUE(status.endsWith(QStringLiteral(" nicht erzeugt!"))) << status.toStdString();
     EXPECT_FALSE(entries().contains(QStringLiteral("Kopie")));
     EXPECT_EQ(QDir(dbk("")).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot), before);

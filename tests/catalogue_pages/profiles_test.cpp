@@ -4,6 +4,7 @@
 #include "shell/myshell.h"
 
 #include "held_lock.h"
+#include "immutable.h"
 
 #include "catalogue/standardTable.h"
 #include "catalogue_pages/wdtaobjprof.h"
@@ -32,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -217,21 +221,109 @@ TEST_F(ProfileManagerTest, ALongNameKeepsItsDigitsWithinTheFieldWidth)
     EXPECT_EQ(entries(), (QStringList{extended, longName, QStringLiteral("Standard")}));
 }
 
-TEST_F(ProfileManagerTest, ACopyWhoseSourceTableIsMissingLeavesNoProfile)
+// A copy that cannot be made says why in a box naming the file, whatever stopped it: the marked
+// profile's table or the standard table gone, a disk without room, a folder that takes no new
+// file. Nothing of it stays, and once the cause is gone the same command makes the profile.
+TEST_F(ProfileManagerTest, ACopyThatCannotBeMadeSaysWhyAndLeavesNothing)
 {
     ui::TestResponder ui;
     open();
     copyMarked(ui, QStringLiteral("Quelle"));
     const QString source = fileOf(QStringLiteral("Quelle"));
-    ASSERT_TRUE(QFile::remove(host(source + QStringLiteral(".DBF"))));
-    window->markEntry(QStringLiteral("Quelle"));
-    const QStringList before = entries();
-    copyMarked(ui, QStringLiteral("Kopie"));
-    EXPECT_TRUE(status.endsWith(QStringLiteral(" nicht erzeugt!"))) << status.toStdString();
-    EXPECT_FALSE(status.startsWith(QStringLiteral(" ")));
-    EXPECT_EQ(entries(), before);
-    maker::DBOBJPROF list;
-    EXPECT_FALSE(list.LOCATEPROFILE(QStringLiteral("Kopie")));
+    const QString standard = fileOf(QStringLiteral("Standard"));
+    const QString notMade = QStringLiteral("Ich konnte das Profil Kopie nicht anlegen!\r\n");
+    const auto shown = [this](const QString& file) { return core::SHOWNFILENAME(host(file + QStringLiteral(".DBF"))); };
+    // What the copy is to write is far larger than the files it appends to (the profile list's).
+    qint64 others = 0;
+    for (const QFileInfo& f : QDir(host(QString())).entryInfoList(QDir::Files | QDir::Hidden))
+        if (!f.fileName().startsWith(QStringLiteral("OPNT"), Qt::CaseInsensitive))
+            others = std::max(others, f.size());
+    const qint64 limit = others + 8192;
+    ASSERT_GT(QFileInfo(host(standard + QStringLiteral(".DBF"))).size(), limit);
+
+    struct Case {
+        const char* what;
+        const char* marked;
+        QString told; // the box's text, or its part that follows the outcome
+        bool exact;
+        std::function<bool()> cause;  // false: the machine cannot make it (the case is left out)
+        std::function<void()> remove; // the cause gone again
+    };
+    std::optional<catpages_test::Immutable> folder;
+    std::optional<catpages_test::FileSizeLimit> full;
+    const QString aside = host(QStringLiteral("aside"));
+    ASSERT_TRUE(QDir().mkpath(aside));
+    const auto putAside = [&](const QString& file) {
+        return QFile::rename(host(file + QStringLiteral(".DBF")), aside + QStringLiteral("/") + file + QStringLiteral(".DBF"));
+    };
+    const auto putBack = [&](const QString& file) {
+        ASSERT_TRUE(
+            QFile::rename(aside + QStringLiteral("/") + file + QStringLiteral(".DBF"), host(file + QStringLiteral(".DBF"))));
+    };
+    const QList<Case> cases = {
+        {"the marked profile's table is gone", "Quelle",
+         notMade + QStringLiteral("Die Datei kann nicht geöffnet werden (Datei oder Ordner nicht vorhanden).\r\nDatei: ")
+             + shown(source),
+         true, [&] { return putAside(source); }, [&] { putBack(source); }},
+        {"the standard table is gone", "Standard",
+         notMade + QStringLiteral("Die Datei kann nicht geöffnet werden (Datei oder Ordner nicht vorhanden).\r\nDatei: ")
+             + shown(standard),
+         true, [&] { return putAside(standard); }, [&] { putBack(standard); }},
+        {"the disk has no room", "Standard",
+         QStringLiteral("(die Datei wird zu groß).\r\nDatei: ") + core::SHOWNFILENAME(host(QStringLiteral("OPNT"))), false,
+         [&] {
+             full.emplace(rlim_t(limit));
+             return full->set();
+         },
+         [&] { full.reset(); }},
+        {"the folder takes no new file", "Standard",
+         QStringLiteral("Die Datei kann nicht angelegt werden (keine Berechtigung).\r\nDatei: ")
+             + core::SHOWNFILENAME(host(QStringLiteral("OPNT"))),
+         false,
+         [&] {
+             folder.emplace(dir.path() + QStringLiteral("/DBK"));
+             return folder->held();
+         },
+         [&] { folder.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(window->markEntry(QString::fromLatin1(c.marked)));
+        const QStringList before = entries();
+        const QStringList files = QDir(host(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const int liveBefore = liveRecords(host(QStringLiteral("OBJPROF.DBF")));
+        if (!c.cause()) {
+            c.remove();
+            std::cout << "left out: " << c.what << " (the machine cannot make it)\n";
+            continue;
+        }
+        if (c.exact)
+            ui.expectMessage(QStringLiteral("Neues Objektprofil"), c.told);
+        else
+            ui.expectMessageContaining(QStringLiteral("Neues Objektprofil"), c.told);
+        copyMarked(ui, QStringLiteral("Kopie"));
+        c.remove();
+        EXPECT_TRUE(status.endsWith(QStringLiteral(" nicht erzeugt!"))) << status.toStdString();
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(QDir(host(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
+        EXPECT_EQ(liveRecords(host(QStringLiteral("OBJPROF.DBF"))), liveBefore);
+        maker::DBOBJPROF list;
+        EXPECT_FALSE(list.LOCATEPROFILE(QStringLiteral("Kopie")));
+        const QList<ui::Interaction> boxes = ui.journal(ui::InteractionKind::MessageBox);
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes.last().text.startsWith(ui::normalizeLineBreaks(notMade))) << boxes.last().text.toStdString();
+
+        // The same command once the cause is gone.
+        ASSERT_TRUE(window->markEntry(QString::fromLatin1(c.marked)));
+        copyMarked(ui, QStringLiteral("Kopie"));
+        ASSERT_TRUE(entries().contains(QStringLiteral("Kopie")));
+        EXPECT_TRUE(status.endsWith(QStringLiteral(" erzeugt!")) && !status.endsWith(QStringLiteral("nicht erzeugt!")));
+        EXPECT_GT(liveRecords(host(fileOf(QStringLiteral("Kopie")) + QStringLiteral(".DBF"))), 0);
+        ASSERT_TRUE(window->markEntry(QStringLiteral("Kopie")));
+        ui.expectMessage(QStringLiteral("Profil löschen"), QString(), ui::id::YES);
+        window->PBLOESCHEN();
+        ASSERT_FALSE(entries().contains(QStringLiteral("Kopie")));
+    }
 }
 
 TEST_F(ProfileManagerTest, CancellingTheNameDialogCopiesNothing)
