@@ -232,7 +232,8 @@ TEST_F(BalanceRequestsBusTest, ALockTheNumberingMetIsLoggedInTheRequestsName)
                                                       QString::fromLatin1(id)})
                       .value,
                   QStringLiteral("1"));
-    const QString table = directory.value + QStringLiteral("FL_HALT.DBF");
+    // (gdbus prints a backslash doubled)
+    const QString table = QString(directory.value).replace(QStringLiteral("\\\\"), QStringLiteral("\\")) + QStringLiteral("FL_HALT.DBF");
     const QString boxes = m_home.path(QStringLiteral("boxes.txt"));
     {
         HeldLock other(hostOf(table), 0x7FFFFFFEull - 2);
