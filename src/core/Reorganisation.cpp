@@ -5,6 +5,7 @@
 #include "core/fun_ChkDB.h"
 #include "core/funApp.h"
 #include "core/lockbox.h"
+#include "core/oleerror.h"
 
 #include "maker/mydir.h"
 #include "platform/text/cp1252.h"
@@ -81,6 +82,7 @@ struct ReorganisedTables {
     QStringList done; // their index files went: their orders are built anew when they open
     QStringList left; // a file of theirs stayed (open, held by another workstation)
     QString lockedFile; // the first file whose lock another workstation kept (as files are named)
+    std::optional<ErrorObject> locked; // its error, for the log's refusal line of the box
 
     void note(const QString& virtualPath, Erasure what)
     {
@@ -111,8 +113,10 @@ void eraseIndexFiles(const QString& work, const QString& mask, ReorganisedTables
         std::optional<xbase::Error> locked;
         const Erasure what = ERASEUNLESSINUSE(work + row.name, &locked);
         tables.note(work + row.name, what);
-        if (locked && tables.lockedFile.isEmpty())
+        if (locked && tables.lockedFile.isEmpty()) {
             tables.lockedFile = SHOWNFILENAME(locked->fileName());
+            tables.locked = tableErrorObject(*locked, QStringLiteral("DBFCDX"), QStringLiteral("Indexdatei löschen"));
+        }
     }
 }
 
@@ -209,10 +213,13 @@ void EXTRASREORGANISATION(QWidget* mainWindow, const std::function<void()>& endP
         const ErrorHandlerScope saidBelow([&](const ErrorObject& e) -> ErrorAnswer {
             if (!ISLOCKERROR(e))
                 return handler(e);
-            if (tables.lockedFile.isEmpty())
+            if (tables.lockedFile.isEmpty()) {
                 tables.lockedFile = e.fileName;
+                tables.locked = e;
+            } else {
+                LOGGING(kTitle + QStringLiteral(": ") + e.detail);
+            }
             tables.note(e.fileName, Erasure::Locked);
-            LOGGING(kTitle + QStringLiteral(": ") + e.detail);
             breakOut(e);
         });
         CHKPROJEKTDB();
@@ -222,6 +229,8 @@ void EXTRASREORGANISATION(QWidget* mainWindow, const std::function<void()>& endP
     // they are, the list for the next start is not written and the program goes on.
     if (!tables.lockedFile.isEmpty()) {
         SETSTATUSBARTEXT(QString());
+        if (tables.locked)
+            REPORTERROR(*tables.locked);
         LOCKEDBOX(mainWindow, kTitle, tables.unfinishedText(), tables.lockedFile);
         return;
     }

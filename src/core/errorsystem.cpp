@@ -1,6 +1,8 @@
 #include "core/errorsystem.h"
 
+#include "core/lockbox.h"
 #include "core/oleerror.h"
+#include "platform/uicore/command.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
 
@@ -113,8 +115,25 @@ QString systemReason(int osCode)
     case EIO: return QStringLiteral("Ein-/Ausgabefehler des Datenträgers");
     case EMFILE:
     case ENFILE: return QStringLiteral("zu viele offene Dateien");
+    // A file size limit (of the file system or the process) is no full disk: the disk may have
+    // room, the file may not grow.
     case EFBIG: return QStringLiteral("die Datei wird zu groß");
     case ENAMETOOLONG: return QStringLiteral("der Name ist zu lang");
+    // A network drive or a device that went away while the file was open.
+    case ESTALE:
+    case ENOTCONN:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENXIO:
+    case ENODEV: return QStringLiteral("der Datenträger ist nicht mehr erreichbar");
+    case ETIMEDOUT: return QStringLiteral("der Datenträger antwortet nicht");
+    case EBUSY: return QStringLiteral("die Datei ist belegt");
+    case ENOLCK: return QStringLiteral("das System hat keine Sperren mehr frei");
+    case ENOMEM: return QStringLiteral("zu wenig Arbeitsspeicher");
     default: return {};
     }
 }
@@ -215,6 +234,8 @@ ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver, c
     static const QRegularExpression waited(QStringLiteral("\\(waited (\\d+(?:\\.\\d+)?) s\\)"));
     if (const QRegularExpressionMatch m = waited.match(error.description()); m.hasMatch())
         e.waitedMs = qRound(m.captured(1).toDouble() * 1000.0);
+    e.inUseElsewhere = ISINUSEELSEWHERE(error);
+    e.command = ui::currentCommand();
     return e;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/xbase/error.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
@@ -26,6 +27,12 @@ bool heldElsewhere(int genCode, int osCode)
            && (osCode == 0 || osCode == EWOULDBLOCK || osCode == EAGAIN || osCode == EACCES);
 }
 
+// A share lock refused as the system says it (flock's own code).
+bool shareLockRefused(int genCode, int osCode)
+{
+    return (genCode == eg::OPEN || genCode == eg::CREATE) && (osCode == EWOULDBLOCK || osCode == EAGAIN);
+}
+
 thread_local LockedOutcome* t_innermost = nullptr;
 
 } // namespace
@@ -34,9 +41,37 @@ bool ISLOCKERROR(const xbase::Error& error) { return heldElsewhere(error.genCode
 
 bool ISLOCKERROR(const ErrorObject& error) { return heldElsewhere(error.genCode, error.osCode); }
 
-bool ISREFUSAL(const xbase::Error& error) { return ISLOCKERROR(error) || error.genCode() == maker::EG_RECORDGONE; }
+bool ISINUSEELSEWHERE(const xbase::Error& error)
+{
+    if (shareLockRefused(error.genCode(), error.osCode()))
+        return true;
+    // The engine names a share lock refused so and gives it the code of a sharing violation,
+    // the same code as a file the system does not let it open: its words tell the two apart.
+    static const QRegularExpression inUse(
+        QStringLiteral("^(Open|Create) error: the table is (in use|open exclusively)( elsewhere)?$"));
+    return (error.genCode() == eg::OPEN || error.genCode() == eg::CREATE) && error.osCode() == EACCES
+           && inUse.match(error.description()).hasMatch();
+}
 
-bool ISREFUSAL(const ErrorObject& error) { return ISLOCKERROR(error) || error.genCode == maker::EG_RECORDGONE; }
+bool ISINUSEELSEWHERE(const ErrorObject& error)
+{
+    return error.inUseElsewhere || shareLockRefused(error.genCode, error.osCode);
+}
+
+bool ISREFUSAL(const xbase::Error& error)
+{
+    return ISLOCKERROR(error) || ISINUSEELSEWHERE(error) || error.genCode() == maker::EG_RECORDGONE;
+}
+
+bool ISREFUSAL(const ErrorObject& error)
+{
+    return ISLOCKERROR(error) || ISINUSEELSEWHERE(error) || error.genCode == maker::EG_RECORDGONE;
+}
+
+QString REFUSEDTITLE(const ErrorObject& error)
+{
+    return error.genCode == maker::EG_RECORDGONE ? QStringLiteral("Datensatz gelöscht") : LOCKEDTITLE();
+}
 
 QString LOCKEDTEXT(const QString& outcome, const QString& fileName)
 {
@@ -104,8 +139,14 @@ void REFUSEDBOX(QWidget* owner, const QString& title, const QString& outcome, co
         REFUSEDBOX(owner, title, outcome, *status);
         return;
     }
-    LOGGING(title + QStringLiteral(": ") + outcome);
+    ERRORLOG(title + QStringLiteral(": ") + outcome);
     ui::warningBox(owner, title, outcome);
+}
+
+void REFUSEDBOX(QWidget* owner, const QString& title, const QString& text, const QString& what, const QString& fileName)
+{
+    REPORTREFUSAL(what, fileName, title);
+    ui::warningBox(owner, title, text);
 }
 
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const QString& fileName)
@@ -115,7 +156,7 @@ void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, con
 
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error)
 {
-    LOGGING(title + QStringLiteral(": ") + error.message());
+    REPORTERROR(tableErrorObject(error, QStringLiteral("DBFCDX"), title));
     LOCKEDBOX(owner, title, outcome, SHOWNFILENAME(error.fileName()));
 }
 
@@ -127,16 +168,17 @@ QString CURRENTCOMMAND()
     return t_innermost ? t_innermost->m_title : QString();
 }
 
+QString COMMANDOF(const ErrorObject& error) { return error.command.isEmpty() ? CURRENTCOMMAND() : error.command; }
+
 QString LOCKEDTITLE() { return QStringLiteral("Datei gesperrt"); }
 
 namespace {
 QString secondsText(int ms) { return QLocale(QLocale::German).toString(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
 
 // The generic words, with the planner's command and how the wait ended (waitedMs, -1: not
-// known) where one is in force.
-QString lockedOutcome(int waitedMs)
+// known) where one is in force; goesOn: the command goes on after a step that failed.
+QString lockedOutcome(const QString& command, bool goesOn, int waitedMs)
 {
-    const QString command = ui::currentCommand();
     if (command.isEmpty())
         return QStringLiteral("Der Vorgang wurde abgebrochen.");
     const QString named = QStringLiteral("„") + command + QStringLiteral("“");
@@ -144,16 +186,23 @@ QString lockedOutcome(int waitedMs)
     const QString how = waitedMs < 0    ? QString()
                         : waitedMs < 50 ? QStringLiteral(" sofort")
                                         : QStringLiteral(" nach ") + secondsText(waitedMs) + QStringLiteral(" Warten");
-    if (ui::currentCommandGoesOn())
+    if (goesOn)
         return QStringLiteral("Ein Schritt des Vorgangs ") + named + QStringLiteral(" wurde") + how
                + QStringLiteral(" abgebrochen; der Vorgang geht weiter.");
     return QStringLiteral("Der Vorgang ") + named + QStringLiteral(" wurde") + how + QStringLiteral(" abgebrochen.");
 }
 } // namespace
 
-QString LOCKEDOUTCOME() { return lockedOutcome(-1); }
+QString LOCKEDOUTCOME() { return lockedOutcome(ui::currentCommand(), ui::currentCommandGoesOn(), -1); }
 
-QString LOCKEDOUTCOME(const ErrorObject& error) { return lockedOutcome(ISLOCKERROR(error) ? error.waitedMs : -1); }
+QString LOCKEDOUTCOME(const ErrorObject& error)
+{
+    // The command the error arose in, which may have ended before the error is told.
+    const QString current = ui::currentCommand();
+    const QString command = error.command.isEmpty() ? current : error.command;
+    const bool goesOn = command == current && ui::currentCommandGoesOn();
+    return lockedOutcome(command, goesOn, ISLOCKERROR(error) ? error.waitedMs : -1);
+}
 
 QString WAITEDTEXT(const ErrorObject& error) { return error.waitedMs < 0 ? QString() : secondsText(error.waitedMs); }
 
@@ -169,8 +218,7 @@ void SHOWLOCKEDERROR(const ErrorObject& error)
 {
     if (SHOWACTIONERROR(error))
         return;
-    const QString title = ISLOCKERROR(error) ? LOCKEDTITLE() : QStringLiteral("Datensatz gelöscht");
-    ui::warningBox(nullptr, title, REFUSEDTEXT(LOCKEDOUTCOME(error), error));
+    ui::warningBox(nullptr, REFUSEDTITLE(error), REFUSEDTEXT(LOCKEDOUTCOME(error), error));
 }
 
 bool SHOWACTIONERROR(const ErrorObject& error)

@@ -42,10 +42,18 @@ struct ErrorObject;
 // append lock).
 bool ISLOCKERROR(const xbase::Error& error);
 bool ISLOCKERROR(const ErrorObject& error);
-// Whether it is a refusal that is no fault of the program: such a lock, or a record another
-// workstation deleted since this one read it (maker::EG_RECORDGONE).
+// Whether another workstation's use of a table refused opening it or making it anew: the share
+// lock every opener of a table takes (the engine's "in use elsewhere", "open exclusively
+// elsewhere"). A file the system itself refuses to open (no permission) is no such refusal.
+bool ISINUSEELSEWHERE(const xbase::Error& error);
+bool ISINUSEELSEWHERE(const ErrorObject& error);
+// Whether it is a refusal that is no fault of the program: such a lock, a table in use there,
+// or a record another workstation deleted since this one read it (maker::EG_RECORDGONE).
 bool ISREFUSAL(const xbase::Error& error);
 bool ISREFUSAL(const ErrorObject& error);
+// The title of a box that tells such a refusal where no action put its own: "Datei gesperrt"
+// for a lock or a table in use, "Datensatz gelöscht" for a record gone.
+QString REFUSEDTITLE(const ErrorObject& error);
 
 // The box's text: what did not happen (empty: nothing is said of it), then the file (as the
 // program names files) whose lock another workstation holds.
@@ -63,9 +71,15 @@ QString REFUSEDTEXT(const QString& outcome, const ErrorObject& error);
 // Shows it in a warning box and writes the log's line of it.
 void REFUSEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error);
 // The same for the last failure of a table server (its STATUS); a failure that left no error
-// (a record that was not there) says the outcome alone.
+// (a record that was not there) says the outcome alone, and the log keeps title and outcome.
 void REFUSEDBOX(QWidget* owner, const QString& title, const QString& outcome, const maker::MYSERVER& server);
-// Shows it in a warning box. The engine's error is written to the log as well.
+// A refusal the program found itself, without an error of the engine (a project another
+// workstation renamed or deleted since the planner chose it): the box's text as the caller puts
+// it, and the log's refusal line: what happened at the other workstation and the file
+// (REPORTREFUSAL, the box's title as the step).
+void REFUSEDBOX(QWidget* owner, const QString& title, const QString& text, const QString& what, const QString& fileName);
+// Shows it in a warning box. The first writes no log line (its caller has written the
+// refusal's); the second writes the engine's error as the log's refusal line.
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const QString& fileName);
 void LOCKEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error);
 
@@ -80,9 +94,12 @@ QString CURRENTCOMMAND();
 // wurde abgebrochen."; the start, which goes on after a step that failed, says so).
 QString LOCKEDTITLE();
 QString LOCKEDOUTCOME();
-// The same for the error that ended the operation: with a command in force they say as well how
-// long it waited for the lock ("... wurde nach 2,0 s Warten abgebrochen.", "... sofort ...").
+// The same for the error that ended the operation: with a command in force (or the one the error
+// arose in) they say as well how long it waited for the lock ("... wurde nach 2,0 s Warten
+// abgebrochen.", "... sofort ...").
 QString LOCKEDOUTCOME(const ErrorObject& error);
+// The planner's command an error is told in: the one it arose in, else CURRENTCOMMAND().
+QString COMMANDOF(const ErrorObject& error);
 // How long an error says it waited for a lock: "2,0 s" (empty when it does not say).
 QString WAITEDTEXT(const ErrorObject& error);
 

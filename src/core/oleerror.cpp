@@ -59,9 +59,9 @@ QString genCodeName(int genCode)
 bool isTableSharingError(const ErrorObject& error)
 {
     // Another workstation holds the table: opening or appending just fails, the caller tests
-    // NETERR() and tells the user in its own words.
-    const bool inUse = error.osCode == EWOULDBLOCK || error.osCode == EAGAIN;
-    return (error.genCode == eg::OPEN && inUse) || (error.genCode == eg::APPENDLOCK && error.canDefault);
+    // NETERR() and tells the user in its own words. An error that cannot go on would end its
+    // operation without a word that way: it is told as every refusal.
+    return error.canDefault && ((error.genCode == eg::OPEN && ISINUSEELSEWHERE(error)) || error.genCode == eg::APPENDLOCK);
 }
 } // namespace
 
@@ -81,8 +81,9 @@ QStringList errorFields(const ErrorObject& error)
     lines << QStringLiteral("Beschreibung: %1").arg(error.description);
     if (!error.fileName.isEmpty())
         lines << QStringLiteral("Datei: %1").arg(error.fileName);
-    // The command the planner started, where one is in force; the step of it that failed.
-    const QString command = CURRENTCOMMAND();
+    // The command the planner started (the one the error arose in, else the one in force); the
+    // step of it that failed.
+    const QString command = COMMANDOF(error);
     if (!command.isEmpty())
         lines << QStringLiteral("Vorgang: %1").arg(command);
     if (!error.operation.isEmpty())
@@ -125,48 +126,77 @@ QString ERRORREPORTFILE()
     return SIBLINGPATH(WORKDIRECTORY(), QStringLiteral("USR"), false) + QStringLiteral("FEHLER.TXT");
 }
 
+namespace {
+// The log's line, with the failing component's own words.
+void writeLogLine(QString line, const QString& detail)
+{
+    if (!detail.isEmpty())
+        line += QStringLiteral(" [") + detail + QLatin1Char(']');
+    if (LOGFILE()) {
+        LOGGING(line);
+    } else {
+        maker::TS_LOGFILE log(ERRORLOGFILE(), true);
+        log.WRITEDATETIME(COMPUTERNAME() + QLatin1Char('\t') + line);
+    }
+}
+
+// What the other workstation did or holds, "Datei an einem anderen Arbeitsplatz gesperrt"; the
+// file; and in brackets the planner's command, the step that met it and how long it waited.
+QString refusalLine(const QString& what, const QString& fileName, const QString& command, const QString& step,
+                    const QString& waited)
+{
+    QString line = what;
+    if (!fileName.isEmpty())
+        line += QStringLiteral(": ") + SHOWNFILENAME(fileName);
+    QStringList how;
+    if (!command.isEmpty())
+        how << QStringLiteral("Vorgang: ") + command;
+    if (!step.isEmpty())
+        how << (command.isEmpty() ? QStringLiteral("Vorgang: ") : QStringLiteral("Schritt: ")) + step;
+    if (!waited.isEmpty())
+        how << QStringLiteral("gewartet ") + waited;
+    if (!how.isEmpty())
+        line += QStringLiteral(" (") + how.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return line;
+}
+
+QString refusalWhat(const ErrorObject& error)
+{
+    const QString record = error.record > 0 ? QStringLiteral("Datensatz %1").arg(error.record) : QStringLiteral("Datensatz");
+    if (ISLOCKERROR(error))
+        return (error.record > 0 ? record : QStringLiteral("Datei")) + QStringLiteral(" an einem anderen Arbeitsplatz gesperrt");
+    if (ISINUSEELSEWHERE(error))
+        return QStringLiteral("Tabelle an einem anderen Arbeitsplatz benutzt");
+    return record + QStringLiteral(" an einem anderen Arbeitsplatz gelöscht");
+}
+} // namespace
+
+void ERRORLOG(const QString& line)
+{
+    if (gcDBKPath.isEmpty())
+        return;
+    writeLogLine(line, QString());
+}
+
+void REPORTREFUSAL(const QString& what, const QString& fileName, const QString& step)
+{
+    ERRORLOG(refusalLine(what, fileName, CURRENTCOMMAND(), step, QString()));
+}
+
 void REPORTERROR(const ErrorObject& error)
 {
     if (gcDBKPath.isEmpty())
         return;
-    const QStringList fields = errorFields(error);
-    // One line in the log, with the failing component's own words; the log is written even while
-    // logging is off.
-    const auto logLine = [&error](QString line) {
-        if (!error.detail.isEmpty())
-            line += QStringLiteral(" [") + error.detail + QLatin1Char(']');
-        if (LOGFILE()) {
-            LOGGING(line);
-        } else {
-            maker::TS_LOGFILE log(ERRORLOGFILE(), true);
-            log.WRITEDATETIME(COMPUTERNAME() + QLatin1Char('\t') + line);
-        }
-    };
-    // Another workstation holding a file is no fault of the program: the log says what happened,
-    // and the report for support gets nothing.
+    // Another workstation holding a file, using a table or having deleted a record is no fault of
+    // the program: the log says what happened, and the report for support gets nothing. The log
+    // is written even while logging is off.
     if (ISREFUSAL(error)) {
-        const QString what = error.record > 0 ? QStringLiteral("Datensatz %1").arg(error.record)
-                             : ISLOCKERROR(error) ? QStringLiteral("Datei")
-                                                  : QStringLiteral("Datensatz");
-        QString line = what
-                       + (ISLOCKERROR(error) ? QStringLiteral(" an einem anderen Arbeitsplatz gesperrt: ")
-                                             : QStringLiteral(" an einem anderen Arbeitsplatz gelöscht: "))
-                       + SHOWNFILENAME(error.fileName);
-        // The planner's command, the step of it that met the refusal and how long it waited.
-        QStringList how;
-        const QString command = CURRENTCOMMAND();
-        if (!command.isEmpty())
-            how << QStringLiteral("Vorgang: ") + command;
-        if (!error.operation.isEmpty())
-            how << (command.isEmpty() ? QStringLiteral("Vorgang: ") : QStringLiteral("Schritt: ")) + error.operation;
-        if (const QString waited = WAITEDTEXT(error); ISLOCKERROR(error) && !waited.isEmpty())
-            how << QStringLiteral("gewartet ") + waited;
-        if (!how.isEmpty())
-            line += QStringLiteral(" (") + how.join(QStringLiteral(", ")) + QLatin1Char(')');
-        logLine(line);
+        const QString waited = ISLOCKERROR(error) ? WAITEDTEXT(error) : QString();
+        writeLogLine(refusalLine(refusalWhat(error), error.fileName, COMMANDOF(error), error.operation, waited), error.detail);
         return;
     }
-    logLine(QStringLiteral("Programmfehler: ") + fields.join(QStringLiteral(", ")));
+    const QStringList fields = errorFields(error);
+    writeLogLine(QStringLiteral("Programmfehler: ") + fields.join(QStringLiteral(", ")), error.detail);
 
     const QString report = ERRORREPORTFILE();
     vfs::makePath(vfs::directoryOf(report));
@@ -182,11 +212,11 @@ void REPORTERROR(const ErrorObject& error)
 
 ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error)
 {
+    REPORTERROR(error);
     if (isTableSharingError(error)) {
         setNetErr(true);
         return ErrorAnswer::Default;
     }
-    REPORTERROR(error);
     // Another workstation's lock is no fault of the program: the box of the program's lock boxes,
     // with the words of the action that met it; the operation ends.
     if (ISREFUSAL(error)) {

@@ -13,10 +13,11 @@ namespace orbi::core {
 
 ErrorAnswer OLEERROR(const ErrorObject& error);
 
-// The standard handler: sharing and lock errors on opening or appending to a table only set the
-// network-error flag (NETERR) and let the operation fail; a lock another workstation holds ends
-// the operation with the lock box (lockbox.h); every other error is shown in a stop box with the
-// buttons its choices allow.
+// The standard handler: a table another workstation uses, met opening or appending to it by an
+// operation that can go on (canDefault), only sets the network-error flag (NETERR) and lets the
+// operation fail, its caller telling it; every other refusal by another workstation (a lock, a
+// table in use, a record gone) ends the operation with the lock box (lockbox.h); every other
+// error is shown in a stop box with the buttons its choices allow.
 ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error);
 // The text of the standard handler's box.
 QString ERRORTEXT(const ErrorObject& error);
@@ -30,7 +31,18 @@ QString ERRORREPORTFILE();
 // Writes the error into both files. The standard handler does so before its box, OLEERROR before
 // its box about a file that cannot be opened. Nothing is written while the installation's
 // folders are not known (before INITGLOBALS, after DESTROYGLOBALS).
+// A refusal by another workstation (its lock, its use of a table, a record it deleted) is no
+// fault: it writes one refusal line into the log and nothing into the report.
 void REPORTERROR(const ErrorObject& error);
+// The log's refusal line of a refusal the program found itself (no error of the engine): what
+// happened at the other workstation, the file (as the program names files; none: left out), the
+// planner's command and the step (the box's title) that met it:
+//     Projekt Nord nicht mehr in der Projektliste: C:\...\PROJEKTE.DBF (Vorgang: Projekt löschen:
+//     OK, Schritt: Projekt löschen)
+void REPORTREFUSAL(const QString& what, const QString& fileName, const QString& step);
+// Writes one line into the log of ERRORLOGFILE, also while logging is off: what a box told the
+// planner of a failure.
+void ERRORLOG(const QString& line);
 
 // Start sequence: keep the handler now in force under BSTDERROR (program global and named-value
 // store); later put OLEERROR in force for the whole process.

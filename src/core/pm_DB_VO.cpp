@@ -1,6 +1,7 @@
 #include "core/pm_DB_VO.h"
 
 #include "core/funApp.h"
+#include "core/lockbox.h"
 
 #include "platform/text/cp1252.h"
 #include "platform/vfs/vfs.h"
@@ -356,6 +357,16 @@ ProjectSaved SAVEPROJECTRECORD(maker::MYSERVER& projects, const std::function<vo
         underLock();
     // The save keeps the lock taken here until the guard lets it go.
     return projects.SAVERECORD() ? ProjectSaved::Saved : ProjectSaved::Locked;
+}
+
+void PROJECTGONEBOX(QWidget* owner, const QString& title, const QString& outcome, const QString& name,
+                    const maker::MYSERVER& projects)
+{
+    const QString project = name.trimmed();
+    REFUSEDBOX(owner, title,
+               outcome + QStringLiteral("\r\nDas Projekt ") + project + QStringLiteral(" ist nicht mehr in der Projektliste."),
+               QStringLiteral("Projekt ") + project + QStringLiteral(" nicht mehr in der Projektliste"),
+               projects.FULLPATH());
 }
 
 } // namespace orbi::core

@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace orbi::xbase {
 class Table;
 }
@@ -265,6 +267,12 @@ enum class ProjectLock {
 // nor renamed meanwhile at another workstation, so that a change made under the lock acts only on
 // the project the planner named. The caller lets the lock go (UNLOCK) when it is Locked.
 ProjectLock LOCKPROJECTRECORD(maker::MYSERVER& projects, const QString& name);
+// The box of a command on a project that is not in the project list any more (Gone: renamed or
+// deleted since the planner chose it, mostly at another workstation): what was not done, then
+// "Das Projekt X ist nicht mehr in der Projektliste.", and the log's refusal line saying the same
+// with the table.
+void PROJECTGONEBOX(QWidget* owner, const QString& title, const QString& outcome, const QString& name,
+                    const maker::MYSERVER& projects);
 
 enum class ProjectSaved {
     Saved,

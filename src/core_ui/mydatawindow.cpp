@@ -3,6 +3,7 @@
 #include "core/errorsystem.h"
 #include "core/funApp.h"
 #include "core/lockbox.h"
+#include "core/oleerror.h"
 #include "maker/myserver.h"
 
 #include "platform/ui/uiservice.h"
@@ -168,7 +169,7 @@ void tellRefusal(QWidget* owner, const QString& title, const QString& outcome, c
 {
     const std::optional<xbase::Error> why = server.failure();
     if (!why || why->fileName().isEmpty()) {
-        LOGGING(title + QStringLiteral(": ") + (why ? why->message() : outcome));
+        ERRORLOG(title + QStringLiteral(": ") + (why ? why->message() : outcome));
         orbi::ui::warningBox(owner, title, outcome);
         return;
     }

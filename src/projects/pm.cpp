@@ -389,10 +389,13 @@ TAB_INFO::Saved TAB_INFO::saveRecord()
     // as it lies on disk: no field shows a path or text the table never got, and no later close
     // asks to save them again.
     const auto refuseDeleted = [&] {
-        warningBox(this, QStringLiteral("Projektinformationen"),
-                   QStringLiteral("Das Projekt >") + (shownName.isEmpty() ? newName : shownName)
-                       + QStringLiteral("< wurde inzwischen an einem anderen Arbeitsplatz gelöscht!\r\n")
-                       + QStringLiteral("Ich habe die Änderungen nicht gespeichert."));
+        const QString project = shownName.isEmpty() ? newName : shownName;
+        core::REFUSEDBOX(this, QStringLiteral("Projektinformationen"),
+                         QStringLiteral("Das Projekt >") + project
+                             + QStringLiteral("< wurde inzwischen an einem anderen Arbeitsplatz gelöscht!\r\n")
+                             + QStringLiteral("Ich habe die Änderungen nicht gespeichert."),
+                         QStringLiteral("Projekt ") + project + QStringLiteral(" an einem anderen Arbeitsplatz gelöscht"),
+                         table->FULLPATH());
         table->REFRESH();
         setSaveButton(QStringLiteral("PB_CHANGEINFO"), false);
         setSaveButton(QStringLiteral("PB_CHANGE"), false);

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
@@ -219,6 +220,9 @@ public:
     const QString& name() const { return m_name; }
     std::uint32_t recno() const { return m_recno; }
     bool listed() const { return m_listed; }
+    // Listed without its drawings directory: the planner's deletion of it was refused.
+    bool kept() const { return m_kept; }
+    void keep() { m_kept = true; }
     // The row of the list of all projects, as the table said when the item was made.
     ProjectRows::Row row() const
     {
@@ -270,6 +274,7 @@ private:
     QDate m_lastWrite;
     int m_lastTime = kTextTime; // seconds after midnight, or kNoTime, or kTextTime (in m_texts)
     bool m_listed = false;
+    bool m_kept = false;
     std::unique_ptr<ProjectRows::Row> m_texts; // the list's name and time where they differ
 };
 
@@ -325,6 +330,7 @@ ProjectItem* readProjectItem(QWidget* parent, maker::MYSERVER& table, const Proj
     const QString name = listed.isEmpty() || !listed.front().isSpace() ? listed : compact(listed.trimmed());
     const QString drawings = fields.text(ProjectFields::Drawings).trimmed();
     const bool there = ISDIR(drawings);
+    bool kept = false; // a deletion the planner asked for was refused: the project stays stored
     if (!there) {
         // A project of another workstation is left out; on its own the user decides. Another
         // account of this computer is another workstation (its drive C: is its own home), and so
@@ -352,11 +358,17 @@ ProjectItem* readProjectItem(QWidget* parent, maker::MYSERVER& table, const Proj
                              QStringLiteral("Ich habe das Projekt ") + name + QStringLiteral(" nicht gelöscht."), table);
             if (table.REFUSED() && table.STATUS() && table.STATUS()->genCode() == maker::EG_RECORDGONE)
                 return nullptr;
+            kept = true;
         }
     }
+    // The list of all projects shows the projects with their drawings directory, and one whose
+    // deletion was just refused: the box said it stays, so both tree and list show it.
     const ProjectRows::Row row = fields.rootRow(listed);
-    return new ProjectItem(name, fields.get(ProjectFields::Number).toLongLong(), std::uint32_t(table.RECNO()),
-                           icon, there ? &row : nullptr);
+    auto* item = new ProjectItem(name, fields.get(ProjectFields::Number).toLongLong(), std::uint32_t(table.RECNO()),
+                                 icon, there || kept ? &row : nullptr);
+    if (kept)
+        item->keep();
+    return item;
 }
 
 } // namespace
@@ -1051,10 +1063,17 @@ void PROJEKTEXPLORER::BUILDLISTVIEWITEMS(const QString& kind, const QString& dir
             ++m_tableReads;
             const int saved = t->RECNO();
             auto rows = std::make_shared<ProjectRows>(m_listImages.value(6));
+            // The projects without their directory whose deletion was refused are listed as the
+            // tree lists them.
+            QSet<std::uint32_t> kept;
+            for (int i = 0, n = m_tree->topLevelItem(0) ? m_tree->topLevelItem(0)->childCount() : 0; i < n; ++i)
+                if (const ProjectItem* p = projectItem(m_tree->topLevelItem(0)->child(i)); p && p->kept())
+                    kept.insert(p->recno());
             const bool read = readTable([&] {
                 const ProjectFields fields(*t);
                 for (t->GOTOP(); !t->EOF_(); t->SKIP(1))
-                    if (!t->DELETED() && ISDIR(fields.text(ProjectFields::Drawings)))
+                    if (!t->DELETED()
+                        && (ISDIR(fields.text(ProjectFields::Drawings)) || kept.contains(std::uint32_t(t->RECNO()))))
                         rows->add(fields.rootRow(compact(rightTrimmed(fields.text(ProjectFields::Name)))));
                 t->GOTO(saved);
             });
@@ -1322,8 +1341,7 @@ void PROJEKTEXPLORER::PROJEKTLOESCHEN()
         return;
     if (lock == core::ProjectLock::Gone) {
         // deleted or renamed at another workstation meanwhile
-        warningBox(this, title, notDeleted + QStringLiteral("\r\n") + QStringLiteral("Das Projekt ") + name
-                                    + QStringLiteral(" ist nicht mehr in der Projektliste."));
+        core::PROJECTGONEBOX(this, title, notDeleted, name, *t);
         BUILDTREEVIEWITEMS();
         return;
     }

@@ -67,13 +67,9 @@ WDLGPROJEKTLADEN::WDLGPROJEKTLADEN(QWidget* owner) : WDLGPROJEKTLADEN_VO(owner),
     // 3. Nothing to choose from (a table of deleted records only counts as empty). A table that
     // could not be opened is no table without projects: the planner hears why.
     if (!m_server->USED()) {
-        const std::optional<xbase::Error>& failure = m_server->STATUS();
-        if (failure && core::ISLOCKERROR(*failure))
-            core::LOCKEDBOX(owner, windowTitle(), QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), *failure);
-        else
-            warningBox(owner, windowTitle(),
-                       QStringLiteral("Ich kann die Projektliste gerade nicht lesen.")
-                           + (failure ? QStringLiteral("\r\n") + failure->message() : QString()));
+        // Another workstation's lock or use of the table, or a fault of it: why in the planner's
+        // words with the file, and the log's line of it.
+        core::REFUSEDBOX(owner, windowTitle(), QStringLiteral("Ich kann die Projektliste gerade nicht lesen."), *m_server);
         PB_ABBRUCH();
         return;
     }

@@ -55,8 +55,7 @@ void WDLGPROJEKTLOESCHEN::PB_OK()
             deleted = t->DELETERECORD();
         });
         if (ran && lock == core::ProjectLock::Gone)
-            warningBox(this, title, notDeleted + QStringLiteral("\r\n") + QStringLiteral("Das Projekt ") + name
-                                        + QStringLiteral(" ist nicht mehr in der Projektliste."));
+            core::PROJECTGONEBOX(this, title, notDeleted, name, *t);
         else if (ran && !deleted)
             core::REFUSEDBOX(this, title, notDeleted, *t);
         // An explorer shows what the table holds now: without the project deleted here, or

@@ -7,6 +7,8 @@
 
 #include "core/funApp.h"
 #include "core/lockbox.h"
+#include "core/oleerror.h"
+#include "core/pm_DB_VO.h"
 #include "core_ui/wdlganimation.h"
 #include "maker/myserver.h"
 #include "maker/registry_functions.h"
@@ -216,9 +218,7 @@ void runExport(PROJEKTEXPLORER& explorer, ExportKind kind)
     if (written.status == ExportResult::ProjectGone) {
         // deleted or renamed at another workstation since it was marked: the explorer shows
         // what the table holds now
-        warningBox(&explorer, kExportTitle,
-                   kCannotExport + kCrLf + QStringLiteral("Das Projekt ") + only.value_or(QString()).trimmed()
-                       + QStringLiteral(" ist nicht mehr in der Projektliste."));
+        core::PROJECTGONEBOX(&explorer, kExportTitle, kCannotExport, only.value_or(QString()), *projects);
         explorer.BUILDTREEVIEWITEMS();
         return;
     }
@@ -306,16 +306,18 @@ public:
         case ImportProblem::Locked:
         case ImportProblem::NotSaved: {
             // Another workstation's lock or a write the system refused: the box says which and
-            // names the file (the import logged the engine's words).
+            // names the file, and the log has the refusal's line or the fault's report.
             QString outcome = kCannotImport;
             if (problem.kind == ImportProblem::NotSaved && !problem.entry.isEmpty())
                 outcome += kCrLf + QStringLiteral("Das Projekt ") + problem.entry + QStringLiteral(" konnte nicht gespeichert werden.");
             outcome += addedBefore(problem);
             m_lockEnded = problem.error && core::ISLOCKERROR(*problem.error);
-            if (problem.error)
-                warningBox(&m_explorer, kImportTitle, core::REFUSEDTEXT(outcome, *problem.error));
-            else
+            if (problem.error) {
+                core::REFUSEDBOX(&m_explorer, kImportTitle, outcome, *problem.error);
+            } else {
+                core::ERRORLOG(kImportTitle + QStringLiteral(": ") + problem.detail);
                 warningBox(&m_explorer, kImportTitle, outcome + kCrLf + problem.detail);
+            }
             break;
         }
         }

@@ -513,9 +513,9 @@ void TAB_ZEICHN::SAVENOTE()
         // Another workstation deleted the note's record: the text has nowhere to go. The planner
         // hears so, and the page shows what the table holds now (a window that closes shows
         // nothing any more).
-        const QString why = core::RECORDGONETEXT(notSaved, m_notes->FULLPATH());
-        core::LOGGING(title + QStringLiteral(": ") + why);
-        warningBox(this, title, why);
+        core::REFUSEDBOX(this, title, core::RECORDGONETEXT(notSaved, m_notes->FULLPATH()),
+                         QStringLiteral("Datensatz %1 an einem anderen Arbeitsplatz gelöscht").arg(m_noteRecno),
+                         m_notes->FULLPATH());
         if (!m_closing) {
             REFRESHDWGINFO();
             showNote(m_detailInfo == 2 && m_hasItem ? m_uebersichtSatz : 0);

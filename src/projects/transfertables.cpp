@@ -520,9 +520,7 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
     if (projects.CHANGED() && !projects.SAVERECORD()) {
         ImportProblem problem{ImportProblem::NotSaved, file};
         problem.error = projects.STATUS();
-        if (problem.error)
-            core::LOGGING(kImportTitle + QStringLiteral(": ") + problem.error->message());
-        else
+        if (!problem.error)
             problem.detail = QStringLiteral("Die Projektliste konnte nicht gespeichert werden.");
         ask.refused(problem);
         return 0;
@@ -585,7 +583,6 @@ int IMPORTPROJECTFILE(maker::MYSERVER& projects, const QString& chosenFile, Impo
                 if (!lockProjects(table, ask)) {
                     ImportProblem locked{ImportProblem::Locked};
                     locked.error = PROJECTTABLELOCKED(table);
-                    core::LOGGING(kImportTitle + QStringLiteral(": ") + locked.error->message());
                     return stop(locked);
                 }
                 std::optional<ImportProblem> problem;

@@ -621,7 +621,13 @@ void MYSHELLWINDOW::DATEIPROJEKTBEARBEITEN(const QString& name, const QString& p
                 ADDPROJEKT(stored, window);
                 showWindow(window);
             } else {
-                warningBox(nullptr, QStringLiteral("Projekt laden"), search + QStringLiteral(" nicht gefunden!"));
+                if (server && server->USED())
+                    // not in the table (any more): deleted or renamed, here or at another workstation
+                    core::REFUSEDBOX(nullptr, QStringLiteral("Projekt laden"), search + QStringLiteral(" nicht gefunden!"),
+                                     QStringLiteral("Projekt ") + search + QStringLiteral(" nicht mehr in der Projektliste"),
+                                     server->FULLPATH());
+                else
+                    warningBox(nullptr, QStringLiteral("Projekt laden"), search + QStringLiteral(" nicht gefunden!"));
                 if (window) {
                     if (QWidget* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
                         delete frame;

@@ -5,13 +5,16 @@
 // and every later request answers as if it had not been made.
 #include "demo_home.h"
 
+#include "held_lock.h"
 #include "test_support.h"
 
 #include "platform/xbase/table.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <unistd.h>
@@ -208,6 +211,52 @@ TEST_F(BalanceRequestsBusTest, AWriteTheTableCannotTakeIsRefusedAndLeavesNothing
                        + table->fieldString(7).trimmed();
     }
     EXPECT_EQ(records, (QStringList{QStringLiteral("01100|A|12.50|1"), QStringLiteral("02100|D|7.00|2")}));
+}
+
+
+// Another workstation holds a record of the balance table when the drawing side asks for the
+// numbering: the client hears 0 after the one bound, the box comes once the answer has gone, and
+// the log's line names the request that met the lock, not the box's title.
+TEST_F(BalanceRequestsBusTest, ALockTheNumberingMetIsLoggedInTheRequestsName)
+{
+    qputenv("ORBI_XBASE_LOCK_WAIT_MS", "1000");
+    const auto unbound = qScopeGuard([] { qunsetenv("ORBI_XBASE_LOCK_WAIT_MS"); });
+    m_window = startWithProject();
+    ASSERT_FALSE(m_window.isEmpty()) << "the project window never reached the bus";
+    const Reply directory = call(m_window, QStringLiteral("GetProperty"), {QStringLiteral("S_PFAD")});
+    ASSERT_TRUE(directory.ok) << directory.error.toStdString();
+    ASSERT_EQ(request(QStringLiteral("CreateDB"), {QStringLiteral("'HALT'"), QStringLiteral("'2'"), QStringLiteral("'FL'")}).value,
+              QStringLiteral("1"));
+    for (const char* id : {"'A'", "'B'"})
+        ASSERT_EQ(request(QStringLiteral("WriteDB"), {QStringLiteral("'01100'"), QStringLiteral("'Wohnen'"), QStringLiteral("1"),
+                                                      QString::fromLatin1(id)})
+                      .value,
+                  QStringLiteral("1"));
+    // (gdbus prints a backslash doubled)
+    const QString table = QString(directory.value).replace(QStringLiteral("\\\\"), QStringLiteral("\\")) + QStringLiteral("FL_HALT.DBF");
+    const QString boxes = m_home.path(QStringLiteral("boxes.txt"));
+    {
+        HeldLock other(hostOf(table), 0x7FFFFFFEull - 2);
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(request(QStringLiteral("NumDB")).value, QStringLiteral("0"));
+        // the box after the answer
+        QElapsedTimer clock;
+        clock.start();
+        while (!QString::fromUtf8(readHostFile(boxes)).contains(QStringLiteral("Datei gesperrt")) && clock.elapsed() < 60000)
+            QThread::msleep(100);
+    }
+    EXPECT_TRUE(QString::fromUtf8(readHostFile(boxes)).contains(QStringLiteral("Ich habe die Sätze der Bilanz FL_HALT nicht numeriert.")))
+        << readHostFile(boxes).toStdString();
+    EXPECT_TRUE(call(QStringLiteral("/Application"), QStringLiteral("Invoke"), {QStringLiteral("QUIT"), QStringLiteral("@av []")}).ok);
+    ASSERT_TRUE(m_program.waitForFinished(60000));
+
+    QStringList lines;
+    for (const QString& log : QDir(dbk(QString())).entryList({QStringLiteral("*.LOG")}, QDir::Files))
+        lines << QString::fromLatin1(readHostFile(dbk(log))).split(QLatin1Char('\n')).filter(QStringLiteral("gesperrt: "));
+    const QStringList said = lines.filter(QStringLiteral("Datensatz 2 an einem anderen Arbeitsplatz gesperrt: ") + table
+                                          + QStringLiteral(" (Vorgang: ActiveX-Anfrage NumDB"));
+    EXPECT_EQ(said.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Vorgang: Datei gesperrt")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The program's error handler, the standard handler, the handler slot and recovery sections.
 #include "core/errorsystem.h"
+#include "core/lockbox.h"
 #include "core/oleerror.h"
 #include "maker/globals_store.h"
 #include "platform/ui/testing/ScriptedResponder.h"
@@ -177,7 +178,9 @@ TEST(StandardErrorHandler, OffersTheChoicesTheErrorAllows)
     }
 }
 
-TEST(StandardErrorHandler, SharingConflictOnlySetsTheNetworkFlag)
+// A table another workstation uses, met by an operation that can go on: only the network flag,
+// its caller tells it. One that cannot go on would end without a word that way: the lock box.
+TEST(StandardErrorHandler, SharingConflictSetsTheNetworkFlagWhereTheOperationGoesOnElseItIsBoxed)
 {
     ui::TestResponder ui; // no box expected
     core::setNetErr(false);
@@ -190,15 +193,24 @@ TEST(StandardErrorHandler, SharingConflictOnlySetsTheNetworkFlag)
     core::setNetErr(false);
 
     // A table another process holds exclusively, as the engine reports it.
-    const ErrorObject open = core::tableErrorObject(
-        xbase::Error(xbase::EG_OPEN, QStringLiteral("Share mode error"), QStringLiteral("C:\\PLAN\\PROJEKTE.DBF"),
-                     EWOULDBLOCK),
+    ErrorObject open = core::tableErrorObject(
+        xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the table is open exclusively elsewhere"),
+                     QStringLiteral("C:\\PLAN\\PROJEKTE.DBF"), EACCES),
         QStringLiteral("DBFCDX"), QStringLiteral("USE"));
     EXPECT_EQ(open.genCode, core::eg::OPEN);
     EXPECT_EQ(open.fileName, QStringLiteral("C:\\PLAN\\PROJEKTE.DBF"));
+    open.canDefault = true;
     EXPECT_EQ(core::STANDARDERRORHANDLER(open), ErrorAnswer::Default);
     EXPECT_TRUE(core::NETERR());
     core::setNetErr(false);
+    EXPECT_TRUE(ui.journal().isEmpty());
+
+    open.canDefault = false;
+    ui.expectMessage(core::LOCKEDTITLE(), QStringLiteral("Der Vorgang wurde abgebrochen.\r\nDie Tabelle ist an einem anderen "
+                                                         "Arbeitsplatz exklusiv geöffnet.\r\nDatei: C:\\PLAN\\PROJEKTE.DBF"));
+    EXPECT_EQ(core::STANDARDERRORHANDLER(open), ErrorAnswer::Abort);
+    EXPECT_FALSE(core::NETERR());
+    EXPECT_EQ(ui.failures(), QStringList());
 }
 
 TEST(ErrorSystem, ScopesRestoreThePreviousHandlerAndSectionsNest)

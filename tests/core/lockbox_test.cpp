@@ -19,12 +19,18 @@
 #include "platform/xbase/table.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +62,43 @@ TEST(LockError, OnlyALockHeldElsewhereCounts)
         const xbase::Error e(c.genCode, QStringLiteral("x"), QStringLiteral("/tmp/X.CDX"), c.osCode);
         EXPECT_EQ(core::ISLOCKERROR(e), c.lock) << c.genCode << " " << c.osCode;
         EXPECT_EQ(core::ISLOCKERROR(core::tableErrorObject(e)), c.lock) << c.genCode << " " << c.osCode;
+    }
+}
+
+// A table another workstation has open refuses an open or a new table in its place: the engine
+// says so with the code of a sharing violation, which a file the system does not let it open
+// carries as well. Only the first is a refusal; the second is a fault.
+TEST(LockError, ATableInUseElsewhereIsARefusalAndAFileTheSystemRefusesIsNone)
+{
+    struct Case {
+        int genCode;
+        const char* engine;
+        int osCode;
+        bool inUse;
+    };
+    const Case cases[] = {
+        {xbase::EG_OPEN, "Open error: the table is in use elsewhere", EACCES, true},
+        {xbase::EG_OPEN, "Open error: the table is open exclusively elsewhere", EACCES, true},
+        {xbase::EG_CREATE, "Create error: the table is in use", EACCES, true},
+        {xbase::EG_OPEN, "Share mode error", EWOULDBLOCK, true}, // the share lock's own code
+        {xbase::EG_OPEN, "Open error", EACCES, false},           // no permission
+        {xbase::EG_OPEN, "Open error", EPERM, false},
+        {xbase::EG_OPEN, "Share mode error", ENOLCK, false},
+        {xbase::EG_CREATE, "Create error", EACCES, false},
+        {xbase::EG_WRITE, "Open error: the table is in use elsewhere", EACCES, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.engine) + " " + std::to_string(c.osCode));
+        const xbase::Error e(c.genCode, QString::fromUtf8(c.engine), QStringLiteral("/tmp/X.DBF"), c.osCode);
+        const ErrorObject o = core::tableErrorObject(e);
+        EXPECT_EQ(core::ISINUSEELSEWHERE(e), c.inUse);
+        EXPECT_EQ(core::ISINUSEELSEWHERE(o), c.inUse);
+        EXPECT_EQ(core::ISREFUSAL(e), c.inUse);
+        EXPECT_EQ(core::ISREFUSAL(o), c.inUse);
+        EXPECT_FALSE(core::ISLOCKERROR(o)) << "no lock: its words are the table's";
+        if (c.inUse) {
+            EXPECT_EQ(core::REFUSEDTITLE(o), core::LOCKEDTITLE());
+        }
     }
 }
 
@@ -406,6 +449,156 @@ TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIs
         EXPECT_EQ(ui.failures(), QStringList());
     }
     EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 2);
+}
+
+
+// A file the system refuses to change (its immutable flag, which only a privileged process may
+// set) for the object's lifetime; set() is false where the rights or the file system do not
+// allow it.
+class FrozenFile {
+public:
+    explicit FrozenFile(const QString& path) : m_path(QFile::encodeName(path)) { m_set = flip(true); }
+    ~FrozenFile()
+    {
+        if (m_set)
+            flip(false);
+    }
+    FrozenFile(const FrozenFile&) = delete;
+    FrozenFile& operator=(const FrozenFile&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    bool flip(bool on) const
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QByteArray m_path;
+    bool m_set = false;
+};
+
+// Another workstation has the table open (or open alone) when a command needs it: the box says
+// so with the file, the log has a refusal's line naming the command, and the report for support
+// gets nothing; also where the command builds the engine's refusal itself and hands it to
+// REFUSEDBOX. A file the system does not let the program open is a fault all the same: the box
+// gives the system's reason and the report has it.
+TEST_F(TableWordsTest, ATableAnotherWorkstationHasOpenIsARefusalAndNoFault)
+{
+    const QString file = QStringLiteral("C:\\PLANUNG\\DBK\\SPERRE.DBF");
+    const QString title = QStringLiteral("Profil löschen");
+    const QString outcome = QStringLiteral("Ich konnte das Profil Weg nicht löschen!");
+    const auto openHere = [&](bool shared) {
+        std::unique_ptr<maker::MYSERVER> mine;
+        const ui::CommandScope command(title);
+        EXPECT_FALSE(core::TABLEACTION(nullptr, title, outcome, [&] {
+            mine = std::make_unique<maker::MYSERVER>(QStringLiteral("C:\\PLANUNG\\DBK\\SPERRE"), shared, false);
+        }));
+        EXPECT_FALSE(mine);
+    };
+    table.reset();
+    const struct {
+        const char* what;
+        bool otherShared; // the other workstation's opening
+        const char* said;
+    } cases[] = {
+        {"open alone here while another has it open", true, "Die Tabelle wird an einem anderen Arbeitsplatz benutzt."},
+        {"open here while another has it alone", false, "Die Tabelle ist an einem anderen Arbeitsplatz exklusiv geöffnet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto other = xbase::Table::open(host("PLANUNG/DBK/SPERRE.DBF"), {c.otherShared, false});
+        ui::TestResponder ui;
+        ui.expectMessage(title, outcome + QStringLiteral("\r\n") + QString::fromUtf8(c.said) + QStringLiteral("\r\nDatei: ") + file);
+        openHere(!c.otherShared);
+        EXPECT_EQ(ui.failures(), QStringList());
+        EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Tabelle an einem anderen Arbeitsplatz benutzt: ") + file
+                                           + QStringLiteral(" (Vorgang: Profil löschen, Schritt: INIT) [")))
+            << lastLogLine().toStdString();
+    }
+    {
+        // the profile manager's own test of the table's share lock, said through REFUSEDBOX
+        ui::TestResponder ui;
+        ui.expectMessage(title, outcome + QStringLiteral("\r\nDie Tabelle wird an einem anderen Arbeitsplatz benutzt.\r\nDatei: ") + file);
+        const ui::CommandScope command(title);
+        core::REFUSEDBOX(nullptr, title, outcome,
+                         xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the table is in use elsewhere"),
+                                      host("PLANUNG/DBK/SPERRE.DBF"), EACCES));
+        EXPECT_EQ(ui.failures(), QStringList());
+        EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Tabelle an einem anderen Arbeitsplatz benutzt: ") + file
+                                           + QStringLiteral(" (Vorgang: Profil löschen, Schritt: Profil löschen)")))
+            << lastLogLine().toStdString();
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("Programmfehler"))) << log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(host("PLANUNG/USR/FEHLER.TXT")));
+
+    // the system's refusal of the file
+    const FrozenFile frozen(host("PLANUNG/DBK/SPERRE.DBF"));
+    if (!frozen.set())
+        GTEST_SKIP() << "the immutable flag cannot be set here";
+    ui::TestResponder ui;
+    ui.expectMessage(title, outcome + QStringLiteral("\r\nDie Datei kann nicht geöffnet werden (keine Berechtigung).\r\nDatei: ") + file);
+    openHere(true);
+    EXPECT_EQ(ui.failures(), QStringList());
+    EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Programmfehler: Subsystem: DBFCDX, Fehlerklasse: 21 (Datei öffnen), "
+                                                      "Betriebssystem-Fehler: %1").arg(EPERM)))
+        << lastLogLine().toStdString();
+    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 1);
+}
+
+// A request's failure is told once its client has the answer, after the request has ended: the
+// log's line and the generic box still name the request, never the box's title.
+TEST_F(TableWordsTest, ARefusalToldAfterItsRequestEndedNamesTheRequest)
+{
+    const QString file = QStringLiteral("C:\\PLANUNG\\DBK\\SPERRE.DBF");
+    const QString request = QStringLiteral("ActiveX-Anfrage NumDB");
+    HeldLock other(host("PLANUNG/DBK/SPERRE.DBF"), 0x7FFFFFFEull - 1);
+    ASSERT_TRUE(other.held());
+    // as a request runs its table work: the handler only notes the failure
+    std::optional<ErrorObject> failure;
+    {
+        const ui::CommandScope command(request);
+        const core::ErrorHandlerScope quiet([&](const ErrorObject& e) -> ErrorAnswer {
+            if (!failure)
+                failure = e;
+            core::breakOut(e);
+        });
+        core::recoverySection([&] {
+            if (!table->RLOCK(1) && !failure)
+                failure = core::tableErrorObject(*table->STATUS());
+        });
+    }
+    ASSERT_TRUE(failure);
+    ASSERT_TRUE(core::ISLOCKERROR(*failure));
+    ASSERT_TRUE(ui::currentCommand().isEmpty());
+
+    ui::TestResponder ui;
+    const QString outcome = QStringLiteral("Ich habe die Sätze der Bilanz SPERRE nicht numeriert.");
+    ui.expectMessage(core::LOCKEDTITLE(), core::RECORDLOCKEDTEXT(outcome, file));
+    {
+        const core::LockedOutcome words(nullptr, core::LOCKEDTITLE(), outcome);
+        EXPECT_EQ(core::STANDARDERRORHANDLER(*failure), ErrorAnswer::Abort);
+    }
+    const QString line = lastLogLine();
+    EXPECT_TRUE(line.contains(QStringLiteral("Datensatz 1 an einem anderen Arbeitsplatz gesperrt: ") + file
+                              + QStringLiteral(" (Vorgang: ActiveX-Anfrage NumDB, gewartet ")))
+        << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("Vorgang: Datei gesperrt"))) << line.toStdString();
+
+    // without the request's words: the generic box names the request and its wait
+    ui.expectMessageContaining(core::LOCKEDTITLE(), QStringLiteral("Der Vorgang \u201EActiveX-Anfrage NumDB\u201C wurde nach "));
+    EXPECT_EQ(core::STANDARDERRORHANDLER(*failure), ErrorAnswer::Abort);
+    EXPECT_EQ(ui.failures(), QStringList());
+    EXPECT_FALSE(report().contains(QStringLiteral("Programmfehler")));
 }
 
 } // namespace

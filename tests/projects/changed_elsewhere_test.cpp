@@ -129,6 +129,16 @@ protected:
         if (!storedProjects().contains(QStringLiteral("Nord")))
             addProject(QStringLiteral("Nord"));
     }
+    // The rows of the explorer's list (its list of all projects while the root is chosen).
+    static QStringList listed(PROJEKTEXPLORER* e)
+    {
+        QStringList names;
+        for (int i = 0; i < e->list()->topLevelItemCount(); ++i)
+            names << e->list()->topLevelItem(i)->text(0).trimmed();
+        names.sort();
+        return names;
+    }
+    qsizetype loggedTimes(const QString& part) const { return logLines().filter(part).size(); }
     bool logged(const QString& part) const
     {
         for (const QString& line : logLines())
@@ -141,8 +151,9 @@ protected:
 // ---- the explorer's question about a project whose drawings directory went ------------------------
 
 // "Ja" to the question while another workstation holds the project's record: the box says so and
-// names the file, the record stays and so does its item; after the release the same answer
-// deletes it and its item goes.
+// names the file, the record stays and so do its item and its row in the list of all projects
+// (also when the list is read from the table anew); after the release the same answer deletes it
+// and both go.
 TEST_F(ChangedElsewhereTest, TheExplorersDeletionOfAProjectWithoutItsDirectorySaysAHeldRecordAndKeepsItsItem)
 {
     addProject(QStringLiteral("Alt"), false, core::WORKSTATION());
@@ -157,13 +168,20 @@ TEST_F(ChangedElsewhereTest, TheExplorersDeletionOfAProjectWithoutItsDirectorySa
     EXPECT_EQ(waits.count(), 1);
     EXPECT_EQ(treeProjects(e), (QStringList{"Alt", "Nord", "Süd"}));
     EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd", "Alt"}));
+    EXPECT_EQ(listed(e), (QStringList{"Alt", "Nord", "Süd"}));
+    EXPECT_TRUE(logged(QStringLiteral("an einem anderen Arbeitsplatz gesperrt: ") + kTable));
     EXPECT_TRUE(logged(QStringLiteral("Schritt: Projekt löschen")));
+    // a project another workstation adds: the list is read from the table, without a question
+    addProject(QStringLiteral("West"));
+    e->BUILDLISTVIEWITEMS(QStringLiteral("ROOT"));
+    EXPECT_EQ(listed(e), (QStringList{"Alt", "Nord", "Süd", "West"}));
 
     other->UNLOCK();
     ui.expectMessageContaining(QStringLiteral("Projektinformation"), question, ui::id::YES);
     e->BUILDTREEVIEWITEMS();
-    EXPECT_EQ(treeProjects(e), (QStringList{"Nord", "Süd"}));
-    EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd"}));
+    EXPECT_EQ(treeProjects(e), (QStringList{"Nord", "Süd", "West"}));
+    EXPECT_EQ(storedProjects(), (QStringList{"Nord", "Süd", "West"}));
+    EXPECT_EQ(listed(e), (QStringList{"Nord", "Süd", "West"}));
     EXPECT_EQ(ui.failures(), QStringList());
 }
 
@@ -230,7 +248,10 @@ TEST_F(ChangedElsewhereTest, TheDeleteDialogActsOnlyOnTheProjectItNamed)
                                                      "Das Projekt Nord ist nicht mehr in der Projektliste."));
             d->PB_OK();
         });
+        const QString line = QStringLiteral("Projekt Nord nicht mehr in der Projektliste: ") + kTable;
+        const qsizetype before = loggedTimes(line);
         main->MENUCOMMAND(QStringLiteral("WDLGPROJEKTLOESCHEN"));
+        EXPECT_EQ(loggedTimes(line + QStringLiteral(" (Vorgang: ")), before + 1) << logLines().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(storedProjects(), c.after);
         e->TIMERTICK();
         EXPECT_EQ(treeProjects(e), c.after);
@@ -274,7 +295,11 @@ TEST_F(ChangedElsewhereTest, TheExportOfAMarkedProjectChangedElsewhereSaysWhyAnd
         ui.expectSaveFile(kExport, QStringLiteral("C:\\EXPORT\\Nord.PED"));
         ui.expectMessage(kExport, c.told);
         const WaitsTold waits;
+        const QString line = held ? QStringLiteral("an einem anderen Arbeitsplatz gesperrt: ") + kTable
+                                  : QStringLiteral("Projekt Nord nicht mehr in der Projektliste: ") + kTable;
+        const qsizetype before = loggedTimes(line);
         e->EXPORTCURRENTPROJECT();
+        EXPECT_EQ(loggedTimes(line), before + 1) << logLines().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(waits.count(), held ? 1 : 0);
         EXPECT_FALSE(QFileInfo::exists(host("EXPORT/Nord.PED")));
         EXPECT_EQ(treeProjects(e), c.tree);
@@ -522,10 +547,13 @@ TEST_F(ChangedElsewhereTest, ADrawingNoteWhoseRecordWentOrIsHeldElsewhereIsSaid)
         }
         ui.expectMessage(QStringLiteral("Zeichnungsinformation"),
                          core::RECORDGONETEXT(notSaved, page->notesTable()->FULLPATH()));
+        const QString line = QStringLiteral("Datensatz %1 an einem anderen Arbeitsplatz gelöscht: ").arg(page->notesTable()->RECNO())
+                             + page->notesTable()->FULLPATH() + QStringLiteral(" (");
+        const qsizetype before = loggedTimes(line);
         page->SAVENOTE();
         EXPECT_FALSE(noteTexts().contains(QStringLiteral("Nicht mehr da")));
         EXPECT_EQ(note->toPlainText(), QString()) << "the field shows the note as stored";
-        EXPECT_TRUE(logged(QStringLiteral("Zeichnungsinformation: ")));
+        EXPECT_EQ(loggedTimes(line), before + 1) << logLines().join(QLatin1Char('\n')).toStdString();
     }
 
     page->SELECTFILE(QStringLiteral("A.DWG"));

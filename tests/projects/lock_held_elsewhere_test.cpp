@@ -282,6 +282,11 @@ TEST_P(LockHeldElsewhereTest, TheActionEndsWithinOneBoundInTheLockBoxLeavesTheIn
     else
         ui.expectMessage(QString::fromUtf8(c.title), core::LOCKEDTEXT(QString::fromUtf8(c.outcome), file));
     actInTheHold(c.action, ui);
+    // The box has its line in the log, written with logging off: a refusal's, no fault's.
+    const QStringList lines = logLines();
+    EXPECT_FALSE(lines.filter(QStringLiteral("an einem anderen Arbeitsplatz gesperrt: ") + file).isEmpty())
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Programmfehler")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
     // Nothing written, the index as it was: no order was built anew for the lock.
     EXPECT_TRUE(fileOnDisk(held) == index) << "the index file was replaced or written while another workstation held it";
     EXPECT_EQ(liveProjects(projects), before);

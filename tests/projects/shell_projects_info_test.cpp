@@ -425,7 +425,11 @@ TEST_F(ProjectInfoTest, AProjectDeletedElsewhereTakesNoSaveAndStaysDeleted)
         ui::TestResponder ui;
         c.before(ui);
         ui.expectMessage(QStringLiteral("Projektinformationen"), QStringLiteral("Das Projekt >Nord") + kDeletedElsewhere);
+        // the box's refusal line in the log
+        const QString line = QStringLiteral("Projekt Nord an einem anderen Arbeitsplatz gelöscht: C:\\PLANUNG\\DBK\\PROJEKTE.DBF (");
+        const qsizetype logged = logLines().filter(line).size();
         c.run();
+        EXPECT_EQ(logLines().filter(line).size(), logged + 1) << logLines().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(recordAt(recno), before);
         EXPECT_EQ(storedProjects(), QStringList{QStringLiteral("Süd")});
         EXPECT_EQ(shown(), shownBefore);
