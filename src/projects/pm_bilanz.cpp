@@ -183,9 +183,7 @@ void reportAfterAnswer(const core::ErrorObject& error, const QString& outcome = 
         std::optional<core::LockedOutcome> words;
         if (!outcome.isEmpty()) {
             // The lock box's title for another workstation's lock; the requests' own for a fault.
-            const QString title = !core::ISREFUSAL(error)   ? QStringLiteral("Bilanz")
-                                  : core::ISLOCKERROR(error) ? core::LOCKEDTITLE()
-                                                             : QStringLiteral("Datensatz gelöscht");
+            const QString title = !core::ISREFUSAL(error) ? QStringLiteral("Bilanz") : core::REFUSEDTITLE(error);
             words.emplace(nullptr, title, outcome);
         }
         core::recoverySection([&] { handler(error); });
