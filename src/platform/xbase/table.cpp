@@ -1729,43 +1729,64 @@ bool Table::lockRecord(std::uint32_t recno, bool releaseOthers)
         return false;
     if (!m_shared)
         return true;
-    const bool have = std::find(m_locks.begin(), m_locks.end(), recno) != m_locks.end();
+    // The record's lock is had before anything else changes: a refused one leaves the handle's
+    // other locks, and its change in the buffer, as they were.
+    const bool have = m_fileLocked || std::find(m_locks.begin(), m_locks.end(), recno) != m_locks.end();
+    const std::uint64_t byte = recLockOffset(recno);
+    const bool inFileLock = byte >= m_scheme.fileOff && byte < m_scheme.fileOff + m_scheme.fileLen;
+    bool taken = false; // by this call
+    if (!have || (releaseOthers && m_fileLocked && !inFileLock)) {
+        if (!m_dbf.lockRange(byte, 1, true, false))
+            return false;
+        taken = true;
+    }
+    const auto giveBack = [&] {
+        // a lock the call did not give its caller is not kept
+        if (!taken)
+            return;
+        m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
+        m_dbf.unlockRange(byte, 1);
+    };
+    if (taken) {
+        m_locks.push_back(recno);
+        try {
+            // an intent for the record is pending only while its writer holds the lock: we hold it now
+            finishPending(recno);
+            finishLingering(false);
+        } catch (...) {
+            giveBack();
+            throw;
+        }
+    }
     if (releaseOthers) {
-        flushRecord();
-        m_dbf.flush();
+        try {
+            flushRecord();
+            m_dbf.flush();
+        } catch (...) {
+            giveBack();
+            throw;
+        }
         if (m_failedReservation != recno)
             m_failedReservation = 0;
         for (std::uint32_t r : m_locks)
             if (r != recno)
                 m_dbf.unlockRange(recLockOffset(r), 1);
-        m_locks.erase(std::remove_if(m_locks.begin(), m_locks.end(), [&](std::uint32_t r) { return r != recno; }), m_locks.end());
+        m_locks.assign(1, recno);
         if (m_fileLocked) {
-            m_dbf.unlockRange(m_scheme.fileOff, m_scheme.fileLen);
+            // the file's range goes around the record's byte, which is kept all the while
+            if (inFileLock) {
+                if (byte > m_scheme.fileOff)
+                    m_dbf.unlockRange(m_scheme.fileOff, byte - m_scheme.fileOff);
+                if (m_scheme.fileOff + m_scheme.fileLen > byte + 1)
+                    m_dbf.unlockRange(byte + 1, m_scheme.fileOff + m_scheme.fileLen - byte - 1);
+            } else {
+                m_dbf.unlockRange(m_scheme.fileOff, m_scheme.fileLen);
+            }
             m_fileLocked = false;
-            // the unlock above released the byte of a kept record lock as well
-            if (have)
-                m_dbf.lockRange(recLockOffset(recno), 1, true, false);
         }
     }
-    if (have)
-        return true;
-    if (m_fileLocked)
-        return true;
-    if (!m_dbf.lockRange(recLockOffset(recno), 1, true, false))
-        return false;
-    m_locks.push_back(recno);
-    try {
-        // an intent for the record is pending only while its writer holds the lock: we hold it now
-        finishPending(recno);
-        finishLingering(false);
-    } catch (...) {
-        // a lock the call did not give its caller is not kept
-        m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
-        m_dbf.unlockRange(recLockOffset(recno), 1);
-        throw;
-    }
     // what we read before the lock may be stale
-    if (recno == m_recno && !m_dirty)
+    if (taken && recno == m_recno && !m_dirty)
         m_recValid = false;
     return true;
 }
