@@ -814,6 +814,9 @@ TEST_F(MyServerTest, AWriteTheSystemRefusesIsAWriteErrorAndTheSameCallWorksAfter
              storedName(host, 3, &deleted);
              EXPECT_TRUE(deleted);
          }},
+        // (last: the record appended stays)
+        {"append", [](MYSERVER& s) { return s.APPEND() && s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Dazu")) && s.SAVERECORD(); },
+         [&] { EXPECT_EQ(storedName(host, 6), QStringLiteral("Dazu")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
