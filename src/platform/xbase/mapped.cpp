@@ -208,7 +208,7 @@ Fault takeFault(const std::uint8_t* at, std::size_t n)
     const std::uintptr_t begin = f.slot->begin.load(std::memory_order_relaxed);
     const std::uintptr_t end = f.slot->end.load(std::memory_order_relaxed);
     const auto from = reinterpret_cast<std::uintptr_t>(at);
-    f.ours = from >= begin && n <= end - from && from + n <= end && faultAt >= (from & g_pageMask) && faultAt < from + n;
+    f.ours = from >= begin && from + n <= end && faultAt >= (from & g_pageMask) && faultAt < from + n;
     const std::uintptr_t place = f.ours ? from : std::max(begin, std::min(faultAt, end - 1));
     f.off = f.slot->off + (place - begin);
     f.len = f.ours ? n : 1;
