@@ -340,13 +340,17 @@ bool MYSERVER::REFUSED() const { return m_refused && m_status.has_value(); }
 // Another workstation holds a record, or the whole table, mostly for a moment only (an import
 // locks the project table for each project it adds): a lock is tried again within the engine's
 // one bound (the planner sees the wait) before it is refused. The refusal names the file and
-// the record. A record that is not there (past the end) is refused without a wait.
+// the record. A record that is not there (past the end) is no refusal but a call with a wrong
+// number: the error names it, without a wait.
 bool MYSERVER::lockRecordPatiently(std::uint32_t recno, const QDeadlineTimer& deadline)
 {
     const std::uint32_t r = recno ? recno : m_table->recNo();
     if (m_table->lockRecord(r, false))
         return true;
-    if (!m_shared || r < 1 || r > m_table->recCount())
+    if (const std::uint32_t count = m_table->recCount(); r < 1 || r > count)
+        throw Error(xbase::EG_ARG, QStringLiteral("Record %1 does not exist (the table has %2 records)").arg(r).arg(count), m_table->path())
+            .atRecord(r);
+    if (!m_shared)
         return false;
     if (xbase::retryLock([&] { return m_table->lockRecord(r, false); }, deadline, m_table->path()))
         return true;
@@ -740,9 +744,11 @@ bool MYSERVER::RLOCKALL(const QList<int>& recnos)
         const xbase::LockWaitScope waits;
         const QDeadlineTimer deadline = xbase::lockWaitDeadline();
         for (int recno : recnos) {
-            const auto r = static_cast<std::uint32_t>(std::max(0, recno));
-            const bool had = r >= 1 && m_table->isLocked(r);
-            if (r < 1 || !lockRecordPatiently(r, deadline))
+            if (recno < 1) // (0 would be the current record)
+                throw Error(xbase::EG_ARG, QStringLiteral("Record %1 does not exist").arg(recno), m_table->path());
+            const auto r = static_cast<std::uint32_t>(recno);
+            const bool had = m_table->isLocked(r);
+            if (!lockRecordPatiently(r, deadline))
                 return;
             if (!had)
                 taken.push_back(r);

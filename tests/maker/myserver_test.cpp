@@ -1,15 +1,21 @@
 // MYSERVER: the buffered table server over the engine, opened by virtual path.
 #include "maker/myserver.h"
 
+#include "held_lock.h"
+#include "immutable_file.h"
+
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -782,4 +788,128 @@ TEST_F(MyServerTest, AServerDestroyedWithChangesItCannotSaveEndsNothingButItsClo
     }
     other->unlock();
     EXPECT_EQ(storedName(host, 2), QStringLiteral("Altstadt"));
+}
+
+// A table the system refuses to write (made immutable while the server has it open): a save and a
+// delete are write errors with the system's reason, which the handler hears (no refusal, no
+// damage); the files keep every byte, no lock stays, and once the table can be written the same
+// call goes through without reopening.
+TEST_F(MyServerTest, AWriteTheSystemRefusesIsAWriteErrorAndTheSameCallWorksAfterwards)
+{
+    const QString host = dir.path() + QStringLiteral("/daten/projekte.dbf");
+    QList<xbase::Error> handled;
+    MYSERVER::errorHandler().install([&](const xbase::Error& e, const QString&) { handled << e; });
+    const QStringList files = {host, dir.path() + QStringLiteral("/daten/projekte.cdx"), dir.path() + QStringLiteral("/daten/projekte.fpt")};
+    struct Case {
+        const char* what;
+        std::function<bool(MYSERVER&)> step;
+        std::function<void()> done; // what the file holds once the call went through
+    };
+    const std::vector<Case> cases = {
+        {"save", [](MYSERVER& s) { s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Neu")); return s.SAVERECORD(); },
+         [&] { EXPECT_EQ(storedName(host, 3), QStringLiteral("Neu")); }},
+        {"delete", [](MYSERVER& s) { return s.DELETE(); },
+         [&] {
+             bool deleted = false;
+             storedName(host, 3, &deleted);
+             EXPECT_TRUE(deleted);
+         }},
+        // (last: the record appended stays)
+        {"append", [](MYSERVER& s) { return s.APPEND() && s.FIELDPUT(QStringLiteral("P_NAME"), QStringLiteral("Dazu")) && s.SAVERECORD(); },
+         [&] { EXPECT_EQ(storedName(host, 6), QStringLiteral("Dazu")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handled.clear();
+        MYSERVER s(table, true, false);
+        ASSERT_TRUE(s.SETORDER(0));
+        ASSERT_TRUE(s.GOTO(3));
+        (void)s.FIELDGET(QStringLiteral("P_NAME"));
+        QList<orbi::test::FileOnDisk> before;
+        for (const QString& f : files)
+            before << orbi::test::fileOnDisk(f);
+        {
+            orbi::test::ImmutableFile immutable(host);
+            if (!immutable.held())
+                GTEST_SKIP() << "the table cannot be made immutable here (no CAP_LINUX_IMMUTABLE, or no such flag)";
+            EXPECT_FALSE(c.step(s));
+            EXPECT_FALSE(s.REFUSED());
+            ASSERT_TRUE(s.STATUS().has_value());
+            EXPECT_EQ(s.STATUS()->genCode(), xbase::EG_WRITE);
+            EXPECT_EQ(s.STATUS()->osCode(), EPERM);
+            EXPECT_EQ(s.STATUS()->fileName(), s.HOSTPATH());
+            ASSERT_EQ(handled.size(), 1);
+            EXPECT_EQ(handled.front().genCode(), xbase::EG_WRITE);
+            for (qsizetype i = 0; i < files.size(); ++i)
+                EXPECT_TRUE(orbi::test::fileOnDisk(files[i]) == before[i]) << files[i].toStdString();
+            // no lock stays (asked by a reader: no writer opens an immutable file)
+            auto reader = xbase::Table::open(host, {true, true, xbase::Driver::DBFCDX, true});
+            EXPECT_TRUE(reader->lockRecord(3));
+        }
+        EXPECT_TRUE(c.step(s)) << "once the table can be written";
+        c.done();
+        EXPECT_EQ(s.table()->check(), QString());
+        auto restore = otherWorkstation(host);
+        restore->goTo(3);
+        ASSERT_TRUE(restore->lockRecord());
+        restore->recall();
+        restore->fieldPut(0, QStringLiteral("Hafen"));
+        restore->unlock();
+    }
+}
+
+// A lock of a record the table does not have is no refusal and no lock error: it is an error that
+// names the file and the record, for the handler, and a change of several records that meets one
+// keeps none of the locks it took.
+TEST_F(MyServerTest, ALockOfARecordPastTheEndIsAnErrorNamingFileAndRecord)
+{
+    const QString host = dir.path() + QStringLiteral("/daten/projekte.dbf");
+    QList<xbase::Error> handled;
+    MYSERVER::errorHandler().install([&](const xbase::Error& e, const QString&) { handled << e; });
+    MYSERVER s(table, true, false);
+    EXPECT_FALSE(s.RLOCK(9));
+    EXPECT_FALSE(s.REFUSED());
+    ASSERT_TRUE(s.STATUS().has_value());
+    EXPECT_EQ(s.STATUS()->genCode(), xbase::EG_ARG);
+    EXPECT_EQ(s.STATUS()->record(), 9u);
+    EXPECT_EQ(s.STATUS()->fileName(), s.HOSTPATH());
+    EXPECT_EQ(handled.size(), 1);
+    EXPECT_FALSE(s.RLOCKALL({1, 9}));
+    EXPECT_EQ(s.STATUS()->record(), 9u);
+    EXPECT_EQ(handled.size(), 2);
+    EXPECT_TRUE(lockableElsewhere(host, 1));
+}
+
+// The wait a refusal names is the whole wait of the call: a change of several records whose second
+// record comes free part way and whose third stays held says the time since it began, not what
+// was left for the third.
+TEST_F(MyServerTest, ARefusalOfSeveralLocksNamesTheWholeWait)
+{
+    const QString host = dir.path() + QStringLiteral("/daten/projekte.dbf");
+    constexpr int kBoundMs = 1200;
+    xbase::setLockWaitLimit(std::chrono::milliseconds(kBoundMs));
+    // record n of a CDX table at 0x7FFFFFFE - n
+    orbi::test::HeldLock second(host, 0x7FFFFFFEull - 4), third(host, 0x7FFFFFFEull - 5);
+    ASSERT_TRUE(second.held() && third.held());
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBoundMs / 2));
+        second.release();
+    });
+    MYSERVER s(table, true, false);
+    QElapsedTimer clock;
+    clock.start();
+    const bool locked = s.RLOCKALL({1, 4, 5});
+    const qint64 took = clock.elapsed();
+    releaser.join();
+    EXPECT_FALSE(locked);
+    EXPECT_TRUE(s.REFUSED());
+    ASSERT_TRUE(s.STATUS().has_value());
+    EXPECT_EQ(s.STATUS()->record(), 5u);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(waited (\\d+\\.\\d) s\\)")).match(s.STATUS()->description());
+    ASSERT_TRUE(m.hasMatch()) << s.STATUS()->description().toStdString();
+    const double waited = m.captured(1).toDouble() * 1000.0;
+    EXPECT_GE(waited, kBoundMs - 100);
+    EXPECT_LE(waited, took + 100);
+    EXPECT_TRUE(lockableElsewhere(host, 1));
+    EXPECT_TRUE(lockableElsewhere(host, 4));
 }

@@ -579,7 +579,7 @@ void CdxFile::readDirectory(std::vector<std::unique_ptr<Tag>>& out)
     auto readHeaderAt = [&](std::uint64_t off, const char* what) {
         if (m_hdrMap && inFile(off, kHeaderSize)) {
             std::memcpy(h, m_hdrMap + off, kHeaderSize);
-            mappedAccessDone(what);
+            mappedReadDone(m_hdrMap + off, kHeaderSize, h, what);
         } else
             m_file.readExact(off, h, kHeaderSize, what);
     };
@@ -687,9 +687,10 @@ void CdxFile::encode(const Page& p, std::uint8_t* raw)
 std::uint32_t CdxFile::readCounter()
 {
     if (m_hdrMap) {
-        const std::uint32_t c = getBE32(m_hdrMap + 8);
-        mappedAccessDone("index header");
-        return c;
+        std::uint8_t b[4];
+        std::memcpy(b, m_hdrMap + 8, 4);
+        mappedReadDone(m_hdrMap + 8, 4, b, "index header");
+        return getBE32(b);
     }
     std::uint8_t b[4];
     m_file.readExact(8, b, 4, "index header");
@@ -700,7 +701,7 @@ void CdxFile::writeCounter(std::uint32_t value)
 {
     if (m_hdrMap && !m_readOnly) {
         putBE32(m_hdrMap + 8, value);
-        mappedAccessDone("index header");
+        mappedWriteDone(m_hdrMap + 8, 4, "index header");
         return;
     }
     std::uint8_t b[4];

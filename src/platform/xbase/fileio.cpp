@@ -286,6 +286,7 @@ void LockWaitCarry::keep() noexcept
     m_begun = w.begun;
     m_started = w.started;
     m_deadline = w.deadline;
+    m_since = w.since;
 }
 
 bool LockWaitCarry::resume() noexcept
@@ -296,6 +297,7 @@ bool LockWaitCarry::resume() noexcept
     if (goesOn && m_started && !w.started) {
         w.started = true;
         w.deadline = m_deadline;
+        w.since = m_since;
     }
     m_thread = nullptr;
     return goesOn;
@@ -304,6 +306,26 @@ bool LockWaitCarry::resume() noexcept
 namespace {
 // How long the last wait of this thread that ran out lasted (what its error says).
 thread_local std::chrono::milliseconds t_lastWait{0};
+
+// The bound of this thread's operation begins (its first wait, or a caller that asks for its
+// deadline).
+void startBound(detail::OperationWaits& w)
+{
+    w.since = std::chrono::steady_clock::now();
+    w.deadline = w.since + lockWaitLimit();
+    w.started = true;
+}
+
+// A wait that began at `begun` ran out: the time its operation waited, since the operation's
+// bound began (the waits for its earlier locks count as well). A lock tried once waited nothing.
+void noteWaitRanOut(std::chrono::steady_clock::time_point begun)
+{
+    const detail::OperationWaits& w = detail::t_operationWaits;
+    const auto now = std::chrono::steady_clock::now();
+    if (!w.noWait && w.depth > 0 && w.started && w.since < begun)
+        begun = w.since;
+    t_lastWait = std::chrono::duration_cast<std::chrono::milliseconds>(now - begun);
+}
 } // namespace
 
 QDeadlineTimer lockWaitDeadline()
@@ -313,10 +335,8 @@ QDeadlineTimer lockWaitDeadline()
         return QDeadlineTimer(0);
     if (w.depth == 0)
         return QDeadlineTimer(lockWaitLimit());
-    if (!w.started) {
-        w.deadline = std::chrono::steady_clock::now() + lockWaitLimit();
-        w.started = true;
-    }
+    if (!w.started)
+        startBound(w);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w.deadline - std::chrono::steady_clock::now());
     return QDeadlineTimer(std::max(left, std::chrono::milliseconds(0)));
 }
@@ -332,17 +352,15 @@ int waitForLock(int fd, struct flock& fl)
     // milliseconds) at most doubles, until the limit is reached.
     const auto begun = std::chrono::steady_clock::now();
     const auto expired = [&] {
-        t_lastWait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+        noteWaitRanOut(begun);
         return ETIMEDOUT;
     };
     if (detail::t_operationWaits.noWait)
         return expired();
     std::chrono::steady_clock::time_point deadline;
     if (detail::t_operationWaits.depth > 0) {
-        if (!detail::t_operationWaits.started) {
-            detail::t_operationWaits.deadline = std::chrono::steady_clock::now() + lockWaitLimit();
-            detail::t_operationWaits.started = true;
-        }
+        if (!detail::t_operationWaits.started)
+            startBound(detail::t_operationWaits);
         deadline = detail::t_operationWaits.deadline;
     } else {
         deadline = std::chrono::steady_clock::now() + lockWaitLimit();
@@ -425,7 +443,7 @@ bool retryLock(const std::function<bool()>& tryLock, const QDeadlineTimer& deadl
     LockWaitReport report(path);
     for (auto pause = std::chrono::milliseconds(1); !tryLock(); pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
         if (deadline.hasExpired()) {
-            t_lastWait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+            noteWaitRanOut(begun);
             return false;
         }
         report.poll();

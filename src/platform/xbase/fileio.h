@@ -110,6 +110,7 @@ struct OperationWaits {
     // scopes made on this thread so far: whether another operation ran between two calls
     std::uint64_t begun = 0;
     std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point since; // when the bound began (with deadline)
 };
 extern constinit thread_local OperationWaits t_operationWaits;
 } // namespace detail
@@ -164,9 +165,12 @@ private:
     std::uint64_t m_begun = 0;
     bool m_started = false;
     std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_since;
 };
 // The error of a wait that ran out, naming the file and how long this thread's last wait that
-// ran out really lasted (no time at all for a lock tried once).
+// ran out really lasted: the whole wait of its operation, since the operation's bound began (a
+// wait for the third of several locks says the time the first two took as well); no time at all
+// for a lock tried once.
 [[noreturn]] void throwLockWaitExpired(const QString& path);
 std::chrono::milliseconds lastLockWait();
 

@@ -495,11 +495,12 @@ bool IndexFile::readAllocRecord(std::uint64_t& allocEnd, std::uint64_t& growEnd)
 {
     if (!m_hdrMap || m_allocRecOffset == 0 || !inFile(m_allocRecOffset, 12))
         return false;
-    const std::uint8_t* r = m_hdrMap + m_allocRecOffset;
+    std::uint8_t r[12];
+    std::memcpy(r, m_hdrMap + m_allocRecOffset, sizeof r);
+    mappedReadDone(m_hdrMap + m_allocRecOffset, sizeof r, r, "index header");
     const std::uint32_t a = getLE32(r);
     const std::uint32_t t = getLE32(r + 4);
     const std::uint32_t check = getLE32(r + 8);
-    mappedAccessDone("index header");
     if (a == 0 || t < a || a % 512 != 0 || t > kMaxIndexEnd || check != allocRecCheck(a, t, readCounter()))
         return false;
     allocEnd = a;
@@ -518,7 +519,7 @@ void IndexFile::writeAllocRecord(std::uint64_t allocEnd, std::uint64_t growEnd)
     putLE32(r + 4, t);
     putLE32(r + 8, allocRecCheck(a, t, readCounter()));
     std::memcpy(m_hdrMap + m_allocRecOffset, r, sizeof r);
-    mappedAccessDone("index header");
+    mappedWriteDone(m_hdrMap + m_allocRecOffset, sizeof r, "index header");
 }
 
 void IndexFile::learnAllocEnd()
@@ -642,7 +643,7 @@ void IndexFile::markBusy()
     putLE32(b, kBusyMagic);
     if (m_hdrMap && inFile(m_busyOffset, 4)) {
         std::memcpy(m_hdrMap + m_busyOffset, b, 4);
-        mappedAccessDone("index header");
+        mappedWriteDone(m_hdrMap + m_busyOffset, 4, "index header");
     } else
         m_file.writeAt(m_busyOffset, b, 4);
     m_busyMine = true;
@@ -655,7 +656,7 @@ void IndexFile::clearBusy()
     const std::uint8_t zero[4] = {};
     if (m_hdrMap && inFile(m_busyOffset, 4)) {
         std::memcpy(m_hdrMap + m_busyOffset, zero, 4);
-        mappedAccessDone("index header");
+        mappedWriteDone(m_hdrMap + m_busyOffset, 4, "index header");
     } else
         m_file.writeAt(m_busyOffset, zero, 4);
     m_busyMine = false;
@@ -668,7 +669,7 @@ bool IndexFile::busyLeftOver()
     std::uint8_t b[4];
     if (m_hdrMap && inFile(m_busyOffset, 4)) {
         std::memcpy(b, m_hdrMap + m_busyOffset, 4);
-        mappedAccessDone("index header");
+        mappedReadDone(m_hdrMap + m_busyOffset, 4, b, "index header");
     } else if (m_file.readAt(m_busyOffset, b, 4) != 4)
         return false;
     return getLE32(b) == kBusyMagic;
@@ -917,7 +918,7 @@ void IndexFile::writePage(Page* p)
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
         std::memcpy(m_hdrMap + p->offset, m_raw.data(), static_cast<std::size_t>(m_pageSize));
-        mappedAccessDone("index page");
+        mappedWriteDone(m_hdrMap + p->offset, static_cast<std::size_t>(m_pageSize), "index page");
     } else {
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
@@ -1181,9 +1182,9 @@ bool IndexFile::replacedMarkSet()
     // A damaged file too short to hold the mark is never read past its end (that would be a
     // bus error, not an error message).
     if (m_hdrMap && inFile(m_markOffset, 1)) {
-        const bool marked = m_hdrMap[m_markOffset] == kReplacedMark;
-        mappedAccessDone("index header");
-        return marked;
+        std::uint8_t mark = m_hdrMap[m_markOffset];
+        mappedReadDone(m_hdrMap + m_markOffset, 1, &mark, "index header");
+        return mark == kReplacedMark;
     }
     return fileReplacedOnDisk();
 }

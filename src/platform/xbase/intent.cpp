@@ -185,7 +185,12 @@ std::uint32_t IntentLog::slotState(int slot) const { return load32(slotHeader(sl
 
 std::uint32_t IntentLog::usedSlots() const { return std::min<std::uint32_t>(load32(m_map + kSlotsUsedAt), kMaxSlots); }
 
-void IntentLog::setSlotState(int slot, std::uint32_t state) { store32(slotHeader(slot), state); }
+void IntentLog::setSlotState(int slot, std::uint32_t state)
+{
+    std::uint8_t* sh = slotHeader(slot);
+    store32(sh, state);
+    mappedWriteDone(sh, 4, "intent");
+}
 
 // Makes buffers of `capacity` bytes this handle's to write its intents in: its own slot's while no
 // intent is pending in it (grown where they are too small), else a free slot's, which it keeps
@@ -231,20 +236,28 @@ int IntentLog::claimRound(std::size_t capacity)
         if (!lockByte(m_fd, kSlotLocks + used, F_WRLCK, false))
             return static_cast<int>(used);
         chosen = static_cast<int>(used);
-        putLE32(head + kSlotsUsedAt, used + 1);
     }
     std::uint8_t* sh = slotHeader(chosen);
-    if (getLE32(sh + 4) < capacity || get64(sh + 8) == 0) {
-        const std::uint64_t size = fileSize();
-        const std::uint64_t off = (std::max<std::uint64_t>(size, kDirectoryBytes) + 4095) / 4096 * 4096;
-        if (off + 2 * capacity > kMapReserve || ::ftruncate(m_fd, static_cast<off_t>(off + 2 * capacity)) != 0) {
-            const int err = errno;
-            if (chosen != m_slot)
-                unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(chosen));
-            throw Error(EG_WRITE, QStringLiteral("Write error (intent log)"), m_path, err);
+    try {
+        // what the round read of the directory came from the file
+        mappedReadDone(m_map, kDirectoryBytes, nullptr, "intent log header");
+        if (chosen == static_cast<int>(used)) {
+            putLE32(head + kSlotsUsedAt, used + 1);
+            mappedWriteDone(head + kSlotsUsedAt, 4, "intent log header");
         }
-        putLE32(sh + 4, static_cast<std::uint32_t>(capacity));
-        put64(sh + 8, off);
+        if (getLE32(sh + 4) < capacity || get64(sh + 8) == 0) {
+            const std::uint64_t size = fileSize();
+            const std::uint64_t off = (std::max<std::uint64_t>(size, kDirectoryBytes) + 4095) / 4096 * 4096;
+            if (off + 2 * capacity > kMapReserve || ::ftruncate(m_fd, static_cast<off_t>(off + 2 * capacity)) != 0)
+                throw Error(EG_WRITE, QStringLiteral("Write error (intent log)"), m_path, errno);
+            putLE32(sh + 4, static_cast<std::uint32_t>(capacity));
+            put64(sh + 8, off);
+            mappedWriteDone(sh + 4, 12, "intent log header");
+        }
+    } catch (...) {
+        if (chosen != m_slot)
+            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(chosen));
+        throw;
     }
     if (chosen != m_slot) {
         if (m_slot >= 0 && slotState(m_slot) != 0)
@@ -254,7 +267,6 @@ int IntentLog::claimRound(std::size_t capacity)
         m_slot = chosen;
     }
     m_capacity = getLE32(sh + 4);
-    mappedAccessDone("intent log header");
     return -1;
 }
 
@@ -301,11 +313,14 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
     std::memcpy(p, bags.constData(), static_cast<std::size_t>(bags.size()));
     p += bags.size();
     std::memcpy(p, ids.constData(), static_cast<std::size_t>(ids.size()));
+    p += ids.size();
+    // the body stands in the file before the state makes it the intent (a refused write ends the
+    // call with no intent begun)
+    mappedWriteDone(b, static_cast<std::size_t>(p - b), "intent");
     if (++m_seq >= 0x7FFFFFFFu)
         m_seq = 1;
     setSlotState(m_slot, (m_seq << 1) | buf);
     endRetired(); // replaced: never a moment without the intent
-    mappedAccessDone("intent");
 }
 
 void IntentLog::endRetired()
@@ -322,7 +337,6 @@ void IntentLog::end()
     if (m_slot >= 0)
         setSlotState(m_slot, 0);
     endRetired();
-    mappedAccessDone("intent");
 }
 
 bool IntentLog::active() const { return (m_slot >= 0 && slotState(m_slot) != 0) || m_retired >= 0; }
@@ -342,7 +356,7 @@ bool IntentLog::anyPendingOthers() const
     for (std::uint32_t i = 0; i < used; ++i)
         if (static_cast<int>(i) != m_slot && static_cast<int>(i) != m_retired && slotState(static_cast<int>(i)) != 0)
             return true;
-    mappedAccessDone("intent log header");
+    mappedReadDone(m_map, kDirectoryBytes, nullptr, "intent log header");
     return false;
 }
 
@@ -375,7 +389,7 @@ std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
             continue;
         out.push_back({slot, state, recno});
     }
-    mappedAccessDone("intent");
+    mappedReadDone(m_map, kDirectoryBytes, nullptr, "intent");
     return out;
 }
 
@@ -420,7 +434,7 @@ bool IntentLog::readBody(int slot, std::uint32_t state, Body& out)
     out.bags = QByteArray(p, static_cast<qsizetype>(bags));
     p += bags;
     readIds(reinterpret_cast<const std::uint8_t*>(p), ids, at + kBodyHead + images + bags, out);
-    mappedAccessDone("intent");
+    mappedReadDone(b, static_cast<std::size_t>(cap), nullptr, "intent");
     return true;
 }
 
@@ -454,7 +468,7 @@ void IntentLog::markBagDone(const Pending& p, const BagId& id)
     if (m_readOnly || !stillPending(p) || id.at + 4 > fileSize())
         return;
     std::atomic_ref<std::uint8_t>(m_map[id.at]).fetch_or(1, std::memory_order_release); // a byte: the field is not aligned
-    mappedAccessDone("intent");
+    mappedWriteDone(m_map + id.at, 1, "intent");
 }
 
 bool IntentLog::takeOver(const Pending& p, Body& out)

@@ -4,11 +4,15 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,6 +21,11 @@ namespace orbi::xbase {
 namespace detail {
 constinit thread_local int t_mapFault = 0;
 }
+
+namespace {
+// Where this thread's first fault since its mark was last cleared lay.
+constinit thread_local std::uintptr_t t_faultAt __attribute__((tls_model("initial-exec"))) = 0;
+} // namespace
 
 namespace {
 // Enough for hundreds of open tables with their memos and indexes; past it a handle reads and
@@ -85,6 +94,8 @@ void onBusError(int sig, siginfo_t* info, void* context)
             const long r = ::syscall(SYS_mmap, page, ~g_pageMask + 1, s.prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
             if (static_cast<std::uintptr_t>(r) != page)
                 break;
+            if (detail::t_mapFault == 0)
+                t_faultAt = addr;
             detail::t_mapFault = i + 1;
             errno = savedErrno;
             return;
@@ -169,26 +180,156 @@ void Mapping::unmap()
     m_slot = -1;
 }
 
-namespace detail {
-void raiseMapFault(const char* what)
-{
-    const int slot = t_mapFault - 1;
-    t_mapFault = 0;
-    Slot& s = g_slots[slot];
+namespace {
+
+// The fault this thread met, taken off its mark: the slot's file, and the bytes of the access
+// when the fault lay among them (else the fault's own place: an access that did not look, or
+// looked at other bytes).
+struct Fault {
+    Slot* slot = nullptr;
     QString path;
+    bool ours = false;
+    std::uint64_t off = 0; // in the file
+    std::size_t len = 0;
+};
+
+Fault takeFault(const std::uint8_t* at, std::size_t n)
+{
+    const int index = detail::t_mapFault - 1;
+    const std::uintptr_t faultAt = t_faultAt;
+    detail::t_mapFault = 0;
+    t_faultAt = 0;
+    Fault f;
+    f.slot = &g_slots[index];
     {
         const std::lock_guard<std::mutex> lock(g_namesMutex);
-        path = names()[slot];
+        f.path = names()[index];
     }
-    // The pages of zeros go: the file is mapped over the whole range again, so that what the file
-    // holds once it has grown again (a copy over it that went on) is seen, not the zeros.
+    const std::uintptr_t begin = f.slot->begin.load(std::memory_order_relaxed);
+    const std::uintptr_t end = f.slot->end.load(std::memory_order_relaxed);
+    const auto from = reinterpret_cast<std::uintptr_t>(at);
+    f.ours = from >= begin && from + n <= end && faultAt >= (from & g_pageMask) && faultAt < from + n;
+    const std::uintptr_t place = f.ours ? from : std::max(begin, std::min(faultAt, end - 1));
+    f.off = f.slot->off + (place - begin);
+    f.len = f.ours ? n : 1;
+    return f;
+}
+
+// The pages of zeros go: the file is mapped over the whole range again, so that what the file
+// holds (once it has grown again after a cut, or once the system gives the page) is seen, not the
+// zeros.
+void mapAgain(Slot& s)
+{
     if (s.state.load(std::memory_order_acquire) == Live && s.zeroed.exchange(false, std::memory_order_acq_rel)) {
         const std::uintptr_t b = s.begin.load(std::memory_order_relaxed);
         ::mmap(reinterpret_cast<void*>(b), s.end.load(std::memory_order_relaxed) - b, s.prot, MAP_SHARED | MAP_FIXED, s.fd,
                static_cast<off_t>(s.off));
     }
-    throwCorrupt(path, QStringLiteral("%1 lies past the end of the file (it was cut while it was open)").arg(QLatin1String(what)));
 }
+
+// The file ends before the bytes of the access: it was cut under the handle. Else the system
+// refused the page.
+void throwIfCut(const Fault& f, const char* what)
+{
+    struct stat st;
+    if (::fstat(f.slot->fd, &st) != 0)
+        throw Error(EG_READ, QStringLiteral("Read error"), f.path, errno);
+    if (static_cast<std::uint64_t>(st.st_size) < f.off + f.len)
+        throwCorrupt(f.path, QStringLiteral("%1 lies past the end of the file (it was cut while it was open)").arg(QLatin1String(what)));
+}
+
+// pread/pwrite of all n bytes: the bytes done (short only at the end of the file), -1 with errno.
+template <typename Call>
+long long whole(Call call, std::size_t n)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = call(done);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<long long>(done);
+}
+
+long long readAt(int fd, std::uint8_t* out, std::size_t n, std::uint64_t off)
+{
+    return whole([&](std::size_t done) { return ::pread(fd, out + done, n - done, static_cast<off_t>(off + done)); }, n);
+}
+
+// The read that an access which was not the one that faulted (or that used the bytes in place)
+// leaves to the caller: the read error with the system's reason, or with EIO where a read call
+// gets the bytes now (the mapping did not).
+[[noreturn]] void throwReadError(const Fault& f)
+{
+    std::vector<std::uint8_t> scratch(f.len);
+    const long long got = readAt(f.slot->fd, scratch.data(), f.len, f.off);
+    if (got >= 0 && static_cast<std::size_t>(got) < f.len)
+        throwCorrupt(f.path, QStringLiteral("a page lies past the end of the file (it was cut while it was open)"));
+    throw Error(EG_READ, QStringLiteral("Read error"), f.path, got < 0 ? errno : EIO);
+}
+
+} // namespace
+
+namespace detail {
+
+void mapFaultAfterWrite(const std::uint8_t* at, std::size_t n, const char* what)
+{
+    Fault f = takeFault(at, n);
+    // the bytes as the access wrote them, taken before the file is mapped over the zeros again
+    std::vector<std::uint8_t> meant;
+    if (f.ours)
+        meant.assign(at, at + n);
+    mapAgain(*f.slot);
+    throwIfCut(f, what);
+    if (!f.ours)
+        throwReadError(f);
+    const int fd = f.slot->fd;
+    const long long wrote = whole(
+        [&](std::size_t done) { return ::pwrite(fd, meant.data() + done, n - done, static_cast<off_t>(f.off + done)); }, n);
+    if (wrote == static_cast<long long>(n))
+        return; // the system took them this time: the write is done
+    const int err = wrote < 0 ? errno : EIO;
+    // A write of what the file holds already (a change put back whose own write never reached
+    // the file) changed nothing: it is done as well.
+    std::vector<std::uint8_t> stands(n);
+    if (readAt(fd, stands.data(), n, f.off) == static_cast<long long>(n) && stands == meant)
+        return;
+    throw Error(EG_WRITE, QStringLiteral("Write error"), f.path, err);
+}
+
+void mapFaultAfterRead(const std::uint8_t* at, std::size_t n, void* out, const char* what)
+{
+    Fault f = takeFault(at, n);
+    // what a read in place used: zeros where the page was refused
+    std::vector<std::uint8_t> seen;
+    if (f.ours && !out)
+        seen.assign(at, at + n);
+    mapAgain(*f.slot);
+    throwIfCut(f, what);
+    if (!f.ours)
+        throwReadError(f);
+    std::vector<std::uint8_t> scratch;
+    if (!out)
+        scratch.resize(n);
+    auto* into = out ? static_cast<std::uint8_t*>(out) : scratch.data();
+    const long long got = readAt(f.slot->fd, into, n, f.off);
+    if (got < 0)
+        throw Error(EG_READ, QStringLiteral("Read error"), f.path, errno);
+    if (static_cast<std::size_t>(got) < n)
+        throwCorrupt(f.path, QStringLiteral("%1 lies past the end of the file (it was cut while it was open)").arg(QLatin1String(what)));
+    // The system gave them this time: a copy is done. A read in place is done where it used what
+    // the file holds (a hole, which reads as zeros, of a file system that had no room to map it).
+    if (out || scratch == seen)
+        return;
+    throw Error(EG_READ, QStringLiteral("Read error"), f.path, EIO);
+}
+
 } // namespace detail
 
 } // namespace orbi::xbase

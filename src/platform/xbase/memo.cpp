@@ -97,9 +97,10 @@ void MemoFile::create(const QString& path, MemoKind kind, int blockSize)
 std::uint32_t MemoFile::nextFree()
 {
     if (m_hdrMap) {
-        const std::uint32_t next = m_kind == MemoKind::Fpt ? getBE32(m_hdrMap) : getLE32(m_hdrMap);
-        mappedAccessDone("memo header");
-        return next;
+        std::uint8_t b[4];
+        std::memcpy(b, m_hdrMap, 4);
+        mappedReadDone(m_hdrMap, 4, b, "memo header");
+        return m_kind == MemoKind::Fpt ? getBE32(b) : getLE32(b);
     }
     std::uint8_t b[4];
     m_file.readExact(0, b, 4, "memo header");
@@ -113,7 +114,7 @@ void MemoFile::setNextFree(std::uint32_t block)
             putBE32(m_hdrMap, block);
         else
             putLE32(m_hdrMap, block);
-        mappedAccessDone("memo header");
+        mappedWriteDone(m_hdrMap, 4, "memo header");
         return;
     }
     std::uint8_t b[4];
@@ -258,8 +259,15 @@ void MemoFile::undoChange()
 {
     if (!m_inChange)
         return;
-    for (auto it = m_change.rewritten.rbegin(); it != m_change.rewritten.rend(); ++it)
+    std::vector<std::uint8_t> stands;
+    for (auto it = m_change.rewritten.rbegin(); it != m_change.rewritten.rend(); ++it) {
+        // a text whose own write the system refused stands as it was: nothing to write back (a
+        // file that refuses every write would refuse that too)
+        stands.resize(it->second.size());
+        if (m_file.readAt(it->first, stands.data(), stands.size()) == stands.size() && stands == it->second)
+            continue;
         m_file.writeAt(it->first, it->second.data(), it->second.size());
+    }
     m_change.rewritten.clear();
     setNextFree(m_change.nextFree);
     if (m_change.size != kUnknownSize && m_file.size() > m_change.size)

@@ -221,7 +221,7 @@ void NtxFile::readHeader(bool first)
     std::uint8_t h[kPage];
     if (m_hdrMap && inFile(0, kPage)) {
         std::memcpy(h, m_hdrMap, kPage);
-        mappedAccessDone("index header");
+        mappedReadDone(m_hdrMap, kPage, h, "index header");
     } else
         m_file.readExact(0, h, kPage, "index header");
     const Header hd = parseHeader(h, kPage, m_path);
@@ -273,9 +273,10 @@ void NtxFile::encode(const Page& p, std::uint8_t* raw) { encodePage(p, raw, tag(
 std::uint32_t NtxFile::readCounter()
 {
     if (m_hdrMap) {
-        const std::uint32_t c = getLE16(m_hdrMap + 2);
-        mappedAccessDone("index header");
-        return c;
+        std::uint8_t b[2];
+        std::memcpy(b, m_hdrMap + 2, 2);
+        mappedReadDone(m_hdrMap + 2, 2, b, "index header");
+        return getLE16(b);
     }
     std::uint8_t b[2];
     m_file.readExact(2, b, 2, "index header");
@@ -286,7 +287,7 @@ void NtxFile::writeCounter(std::uint32_t value)
 {
     if (m_hdrMap && !m_readOnly) {
         putLE16(m_hdrMap + 2, static_cast<std::uint16_t>(value));
-        mappedAccessDone("index header");
+        mappedWriteDone(m_hdrMap + 2, 2, "index header");
         return;
     }
     std::uint8_t b[2];

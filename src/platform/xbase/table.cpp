@@ -218,7 +218,7 @@ void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool ap
     const std::size_t rl = m_hdr.recordLen;
     if (m_hdrMap && off + rl <= m_mapEnd) {
         std::memcpy(m_hdrMap + off, rec, rl);
-        mappedAccessDone("table record");
+        mappedWriteDone(m_hdrMap + off, rl, "table record");
         return;
     }
     if (appended && m_hdrMap && rl <= kAppendWindow / 2) {
@@ -231,7 +231,7 @@ void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool ap
         }
         if (m_appendMap) {
             std::memcpy(m_appendMap + (off - m_appendMapOff), rec, rl);
-            mappedAccessDone("table record");
+            mappedWriteDone(m_appendMap + (off - m_appendMapOff), rl, "table record");
             return;
         }
     }
@@ -459,7 +459,7 @@ std::uint32_t Table::wholeCount()
     std::uint8_t h[8];
     if (m_map) {
         std::memcpy(h, m_map, 8);
-        mappedAccessDone("table header");
+        mappedReadDone(m_map, 8, h, "table header");
     } else if (m_dbf.readAt(0, h, 8) != 8) {
         return room;
     }
@@ -471,7 +471,7 @@ std::uint32_t Table::wholeCount()
         std::uint8_t flag = 0;
         if (m_map && off < m_mapEnd) {
             flag = m_map[off];
-            mappedAccessDone("table record");
+            mappedReadDone(m_map + off, 1, &flag, "table record");
         } else if (m_dbf.readAt(off, &flag, 1) != 1) {
             break;
         }
@@ -536,7 +536,7 @@ void Table::readRecordBytes(std::uint32_t recno, std::uint8_t* out)
     const std::uint64_t off = recordOffset(recno);
     if (m_map && off + rl <= m_mapEnd) {
         std::memcpy(out, m_map + off, rl);
-        mappedAccessDone("table record");
+        mappedReadDone(m_map + off, rl, out, "table record");
         // A file cut inside a page reads as zeros in the rest of that page, without a fault: a
         // record never starts with a zero byte, so only such a one costs a look at the size.
         if (out[0] == 0 && off + rl > m_dbf.size()) [[unlikely]]
@@ -620,7 +620,7 @@ void Table::writeHeaderCount(std::uint32_t count)
     putLE32(h + 4, count);
     if (m_hdrMap) {
         std::memcpy(m_hdrMap + 1, h + 1, 7);
-        mappedAccessDone("table header");
+        mappedWriteDone(m_hdrMap + 1, 7, "table header");
     } else
         m_dbf.writeAt(1, h + 1, 7);
 }
@@ -942,7 +942,13 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         try {
             writeRecordRaw(recno, m_rec.data(), true);
         } catch (const Error&) {
-            if (!wholeAt(recno))
+            bool whole = true;
+            try {
+                whole = wholeAt(recno);
+            } catch (const Error&) {
+                // the write's own error says more
+            }
+            if (!whole)
                 throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
             throw;
         }
@@ -974,13 +980,15 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
 // neither does.
 bool Table::mappedByteAt(std::uint64_t off, std::uint8_t& b)
 {
+    const std::uint8_t* at;
     if (m_map && off < kMappedRecords + 4096)
-        b = m_map[off];
+        at = m_map + off;
     else if (m_appendMap && off >= m_appendMapOff && off < m_appendMapOff + kAppendWindow)
-        b = m_appendMap[off - m_appendMapOff];
+        at = m_appendMap + (off - m_appendMapOff);
     else
         return false;
-    mappedAccessDone("table record");
+    b = *at;
+    mappedReadDone(at, 1, &b, "table record");
     return true;
 }
 
@@ -1024,8 +1032,8 @@ bool Table::wholeAt(std::uint32_t recno, std::uint32_t* tail)
             *tail = i;
         }
         return true;
-    } catch (const Error&) {
-        return false;
+    } catch (const CorruptionError&) {
+        return false; // a page past the end (a read the system refused is its own error)
     }
 }
 
@@ -1082,9 +1090,9 @@ bool Table::wholeThroughPage(std::uint32_t last, std::uint32_t tailBefore)
         bool whole = p[off + std::min<std::uint64_t>(tailBefore, rl - 1) - from] != 0;
         for (std::uint64_t at = 0; at <= off - from; at += rl)
             whole = whole && (p[at] == ' ' || p[at] == '*');
-        mappedAccessDone("table record");
+        mappedReadDone(p, static_cast<std::size_t>(end - from), nullptr, "table record");
         return whole;
-    } catch (const Error&) {
+    } catch (const CorruptionError&) {
         return false;
     }
 }
@@ -1598,8 +1606,10 @@ void Table::append(bool releaseLocks)
             if (m_map) {
                 // the header is written after the data: one that counts more records than the
                 // file holds belongs to a file cut under us, and an append would settle the cut
-                const std::uint32_t stated = getLE32(m_map + 4);
-                mappedAccessDone("table header");
+                std::uint8_t count[4];
+                std::memcpy(count, m_map + 4, 4);
+                mappedReadDone(m_map + 4, 4, count, "table header");
+                const std::uint32_t stated = getLE32(count);
                 if (stated >= recno)
                     throwCorrupt(m_path, QStringLiteral("record count %1 lies past the end of the file (room for %2)").arg(stated).arg(recno - 1));
             }
@@ -1719,43 +1729,64 @@ bool Table::lockRecord(std::uint32_t recno, bool releaseOthers)
         return false;
     if (!m_shared)
         return true;
-    const bool have = std::find(m_locks.begin(), m_locks.end(), recno) != m_locks.end();
+    // The record's lock is had before anything else changes: a refused one leaves the handle's
+    // other locks, and its change in the buffer, as they were.
+    const bool have = m_fileLocked || std::find(m_locks.begin(), m_locks.end(), recno) != m_locks.end();
+    const std::uint64_t byte = recLockOffset(recno);
+    const bool inFileLock = byte >= m_scheme.fileOff && byte < m_scheme.fileOff + m_scheme.fileLen;
+    bool taken = false; // by this call
+    if (!have || (releaseOthers && m_fileLocked && !inFileLock)) {
+        if (!m_dbf.lockRange(byte, 1, true, false))
+            return false;
+        taken = true;
+    }
+    const auto giveBack = [&] {
+        // a lock the call did not give its caller is not kept
+        if (!taken)
+            return;
+        m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
+        m_dbf.unlockRange(byte, 1);
+    };
+    if (taken) {
+        m_locks.push_back(recno);
+        try {
+            // an intent for the record is pending only while its writer holds the lock: we hold it now
+            finishPending(recno);
+            finishLingering(false);
+        } catch (...) {
+            giveBack();
+            throw;
+        }
+    }
     if (releaseOthers) {
-        flushRecord();
-        m_dbf.flush();
+        try {
+            flushRecord();
+            m_dbf.flush();
+        } catch (...) {
+            giveBack();
+            throw;
+        }
         if (m_failedReservation != recno)
             m_failedReservation = 0;
         for (std::uint32_t r : m_locks)
             if (r != recno)
                 m_dbf.unlockRange(recLockOffset(r), 1);
-        m_locks.erase(std::remove_if(m_locks.begin(), m_locks.end(), [&](std::uint32_t r) { return r != recno; }), m_locks.end());
+        m_locks.assign(1, recno);
         if (m_fileLocked) {
-            m_dbf.unlockRange(m_scheme.fileOff, m_scheme.fileLen);
+            // the file's range goes around the record's byte, which is kept all the while
+            if (inFileLock) {
+                if (byte > m_scheme.fileOff)
+                    m_dbf.unlockRange(m_scheme.fileOff, byte - m_scheme.fileOff);
+                if (m_scheme.fileOff + m_scheme.fileLen > byte + 1)
+                    m_dbf.unlockRange(byte + 1, m_scheme.fileOff + m_scheme.fileLen - byte - 1);
+            } else {
+                m_dbf.unlockRange(m_scheme.fileOff, m_scheme.fileLen);
+            }
             m_fileLocked = false;
-            // the unlock above released the byte of a kept record lock as well
-            if (have)
-                m_dbf.lockRange(recLockOffset(recno), 1, true, false);
         }
     }
-    if (have)
-        return true;
-    if (m_fileLocked)
-        return true;
-    if (!m_dbf.lockRange(recLockOffset(recno), 1, true, false))
-        return false;
-    m_locks.push_back(recno);
-    try {
-        // an intent for the record is pending only while its writer holds the lock: we hold it now
-        finishPending(recno);
-        finishLingering(false);
-    } catch (...) {
-        // a lock the call did not give its caller is not kept
-        m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
-        m_dbf.unlockRange(recLockOffset(recno), 1);
-        throw;
-    }
     // what we read before the lock may be stale
-    if (recno == m_recno && !m_dirty)
+    if (taken && recno == m_recno && !m_dirty)
         m_recValid = false;
     return true;
 }

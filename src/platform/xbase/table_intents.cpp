@@ -720,7 +720,7 @@ void Table::settleCount()
     auto stated = [&] {
         if (m_map) {
             std::memcpy(h, m_map, 8);
-            mappedAccessDone("table header");
+            mappedReadDone(m_map, 8, h, "table header");
         } else
             m_dbf.readExact(0, h, 8, "table header");
         return getLE32(h + 4);

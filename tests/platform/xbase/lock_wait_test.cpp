@@ -6,6 +6,7 @@
 #include "platform/xbase/fileio.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -241,6 +242,8 @@ TEST(LockWaitScopeTest, TheWaitsOfOneOperationLastOneBoundInAll)
         EXPECT_EQ(waitFor(1), ETIMEDOUT);
         EXPECT_GE(clock.elapsed(), kBoundMs - 20);
         EXPECT_LT(clock.elapsed(), kBoundMs * 3 / 2);
+        // the second wait, tried once at the end of the bound, says the operation's whole wait
+        EXPECT_GE(lastLockWait().count(), kBoundMs - 20);
         {
             const LockWaitScope nested; // keeps the outer deadline
             clock.restart();
@@ -254,6 +257,7 @@ TEST(LockWaitScopeTest, TheWaitsOfOneOperationLastOneBoundInAll)
         clock.restart();
         EXPECT_EQ(waitFor(0), ETIMEDOUT);
         EXPECT_LT(clock.elapsed(), 50);
+        EXPECT_LT(lastLockWait().count(), 50); // tried once: no wait at all
     }
     clock.restart();
     EXPECT_EQ(waitFor(0), ETIMEDOUT);
@@ -436,6 +440,10 @@ TEST_P(OpenBoundTest, TheOpenWithItsIndexFilesWaitsOneBoundInAll)
     EXPECT_TRUE(first.startsWith(QStringLiteral("%1|%2|").arg(EG_LOCK).arg(QLatin1String(c.held.front())))) << first.toStdString();
     EXPECT_GE(waited, kBoundMs - 50);
     EXPECT_LT(waited, kBoundMs * 3 / 2) << waits.size() << " waits";
+    // the error says the whole wait of the open, also where the file it names was tried last
+    const QRegularExpressionMatch said = QRegularExpression(QStringLiteral("\\(waited (\\d+\\.\\d) s\\)")).match(first);
+    ASSERT_TRUE(said.hasMatch()) << first.toStdString();
+    EXPECT_GE(said.captured(1).toDouble() * 1000.0, waited - 150) << first.toStdString();
     for (std::size_t i = 0; i < c.held.size(); ++i) {
         EXPECT_EQ(bytesOf(dir.filePath(QLatin1String(c.held[i]))), bytes[i]) << c.held[i];
     }

@@ -100,6 +100,46 @@ TEST_P(SharedTest, LocksOfOneHandleRefuseAnother)
     }
 }
 
+// A record's lock that another handle holds is refused having let go of nothing: the handle keeps
+// the locks it had, its file lock as well, and the change in its buffer stays unwritten. A lock
+// that is had lets go of the others (the file's around the record's byte, never free meanwhile).
+TEST_P(SharedTest, ARefusedRecordLockLetsGoOfNothing)
+{
+    auto a = open();
+    auto b = open();
+    auto c = open();
+    for (int i = 1; i <= 4; ++i)
+        add(*a, QStringLiteral("r%1").arg(i), i);
+    ASSERT_TRUE(b->lockRecord(3));
+    a->goTo(1);
+    ASSERT_TRUE(a->lockRecord());
+    a->fieldPut(QStringLiteral("NAME"), QStringLiteral("neu"));
+    EXPECT_FALSE(a->lockRecord(3));
+    EXPECT_EQ(a->lockedRecords(), std::vector<std::uint32_t>{1});
+    EXPECT_FALSE(c->lockRecord(1));
+    c->goTo(1);
+    EXPECT_EQ(c->fieldGet(QStringLiteral("NAME")).toString().trimmed(), QStringLiteral("r1"));
+    b->unlock();
+    // had: the change is written, the other lock goes
+    ASSERT_TRUE(a->lockRecord(3));
+    EXPECT_EQ(a->lockedRecords(), std::vector<std::uint32_t>{3});
+    EXPECT_TRUE(c->lockRecord(1));
+    c->refresh();
+    EXPECT_EQ(c->fieldGet(QStringLiteral("NAME")).toString().trimmed(), QStringLiteral("neu"));
+    c->unlock();
+    a->unlock();
+    // from the file's lock to one record's
+    ASSERT_TRUE(a->lockFile());
+    ASSERT_TRUE(a->lockRecord(2));
+    EXPECT_FALSE(a->fileLocked());
+    EXPECT_EQ(a->lockedRecords(), std::vector<std::uint32_t>{2});
+    EXPECT_FALSE(c->lockRecord(2));
+    EXPECT_TRUE(c->lockRecord(1, false));
+    EXPECT_TRUE(c->lockRecord(4, false));
+    c->unlock();
+    a->unlock();
+}
+
 TEST_P(SharedTest, OtherHandlesSeeAppendsAndKeyChanges)
 {
     auto a = open();
