@@ -421,9 +421,7 @@ TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAn
     const automation::DispatchPtr d = automation::QObjectDispatch::wrap(w);
     const QString file = host("PROJEKTE/Nord/SACHDAT/FL_B1.DBF");
     std::unique_ptr<maker::MYSERVER> holder;
-    struct rlimit unlimited {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    std::optional<test::FileSizeLimit> full;
     // A write error of the disk, at the engine's record write.
     std::optional<test::RefusedWrites> refused;
     const auto recoverFromFault = [&] {
@@ -455,11 +453,10 @@ TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAn
          }},
         {"the disk is full", "C", "Bilanz", "zu groß",
          [&] {
-             struct rlimit full = unlimited;
-             full.rlim_cur = static_cast<rlim_t>(QFileInfo(file).size());
-             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+             full.emplace(static_cast<rlim_t>(QFileInfo(file).size()));
+             ASSERT_TRUE(full->set());
          },
-         [&] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }},
+         [&] { full.reset(); }},
         {"writing the new record fails", "C", "Bilanz", "Ein-/Ausgabefehler",
          [&] { refused.emplace("flush:record", 0); }, // the blank record of the append
          recoverFromFault},
@@ -488,7 +485,6 @@ TEST_F(BalanceRequestsTest, AWriteTheTableFailsUnderEndsAloneAndIsToldAfterTheAn
         }
         expectTheTableWorksOn(d);
     }
-    std::signal(SIGXFSZ, oldSignal);
 }
 
 // The running number has four places: a table of more records is numbered as far as it goes,

@@ -9,7 +9,7 @@
 #include "catalogue_pages/wdtafestsetz.h"
 
 #include "autocad_fixture.h"
-#include "immutable.h"
+#include "immutable_file.h"
 #include "refused_write.h"
 
 #include "core/errorsystem.h"
@@ -180,7 +180,7 @@ TEST_F(DesignationWindowTest, EditsASwitchCouldNotSaveAreDroppedAndNoLaterMoveWr
     overrides().onEnd([previous] { core::setErrorHandler(previous); });
     std::unique_ptr<xbase::Table> other;
     std::optional<test::RefusedWrites> refused;
-    std::optional<catpages_test::Immutable> immutable;
+    std::optional<orbi::test::ImmutableFile> immutable;
     const struct {
         const char* what;
         QString told; // the box's text, or its start

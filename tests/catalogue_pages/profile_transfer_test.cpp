@@ -10,7 +10,7 @@
 #include "catalogue/updateobjektdbs.h"
 #include "catalogue_pages/wdtaobjprof.h"
 
-#include "immutable.h"
+#include "immutable_file.h"
 #include "installation.h"
 
 #include "maker/catalogueservers.h"
@@ -666,7 +666,7 @@ TEST_F(ProfileTransferTest, ATableThatCannotBeCopiedIsSaidInABoxWithItsReason)
         if (!f.fileName().startsWith(QStringLiteral("OPNT"), Qt::CaseInsensitive))
             others = std::max(others, f.size());
     ASSERT_GT(QFileInfo(hostOf(QStringLiteral("C:\\EXPORT\\VOLL.OED"))).size(), others + 8192);
-    std::optional<catpages_test::FileSizeLimit> full;
+    std::optional<orbi::test::FileSizeLimit> full;
     // Everything the work directory and the temporary folder hold.
     const auto files = [this] {
         return QDir(dbk("")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)

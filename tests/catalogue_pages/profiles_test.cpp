@@ -4,7 +4,7 @@
 #include "shell/myshell.h"
 
 #include "held_lock.h"
-#include "immutable.h"
+#include "immutable_file.h"
 
 #include "catalogue/standardTable.h"
 #include "catalogue_pages/wdtaobjprof.h"
@@ -249,8 +249,8 @@ TEST_F(ProfileManagerTest, ACopyThatCannotBeMadeSaysWhyAndLeavesNothing)
         std::function<bool()> cause;  // false: the machine cannot make it (the case is left out)
         std::function<void()> remove; // the cause gone again
     };
-    std::optional<catpages_test::Immutable> folder;
-    std::optional<catpages_test::FileSizeLimit> full;
+    std::optional<orbi::test::ImmutableFile> folder;
+    std::optional<orbi::test::FileSizeLimit> full;
     const QString aside = host(QStringLiteral("aside"));
     ASSERT_TRUE(QDir().mkpath(aside));
     const auto putAside = [&](const QString& file) {

@@ -3,6 +3,7 @@
 // words of the action in progress.
 #include "core_fixture.h"
 #include "held_lock.h"
+#include "immutable_file.h"
 #include "refused_write.h"
 
 #include "core/errorsystem.h"
@@ -27,9 +28,6 @@
 #include <cstring>
 #include <optional>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -452,41 +450,6 @@ TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIs
 }
 
 
-// A file the system refuses to change (its immutable flag, which only a privileged process may
-// set) for the object's lifetime; set() is false where the rights or the file system do not
-// allow it.
-class FrozenFile {
-public:
-    explicit FrozenFile(const QString& path) : m_path(QFile::encodeName(path)) { m_set = flip(true); }
-    ~FrozenFile()
-    {
-        if (m_set)
-            flip(false);
-    }
-    FrozenFile(const FrozenFile&) = delete;
-    FrozenFile& operator=(const FrozenFile&) = delete;
-    bool set() const { return m_set; }
-
-private:
-    bool flip(bool on) const
-    {
-        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-
-    QByteArray m_path;
-    bool m_set = false;
-};
-
 // Another workstation has the table open (or open alone) when a command needs it: the box says
 // so with the file, the log has a refusal's line naming the command, and the report for support
 // gets nothing; also where the command builds the engine's refusal itself and hands it to
@@ -542,8 +505,8 @@ TEST_F(TableWordsTest, ATableAnotherWorkstationHasOpenIsARefusalAndNoFault)
     EXPECT_FALSE(QFileInfo::exists(host("PLANUNG/USR/FEHLER.TXT")));
 
     // the system's refusal of the file
-    const FrozenFile frozen(host("PLANUNG/DBK/SPERRE.DBF"));
-    if (!frozen.set())
+    const test::ImmutableFile frozen(host("PLANUNG/DBK/SPERRE.DBF"));
+    if (!frozen.held())
         GTEST_SKIP() << "the immutable flag cannot be set here";
     ui::TestResponder ui;
     ui.expectMessage(title, outcome + QStringLiteral("\r\nDie Datei kann nicht geöffnet werden (keine Berechtigung).\r\nDatei: ") + file);
