@@ -129,6 +129,20 @@ protected:
         return out;
     }
 
+    // FL_B1 anew with the objects A, B and C numbered, then D, which comes first by its code and
+    // has no number yet: the next numbering gives every record another number.
+    void writeARecordInFrontOfTheNumbered(const automation::DispatchPtr& d)
+    {
+        ASSERT_EQ(d->invoke(QStringLiteral("CreateDB"), {QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL")}),
+                  QVariant(QStringLiteral("1")));
+        for (const auto& [code, id] : QList<QPair<const char*, const char*>>{{"02100", "A"}, {"01100", "B"}, {"02100", "C"}})
+            ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QString::fromLatin1(code), QStringLiteral("X"), 1, QString::fromLatin1(id), 1, 1, 1}),
+                      QVariant(QStringLiteral("1")));
+        ASSERT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 3);
+        ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("00100"), QStringLiteral("X"), 1, QStringLiteral("D"), 1, 1, 1}),
+                  QVariant(QStringLiteral("1")));
+    }
+
     // The requests that follow a failed write, as a client makes them after writing the objects A
     // (first) and D (last): they answer as if the failed write had not been made.
     void expectTheTableWorksOn(const automation::DispatchPtr& d)
@@ -526,15 +540,7 @@ TEST_F(BalanceRequestsTest, NumberingChangesEveryRecordOrNone)
     programErrorHandling();
     xbase::setLockWaitLimit(std::chrono::milliseconds(2000));
     const automation::DispatchPtr d = automation::QObjectDispatch::wrap(w);
-    ASSERT_EQ(d->invoke(QStringLiteral("CreateDB"), {QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL")}),
-              QVariant(QStringLiteral("1")));
-    for (const auto& [code, id] : QList<QPair<const char*, const char*>>{{"02100", "A"}, {"01100", "B"}, {"02100", "C"}})
-        ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QString::fromLatin1(code), QStringLiteral("X"), 1, QString::fromLatin1(id), 1, 1, 1}),
-                  QVariant(QStringLiteral("1")));
-    ASSERT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 3);
-    // D comes first by its code: every other record gets another number
-    ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("00100"), QStringLiteral("X"), 1, QStringLiteral("D"), 1, 1, 1}),
-              QVariant(QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(writeARecordInFrontOfTheNumbered(d));
     const QStringList before = records("FL_B1");
     ASSERT_EQ(before, (QStringList{"02100|A|1|1,1,1|2", "01100|B|1|1,1,1|1", "02100|C|1|1,1,1|3", "00100|D|1|1,1,1|0"}));
 
@@ -627,16 +633,9 @@ TEST_F(BalanceRequestsTest, ANumberingLeftPartWayIsSaidAndTheNextOneMendsIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failingWrite);
-        ASSERT_EQ(d->invoke(QStringLiteral("CreateDB"), {QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("FL")}),
-                  QVariant(QStringLiteral("1")));
+        ASSERT_NO_FATAL_FAILURE(writeARecordInFrontOfTheNumbered(d));
         if (!ImmutableFrom::possible(host("PROJEKTE/Nord/SACHDAT")))
             GTEST_SKIP() << "this machine does not let the test make a file immutable";
-        for (const auto& [code, id] : QList<QPair<const char*, const char*>>{{"02100", "A"}, {"01100", "B"}, {"02100", "C"}})
-            ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QString::fromLatin1(code), QStringLiteral("X"), 1, QString::fromLatin1(id), 1, 1, 1}),
-                      QVariant(QStringLiteral("1")));
-        ASSERT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 3);
-        ASSERT_EQ(d->invoke(QStringLiteral("WriteDB"), {QStringLiteral("00100"), QStringLiteral("X"), 1, QStringLiteral("D"), 1, 1, 1}),
-                  QVariant(QStringLiteral("1")));
         const auto numbers = [this] {
             QStringList out;
             for (const QString& r : records("FL_B1")) {

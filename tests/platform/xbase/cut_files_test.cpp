@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 using namespace orbi::xbase;
+using xbt::Part;
+using xbt::partFile;
 using xbt::outcomeOf;
 
 namespace {
@@ -25,7 +27,6 @@ namespace {
 // ReadingWriter: a writable handle that meets the cut while it reads (in a read without the
 // lock, for an index), and writes once the file is whole again.
 enum class Role { Reader, Writer, ReadingWriter };
-enum class Part { Table, Memo, Index };
 
 struct CutCase {
     Driver driver;
@@ -38,18 +39,6 @@ struct CutCase {
 // the rest of the page the cut falls into.
 constexpr int kRecords = 1500;
 
-QString partFile(const QString& dir, Driver d, Part p)
-{
-    switch (p) {
-    case Part::Table:
-        return dir + QStringLiteral("/STOP.DBF");
-    case Part::Memo:
-        return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.FPT") : QStringLiteral("/STOP.DBT"));
-    case Part::Index:
-        break;
-    }
-    return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.CDX") : QStringLiteral("/NAME.NTX"));
-}
 
 void readEverything(Table& t)
 {

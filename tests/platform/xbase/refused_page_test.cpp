@@ -23,10 +23,11 @@
 #include <unistd.h>
 
 using namespace orbi::xbase;
+using xbt::Part;
+using xbt::partFile;
 
 namespace {
 
-enum class Part { Table, Memo, Index };
 enum class Fault { Immutable, Cut };
 
 struct RefusedCase {
@@ -36,18 +37,6 @@ struct RefusedCase {
     Fault fault;
 };
 
-QString partFile(const QString& dir, Driver d, Part p)
-{
-    switch (p) {
-    case Part::Table:
-        return dir + QStringLiteral("/STOP.DBF");
-    case Part::Memo:
-        return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.FPT") : QStringLiteral("/STOP.DBT"));
-    case Part::Index:
-        break;
-    }
-    return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.CDX") : QStringLiteral("/NAME.NTX"));
-}
 
 QByteArray bytesOf(const QString& path)
 {

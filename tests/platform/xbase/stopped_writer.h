@@ -97,6 +97,22 @@ private:
     QStringList m_more;
 };
 
+// The files of an IntentTable in dir: the table, its memo and (NTX: the first of) its index.
+enum class Part { Table, Memo, Index };
+
+inline QString partFile(const QString& dir, Driver d, Part p)
+{
+    switch (p) {
+    case Part::Table:
+        return dir + QStringLiteral("/STOP.DBF");
+    case Part::Memo:
+        return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.FPT") : QStringLiteral("/STOP.DBT"));
+    case Part::Index:
+        break;
+    }
+    return dir + (d == Driver::DBFCDX ? QStringLiteral("/STOP.CDX") : QStringLiteral("/NAME.NTX"));
+}
+
 // The change every writer makes (a key change changes the keys of both orders); seq makes the
 // values of each change its own.
 inline void change(Table& t, Op op, std::uint32_t recno, int seq)
