@@ -187,7 +187,15 @@ QString SHOWNFILENAME(const QString& fileName)
 {
     if (!fileName.startsWith(QLatin1Char('/')))
         return fileName;
-    return vfs::toVirtual(fileName).value_or(fileName);
+    // The engine notes a table's changes in a hidden file beside it (".OPNT.DBF.intents"), which
+    // no planner knows: a failure there is the table's. The log's detail keeps the file itself.
+    QString host = fileName;
+    const qsizetype slash = host.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(host).mid(slash + 1);
+    static const QString kIntents = QStringLiteral(".intents");
+    if (name.size() > kIntents.size() + 1 && name.startsWith(QLatin1Char('.')) && name.endsWith(kIntents))
+        host = host.left(slash + 1) + name.mid(1, name.size() - 1 - kIntents.size()).toString();
+    return vfs::toVirtual(host).value_or(host);
 }
 
 QString TABLEERRORTEXT(const xbase::Error& error)

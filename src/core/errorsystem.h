@@ -142,7 +142,8 @@ ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver = 
 // the table engine raised as the driver's error, with the operation that met it.
 void RAISETABLEERROR(const xbase::Error& error, const QString& operation);
 // A file as the program names it to the user: a host path in its Windows form (a path that is
-// virtual already, or that no drive reaches, stays as it is).
+// virtual already, or that no drive reaches, stays as it is); the engine's hidden change log of
+// a table as the table.
 QString SHOWNFILENAME(const QString& fileName);
 // The user's description of a failure of the table engine: the engine speaks English to its
 // log; the user reads German, chosen by the generic code, the kind of fault (the system's reason,

@@ -55,6 +55,11 @@ TEST_F(CoreTest, TableErrorsReachTheUserInGermanNamingTheFileAsTheProgramDoes)
         {"a table that is not there", [&] { xbase::Table::open(host("PLANUNG/DBK/FEHLT.DBF")); },
          QStringLiteral("Die Datei kann nicht geöffnet werden (Datei oder Ordner nicht vorhanden)."),
          QStringLiteral("C:\\PLANUNG\\DBK\\FEHLT.DBF"), QStringLiteral("Open error")},
+        // a full disk met where the engine notes the table's change: the planner knows the table
+        {"the table's change log on a full disk",
+         [&] { throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), host("PLANUNG/DBK/.OPNT.DBF.intents"), ENOSPC); },
+         QStringLiteral("Die Datei kann nicht geschrieben werden (der Datenträger ist voll)."), shown,
+         QStringLiteral(".OPNT.DBF.intents")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
