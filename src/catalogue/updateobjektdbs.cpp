@@ -399,7 +399,7 @@ struct Profile {
 // What the user is told of a failure (the log keeps the whole message).
 QString reasonOf(const xbase::Error& e)
 {
-    if (e.genCode() == xbase::EG_OPEN && e.osCode() == EACCES)
+    if (core::ISINUSEELSEWHERE(e))
         return QStringLiteral("Die Tabelle wird gerade von einem anderen Programm benutzt.");
     if (core::ISLOCKERROR(e))
         return lockedText(e);

@@ -723,7 +723,7 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
                     alone.open(dbf, xbase::File::Mode::ReadWrite);
                     if (!alone.shareLock(true))
                         throw xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the table is in use elsewhere"), dbf,
-                                           EACCES);
+                                           EWOULDBLOCK);
                 } catch (const xbase::Error& e) {
                     inUse = e;
                     return;

@@ -1,6 +1,5 @@
 #include "core/errorsystem.h"
 
-#include "core/lockbox.h"
 #include "core/oleerror.h"
 #include "platform/uicore/command.h"
 #include "platform/vfs/vfs.h"
@@ -242,7 +241,6 @@ ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver, c
     static const QRegularExpression waited(QStringLiteral("\\(waited (\\d+(?:\\.\\d+)?) s\\)"));
     if (const QRegularExpressionMatch m = waited.match(error.description()); m.hasMatch())
         e.waitedMs = qRound(m.captured(1).toDouble() * 1000.0);
-    e.inUseElsewhere = ISINUSEELSEWHERE(error);
     e.command = ui::currentCommand();
     return e;
 }

@@ -75,9 +75,6 @@ struct ErrorObject {
     // How long the operation really waited for a lock another workstation holds before it gave
     // up (a lock error: 0 for a lock tried once), in milliseconds; -1 when nothing says.
     int waitedMs = -1;
-    // Another workstation has the table open (or open alone), so that the file could not be
-    // opened or made anew here: a refusal, no fault (set from the table engine's error).
-    bool inUseElsewhere = false;
     // The planner's command in force when the error arose (platform/uicore/command.h), empty when
     // none: an error told after its command has ended (a request's failure, said once the client
     // has its answer) still names it.
@@ -134,8 +131,8 @@ ErrorAnswer raiseError(const ErrorObject& error);
 // The error object of a failure of the table engine, raised by the table driver ("DBFCDX",
 // "DBFNTX"): its generic code and operating-system error number, a German description
 // (TABLEERRORTEXT), the file as the program names files (its Windows-form path), the engine's
-// own text as the detail, for a lock the time the engine's text says it waited, whether another
-// workstation's use of the table refused it, and the planner's command in force now.
+// own text as the detail, for a lock the time the engine's text says it waited, and the planner's
+// command in force now.
 ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver = QStringLiteral("DBFCDX"),
                              const QString& operation = {});
 // The table classes' error handler of the program (maker::MYSERVER::errorHandler): the failure of

@@ -10,7 +10,6 @@
 #include "platform/xbase/error.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
@@ -27,7 +26,8 @@ bool heldElsewhere(int genCode, int osCode)
            && (osCode == 0 || osCode == EWOULDBLOCK || osCode == EAGAIN || osCode == EACCES);
 }
 
-// A share lock refused as the system says it (flock's own code).
+// A table's share lock, which every opener takes, refused by another opener: the engine says so
+// with flock's own code (a file the system does not let it open carries EACCES or EPERM).
 bool shareLockRefused(int genCode, int osCode)
 {
     return (genCode == eg::OPEN || genCode == eg::CREATE) && (osCode == EWOULDBLOCK || osCode == EAGAIN);
@@ -41,22 +41,9 @@ bool ISLOCKERROR(const xbase::Error& error) { return heldElsewhere(error.genCode
 
 bool ISLOCKERROR(const ErrorObject& error) { return heldElsewhere(error.genCode, error.osCode); }
 
-bool ISINUSEELSEWHERE(const xbase::Error& error)
-{
-    if (shareLockRefused(error.genCode(), error.osCode()))
-        return true;
-    // The engine names a share lock refused so and gives it the code of a sharing violation,
-    // the same code as a file the system does not let it open: its words tell the two apart.
-    static const QRegularExpression inUse(
-        QStringLiteral("^(Open|Create) error: the table is (in use|open exclusively)( elsewhere)?$"));
-    return (error.genCode() == eg::OPEN || error.genCode() == eg::CREATE) && error.osCode() == EACCES
-           && inUse.match(error.description()).hasMatch();
-}
+bool ISINUSEELSEWHERE(const xbase::Error& error) { return shareLockRefused(error.genCode(), error.osCode()); }
 
-bool ISINUSEELSEWHERE(const ErrorObject& error)
-{
-    return error.inUseElsewhere || shareLockRefused(error.genCode, error.osCode);
-}
+bool ISINUSEELSEWHERE(const ErrorObject& error) { return shareLockRefused(error.genCode, error.osCode); }
 
 bool ISREFUSAL(const xbase::Error& error)
 {

@@ -43,8 +43,8 @@ struct ErrorObject;
 bool ISLOCKERROR(const xbase::Error& error);
 bool ISLOCKERROR(const ErrorObject& error);
 // Whether another workstation's use of a table refused opening it or making it anew: the share
-// lock every opener of a table takes (the engine's "in use elsewhere", "open exclusively
-// elsewhere"). A file the system itself refuses to open (no permission) is no such refusal.
+// lock every opener of a table takes, which the engine reports with its own code (EWOULDBLOCK).
+// A file the system itself refuses to open (no permission) is no such refusal.
 bool ISINUSEELSEWHERE(const xbase::Error& error);
 bool ISINUSEELSEWHERE(const ErrorObject& error);
 // Whether it is a refusal that is no fault of the program: such a lock, a table in use there,

@@ -18,7 +18,6 @@
 #include "platform/ui/classregistry.h"
 #include "platform/automation/dispatch.h"
 #include "platform/ui/uiservice.h"
-#include "platform/uicore/command.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/expr.h"
@@ -168,12 +167,9 @@ bool g_failureShown = false;
 
 void reportAfterAnswer(const core::ErrorObject& error, const QString& outcome = QString())
 {
-    // The box and the log line are the request's: they name the client's request that failed,
-    // although the request has answered by the time they come.
-    QTimer::singleShot(0, qApp, [error, outcome, request = ui::currentCommand()] {
-        std::optional<ui::CommandScope> command;
-        if (!request.isEmpty())
-            command.emplace(request);
+    // The box and the log line name the client's request that failed, although it has answered
+    // by the time they come: the error keeps the command it arose in.
+    QTimer::singleShot(0, qApp, [error, outcome] {
         if (g_failureShown) {
             core::REPORTERROR(error);
             return;

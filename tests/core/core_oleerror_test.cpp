@@ -195,7 +195,7 @@ TEST(StandardErrorHandler, SharingConflictSetsTheNetworkFlagWhereTheOperationGoe
     // A table another process holds exclusively, as the engine reports it.
     ErrorObject open = core::tableErrorObject(
         xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the table is open exclusively elsewhere"),
-                     QStringLiteral("C:\\PLAN\\PROJEKTE.DBF"), EACCES),
+                     QStringLiteral("C:\\PLAN\\PROJEKTE.DBF"), EWOULDBLOCK),
         QStringLiteral("DBFCDX"), QStringLiteral("USE"));
     EXPECT_EQ(open.genCode, core::eg::OPEN);
     EXPECT_EQ(open.fileName, QStringLiteral("C:\\PLAN\\PROJEKTE.DBF"));

@@ -64,8 +64,8 @@ TEST(LockError, OnlyALockHeldElsewhereCounts)
 }
 
 // A table another workstation has open refuses an open or a new table in its place: the engine
-// says so with the code of a sharing violation, which a file the system does not let it open
-// carries as well. Only the first is a refusal; the second is a fault.
+// says so with the share lock's own code, a file the system does not let it open with EACCES or
+// EPERM. Only the first is a refusal; the second is a fault.
 TEST(LockError, ATableInUseElsewhereIsARefusalAndAFileTheSystemRefusesIsNone)
 {
     struct Case {
@@ -75,9 +75,9 @@ TEST(LockError, ATableInUseElsewhereIsARefusalAndAFileTheSystemRefusesIsNone)
         bool inUse;
     };
     const Case cases[] = {
-        {xbase::EG_OPEN, "Open error: the table is in use elsewhere", EACCES, true},
-        {xbase::EG_OPEN, "Open error: the table is open exclusively elsewhere", EACCES, true},
-        {xbase::EG_CREATE, "Create error: the table is in use", EACCES, true},
+        {xbase::EG_OPEN, "Open error: the table is in use elsewhere", EWOULDBLOCK, true},
+        {xbase::EG_OPEN, "Open error: the table is open exclusively elsewhere", EWOULDBLOCK, true},
+        {xbase::EG_CREATE, "Create error: the table is in use", EWOULDBLOCK, true},
         {xbase::EG_OPEN, "Share mode error", EWOULDBLOCK, true}, // the share lock's own code
         {xbase::EG_OPEN, "Open error", EACCES, false},           // no permission
         {xbase::EG_OPEN, "Open error", EPERM, false},
@@ -495,7 +495,7 @@ TEST_F(TableWordsTest, ATableAnotherWorkstationHasOpenIsARefusalAndNoFault)
         const ui::CommandScope command(title);
         core::REFUSEDBOX(nullptr, title, outcome,
                          xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the table is in use elsewhere"),
-                                      host("PLANUNG/DBK/SPERRE.DBF"), EACCES));
+                                      host("PLANUNG/DBK/SPERRE.DBF"), EWOULDBLOCK));
         EXPECT_EQ(ui.failures(), QStringList());
         EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Tabelle an einem anderen Arbeitsplatz benutzt: ") + file
                                            + QStringLiteral(" (Vorgang: Profil löschen, Schritt: Profil löschen)")))

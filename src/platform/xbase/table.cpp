@@ -87,10 +87,12 @@ void Table::openFiles(const QString& rawPath, const OpenOptions& o)
     m_repairLeftovers = o.repairLeftovers;
     m_watchStopped = o.repairLeftovers && (o.shared || o.readOnly);
     m_dbf.open(path, o.readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite);
+    // The share lock's own code (EWOULDBLOCK) says another opener refused it; a file the system
+    // does not let us open carries EACCES.
     if (!m_dbf.shareLock(!o.shared))
         throw Error(EG_OPEN, o.shared ? QStringLiteral("Open error: the table is open exclusively elsewhere")
                                       : QStringLiteral("Open error: the table is in use elsewhere"),
-                    path, EACCES);
+                    path, EWOULDBLOCK);
     m_dbf.setWriteBehind(!o.shared);
     if (o.repairLeftovers) { // else a look at the files that changes nothing
         removeLeftoverIndexBuilds(QFileInfo(path).absolutePath());

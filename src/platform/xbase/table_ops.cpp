@@ -120,7 +120,7 @@ void install(Staging& s, Driver driver)
     if (QFileInfo::exists(s.targetDbf)) {
         guard.open(s.targetDbf, File::Mode::ReadOnly);
         if (!guard.shareLock(true))
-            throw Error(EG_CREATE, QStringLiteral("Create error: the table is in use"), s.targetDbf, EACCES);
+            throw Error(EG_CREATE, QStringLiteral("Create error: the table is in use"), s.targetDbf, EWOULDBLOCK);
     }
     if (!s.memo.isEmpty())
         atomicReplace(s.targetMemo, s.memo, hardCommit());

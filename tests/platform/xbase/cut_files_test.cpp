@@ -80,22 +80,6 @@ struct Outcome {
     QString text;
 };
 
-// What a child wrote into the pipe until it ended; the read end is closed afterwards.
-QByteArray drain(int fd)
-{
-    QByteArray got;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        got.append(buf, n);
-    }
-    ::close(fd);
-    return got;
-}
-
 // Runs work in a child process and reports the engine error it ended with.
 Outcome inChild(const std::function<void()>& work)
 {
@@ -118,7 +102,7 @@ Outcome inChild(const std::function<void()>& work)
         ::_exit(rc);
     }
     ::close(fds[1]);
-    const QByteArray got = drain(fds[0]);
+    const QByteArray got = xbt::drain(fds[0]);
     int status = 0;
     Outcome o;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
@@ -527,7 +511,7 @@ Halted haltedAppend(const xbt::IntentTable& table, const char* point, const std:
     } else if (first != 0) {
         h.text.append(QLatin1Char(first));
     }
-    const QByteArray got = drain(fds[0]);
+    const QByteArray got = xbt::drain(fds[0]);
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
         h.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -696,16 +680,7 @@ TEST_P(CutUnderLiveWritersTest, EveryWriterIsRefusedAndNoZerosAreCounted)
     ASSERT_TRUE(f.resize(headerLen));
     f.close();
 
-    QByteArray said;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        said.append(buf, n);
-    }
-    ::close(fds[0]);
+    const QByteArray said = xbt::drain(fds[0]);
     for (pid_t pid : writers)
         ::waitpid(pid, nullptr, 0);
     ::kill(reader, SIGKILL);

@@ -223,16 +223,7 @@ TEST(RefusedPageOnAFullDisk, AChangeIsTheWriteErrorOfTheFullDiskAndGoesThroughOn
         ::_exit(0);
     }
     ::close(fds[1]);
-    QByteArray got;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        got.append(buf, n);
-    }
-    ::close(fds[0]);
+    const QByteArray got = xbt::drain(fds[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));

@@ -7,6 +7,7 @@
 #include "platform/xbase/error.h"
 #include "platform/xbase/intent.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -96,6 +97,22 @@ private:
     Driver m_driver;
     QStringList m_more;
 };
+
+// What a child wrote into the pipe until it ended; the read end is closed afterwards.
+inline QByteArray drain(int fd)
+{
+    QByteArray got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        got.append(buf, n);
+    }
+    ::close(fd);
+    return got;
+}
 
 // The files of an IntentTable in dir: the table, its memo and (NTX: the first of) its index.
 enum class Part { Table, Memo, Index };
