@@ -32,6 +32,7 @@ constexpr int kMaxSlots = static_cast<int>((kDirectoryBytes - 64) / kSlotHeader)
 constexpr std::size_t kMapReserve = std::size_t{1} << 30;
 // header: magic (8), version (4), slots ever used (4)
 constexpr std::size_t kSlotsUsedAt = 12;
+constexpr std::size_t kHeadBytes = 16;
 // slot header: state (4), capacity of one buffer (4), buffer offset (8)
 // buffer: magic (4), recno (4), flags (4), record length (4), table id (8), bag list length (4),
 // identity length (4), then the images, the bag list and the identities: the table's device (8),
@@ -145,8 +146,16 @@ std::unique_ptr<IntentLog> IntentLog::open(const QString& tablePath, bool create
     log->m_map = log->m_mapping.map(log->m_fd, kMapReserve, PROT_READ | (readOnly ? 0 : PROT_WRITE), 0, log->m_path);
     if (!log->m_map)
         return nullptr;
-    if (log->fileSize() < kDirectoryBytes || std::memcmp(log->m_map, kMagic, sizeof kMagic) != 0
-        || getLE32(log->m_map + 8) != kVersion) {
+    std::uint8_t head[kHeadBytes] = {};
+    try {
+        if (log->fileSize() >= kDirectoryBytes) {
+            std::memcpy(head, log->m_map, sizeof head);
+            mappedReadDone(log->m_map, sizeof head, head, "intent log header");
+        }
+    } catch (const Error&) {
+        return nullptr; // cut or refused under us: as a log that cannot be kept
+    }
+    if (log->fileSize() < kDirectoryBytes || std::memcmp(head, kMagic, sizeof kMagic) != 0 || getLE32(head + 8) != kVersion) {
         logLine(QStringLiteral("%1 is not an intent log of this program; changes to the table are not protected against a crash")
                     .arg(log->m_path));
         return nullptr;
@@ -161,11 +170,14 @@ IntentLog::~IntentLog()
         return;
     abandon();
     if (!m_readOnly && m_map && lockByte(m_fd, kUsersLock, F_WRLCK, false)) {
-        // nobody else has the log open: it goes unless an intent is still pending in it
+        // nobody else has the log open: it goes unless an intent is still pending in it (one that
+        // cannot be read stays)
         bool pending = false;
-        const auto used = std::min<std::uint32_t>(getLE32(m_map + kSlotsUsedAt), kMaxSlots);
-        for (std::uint32_t i = 0; i < used && !pending; ++i)
-            pending = slotState(static_cast<int>(i)) != 0;
+        try {
+            pending = anyPendingOthers(); // ours were given up: any intent at all
+        } catch (const Error&) {
+            pending = true;
+        }
         if (!pending)
             ::unlink(QFile::encodeName(m_path).constData());
     }
@@ -182,6 +194,17 @@ std::uint64_t IntentLog::fileSize() const
 std::uint8_t* IntentLog::slotHeader(int slot) const { return m_map + 64 + static_cast<std::size_t>(slot) * kSlotHeader; }
 
 std::uint32_t IntentLog::slotState(int slot) const { return load32(slotHeader(slot)); }
+
+std::uint32_t IntentLog::stateOf(int slot) const
+{
+    const std::uint8_t* sh = slotHeader(slot);
+    std::uint8_t b[4];
+    putLE32(b, load32(sh));
+    mappedReadDone(sh, sizeof b, b, "intent");
+    return getLE32(b);
+}
+
+bool IntentLog::stillPending(const Pending& p) const { return stateOf(p.slot) == p.state; }
 
 std::uint32_t IntentLog::usedSlots() const { return std::min<std::uint32_t>(load32(m_map + kSlotsUsedAt), kMaxSlots); }
 
@@ -217,18 +240,30 @@ int IntentLog::claimRound(std::size_t capacity)
     } unlock{m_fd};
     std::uint8_t* head = m_map;
     const auto used = std::min<std::uint32_t>(getLE32(head + kSlotsUsedAt), kMaxSlots);
-    int chosen = m_slot >= 0 && slotState(m_slot) == 0 ? m_slot : -1;
+    const std::uint32_t ownState = m_slot >= 0 ? slotState(m_slot) : 0;
+    int chosen = m_slot >= 0 && ownState == 0 ? m_slot : -1;
+    // the slot headers up to the last one looked at
+    std::uint32_t looked = m_slot >= 0 ? static_cast<std::uint32_t>(m_slot) + 1 : 0;
     for (std::uint32_t i = 0; i < used && chosen < 0; ++i) {
         if (static_cast<int>(i) == m_slot || static_cast<int>(i) == m_retired)
             continue; // ours (a lock of our own would be granted again)
         if (!lockByte(m_fd, kSlotLocks + i, F_WRLCK, false))
             continue; // its handle is open
+        looked = std::max(looked, i + 1);
         if (slotState(static_cast<int>(i)) != 0) {
             // the pending intent of a writer that is gone: left to whoever locks its record
             unlockByte(m_fd, kSlotLocks + i);
             continue;
         }
         chosen = static_cast<int>(i);
+    }
+    try {
+        // what the round read of the directory came from the file
+        mappedReadDone(head + kSlotsUsedAt, 64 - kSlotsUsedAt + looked * kSlotHeader, nullptr, "intent log header");
+    } catch (...) {
+        if (chosen >= 0 && chosen != m_slot)
+            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(chosen));
+        throw;
     }
     if (chosen < 0) {
         if (used >= static_cast<std::uint32_t>(kMaxSlots))
@@ -238,19 +273,23 @@ int IntentLog::claimRound(std::size_t capacity)
         chosen = static_cast<int>(used);
     }
     std::uint8_t* sh = slotHeader(chosen);
+    std::uint32_t cap = 0;
     try {
-        // what the round read of the directory came from the file
-        mappedReadDone(m_map, kDirectoryBytes, nullptr, "intent log header");
         if (chosen == static_cast<int>(used)) {
             putLE32(head + kSlotsUsedAt, used + 1);
             mappedWriteDone(head + kSlotsUsedAt, 4, "intent log header");
         }
-        if (getLE32(sh + 4) < capacity || get64(sh + 8) == 0) {
+        std::uint8_t where[12];
+        std::memcpy(where, sh + 4, sizeof where);
+        mappedReadDone(sh + 4, sizeof where, where, "intent log header");
+        cap = getLE32(where);
+        if (cap < capacity || get64(where + 4) == 0) {
             const std::uint64_t size = fileSize();
             const std::uint64_t off = (std::max<std::uint64_t>(size, kDirectoryBytes) + 4095) / 4096 * 4096;
             if (off + 2 * capacity > kMapReserve || ::ftruncate(m_fd, static_cast<off_t>(off + 2 * capacity)) != 0)
                 throw Error(EG_WRITE, QStringLiteral("Write error (intent log)"), m_path, errno);
-            putLE32(sh + 4, static_cast<std::uint32_t>(capacity));
+            cap = static_cast<std::uint32_t>(capacity);
+            putLE32(sh + 4, cap);
             put64(sh + 8, off);
             mappedWriteDone(sh + 4, 12, "intent log header");
         }
@@ -260,13 +299,13 @@ int IntentLog::claimRound(std::size_t capacity)
         throw;
     }
     if (chosen != m_slot) {
-        if (m_slot >= 0 && slotState(m_slot) != 0)
+        if (m_slot >= 0 && ownState != 0)
             m_retired = m_slot;
         else if (m_slot >= 0)
             unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(m_slot));
         m_slot = chosen;
     }
-    m_capacity = getLE32(sh + 4);
+    m_capacity = cap;
     return -1;
 }
 
@@ -283,9 +322,11 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
     prepare(recordLen, static_cast<std::size_t>(bags.size() + ids.size()));
     std::uint8_t* sh = slotHeader(m_slot);
     const std::uint32_t state = slotState(m_slot);
-    const std::uint32_t buf = state == 0 ? 0 : (state & 1) ^ 1;
     const std::size_t cap = getLE32(sh + 4);
-    std::uint8_t* b = m_map + get64(sh + 8) + buf * cap;
+    const std::uint64_t buffers = get64(sh + 8);
+    mappedReadDone(sh, 16, nullptr, "intent");
+    const std::uint32_t buf = state == 0 ? 0 : (state & 1) ^ 1;
+    std::uint8_t* b = m_map + buffers + buf * cap;
     if (!before)
         flags &= ~static_cast<std::uint32_t>(HasBefore);
     else
@@ -339,7 +380,21 @@ void IntentLog::end()
     endRetired();
 }
 
-bool IntentLog::active() const { return (m_slot >= 0 && slotState(m_slot) != 0) || m_retired >= 0; }
+bool IntentLog::active() const
+{
+    if (m_retired >= 0)
+        return true;
+    if (m_slot < 0)
+        return false;
+    // Asked where a change failed, to end its intent. A state that cannot be read now (the log
+    // cut or refused under us) cannot be written either: the intent is left as it stands in the
+    // file, for whoever locks its record next.
+    try {
+        return stateOf(m_slot) != 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
 
 void IntentLog::abandon()
 {
@@ -353,18 +408,28 @@ void IntentLog::abandon()
 bool IntentLog::anyPendingOthers() const
 {
     const std::uint32_t used = usedSlots();
-    for (std::uint32_t i = 0; i < used; ++i)
-        if (static_cast<int>(i) != m_slot && static_cast<int>(i) != m_retired && slotState(static_cast<int>(i)) != 0)
-            return true;
-    mappedReadDone(m_map, kDirectoryBytes, nullptr, "intent log header");
-    return false;
+    std::uint32_t i = 0;
+    bool pending = false;
+    while (i < used && !pending) {
+        pending = static_cast<int>(i) != m_slot && static_cast<int>(i) != m_retired && slotState(static_cast<int>(i)) != 0;
+        ++i;
+    }
+    // the count and the slot headers up to the last one looked at
+    mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + i * kSlotHeader, nullptr, "intent log header");
+    return pending;
 }
 
 std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
 {
-    std::vector<Pending> out;
+    // the directory first, in one look: the slots whose state is set, with their buffers
+    struct Seen {
+        int slot;
+        std::uint32_t state;
+        std::uint64_t cap;
+        std::uint64_t buffers;
+    };
+    std::vector<Seen> seen;
     const std::uint32_t used = usedSlots();
-    std::uint64_t size = 0;
     for (std::uint32_t i = 0; i < used; ++i) {
         const int slot = static_cast<int>(i);
         if (slot == m_slot || slot == m_retired)
@@ -373,23 +438,29 @@ std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
         if (state == 0)
             continue;
         const std::uint8_t* sh = slotHeader(slot);
-        const std::uint64_t cap = getLE32(sh + 4);
-        const std::uint64_t at = get64(sh + 8) + (state & 1) * cap;
+        seen.push_back({slot, state, getLE32(sh + 4), get64(sh + 8)});
+    }
+    mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + used * kSlotHeader, nullptr, "intent log header");
+    std::vector<Pending> out;
+    std::uint64_t size = 0;
+    for (const Seen& s : seen) {
+        const std::uint64_t at = s.buffers + (s.state & 1) * s.cap;
         if (size == 0)
             size = fileSize(); // a buffer another process added lies beyond what we knew
-        if (cap < kBodyHead || at + cap > size || at + cap > kMapReserve)
+        if (s.cap < kBodyHead || at + s.cap > size || at + s.cap > kMapReserve)
             continue;
         faultPoint("intent:pending");
-        const std::uint32_t recno = getLE32(m_map + at + 4);
+        std::uint8_t recno[4];
+        std::memcpy(recno, m_map + at + 4, sizeof recno);
+        mappedReadDone(m_map + at + 4, sizeof recno, recno, "intent");
         // The writer may have ended this intent and begun its next one in the same buffer
         // meanwhile: a record number read so belongs to a change not seen, maybe of a record
         // past the count, whose lock the caller would take. It is looked at next time.
         std::atomic_thread_fence(std::memory_order_acquire); // the number is read before the second look
-        if (slotState(slot) != state)
+        if (stateOf(s.slot) != s.state)
             continue;
-        out.push_back({slot, state, recno});
+        out.push_back({s.slot, s.state, getLE32(recno)});
     }
-    mappedReadDone(m_map, kDirectoryBytes, nullptr, "intent");
     return out;
 }
 
@@ -409,23 +480,33 @@ bool IntentLog::lingering(const Pending& p, std::int64_t now)
 bool IntentLog::readBody(int slot, std::uint32_t state, Body& out)
 {
     const std::uint8_t* sh = slotHeader(slot);
-    const std::uint64_t cap = getLE32(sh + 4);
-    const std::uint64_t at = get64(sh + 8) + (state & 1) * cap;
+    std::uint8_t where[12];
+    std::memcpy(where, sh + 4, sizeof where);
+    mappedReadDone(sh + 4, sizeof where, where, "intent");
+    const std::uint64_t cap = getLE32(where);
+    const std::uint64_t at = get64(where + 4) + (state & 1) * cap;
     if (cap < kBodyHead || at + cap > fileSize() || at + cap > kMapReserve)
         return false;
     const std::uint8_t* b = m_map + at;
-    if (getLE32(b) != kBodyMagic)
+    std::uint8_t head[kBodyHead];
+    std::memcpy(head, b, sizeof head);
+    mappedReadDone(b, sizeof head, head, "intent");
+    if (getLE32(head) != kBodyMagic)
         return false;
-    out.recno = getLE32(b + 4);
-    out.flags = getLE32(b + 8);
-    const std::uint64_t recordLen = getLE32(b + 12);
-    out.tableId = get64(b + 16);
-    const std::uint64_t bags = getLE32(b + 24);
-    const std::uint64_t ids = getLE32(b + 28);
+    out.recno = getLE32(head + 4);
+    out.flags = getLE32(head + 8);
+    const std::uint64_t recordLen = getLE32(head + 12);
+    out.tableId = get64(head + 16);
+    const std::uint64_t bags = getLE32(head + 24);
+    const std::uint64_t ids = getLE32(head + 28);
     const std::uint64_t images = ((out.flags & HasBefore) ? recordLen : 0) + ((out.flags & HasAfter) ? recordLen : 0);
     if (kBodyHead + images + bags + ids > cap)
         return false;
-    const auto* p = reinterpret_cast<const char*>(b + kBodyHead);
+    // the images, the bag list and the identities, copied out in one go
+    std::vector<std::uint8_t> rest(static_cast<std::size_t>(images + bags + ids));
+    std::memcpy(rest.data(), b + kBodyHead, rest.size());
+    mappedReadDone(b + kBodyHead, rest.size(), rest.data(), "intent");
+    const auto* p = reinterpret_cast<const char*>(rest.data());
     const auto rl = static_cast<qsizetype>(recordLen);
     out.before = (out.flags & HasBefore) ? QByteArray(p, rl) : QByteArray();
     p += (out.flags & HasBefore) ? rl : 0;
@@ -434,7 +515,6 @@ bool IntentLog::readBody(int slot, std::uint32_t state, Body& out)
     out.bags = QByteArray(p, static_cast<qsizetype>(bags));
     p += bags;
     readIds(reinterpret_cast<const std::uint8_t*>(p), ids, at + kBodyHead + images + bags, out);
-    mappedReadDone(b, static_cast<std::size_t>(cap), nullptr, "intent");
     return true;
 }
 
@@ -479,7 +559,7 @@ bool IntentLog::takeOver(const Pending& p, Body& out)
     // seen (its writer, alive, went on), so that others' locks of the record are not refused.
     bool got = false;
     for (int i = 0; i < 100 && !got; ++i) {
-        if (slotState(p.slot) != p.state)
+        if (!stillPending(p))
             return false;
         got = lockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot), F_WRLCK, false);
         if (!got)
@@ -487,14 +567,19 @@ bool IntentLog::takeOver(const Pending& p, Body& out)
     }
     if (!got)
         return false;
-    if (slotState(p.slot) != p.state) {
+    try {
+        if (!stillPending(p)) {
+            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot));
+            return false;
+        }
+        if (!readBody(p.slot, p.state, out)) {
+            logLine(QStringLiteral("%1: an unreadable intent in slot %2 was dropped").arg(m_path).arg(p.slot));
+            finished(p);
+            return false;
+        }
+    } catch (...) { // a read or write the log refused: the slot is not ours
         unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot));
-        return false;
-    }
-    if (!readBody(p.slot, p.state, out)) {
-        logLine(QStringLiteral("%1: an unreadable intent in slot %2 was dropped").arg(m_path).arg(p.slot));
-        finished(p);
-        return false;
+        throw;
     }
     return true;
 }

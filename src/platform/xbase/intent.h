@@ -124,12 +124,13 @@ public:
     // Reads a pending intent without taking it over (read-only handles); false when it is no
     // longer pending as seen.
     bool peek(const Pending& p, Body& out);
-    bool stillPending(const Pending& p) const { return slotState(p.slot) == p.state; }
+    bool stillPending(const Pending& p) const;
 
 private:
     IntentLog() = default;
     std::uint8_t* slotHeader(int slot) const;
-    std::uint32_t slotState(int slot) const;
+    std::uint32_t slotState(int slot) const; // a load, for a look whose Done call follows
+    std::uint32_t stateOf(int slot) const; // a look of its own
     std::uint32_t usedSlots() const;
     void setSlotState(int slot, std::uint32_t state);
     void claim(std::size_t capacity);
