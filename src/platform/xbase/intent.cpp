@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -87,6 +88,31 @@ void store32(std::uint8_t* p, std::uint32_t v)
     std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(p)).store(v, std::memory_order_release);
 }
 
+// A header that no making of a log has finished (see IntentLog::makeWhole).
+bool unmade(const std::uint8_t* head)
+{
+    return std::all_of(head, head + kHeadBytes, [](std::uint8_t b) { return b == 0; });
+}
+
+// pread or pwrite of all n bytes at off; false (errno set) where the system refused or the file
+// ended.
+template <typename Call, typename Buffer>
+bool allAt(int fd, Buffer* buf, std::size_t n, std::uint64_t off, Call call)
+{
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t r = call(fd, buf + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            if (r == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
 std::uint64_t get64(const std::uint8_t* p) { return getLE32(p) | (static_cast<std::uint64_t>(getLE32(p + 4)) << 32); }
 
 void put64(std::uint8_t* p, std::uint64_t v)
@@ -130,18 +156,12 @@ std::unique_ptr<IntentLog> IntentLog::open(const QString& tablePath, bool create
     }
     if (!readOnly) {
         lockByte(log->m_fd, kDirectoryLock, F_WRLCK, true);
-        struct stat st;
-        bool ok = ::fstat(log->m_fd, &st) == 0;
-        if (ok && static_cast<std::size_t>(st.st_size) < kDirectoryBytes) {
-            std::uint8_t head[16] = {};
-            std::memcpy(head, kMagic, sizeof kMagic);
-            putLE32(head + 8, kVersion);
-            ok = ::ftruncate(log->m_fd, static_cast<off_t>(kDirectoryBytes)) == 0
-                && ::pwrite(log->m_fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
-        }
+        const bool made = log->makeWhole();
         unlockByte(log->m_fd, kDirectoryLock);
-        if (!ok)
+        if (!made) {
+            log->m_unmade = true; // the last user removes it
             return nullptr;
+        }
     }
     log->m_map = log->m_mapping.map(log->m_fd, kMapReserve, PROT_READ | (readOnly ? 0 : PROT_WRITE), 0, log->m_path);
     if (!log->m_map)
@@ -155,13 +175,49 @@ std::unique_ptr<IntentLog> IntentLog::open(const QString& tablePath, bool create
     } catch (const Error&) {
         return nullptr; // cut or refused under us: as a log that cannot be kept
     }
-    if (log->fileSize() < kDirectoryBytes || std::memcmp(head, kMagic, sizeof kMagic) != 0 || getLE32(head + 8) != kVersion) {
+    if (unmade(head)) {
+        // being made by another opener this moment, or its making was refused (a full disk): no
+        // log yet, which the next writer makes
+        log->m_unmade = true;
+        return nullptr;
+    }
+    if (std::memcmp(head, kMagic, sizeof kMagic) != 0 || getLE32(head + 8) != kVersion) {
         logLine(QStringLiteral("%1 is not an intent log of this program; changes to the table are not protected against a crash")
                     .arg(log->m_path));
         return nullptr;
     }
+    log->m_whole = true;
     log->m_seen.resize(kMaxSlots);
     return log;
+}
+
+// Under the directory lock. A log shorter than its directory, or whose header holds nothing but
+// zeros, was never made: an opener's making was refused (a full disk, a file size limit), or an
+// earlier engine set its size and was refused its header. It is made now, whole or not at all:
+// the directory's bytes are written first (not a size set, which a full disk grants without the
+// room), so that the header, written last, never stands without them; a making that is refused
+// leaves the file as it was. False where it cannot be made.
+bool IntentLog::makeWhole()
+{
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::vector<std::uint8_t> directory(kDirectoryBytes, 0);
+    if (size >= kDirectoryBytes) {
+        if (!allAt(m_fd, directory.data(), kHeadBytes, 0, ::pread))
+            return false;
+        if (!unmade(directory.data()))
+            return true; // made (the look at it after mapping tells whose)
+    }
+    std::memcpy(directory.data(), kMagic, sizeof kMagic);
+    putLE32(directory.data() + 8, kVersion);
+    if (allAt(m_fd, directory.data() + kHeadBytes, kDirectoryBytes - kHeadBytes, kHeadBytes, ::pwrite)
+        && allAt(m_fd, directory.data(), kHeadBytes, 0, ::pwrite))
+        return true;
+    if (size < kDirectoryBytes)
+        (void)!::ftruncate(m_fd, static_cast<off_t>(size));
+    return false;
 }
 
 IntentLog::~IntentLog()
@@ -169,14 +225,16 @@ IntentLog::~IntentLog()
     if (m_fd < 0)
         return;
     abandon();
-    if (!m_readOnly && m_map && lockByte(m_fd, kUsersLock, F_WRLCK, false)) {
+    if (!m_readOnly && (m_whole || m_unmade) && lockByte(m_fd, kUsersLock, F_WRLCK, false)) {
         // nobody else has the log open: it goes unless an intent is still pending in it (one that
-        // cannot be read stays)
+        // cannot be read stays), or when it was never made
         bool pending = false;
-        try {
-            pending = anyPendingOthers(); // ours were given up: any intent at all
-        } catch (const Error&) {
-            pending = true;
+        if (m_whole) {
+            try {
+                pending = anyPendingOthers(); // ours were given up: any intent at all
+            } catch (const Error&) {
+                pending = true;
+            }
         }
         if (!pending)
             ::unlink(QFile::encodeName(m_path).constData());
