@@ -131,6 +131,22 @@ void installHandler()
     });
 }
 
+// A write past the process's file size limit (ulimit -f, prlimit --fsize) raises SIGXFSZ, whose
+// default action ends the process, where a full disk only refuses the write. Ignored, the write
+// ends in EFBIG, which the engine says as the write error naming the file, and the same call goes
+// through once the limit is lifted. So it is ignored from the start of every program that uses the
+// engine (a tool's or the program's own writes of other files included), unless the program chose
+// otherwise: a disposition set before us stays.
+[[maybe_unused]] const bool g_fileSizeSignalIgnored = [] {
+    struct sigaction now = {};
+    if (::sigaction(SIGXFSZ, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL)
+        return false;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+}();
+
 int takeSlot()
 {
     for (int i = 0; i < kSlots; ++i) {
