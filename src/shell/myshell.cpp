@@ -836,6 +836,10 @@ void MYSHELLWINDOW::EXTRASOBJEKTVERWALTUNG()
         [this, &window](const core::ErrorObject& e) {
             // No half-opened catalogue window stays.
             delete window.data();
+            // Another workstation holding the table has been said by the lock box, naming the
+            // command and the file; advice about AutoCAD would not be what happened.
+            if (core::ISREFUSAL(e))
+                return;
             warningBox(this, QStringLiteral("Objektverwaltung starten"),
                        QStringLiteral("Beim Start der Objektverwaltung ist ein Fehler aufgetreten.\r\n(") + e.description
                            + QStringLiteral(")\r\nBitte überprüfen Sie, ob AutoCAD Map\r\nnoch eine Eingabe erwartet und "
