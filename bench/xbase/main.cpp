@@ -326,8 +326,10 @@ public:
 
     bool wanted(const char* scenario) const { return m_o.only.isEmpty() || QLatin1String(scenario).contains(m_o.only); }
 
-    // Runs body (which returns the number of records it handled) and prints the line.
-    void run(Driver d, const char* scenario, std::uint64_t expected, const std::function<std::uint64_t()>& body)
+    // Runs body (which returns the number of records it handled) and prints the line. Kept out of
+    // line, so that a count of instructions can be taken per scenario
+    // (valgrind --tool=callgrind --toggle-collect='*Bench::run*' --dump-after='*Bench::run*').
+    __attribute__((noinline)) void run(Driver d, const char* scenario, std::uint64_t expected, const std::function<std::uint64_t()>& body)
     {
         resetPeak();
         const double c0 = cpuMs();
