@@ -657,10 +657,12 @@ TEST_F(BalanceRequestsTest, ANumberingLeftPartWayIsSaidAndTheNextOneMendsIt)
             EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
             EXPECT_EQ(numbers(), c.left);
         }
-        // The log's line of it names the request, not the box.
-        const QStringList logged = logLines().filter(QStringLiteral("Programmfehler"));
+        // The log's line of it names the request, not the box; a write the system refused is
+        // reported as what it is, no fault of the program.
+        const QStringList logged = logLines().filter(QStringLiteral("Schreibfehler: "));
         ASSERT_FALSE(logged.isEmpty());
         EXPECT_TRUE(logged.last().contains(QStringLiteral("Vorgang: ActiveX-Anfrage NumDB"))) << logged.last().toStdString();
+        EXPECT_TRUE(logLines().filter(QStringLiteral("Programmfehler")).isEmpty());
         // The file is writable again: the next numbering numbers them all.
         EXPECT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 4);
         EXPECT_EQ(numbers(), (QStringList{"A|3", "B|2", "C|4", "D|1"}));
