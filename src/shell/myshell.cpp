@@ -622,9 +622,11 @@ void MYSHELLWINDOW::DATEIPROJEKTBEARBEITEN(const QString& name, const QString& p
                 showWindow(window);
             } else {
                 if (server && server->USED())
-                    // not in the table (any more): deleted or renamed, here or at another workstation
+                    // Not in the table: deleted or renamed here or at another workstation, or a
+                    // name that was never there (typed, or handed over by a client). The log says
+                    // what the box says, which is true of all of them.
                     core::REFUSEDBOX(nullptr, QStringLiteral("Projekt laden"), search + QStringLiteral(" nicht gefunden!"),
-                                     QStringLiteral("Projekt ") + search + QStringLiteral(" nicht mehr in der Projektliste"),
+                                     QStringLiteral("Projekt ") + search + QStringLiteral(" nicht gefunden"),
                                      server->FULLPATH());
                 else
                     warningBox(nullptr, QStringLiteral("Projekt laden"), search + QStringLiteral(" nicht gefunden!"));
