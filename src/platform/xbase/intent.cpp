@@ -332,6 +332,7 @@ int IntentLog::claimRound(std::size_t capacity)
     }
     std::uint8_t* sh = slotHeader(chosen);
     std::uint32_t cap = 0;
+    std::uint64_t buffers = 0;
     try {
         if (chosen == static_cast<int>(used)) {
             putLE32(head + kSlotsUsedAt, used + 1);
@@ -341,14 +342,16 @@ int IntentLog::claimRound(std::size_t capacity)
         std::memcpy(where, sh + 4, sizeof where);
         mappedReadDone(sh + 4, sizeof where, where, "intent log header");
         cap = getLE32(where);
-        if (cap < capacity || get64(where + 4) == 0) {
+        buffers = get64(where + 4);
+        if (cap < capacity || buffers == 0) {
             const std::uint64_t size = fileSize();
             const std::uint64_t off = (std::max<std::uint64_t>(size, kDirectoryBytes) + 4095) / 4096 * 4096;
             if (off + 2 * capacity > kMapReserve || ::ftruncate(m_fd, static_cast<off_t>(off + 2 * capacity)) != 0)
                 throw Error(EG_WRITE, QStringLiteral("Write error (intent log)"), m_path, errno);
             cap = static_cast<std::uint32_t>(capacity);
+            buffers = off;
             putLE32(sh + 4, cap);
-            put64(sh + 8, off);
+            put64(sh + 8, buffers);
             mappedWriteDone(sh + 4, 12, "intent log header");
         }
     } catch (...) {
@@ -364,6 +367,8 @@ int IntentLog::claimRound(std::size_t capacity)
         m_slot = chosen;
     }
     m_capacity = cap;
+    m_buffers = buffers;
+    m_state = 0; // a slot is chosen only where no intent is pending in it
     return -1;
 }
 
@@ -378,13 +383,8 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
                       const std::uint8_t* after, std::size_t recordLen, const QByteArray& bags, const QByteArray& ids)
 {
     prepare(recordLen, static_cast<std::size_t>(bags.size() + ids.size()));
-    std::uint8_t* sh = slotHeader(m_slot);
-    const std::uint32_t state = slotState(m_slot);
-    const std::size_t cap = getLE32(sh + 4);
-    const std::uint64_t buffers = get64(sh + 8);
-    mappedReadDone(sh, 16, nullptr, "intent");
-    const std::uint32_t buf = state == 0 ? 0 : (state & 1) ^ 1;
-    std::uint8_t* b = m_map + buffers + buf * cap;
+    const std::uint32_t buf = m_state == 0 ? 0 : (m_state & 1) ^ 1;
+    std::uint8_t* b = m_map + m_buffers + buf * m_capacity;
     if (!before)
         flags &= ~static_cast<std::uint32_t>(HasBefore);
     else
@@ -418,7 +418,9 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
     mappedWriteDone(b, static_cast<std::size_t>(p - b), "intent");
     if (++m_seq >= 0x7FFFFFFFu)
         m_seq = 1;
-    setSlotState(m_slot, (m_seq << 1) | buf);
+    const std::uint32_t state = (m_seq << 1) | buf;
+    setSlotState(m_slot, state);
+    m_state = state;
     endRetired(); // replaced: never a moment without the intent
 }
 
@@ -433,8 +435,10 @@ void IntentLog::endRetired()
 
 void IntentLog::end()
 {
-    if (m_slot >= 0)
+    if (m_slot >= 0) {
         setSlotState(m_slot, 0);
+        m_state = 0;
+    }
     endRetired();
 }
 
@@ -461,33 +465,27 @@ void IntentLog::abandon()
             unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(*slot));
         *slot = -1;
     }
+    m_state = 0;
 }
 
 bool IntentLog::anyPendingOthers() const
 {
     const std::uint32_t used = usedSlots();
-    std::uint32_t i = 0;
-    bool pending = false;
-    while (i < used && !pending) {
-        pending = static_cast<int>(i) != m_slot && static_cast<int>(i) != m_retired && slotState(static_cast<int>(i)) != 0;
-        ++i;
-    }
-    // the count and the slot headers up to the last one looked at
-    mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + i * kSlotHeader, nullptr, "intent log header");
-    return pending;
+    for (std::uint32_t i = 0; i < used; ++i)
+        if (static_cast<int>(i) != m_slot && static_cast<int>(i) != m_retired && slotState(static_cast<int>(i)) != 0) {
+            // the count and the slot headers up to this one
+            mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + (i + 1) * kSlotHeader, nullptr, "intent log header");
+            return true;
+        }
+    mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + used * kSlotHeader, nullptr, "intent log header");
+    return false;
 }
 
 std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
 {
-    // the directory first, in one look: the slots whose state is set, with their buffers
-    struct Seen {
-        int slot;
-        std::uint32_t state;
-        std::uint64_t cap;
-        std::uint64_t buffers;
-    };
-    std::vector<Seen> seen;
+    std::vector<Pending> out;
     const std::uint32_t used = usedSlots();
+    std::uint64_t size = 0;
     for (std::uint32_t i = 0; i < used; ++i) {
         const int slot = static_cast<int>(i);
         if (slot == m_slot || slot == m_retired)
@@ -496,16 +494,13 @@ std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
         if (state == 0)
             continue;
         const std::uint8_t* sh = slotHeader(slot);
-        seen.push_back({slot, state, getLE32(sh + 4), get64(sh + 8)});
-    }
-    mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + used * kSlotHeader, nullptr, "intent log header");
-    std::vector<Pending> out;
-    std::uint64_t size = 0;
-    for (const Seen& s : seen) {
-        const std::uint64_t at = s.buffers + (s.state & 1) * s.cap;
+        const std::uint64_t cap = getLE32(sh + 4);
+        const std::uint64_t at = get64(sh + 8) + (state & 1) * cap;
+        // the directory as read so far came from the file, before its buffer is looked at
+        mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + (i + 1) * kSlotHeader, nullptr, "intent log header");
         if (size == 0)
             size = fileSize(); // a buffer another process added lies beyond what we knew
-        if (s.cap < kBodyHead || at + s.cap > size || at + s.cap > kMapReserve)
+        if (cap < kBodyHead || at + cap > size || at + cap > kMapReserve)
             continue;
         faultPoint("intent:pending");
         std::uint8_t recno[4];
@@ -515,10 +510,11 @@ std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
         // meanwhile: a record number read so belongs to a change not seen, maybe of a record
         // past the count, whose lock the caller would take. It is looked at next time.
         std::atomic_thread_fence(std::memory_order_acquire); // the number is read before the second look
-        if (stateOf(s.slot) != s.state)
+        if (stateOf(slot) != state)
             continue;
-        out.push_back({s.slot, s.state, getLE32(recno)});
+        out.push_back({slot, state, getLE32(recno)});
     }
+    mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + used * kSlotHeader, nullptr, "intent log header");
     return out;
 }
 

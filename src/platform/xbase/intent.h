@@ -151,7 +151,11 @@ private:
     std::uint8_t* m_map = nullptr;
     Mapping m_mapping; // m_map's
     int m_slot = -1; // our slot, -1 before the first intent
+    // Its header as we wrote it or found it when we chose it: nobody else writes it while the
+    // slot is ours (its lock is), so begin() reads nothing of the log.
     std::size_t m_capacity = 0; // of each of its buffers
+    std::uint64_t m_buffers = 0; // where they lie
+    std::uint32_t m_state = 0;
     // The slot we left for a larger one while an intent was pending in it: it stays current until
     // the next intent is written in the new one, or ended.
     int m_retired = -1;
