@@ -29,8 +29,8 @@ struct ReachCase {
 
 class FaultReachTest : public ::testing::TestWithParam<ReachCase> {};
 
-// Tables T and U open in one thread; T's change log cut to nothing. What T does next ends in the
-// corruption error (a write) or reads what the table holds (a read needs no log); U reads, writes
+// Tables T and U open in one thread; T's change log cut to nothing. What T does next (a read looks
+// for the intents of others in it) ends in the corruption error naming the log; U reads, writes
 // and appends as before.
 TEST_P(FaultReachTest, AnotherTableOfTheThreadReadsAndWritesAsBefore)
 {
@@ -75,9 +75,7 @@ TEST_P(FaultReachTest, AnotherTableOfTheThreadReadsAndWritesAsBefore)
             break;
         }
     });
-    if (c.meets != Meets::Read) {
-        EXPECT_TRUE(met.startsWith(QStringLiteral("%1|").arg(EG_CORRUPTION))) << met.toStdString();
-    }
+    EXPECT_TRUE(met.startsWith(QStringLiteral("%1|%2|").arg(EG_CORRUPTION).arg(QFileInfo(logT).fileName()))) << met.toStdString();
     t->unlock();
 
     EXPECT_EQ(xbt::outcomeOf([&] {
