@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QString>
 
-#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -134,22 +133,19 @@ private:
 };
 
 // For its lifetime no file of the process grows past `bytes`: the write that would is refused
-// with EFBIG (its signal ignored), as a full disk refuses it.
+// with EFBIG, as a full disk refuses it. The signal such a write raises is left as the process has
+// it: the table engine ignores it in every program that uses it (a test that ignored it here
+// would hide a program that dies of it).
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &m_before);
         struct rlimit limited = m_before;
         limited.rlim_cur = bytes;
         m_set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
     }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_before); }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
@@ -157,7 +153,6 @@ public:
 
 private:
     struct rlimit m_before {};
-    void (*m_signal)(int) = SIG_DFL;
     bool m_set = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -32,6 +33,7 @@ constexpr int kMaxSlots = static_cast<int>((kDirectoryBytes - 64) / kSlotHeader)
 constexpr std::size_t kMapReserve = std::size_t{1} << 30;
 // header: magic (8), version (4), slots ever used (4)
 constexpr std::size_t kSlotsUsedAt = 12;
+constexpr std::size_t kHeadBytes = 16;
 // slot header: state (4), capacity of one buffer (4), buffer offset (8)
 // buffer: magic (4), recno (4), flags (4), record length (4), table id (8), bag list length (4),
 // identity length (4), then the images, the bag list and the identities: the table's device (8),
@@ -86,6 +88,31 @@ void store32(std::uint8_t* p, std::uint32_t v)
     std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(p)).store(v, std::memory_order_release);
 }
 
+// A header that no making of a log has finished (see IntentLog::makeWhole).
+bool unmade(const std::uint8_t* head)
+{
+    return std::all_of(head, head + kHeadBytes, [](std::uint8_t b) { return b == 0; });
+}
+
+// pread or pwrite of all n bytes at off; false (errno set) where the system refused or the file
+// ended.
+template <typename Call, typename Buffer>
+bool allAt(int fd, Buffer* buf, std::size_t n, std::uint64_t off, Call call)
+{
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t r = call(fd, buf + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            if (r == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
 std::uint64_t get64(const std::uint8_t* p) { return getLE32(p) | (static_cast<std::uint64_t>(getLE32(p + 4)) << 32); }
 
 void put64(std::uint8_t* p, std::uint64_t v)
@@ -129,30 +156,68 @@ std::unique_ptr<IntentLog> IntentLog::open(const QString& tablePath, bool create
     }
     if (!readOnly) {
         lockByte(log->m_fd, kDirectoryLock, F_WRLCK, true);
-        struct stat st;
-        bool ok = ::fstat(log->m_fd, &st) == 0;
-        if (ok && static_cast<std::size_t>(st.st_size) < kDirectoryBytes) {
-            std::uint8_t head[16] = {};
-            std::memcpy(head, kMagic, sizeof kMagic);
-            putLE32(head + 8, kVersion);
-            ok = ::ftruncate(log->m_fd, static_cast<off_t>(kDirectoryBytes)) == 0
-                && ::pwrite(log->m_fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
-        }
+        const bool made = log->makeWhole();
         unlockByte(log->m_fd, kDirectoryLock);
-        if (!ok)
+        if (!made) {
+            log->m_unmade = true; // the last user removes it
             return nullptr;
+        }
     }
     log->m_map = log->m_mapping.map(log->m_fd, kMapReserve, PROT_READ | (readOnly ? 0 : PROT_WRITE), 0, log->m_path);
     if (!log->m_map)
         return nullptr;
-    if (log->fileSize() < kDirectoryBytes || std::memcmp(log->m_map, kMagic, sizeof kMagic) != 0
-        || getLE32(log->m_map + 8) != kVersion) {
+    std::uint8_t head[kHeadBytes] = {};
+    try {
+        if (log->fileSize() >= kDirectoryBytes) {
+            std::memcpy(head, log->m_map, sizeof head);
+            mappedReadDone(log->m_map, sizeof head, head, "intent log header");
+        }
+    } catch (const Error&) {
+        return nullptr; // cut or refused under us: as a log that cannot be kept
+    }
+    if (unmade(head)) {
+        // being made by another opener this moment, or its making was refused (a full disk): no
+        // log yet, which the next writer makes
+        log->m_unmade = true;
+        return nullptr;
+    }
+    if (std::memcmp(head, kMagic, sizeof kMagic) != 0 || getLE32(head + 8) != kVersion) {
         logLine(QStringLiteral("%1 is not an intent log of this program; changes to the table are not protected against a crash")
                     .arg(log->m_path));
         return nullptr;
     }
+    log->m_whole = true;
     log->m_seen.resize(kMaxSlots);
     return log;
+}
+
+// Under the directory lock. A log shorter than its directory, or whose header holds nothing but
+// zeros, was never made: an opener's making was refused (a full disk, a file size limit), or an
+// earlier engine set its size and was refused its header. It is made now, whole or not at all:
+// the directory's bytes are written first (not a size set, which a full disk grants without the
+// room), so that the header, written last, never stands without them; a making that is refused
+// leaves the file as it was. False where it cannot be made.
+bool IntentLog::makeWhole()
+{
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::vector<std::uint8_t> directory(kDirectoryBytes, 0);
+    if (size >= kDirectoryBytes) {
+        if (!allAt(m_fd, directory.data(), kHeadBytes, 0, ::pread))
+            return false;
+        if (!unmade(directory.data()))
+            return true; // made (the look at it after mapping tells whose)
+    }
+    std::memcpy(directory.data(), kMagic, sizeof kMagic);
+    putLE32(directory.data() + 8, kVersion);
+    if (allAt(m_fd, directory.data() + kHeadBytes, kDirectoryBytes - kHeadBytes, kHeadBytes, ::pwrite)
+        && allAt(m_fd, directory.data(), kHeadBytes, 0, ::pwrite))
+        return true;
+    if (size < kDirectoryBytes)
+        (void)!::ftruncate(m_fd, static_cast<off_t>(size));
+    return false;
 }
 
 IntentLog::~IntentLog()
@@ -160,12 +225,17 @@ IntentLog::~IntentLog()
     if (m_fd < 0)
         return;
     abandon();
-    if (!m_readOnly && m_map && lockByte(m_fd, kUsersLock, F_WRLCK, false)) {
-        // nobody else has the log open: it goes unless an intent is still pending in it
+    if (!m_readOnly && (m_whole || m_unmade) && lockByte(m_fd, kUsersLock, F_WRLCK, false)) {
+        // nobody else has the log open: it goes unless an intent is still pending in it (one that
+        // cannot be read stays), or when it was never made
         bool pending = false;
-        const auto used = std::min<std::uint32_t>(getLE32(m_map + kSlotsUsedAt), kMaxSlots);
-        for (std::uint32_t i = 0; i < used && !pending; ++i)
-            pending = slotState(static_cast<int>(i)) != 0;
+        if (m_whole) {
+            try {
+                pending = anyPendingOthers(); // ours were given up: any intent at all
+            } catch (const Error&) {
+                pending = true;
+            }
+        }
         if (!pending)
             ::unlink(QFile::encodeName(m_path).constData());
     }
@@ -182,6 +252,17 @@ std::uint64_t IntentLog::fileSize() const
 std::uint8_t* IntentLog::slotHeader(int slot) const { return m_map + 64 + static_cast<std::size_t>(slot) * kSlotHeader; }
 
 std::uint32_t IntentLog::slotState(int slot) const { return load32(slotHeader(slot)); }
+
+std::uint32_t IntentLog::stateOf(int slot) const
+{
+    const std::uint8_t* sh = slotHeader(slot);
+    std::uint8_t b[4];
+    putLE32(b, load32(sh));
+    mappedReadDone(sh, sizeof b, b, "intent");
+    return getLE32(b);
+}
+
+bool IntentLog::stillPending(const Pending& p) const { return stateOf(p.slot) == p.state; }
 
 std::uint32_t IntentLog::usedSlots() const { return std::min<std::uint32_t>(load32(m_map + kSlotsUsedAt), kMaxSlots); }
 
@@ -217,18 +298,30 @@ int IntentLog::claimRound(std::size_t capacity)
     } unlock{m_fd};
     std::uint8_t* head = m_map;
     const auto used = std::min<std::uint32_t>(getLE32(head + kSlotsUsedAt), kMaxSlots);
-    int chosen = m_slot >= 0 && slotState(m_slot) == 0 ? m_slot : -1;
+    const std::uint32_t ownState = m_slot >= 0 ? slotState(m_slot) : 0;
+    int chosen = m_slot >= 0 && ownState == 0 ? m_slot : -1;
+    // the slot headers up to the last one looked at
+    std::uint32_t looked = m_slot >= 0 ? static_cast<std::uint32_t>(m_slot) + 1 : 0;
     for (std::uint32_t i = 0; i < used && chosen < 0; ++i) {
         if (static_cast<int>(i) == m_slot || static_cast<int>(i) == m_retired)
             continue; // ours (a lock of our own would be granted again)
         if (!lockByte(m_fd, kSlotLocks + i, F_WRLCK, false))
             continue; // its handle is open
+        looked = std::max(looked, i + 1);
         if (slotState(static_cast<int>(i)) != 0) {
             // the pending intent of a writer that is gone: left to whoever locks its record
             unlockByte(m_fd, kSlotLocks + i);
             continue;
         }
         chosen = static_cast<int>(i);
+    }
+    try {
+        // what the round read of the directory came from the file
+        mappedReadDone(head + kSlotsUsedAt, 64 - kSlotsUsedAt + looked * kSlotHeader, nullptr, "intent log header");
+    } catch (...) {
+        if (chosen >= 0 && chosen != m_slot)
+            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(chosen));
+        throw;
     }
     if (chosen < 0) {
         if (used >= static_cast<std::uint32_t>(kMaxSlots))
@@ -238,20 +331,27 @@ int IntentLog::claimRound(std::size_t capacity)
         chosen = static_cast<int>(used);
     }
     std::uint8_t* sh = slotHeader(chosen);
+    std::uint32_t cap = 0;
+    std::uint64_t buffers = 0;
     try {
-        // what the round read of the directory came from the file
-        mappedReadDone(m_map, kDirectoryBytes, nullptr, "intent log header");
         if (chosen == static_cast<int>(used)) {
             putLE32(head + kSlotsUsedAt, used + 1);
             mappedWriteDone(head + kSlotsUsedAt, 4, "intent log header");
         }
-        if (getLE32(sh + 4) < capacity || get64(sh + 8) == 0) {
+        std::uint8_t where[12];
+        std::memcpy(where, sh + 4, sizeof where);
+        mappedReadDone(sh + 4, sizeof where, where, "intent log header");
+        cap = getLE32(where);
+        buffers = get64(where + 4);
+        if (cap < capacity || buffers == 0) {
             const std::uint64_t size = fileSize();
             const std::uint64_t off = (std::max<std::uint64_t>(size, kDirectoryBytes) + 4095) / 4096 * 4096;
             if (off + 2 * capacity > kMapReserve || ::ftruncate(m_fd, static_cast<off_t>(off + 2 * capacity)) != 0)
                 throw Error(EG_WRITE, QStringLiteral("Write error (intent log)"), m_path, errno);
-            putLE32(sh + 4, static_cast<std::uint32_t>(capacity));
-            put64(sh + 8, off);
+            cap = static_cast<std::uint32_t>(capacity);
+            buffers = off;
+            putLE32(sh + 4, cap);
+            put64(sh + 8, buffers);
             mappedWriteDone(sh + 4, 12, "intent log header");
         }
     } catch (...) {
@@ -260,13 +360,15 @@ int IntentLog::claimRound(std::size_t capacity)
         throw;
     }
     if (chosen != m_slot) {
-        if (m_slot >= 0 && slotState(m_slot) != 0)
+        if (m_slot >= 0 && ownState != 0)
             m_retired = m_slot;
         else if (m_slot >= 0)
             unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(m_slot));
         m_slot = chosen;
     }
-    m_capacity = getLE32(sh + 4);
+    m_capacity = cap;
+    m_buffers = buffers;
+    m_state = 0; // a slot is chosen only where no intent is pending in it
     return -1;
 }
 
@@ -281,11 +383,8 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
                       const std::uint8_t* after, std::size_t recordLen, const QByteArray& bags, const QByteArray& ids)
 {
     prepare(recordLen, static_cast<std::size_t>(bags.size() + ids.size()));
-    std::uint8_t* sh = slotHeader(m_slot);
-    const std::uint32_t state = slotState(m_slot);
-    const std::uint32_t buf = state == 0 ? 0 : (state & 1) ^ 1;
-    const std::size_t cap = getLE32(sh + 4);
-    std::uint8_t* b = m_map + get64(sh + 8) + buf * cap;
+    const std::uint32_t buf = m_state == 0 ? 0 : (m_state & 1) ^ 1;
+    std::uint8_t* b = m_map + m_buffers + buf * m_capacity;
     if (!before)
         flags &= ~static_cast<std::uint32_t>(HasBefore);
     else
@@ -319,7 +418,9 @@ void IntentLog::begin(std::uint32_t recno, std::uint32_t flags, std::uint64_t ta
     mappedWriteDone(b, static_cast<std::size_t>(p - b), "intent");
     if (++m_seq >= 0x7FFFFFFFu)
         m_seq = 1;
-    setSlotState(m_slot, (m_seq << 1) | buf);
+    const std::uint32_t state = (m_seq << 1) | buf;
+    setSlotState(m_slot, state);
+    m_state = state;
     endRetired(); // replaced: never a moment without the intent
 }
 
@@ -334,12 +435,28 @@ void IntentLog::endRetired()
 
 void IntentLog::end()
 {
-    if (m_slot >= 0)
+    if (m_slot >= 0) {
         setSlotState(m_slot, 0);
+        m_state = 0;
+    }
     endRetired();
 }
 
-bool IntentLog::active() const { return (m_slot >= 0 && slotState(m_slot) != 0) || m_retired >= 0; }
+bool IntentLog::active() const
+{
+    if (m_retired >= 0)
+        return true;
+    if (m_slot < 0)
+        return false;
+    // Asked where a change failed, to end its intent. A state that cannot be read now (the log
+    // cut or refused under us) cannot be written either: the intent is left as it stands in the
+    // file, for whoever locks its record next.
+    try {
+        return stateOf(m_slot) != 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
 
 void IntentLog::abandon()
 {
@@ -348,15 +465,19 @@ void IntentLog::abandon()
             unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(*slot));
         *slot = -1;
     }
+    m_state = 0;
 }
 
 bool IntentLog::anyPendingOthers() const
 {
     const std::uint32_t used = usedSlots();
     for (std::uint32_t i = 0; i < used; ++i)
-        if (static_cast<int>(i) != m_slot && static_cast<int>(i) != m_retired && slotState(static_cast<int>(i)) != 0)
+        if (static_cast<int>(i) != m_slot && static_cast<int>(i) != m_retired && slotState(static_cast<int>(i)) != 0) {
+            // the count and the slot headers up to this one
+            mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + (i + 1) * kSlotHeader, nullptr, "intent log header");
             return true;
-    mappedReadDone(m_map, kDirectoryBytes, nullptr, "intent log header");
+        }
+    mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + used * kSlotHeader, nullptr, "intent log header");
     return false;
 }
 
@@ -375,21 +496,25 @@ std::vector<IntentLog::Pending> IntentLog::pendingOthers() const
         const std::uint8_t* sh = slotHeader(slot);
         const std::uint64_t cap = getLE32(sh + 4);
         const std::uint64_t at = get64(sh + 8) + (state & 1) * cap;
+        // the directory as read so far came from the file, before its buffer is looked at
+        mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + (i + 1) * kSlotHeader, nullptr, "intent log header");
         if (size == 0)
             size = fileSize(); // a buffer another process added lies beyond what we knew
         if (cap < kBodyHead || at + cap > size || at + cap > kMapReserve)
             continue;
         faultPoint("intent:pending");
-        const std::uint32_t recno = getLE32(m_map + at + 4);
+        std::uint8_t recno[4];
+        std::memcpy(recno, m_map + at + 4, sizeof recno);
+        mappedReadDone(m_map + at + 4, sizeof recno, recno, "intent");
         // The writer may have ended this intent and begun its next one in the same buffer
         // meanwhile: a record number read so belongs to a change not seen, maybe of a record
         // past the count, whose lock the caller would take. It is looked at next time.
         std::atomic_thread_fence(std::memory_order_acquire); // the number is read before the second look
-        if (slotState(slot) != state)
+        if (stateOf(slot) != state)
             continue;
-        out.push_back({slot, state, recno});
+        out.push_back({slot, state, getLE32(recno)});
     }
-    mappedReadDone(m_map, kDirectoryBytes, nullptr, "intent");
+    mappedReadDone(m_map + kSlotsUsedAt, 64 - kSlotsUsedAt + used * kSlotHeader, nullptr, "intent log header");
     return out;
 }
 
@@ -409,23 +534,33 @@ bool IntentLog::lingering(const Pending& p, std::int64_t now)
 bool IntentLog::readBody(int slot, std::uint32_t state, Body& out)
 {
     const std::uint8_t* sh = slotHeader(slot);
-    const std::uint64_t cap = getLE32(sh + 4);
-    const std::uint64_t at = get64(sh + 8) + (state & 1) * cap;
+    std::uint8_t where[12];
+    std::memcpy(where, sh + 4, sizeof where);
+    mappedReadDone(sh + 4, sizeof where, where, "intent");
+    const std::uint64_t cap = getLE32(where);
+    const std::uint64_t at = get64(where + 4) + (state & 1) * cap;
     if (cap < kBodyHead || at + cap > fileSize() || at + cap > kMapReserve)
         return false;
     const std::uint8_t* b = m_map + at;
-    if (getLE32(b) != kBodyMagic)
+    std::uint8_t head[kBodyHead];
+    std::memcpy(head, b, sizeof head);
+    mappedReadDone(b, sizeof head, head, "intent");
+    if (getLE32(head) != kBodyMagic)
         return false;
-    out.recno = getLE32(b + 4);
-    out.flags = getLE32(b + 8);
-    const std::uint64_t recordLen = getLE32(b + 12);
-    out.tableId = get64(b + 16);
-    const std::uint64_t bags = getLE32(b + 24);
-    const std::uint64_t ids = getLE32(b + 28);
+    out.recno = getLE32(head + 4);
+    out.flags = getLE32(head + 8);
+    const std::uint64_t recordLen = getLE32(head + 12);
+    out.tableId = get64(head + 16);
+    const std::uint64_t bags = getLE32(head + 24);
+    const std::uint64_t ids = getLE32(head + 28);
     const std::uint64_t images = ((out.flags & HasBefore) ? recordLen : 0) + ((out.flags & HasAfter) ? recordLen : 0);
     if (kBodyHead + images + bags + ids > cap)
         return false;
-    const auto* p = reinterpret_cast<const char*>(b + kBodyHead);
+    // the images, the bag list and the identities, copied out in one go
+    std::vector<std::uint8_t> rest(static_cast<std::size_t>(images + bags + ids));
+    std::memcpy(rest.data(), b + kBodyHead, rest.size());
+    mappedReadDone(b + kBodyHead, rest.size(), rest.data(), "intent");
+    const auto* p = reinterpret_cast<const char*>(rest.data());
     const auto rl = static_cast<qsizetype>(recordLen);
     out.before = (out.flags & HasBefore) ? QByteArray(p, rl) : QByteArray();
     p += (out.flags & HasBefore) ? rl : 0;
@@ -434,7 +569,6 @@ bool IntentLog::readBody(int slot, std::uint32_t state, Body& out)
     out.bags = QByteArray(p, static_cast<qsizetype>(bags));
     p += bags;
     readIds(reinterpret_cast<const std::uint8_t*>(p), ids, at + kBodyHead + images + bags, out);
-    mappedReadDone(b, static_cast<std::size_t>(cap), nullptr, "intent");
     return true;
 }
 
@@ -479,7 +613,7 @@ bool IntentLog::takeOver(const Pending& p, Body& out)
     // seen (its writer, alive, went on), so that others' locks of the record are not refused.
     bool got = false;
     for (int i = 0; i < 100 && !got; ++i) {
-        if (slotState(p.slot) != p.state)
+        if (!stillPending(p))
             return false;
         got = lockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot), F_WRLCK, false);
         if (!got)
@@ -487,14 +621,19 @@ bool IntentLog::takeOver(const Pending& p, Body& out)
     }
     if (!got)
         return false;
-    if (slotState(p.slot) != p.state) {
+    try {
+        if (!stillPending(p)) {
+            unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot));
+            return false;
+        }
+        if (!readBody(p.slot, p.state, out)) {
+            logLine(QStringLiteral("%1: an unreadable intent in slot %2 was dropped").arg(m_path).arg(p.slot));
+            finished(p);
+            return false;
+        }
+    } catch (...) { // a read or write the log refused: the slot is not ours
         unlockByte(m_fd, kSlotLocks + static_cast<std::uint64_t>(p.slot));
-        return false;
-    }
-    if (!readBody(p.slot, p.state, out)) {
-        logLine(QStringLiteral("%1: an unreadable intent in slot %2 was dropped").arg(m_path).arg(p.slot));
-        finished(p);
-        return false;
+        throw;
     }
     return true;
 }

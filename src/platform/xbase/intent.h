@@ -78,7 +78,9 @@ public:
     };
 
     // The log beside a table: opened (created when create is set) with the table's handle.
-    // Returns null when there is none and none is to be made, or when it cannot be made.
+    // Returns null when there is none and none is to be made, or when it cannot be made. A log is
+    // made whole or not at all (see makeWhole): a file whose making was refused is no log of
+    // another program, and the next writer that opens it makes it.
     static std::unique_ptr<IntentLog> open(const QString& tablePath, bool create, bool readOnly);
     static QString pathFor(const QString& tablePath);
     // Leaves the log; the last handle removes the file when no intent is pending in it.
@@ -124,12 +126,14 @@ public:
     // Reads a pending intent without taking it over (read-only handles); false when it is no
     // longer pending as seen.
     bool peek(const Pending& p, Body& out);
-    bool stillPending(const Pending& p) const { return slotState(p.slot) == p.state; }
+    bool stillPending(const Pending& p) const;
 
 private:
     IntentLog() = default;
     std::uint8_t* slotHeader(int slot) const;
-    std::uint32_t slotState(int slot) const;
+    std::uint32_t slotState(int slot) const; // a load, for a look whose Done call follows
+    std::uint32_t stateOf(int slot) const; // a look of its own
+    bool makeWhole();
     std::uint32_t usedSlots() const;
     void setSlotState(int slot, std::uint32_t state);
     void claim(std::size_t capacity);
@@ -141,11 +145,17 @@ private:
 
     int m_fd = -1;
     bool m_readOnly = false;
+    bool m_whole = false; // a log of this program, mapped
+    bool m_unmade = false; // a file whose making as a log no opener finished
     QString m_path;
     std::uint8_t* m_map = nullptr;
     Mapping m_mapping; // m_map's
     int m_slot = -1; // our slot, -1 before the first intent
+    // Its header as we wrote it or found it when we chose it: nobody else writes it while the
+    // slot is ours (its lock is), so begin() reads nothing of the log.
     std::size_t m_capacity = 0; // of each of its buffers
+    std::uint64_t m_buffers = 0; // where they lie
+    std::uint32_t m_state = 0;
     // The slot we left for a larger one while an intent was pending in it: it stays current until
     // the next intent is written in the new one, or ended.
     int m_retired = -1;

@@ -9,13 +9,16 @@
 // a table that a SIGBUS handler looks at: a fault inside one of them gets a page of zeros mapped
 // over the faulting page, so the access completes, and the faulting thread is marked. Every
 // access through a mapping is followed by mappedWriteDone() or mappedReadDone(), naming the bytes
-// it wrote or read; for a marked thread they map the file over the range again and tell the two
-// apart by the file's size. Where the file ends before the bytes, they throw the corruption error
-// naming the file. Where it reaches them, the access is made again with a system call (pwrite of
-// the very bytes written, pread of those read): it is done when the system takes it now, else it
-// ends in the read or write error with the system's reason. A fault outside the engine's mappings
-// goes on to the handler that was there before (the sanitizers' or the default, which ends the
-// process as before).
+// it wrote or read (those and no others: the call copies them), before the thread's next access
+// through a mapping. For a marked thread they map the file over every range of the thread that
+// holds zeros again, and where the access went into zeros they tell the two causes apart by the
+// file's size. Where the file ends before the bytes, they throw the corruption error naming the
+// file. Where it reaches them, the access is made again with a system call (pwrite of the very
+// bytes written, pread of those read): it is done when the system takes it now, else it ends in
+// the read or write error with the system's reason. An access that did not go into zeros is done,
+// whatever another access of the thread met before it. A fault outside the engine's mappings goes
+// on to the handler that was there before (the sanitizers' or the default, which ends the process
+// as before).
 //
 // The mark belongs to the thread that faulted, so several threads may work on handles of their
 // own; a mapping is used by one thread at a time (its handle's).
@@ -48,7 +51,8 @@ private:
 };
 
 namespace detail {
-// 1 + the slot of the mapping that this thread's last access faulted in; 0 when none.
+// Not 0 while this thread met a fault in one of the engine's mappings that no Done call settled
+// yet (or whose zeros the system did not let go).
 extern constinit thread_local int t_mapFault __attribute__((tls_model("initial-exec")));
 void mapFaultAfterWrite(const std::uint8_t* at, std::size_t n, const char* what);
 void mapFaultAfterRead(const std::uint8_t* at, std::size_t n, void* out, const char* what);

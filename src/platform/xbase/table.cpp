@@ -1089,10 +1089,12 @@ bool Table::wholeThroughPage(std::uint32_t last, std::uint32_t tailBefore)
                 return false;
             p = local.data();
         }
-        bool whole = p[off + std::min<std::uint64_t>(tailBefore, rl - 1) - from] != 0;
+        const std::uint64_t tail = off + std::min<std::uint64_t>(tailBefore, rl - 1) - from;
+        bool whole = p[tail] != 0;
+        mappedReadDone(p + tail, 1, nullptr, "table record");
         for (std::uint64_t at = 0; at <= off - from; at += rl)
-            whole = whole && (p[at] == ' ' || p[at] == '*');
-        mappedReadDone(p, static_cast<std::size_t>(end - from), nullptr, "table record");
+            whole = (p[at] == ' ' || p[at] == '*') && whole;
+        mappedReadDone(p, static_cast<std::size_t>(off - from + 1), nullptr, "table record"); // the flags
         return whole;
     } catch (const CorruptionError&) {
         return false;
