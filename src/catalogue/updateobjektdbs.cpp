@@ -19,11 +19,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+
+#include <cerrno>
+#include <cstdio>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -36,6 +40,13 @@ namespace {
 const QString kJournal = QStringLiteral("JOURNAL.TXT");
 const QString kTitle = QStringLiteral("Objektprofile aktualisieren");
 const QString kCrLf = QStringLiteral("\r\n");
+
+// A failure of the update itself, told in its own German words (the engine's errors are put in
+// the planner's words when they are shown).
+class UpdateError : public xbase::Error {
+public:
+    using xbase::Error::Error;
+};
 
 void hook(const char* step, const QString& file = QString())
 {
@@ -106,7 +117,7 @@ void durableCopy(const QString& from, const QString& to)
     const QString temp = xbase::tempPathBeside(to);
     QFile::remove(temp);
     if (!QFile::copy(from, temp))
-        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Sicherungskopie nicht möglich"), from, EIO);
+        throw UpdateError(xbase::EG_WRITE, QStringLiteral("Sicherungskopie nicht möglich"), from, EIO);
     try {
         syncFile(temp);
     } catch (...) {
@@ -116,15 +127,20 @@ void durableCopy(const QString& from, const QString& to)
     xbase::atomicReplace(to, temp);
 }
 
+// A staged file the system refuses to put in place stays staged: the next start puts it in
+// place, as the journal says it is ready (a rename that takes it away would leave the next start
+// only the index built for it, beside the old table).
 void renameInto(const QString& from, const QString& to)
 {
-    xbase::atomicReplace(to, from);
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Cannot put the rewritten file in place"), to, errno);
+    xbase::fsyncDirectoryOf(to);
 }
 
 void removeFile(const QString& host)
 {
     if (QFileInfo::exists(host) && !QFile::remove(host))
-        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Datei kann nicht gelöscht werden"), host, EACCES);
+        throw UpdateError(xbase::EG_WRITE, QStringLiteral("Datei kann nicht gelöscht werden"), host, EACCES);
 }
 
 // ---- the journal ----------------------------------------------------------------------------------
@@ -403,7 +419,14 @@ QString reasonOf(const xbase::Error& e)
         return QStringLiteral("Die Tabelle wird gerade von einem anderen Programm benutzt.");
     if (core::ISLOCKERROR(e))
         return lockedText(e);
-    return e.description();
+    if (dynamic_cast<const UpdateError*>(&e))
+        return e.description();
+    // The engine's, in the planner's words with the system's reason (a full disk, a file that may
+    // not grow, no permission) and the file it met, which may be the profile's memo or index file.
+    QString why = core::TABLEERRORTEXT(e);
+    if (!e.fileName().isEmpty())
+        why += QStringLiteral(" Datei: ") + core::SHOWNFILENAME(e.fileName());
+    return why;
 }
 
 bool seekWhole(xbase::Table& t, const QString& key) { return t.seek(QVariant(key), false, false, true); }
@@ -416,7 +439,7 @@ void buildMerged(const Profile& profile, const ProfileFiles& f, xbase::Table& ol
     const xbase::Structure own = old.structure();
     const bool older = indexOfField(own, field::ALT_CODE) < 0;
     if (older && !oldCodes.available())
-        throw xbase::Error(xbase::EG_OPEN,
+        throw UpdateError(xbase::EG_OPEN,
                            QStringLiteral("Das Profil hat die ältere Nummerierung, die Codetabelle %1 fehlt").arg(kCodeTable),
                            f.live);
 
@@ -442,7 +465,7 @@ void buildMerged(const Profile& profile, const ProfileFiles& f, xbase::Table& ol
     if (QFileInfo::exists(f.stagedMemo) && QFileInfo::exists(oldMemo)) {
         QFile::remove(f.stagedMemo);
         if (!QFile::copy(oldMemo, f.stagedMemo))
-            throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Memodatei kann nicht kopiert werden"), oldMemo, EIO);
+            throw UpdateError(xbase::EG_WRITE, QStringLiteral("Memodatei kann nicht kopiert werden"), oldMemo, EIO);
     }
 
     xbase::OpenOptions o;
@@ -452,14 +475,14 @@ void buildMerged(const Profile& profile, const ProfileFiles& f, xbase::Table& ol
     const std::uint32_t before = old.recCount();
     const std::uint32_t copied = t->appendFrom(old, xbase::DeletedRecords::Include);
     if (copied != before || t->recCount() != before)
-        throw xbase::Error(xbase::EG_CORRUPTION, QStringLiteral("%1 von %2 Sätzen kopiert").arg(copied).arg(before),
+        throw UpdateError(xbase::EG_CORRUPTION, QStringLiteral("%1 von %2 Sätzen kopiert").arg(copied).arg(before),
                            f.stagedDbf);
 
     const int altCode = t->fieldIndex(field::ALT_CODE);
     const int code = t->fieldIndex(field::CODE_NR);
     const int userMod = t->fieldIndex(field::USERMOD);
     if (code < 0)
-        throw xbase::Error(xbase::EG_NOVAR, QStringLiteral("Das Profil hat kein Feld CODE_NR"), f.live);
+        throw UpdateError(xbase::EG_NOVAR, QStringLiteral("Das Profil hat kein Feld CODE_NR"), f.live);
     if (older && altCode >= 0) {
         for (std::uint32_t r = 1; r <= before; ++r) {
             t->goTo(r);
@@ -530,7 +553,7 @@ void buildMerged(const Profile& profile, const ProfileFiles& f, xbase::Table& ol
     }
     t->commit();
     if (t->recCount() != before + appended)
-        throw xbase::Error(xbase::EG_CORRUPTION,
+        throw UpdateError(xbase::EG_CORRUPTION,
                            QStringLiteral("%1 Sätze statt %2").arg(t->recCount()).arg(before + appended), f.stagedDbf);
     t->close();
     for (const QString& s : {f.stagedDbf, f.stagedMemo, f.stagedIndex})
@@ -686,9 +709,9 @@ PROFILEUPDATE UPDATEOBJEKTDBS()
         const ProfileFiles f = profileFiles(*paths, profile.file);
         try {
             if (!QFileInfo::exists(f.live))
-                throw xbase::Error(xbase::EG_OPEN, QStringLiteral("Die Tabelle fehlt"), f.live, ENOENT);
+                throw UpdateError(xbase::EG_OPEN, QStringLiteral("Die Tabelle fehlt"), f.live, ENOENT);
             if (!QDir().mkpath(paths->staging))
-                throw xbase::Error(xbase::EG_CREATE, QStringLiteral("Arbeitsordner kann nicht angelegt werden"),
+                throw UpdateError(xbase::EG_CREATE, QStringLiteral("Arbeitsordner kann nicht angelegt werden"),
                                    paths->staging, EACCES);
             xbase::OpenOptions o;
             o.shared = false; // nobody else writes into the table while it is rebuilt

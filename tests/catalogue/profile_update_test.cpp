@@ -8,6 +8,7 @@
 #include "catalogue/updateobjektdbs.h"
 
 #include "child_test.h"
+#include "immutable_file.h"
 #include "installation.h"
 
 #include "core/services.h"
@@ -325,6 +326,7 @@ TEST_F(ProfileUpdateTest, AProfileThatCannotBeRebuiltStaysAsItWasAndTheMarkerSta
         const char* failing;
     };
     std::unique_ptr<xbase::Table> holder;
+    std::unique_ptr<test::ImmutableFile> frozen;
     const QList<Case> cases = {
         {"code table missing", [&] { QFile::remove(dbk("OP_CODE.DBF")); QFile::remove(dbk("OP_CODE.CDX")); },
          [&] { ASSERT_TRUE(WRITECODETABLE(dbk("OP_CODE.DBF"), {{"01100", "1.1"}, {"01101", "1.1.1"}})); },
@@ -335,6 +337,14 @@ TEST_F(ProfileUpdateTest, AProfileThatCannotBeRebuiltStaysAsItWasAndTheMarkerSta
              holder = xbase::Table::open(dbk("OPNT0002.DBF"), o);
          },
          [&] { holder.reset(); }, "Planung (OPNT0002)"},
+        // The system refuses to replace the profile's table: the box says why in words.
+        {"profile immutable",
+         [&] {
+             frozen = std::make_unique<test::ImmutableFile>(dbk("OPNT0002.DBF"));
+             if (!frozen->held())
+                 GTEST_SKIP() << "the system does not let this test make a file immutable";
+         },
+         [&] { frozen.reset(); }, "Planung (OPNT0002): Die Datei kann nicht"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
