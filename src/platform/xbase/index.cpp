@@ -518,6 +518,8 @@ void IndexFile::writeAllocRecord(std::uint64_t allocEnd, std::uint64_t growEnd)
     putLE32(r, a);
     putLE32(r + 4, t);
     putLE32(r + 8, allocRecCheck(a, t, readCounter()));
+    keepRange(m_allocRecOffset, sizeof r);
+    beforeWrite(m_path);
     std::memcpy(m_hdrMap + m_allocRecOffset, r, sizeof r);
     mappedWriteDone(m_hdrMap + m_allocRecOffset, sizeof r, "index header");
 }
@@ -563,11 +565,15 @@ Page* IndexFile::newPage(Tag& tag, bool leaf)
             throw Error(EG_LIMIT, QStringLiteral("Index file is full"), m_path);
         std::uint64_t grown = std::min((off + ps + kGrowStep - 1) / kGrowStep * kGrowStep, kMaxIndexEnd);
         grown = std::max(grown, off + ps);
-        if (m_hdrMap && grown > size) {
-            m_file.truncate(grown); // pages must exist before they are written through the mapping
+        if (grown > size) {
+            // The pages exist, with their room on the disk, before any of them is written: a
+            // full disk refuses the growth before the change has written a page, and no write
+            // of a page ever makes the file longer (one past its end was cut away by another
+            // process, see requireInFile).
+            if (m_keeping && m_keptEnd == kEndUnknown)
+                m_keptEnd = size;
+            m_file.extend(grown);
             m_knownSize = grown;
-        } else if (!m_hdrMap) {
-            grown = std::max(size, off + ps); // written with pwrite, which extends the file itself
         }
         m_growEnd = std::max(grown, size);
     }
@@ -621,6 +627,12 @@ void IndexFile::writeDirty()
 {
     if (++m_writeSeq == 0)
         m_writeSeq = 1;
+    if (!m_dirty.empty()) {
+        // the file's end as it is now, once for the pages of the change (see requireInFile)
+        m_knownSize = m_file.size();
+        if (m_keeping && m_keptEnd == kEndUnknown)
+            m_keptEnd = m_knownSize;
+    }
     for (Page* p : m_dirty)
         if (p->dirty) {
             writePage(p);
@@ -641,7 +653,10 @@ void IndexFile::markBusy()
         return;
     std::uint8_t b[4];
     putLE32(b, kBusyMagic);
-    if (m_hdrMap && inFile(m_busyOffset, 4)) {
+    requireInFile(m_busyOffset, 4, "index header");
+    keepRange(m_busyOffset, 4);
+    if (m_hdrMap) {
+        beforeWrite(m_path);
         std::memcpy(m_hdrMap + m_busyOffset, b, 4);
         mappedWriteDone(m_hdrMap + m_busyOffset, 4, "index header");
     } else
@@ -654,7 +669,10 @@ void IndexFile::clearBusy()
     if (!m_busyMine)
         return;
     const std::uint8_t zero[4] = {};
-    if (m_hdrMap && inFile(m_busyOffset, 4)) {
+    requireInFile(m_busyOffset, 4, "index header");
+    keepRange(m_busyOffset, 4);
+    if (m_hdrMap) {
+        beforeWrite(m_path);
         std::memcpy(m_hdrMap + m_busyOffset, zero, 4);
         mappedWriteDone(m_hdrMap + m_busyOffset, 4, "index header");
     } else
@@ -889,6 +907,8 @@ void IndexFile::defineWaitingTags()
 
 void IndexFile::adoptRebuilt()
 {
+    if (m_keeping)
+        m_keptLost = true; // the bytes kept are another file's
     dropCache();
     reopen();
     m_allocEnd = 0;
@@ -910,13 +930,16 @@ void IndexFile::writePage(Page* p)
     if (m_windowLen && p->offset + static_cast<std::uint64_t>(m_pageSize) > m_windowOff && p->offset < m_windowOff + m_windowLen)
         m_windowLen = 0;
     const std::size_t before = p->bytes(); // encoding may keep a copy of the page
-    const bool mapped = m_hdrMap && inFile(p->offset, static_cast<std::uint64_t>(m_pageSize)) && writeMapped(*p);
+    requireInFile(p->offset, static_cast<std::size_t>(m_pageSize), "index page");
+    keepRange(p->offset, static_cast<std::size_t>(m_pageSize));
+    const bool mapped = m_hdrMap && writeMapped(*p);
     p->lastWrite = m_writeSeq;
     ++m_pagesWritten;
     if (mapped) {
         // encoded aside and copied in one go: the page is never half old, half new for long
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
+        beforeWrite(m_path);
         std::memcpy(m_hdrMap + p->offset, m_raw.data(), static_cast<std::size_t>(m_pageSize));
         mappedWriteDone(m_hdrMap + p->offset, static_cast<std::size_t>(m_pageSize), "index page");
     } else {
@@ -1155,6 +1178,114 @@ void IndexFile::abortWrite() noexcept
     leaveWriteLock();
 }
 
+void IndexFile::requireInFile(std::uint64_t off, std::size_t n, const char* what)
+{
+    if (!inFile(off, n)) [[unlikely]]
+        throwCorrupt(m_path, QStringLiteral("%1 at offset 0x%2 lies past the end of the file (it was cut while it was open)")
+                                 .arg(QLatin1String(what))
+                                 .arg(off, 0, 16));
+}
+
+void IndexFile::keepBefore()
+{
+    m_keeping = true;
+    m_keptLost = false;
+    m_keptBusyMine = m_busyMine;
+    m_keptChanged = m_changed;
+    m_keptEnd = kEndUnknown;
+    m_keptRanges.clear();
+    m_keptBytes.clear();
+}
+
+void IndexFile::forgetBefore() noexcept
+{
+    m_keeping = false;
+    m_keptLost = false;
+    m_keptEnd = kEndUnknown;
+    m_keptRanges.clear(); // the buffers stay for the next change
+    m_keptBytes.clear();
+}
+
+void IndexFile::saveRange(std::uint64_t off, std::size_t n)
+{
+    if (m_keptEnd == kEndUnknown)
+        m_keptEnd = m_file.size();
+    if (off >= m_keptEnd)
+        return; // grown by the change: cut away again
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_keptEnd - off));
+    for (const KeptRange& r : m_keptRanges)
+        if (r.off == off && r.len >= n)
+            return; // kept as it stood before the change's first write there
+    const std::size_t at = m_keptBytes.size();
+    m_keptBytes.resize(at + n);
+    std::size_t got = n;
+    if (m_hdrMap) {
+        std::memcpy(m_keptBytes.data() + at, m_hdrMap + off, n);
+        mappedReadDone(m_hdrMap + off, n, m_keptBytes.data() + at, "index page");
+    } else {
+        got = m_file.readAt(off, m_keptBytes.data() + at, n);
+        m_keptBytes.resize(at + got);
+    }
+    m_keptRanges.push_back({off, got, at});
+}
+
+bool IndexFile::takeBack()
+{
+    if (!m_keeping)
+        return true;
+    m_keeping = false;
+    struct Forget {
+        IndexFile* f;
+        ~Forget() { f->forgetBefore(); }
+    } forget{this};
+    if (m_keptLost)
+        return false;
+    if (m_keptRanges.empty() && m_keptEnd == kEndUnknown)
+        return true; // the change wrote nothing here (what it did in the cache went with abortWrite)
+    try {
+        // last first: a range written twice gets what it held before the first write
+        for (auto it = m_keptRanges.rbegin(); it != m_keptRanges.rend(); ++it) {
+            if (!inFile(it->off, it->len))
+                continue; // cut away by another process since: nothing there to put back
+            const std::uint8_t* old = m_keptBytes.data() + it->at;
+            if (m_hdrMap) {
+                beforeWrite(m_path);
+                std::memcpy(m_hdrMap + it->off, old, it->len);
+                mappedWriteDone(m_hdrMap + it->off, it->len, "index page");
+            } else {
+                m_file.writeAt(it->off, old, it->len);
+            }
+        }
+        if (m_keptEnd != kEndUnknown && m_file.size() > m_keptEnd)
+            m_file.truncate(m_keptEnd);
+    } catch (...) {
+        // pages of the change are in the file, others are not (as in abortWrite)
+        if (m_busyMine)
+            m_needsRepair = true;
+        dropCache();
+        m_allocEnd = 0;
+        m_allocRecDirty = false;
+        ++m_version;
+        try {
+            reload();
+        } catch (...) {
+        }
+        throw;
+    }
+    // the file as it was before the change: what this handle learned of it since goes
+    m_busyMine = m_keptBusyMine;
+    m_changed = m_keptChanged;
+    m_needsRepair = false;
+    m_allocEnd = 0;
+    m_allocRecDirty = false;
+    m_knownSize = m_file.size();
+    dropCache();
+    reload();
+    m_counter = readCounter();
+    ++m_version;
+    return true;
+}
+
 void IndexFile::flush()
 {
     if (m_readOnly)
@@ -1281,6 +1412,8 @@ void IndexFile::openFileInPlace(bool locked, bool exclusive)
             m_file.unlockRange(m_lockOffset, 1);
         }
         m_file = std::move(f);
+        if (m_keeping)
+            m_keptLost = true;
         mapFile();
         m_removed = false;
         m_generation = nextGeneration();
@@ -1314,6 +1447,8 @@ void IndexFile::lockOpened()
 
 void IndexFile::replaceFile(File&& f)
 {
+    if (m_keeping)
+        m_keptLost = true; // the bytes kept are another file's
     dropCache();
     m_file = std::move(f);
     m_file.setWriteBehind(false);

@@ -403,6 +403,19 @@ public:
     // Leaves a write section after a failure: unwritten changes are dropped, the lock released.
     void abortWrite() noexcept;
 
+    // The writes of one change of a record, for a later write of the change that fails (another
+    // file refuses its part): from keepBefore() until forgetBefore(), the bytes each write changes
+    // are kept as they stood before the change's first write there, and the file's end.
+    // takeBack() writes them back and cuts away what the change grew, so that the file holds
+    // byte for byte what it held, its counter included; false where it cannot (the file was
+    // replaced meanwhile, a repair rebuilt it: the caller mends the record's entries instead).
+    // A write back the system refuses is thrown; the file is then marked as a change of this
+    // handle left half made. Exclusive handles, and shared ones under the change's lock, which
+    // keeps every other handle from the file meanwhile.
+    void keepBefore();
+    bool takeBack();
+    void forgetBefore() noexcept;
+
     // Scoped read or write section. When the scope is left by an exception, a write section is
     // aborted instead of being written.
     class Guard {
@@ -427,6 +440,18 @@ protected:
     virtual void reload() = 0;
     void writePage(Page* p);
     void writeDirty();
+    // Before a write of n bytes at off: kept for takeBack() while a change is kept.
+    void keepRange(std::uint64_t off, std::size_t n)
+    {
+        if (m_keeping)
+            saveRange(off, n);
+    }
+    // Before the file grows while a change is kept: its end as it was.
+    void keepEnd();
+    // The file ends before a write of n bytes at off that the file held (a page or the header):
+    // another process cut it. A write there would fill the cut part with zeros and make the file
+    // long again, so it is refused with the corruption error.
+    void requireInFile(std::uint64_t off, std::size_t n, const char* what);
     // Index files are mapped (shared): pages and the header counter are read and written in the
     // page cache other processes use, without a system call. Pages are only touched inside the
     // file's current size; a new page extends the file first.
@@ -442,6 +467,21 @@ protected:
     std::uint32_t m_writeSeq = 1; // write passes (writeDirty) so far
     std::uint64_t m_pagesWritten = 0;
     std::uint64_t m_pagesMappedIn = 0;
+    // what keepBefore() keeps: the bytes in one buffer, where each range's lie in it
+    struct KeptRange {
+        std::uint64_t off;
+        std::size_t len;
+        std::size_t at;
+    };
+    static constexpr std::uint64_t kEndUnknown = ~std::uint64_t{0};
+    bool m_keeping = false;
+    bool m_keptLost = false; // the file was replaced while kept
+    bool m_keptBusyMine = false;
+    bool m_keptChanged = false;
+    std::uint64_t m_keptEnd = kEndUnknown; // asked for at the first write or growth
+    std::vector<KeptRange> m_keptRanges;
+    std::vector<std::uint8_t> m_keptBytes;
+    void saveRange(std::uint64_t off, std::size_t n);
     std::vector<std::uint64_t> m_touchedBits; // 4 KB pages written since the last release, one bit each
     std::size_t m_touchedCount = 0;
     std::size_t m_touchedMisses = 0; // writes turned away by the full set since it was last handed back

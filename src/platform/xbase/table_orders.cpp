@@ -193,7 +193,7 @@ std::vector<IndexFile*>& Table::planIndexes(const std::uint8_t* oldRec, const st
 void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
 {
     int changed = 0;
-    bool together = m_shared && !g_faultHook;
+    bool together = m_shared && !g_faultHook && !g_writeHook;
     for (std::size_t b = 0; b < m_bags.size(); ++b) {
         IndexFile& bag = *m_bags[b];
         if (!m_bagChanges[b].any)
