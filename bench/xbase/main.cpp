@@ -38,6 +38,15 @@
 #include <unistd.h>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ORBI_CALLGRIND_ZERO() CALLGRIND_ZERO_STATS
+#define ORBI_CALLGRIND_DUMP(label) CALLGRIND_DUMP_STATS_AT(label)
+#else
+#define ORBI_CALLGRIND_ZERO() ((void)0)
+#define ORBI_CALLGRIND_DUMP(label) ((void)0)
+#endif
+
 using namespace orbi::xbase;
 
 namespace {
@@ -326,13 +335,17 @@ public:
 
     bool wanted(const char* scenario) const { return m_o.only.isEmpty() || QLatin1String(scenario).contains(m_o.only); }
 
-    // Runs body (which returns the number of records it handled) and prints the line.
+    // Runs body (which returns the number of records it handled) and prints the line. Under
+    // callgrind each body's instructions are a dump of their own, named after driver and scenario
+    // (valgrind --tool=callgrind; outside valgrind the requests cost nothing).
     void run(Driver d, const char* scenario, std::uint64_t expected, const std::function<std::uint64_t()>& body)
     {
         resetPeak();
         const double c0 = cpuMs();
         const auto t0 = std::chrono::steady_clock::now();
+        ORBI_CALLGRIND_ZERO();
         const std::uint64_t n = body();
+        ORBI_CALLGRIND_DUMP(qPrintable(driverName(d) + QLatin1Char(' ') + QLatin1String(scenario)));
         const auto t1 = std::chrono::steady_clock::now();
         const double cpu = cpuMs() - c0;
         const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();

@@ -2,6 +2,8 @@
 #include "balances/flServer.h"
 
 #include "core/dbStructure.h"
+#include "core/errorsystem.h"
+#include "core/oleerror.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/error.h"
@@ -9,6 +11,8 @@
 #include "platform/xbase/table.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,38 +40,35 @@ bool leavesDirectory(const QString& part)
     return std::any_of(part.begin(), part.end(), vfs::refusedInFileName);
 }
 
-// Takes the old table alone, as an exclusive opener does: refused while another handle (a
-// balance window, another program) holds it open, whose share lock refuses an exclusive holder.
-// Kept until the new table is in place, so that nobody opens the old one in between. A file that
-// cannot even be opened for writing counts as held.
-bool holdAlone(xbase::File& file, const QString& hostPath)
-{
-    try {
-        file.open(hostPath, xbase::File::Mode::ReadWrite);
-        return file.shareLock(true);
-    } catch (const xbase::Error&) {
-        return false;
-    }
-}
-
 // Builds the empty table beside the target and renames it into place: until the rename the old
-// table is untouched, after it the new one is complete.
-bool replaceTable(const QString& hostTable, int decimals)
+// table is untouched, after it the new one is complete. The old table is taken alone first, as an
+// exclusive opener does, and kept until the new one is in place, so that nobody opens it in
+// between: another handle's share lock (a balance window, another program) refuses that. Nothing
+// when the new table is in place, else why not: the engine's error, or its refusal of the share
+// lock in its own words.
+std::optional<xbase::Error> replaceTable(const QString& hostTable, int decimals)
 {
     const QString temp = xbase::tempPathBeside(hostTable);
     try {
         xbase::Table::create(temp, BALANCESTRUCTURE(decimals), xbase::Driver::DBFCDX);
         xbase::File old;
-        if (QFileInfo::exists(hostTable) && !holdAlone(old, hostTable)) {
-            QFile::remove(temp);
-            return false;
+        if (QFileInfo::exists(hostTable)) {
+            old.open(hostTable, xbase::File::Mode::ReadWrite);
+            if (!old.shareLock(true)) {
+                QFile::remove(temp);
+                return xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the table is in use elsewhere"), hostTable,
+                                    EWOULDBLOCK);
+            }
         }
         xbase::atomicReplace(hostTable, temp);
-    } catch (const xbase::Error&) {
+    } catch (const xbase::Error& e) {
         QFile::remove(temp);
-        return false;
+        // The planner knows the table, not the file it is built in beside it.
+        if (e.fileName() == temp)
+            return xbase::Error(e.genCode(), e.description(), hostTable, e.osCode());
+        return e;
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -122,8 +123,15 @@ bool CREATEOBJEKTDB(const QString& name, const QString& decimals, const QString&
     const int places = DECIMALSFROMTEXT(decimals);
     bool created = false;
     if (validDecimals(places) && !leavesDirectory(name.trimmed()) && !leavesDirectory(kind.trimmed())) {
-        if (const std::optional<QString> host = vfs::toHost(baseName + QStringLiteral(".DBF")))
-            created = replaceTable(*host, places);
+        if (const std::optional<QString> host = vfs::toHost(baseName + QStringLiteral(".DBF"))) {
+            const std::optional<xbase::Error> why = replaceTable(*host, places);
+            created = !why;
+            // The box's words are the system's own and name no cause; the log keeps it: a table
+            // another workstation has open is a refusal line, any other failure a report with the
+            // engine's error.
+            if (why)
+                core::REPORTERROR(core::tableErrorObject(*why, QStringLiteral("DBFCDX"), QStringLiteral("CREATEOBJEKTDB")));
+        }
     }
     if (!created)
         ui::warningBox(nullptr, kCreateFailedTitle, CREATEFAILEDTEXT(baseName));

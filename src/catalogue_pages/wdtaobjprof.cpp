@@ -3,6 +3,7 @@
 
 #include "core/dbStructure.h"
 #include "core/dbzaehler.h"
+#include "core/errorsystem.h"
 #include "core/funApp.h"
 #include "core/lockbox.h"
 #include "maker/catalogueservers.h"
@@ -460,8 +461,9 @@ void WDTAOBJEKTPROFIL::PBOK() { ENDWINDOW(); }
 
 qint64 WDTAOBJEKTPROFIL::freeProfileNumber()
 {
-    // The counter hands out the numbers; but a counter table that was reset, or none at all
-    // (0), must not make a new profile share the number and the table of an existing one.
+    // The counter hands out the numbers; but a counter table that was reset, or no counter at all
+    // (a start without one), must not make a new profile share the number and the table of an
+    // existing one.
     qint64 highest = 0;
     QSet<qint64> taken;
     QSet<QString> files;
@@ -476,7 +478,28 @@ qint64 WDTAOBJEKTPROFIL::freeProfileNumber()
         return n > 0 && n < 10000 && !taken.contains(n) && !files.contains(file.toUpper()) && !tableExists(file)
             && !QFileInfo::exists(hostOf(file, QStringLiteral(".FPT")));
     };
-    qint64 n = core::NEWID(QStringLiteral("OBJPROF"));
+    qint64 n = 0;
+    if (core::DBAUTOINC* counter = core::DBZAEHLEROBJECT()) {
+        // A counter that cannot give a number (its table on a full disk, its record held at
+        // another workstation past the bound) has said so in the words of the command: the
+        // profile is not made, as no project and no schema is made without a number of the
+        // counter.
+        std::optional<core::ErrorObject> refused;
+        const core::ErrorHandler handler = core::errorHandler();
+        {
+            const core::ErrorHandlerScope heard([&](const core::ErrorObject& e) {
+                refused = e;
+                return handler(e);
+            });
+            n = counter->NEWID(QStringLiteral("OBJPROF"));
+        }
+        if (n <= 0) {
+            // The command ends with the error that ended the counter's work, said by its box.
+            if (refused && core::recoveryDepth() > 0)
+                core::breakOut(*refused);
+            return 0;
+        }
+    }
     if (isFree(n))
         return n;
     for (n = highest + 1; n < 10000; ++n)

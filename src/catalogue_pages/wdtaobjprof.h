@@ -93,7 +93,8 @@ public:
     // "&Importieren...": a new profile from a ".OED" file of either form.
     Q_INVOKABLE void PBIMPORT();
     // Appends a profile record under a free name (a clashing name is extended with digits, each
-    // step announced) and returns its table file name; the record is left unsaved.
+    // step announced) and returns its table file name; the record is left unsaved. Nothing is
+    // appended without a number of the counter (see freeProfileNumber).
     Q_INVOKABLE QString APPENDPROFILE(const QString& name, const QString& description);
 
     // The profile list the window works on (nullptr when it could not be opened).
@@ -130,6 +131,9 @@ private:
     // Positions on the marked profile for a command titled `title`; false when it was renamed or
     // deleted elsewhere, which is said and shown.
     bool positionForCommand(const QString& title);
+    // The number of a new profile, whose table it names; 0 when there is none. A counter that
+    // could not give one has been said by the error handler's box, and inside a recovery section
+    // the command ends with that error (the table action of "Kopieren..." and "Importieren...").
     qint64 freeProfileNumber();
     void storeCurrentProfile(const QString& name);
     // Copies a catalogue table (host path) into the new profile's table `target` (a DATEI of an

@@ -1444,8 +1444,12 @@ void WDTAOBJVERW::PBLOESCHEN()
             + QStringLiteral("\r\nwirklich löschen?\r\nDas Löschen kann nicht rückgängig gemacht werden und hat "
                              "\r\nunter Umständen Auswirkungen auf bestehende Zeichnungen!"),
         mb::YESNO | mb::ICONSTOP | mb::DEFBUTTON2);
-    if (answer != id::YES)
+    if (answer != id::YES) {
+        // A new object kept here is the planner's choice: it is no longer one that nobody kept,
+        // which a later move would ask about and take out again at "Nein".
+        m_newRecno = 0;
         return;
+    }
     // Under the record's own lock, so that other workstations may go on saving other objects:
     // the record is blanked and marked deleted, so that it leaves the tree and the order whether
     // or not deleted records are hidden. Refused, the object and its item stay.

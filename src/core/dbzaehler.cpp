@@ -40,6 +40,27 @@ bool buildCounterTable(const QString& dir)
     });
 }
 
+// Runs a change of the counter table under the locks it takes. A change that fails lets go of
+// them and drops what it left in the record buffer: no other workstation waits for a lock that
+// nobody uses any more, and no later call writes a number that was never handed out.
+template <typename Change>
+void underLocks(xbase::Table& t, Change&& change)
+{
+    try {
+        change();
+    } catch (const xbase::Error&) {
+        try {
+            t.refresh();
+        } catch (const xbase::Error&) {
+        }
+        try {
+            t.unlock();
+        } catch (const xbase::Error&) {
+        }
+        throw;
+    }
+}
+
 bool createCounterTable(const QString& dir)
 {
     TABLEWORK([&] {
@@ -152,29 +173,36 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
                     const std::uint32_t recno = t.recNo();
                     if (!xbase::retryLock([&] { return t.lockRecord(recno); }, deadline, t.path()))
                         refused();
-                    // What another user wrote before we held the lock.
-                    t.refresh();
-                    const qint64 next = static_cast<qint64>(t.fieldGet(kCounter).toDouble()) + 1;
-                    t.fieldPut(kCounter, static_cast<double>(next));
-                    t.commit();
-                    t.unlock();
-                    id = next;
+                    underLocks(t, [&] {
+                        // What another user wrote before we held the lock.
+                        t.refresh();
+                        const qint64 next = static_cast<qint64>(t.fieldGet(kCounter).toDouble()) + 1;
+                        t.fieldPut(kCounter, static_cast<double>(next));
+                        t.commit();
+                        t.unlock();
+                        id = next;
+                    });
                     return;
                 }
                 // A new key: append it under the file lock, unless another user did meanwhile.
                 if (!xbase::retryLock([&] { return t.lockFile(); }, deadline, t.path()))
                     refused();
-                if (t.seek(key, false, false, true)) {
+                bool there = false;
+                underLocks(t, [&] {
+                    there = t.seek(key, false, false, true);
+                    if (there) {
+                        t.unlock();
+                        return;
+                    }
+                    t.append(false);
+                    t.fieldPut(kSearchKey, key);
+                    t.fieldPut(kCounter, 1.0);
+                    t.commit();
                     t.unlock();
-                    continue;
-                }
-                t.append(false);
-                t.fieldPut(kSearchKey, key);
-                t.fieldPut(kCounter, 1.0);
-                t.commit();
-                t.unlock();
-                id = 1;
-                return;
+                    id = 1;
+                });
+                if (!there)
+                    return;
             }
         },
         m_driver);
@@ -197,13 +225,15 @@ bool DBAUTOINC::SEEDPROJECTCOUNTER()
             const xbase::LockWaitScope waits;
             if (!xbase::retryLock([&] { return t.lockFile(); }, xbase::lockWaitDeadline(), t.path()))
                 xbase::throwLockWaitExpired(t.path());
-            if (!t.seek(QStringLiteral("P_NR"), false, false, true)) {
-                t.append(false);
-                t.fieldPut(kSearchKey, QStringLiteral("P_NR"));
-                t.fieldPut(kCounter, 1000.0);
-                t.commit();
-            }
-            t.unlock();
+            underLocks(t, [&] {
+                if (!t.seek(QStringLiteral("P_NR"), false, false, true)) {
+                    t.append(false);
+                    t.fieldPut(kSearchKey, QStringLiteral("P_NR"));
+                    t.fieldPut(kCounter, 1000.0);
+                    t.commit();
+                }
+                t.unlock();
+            });
         },
         m_driver);
 }

@@ -71,9 +71,9 @@ public:
     // The next number of a key (compared trimmed and in upper case). A key without a record
     // starts at 1. A counter table that could not be opened or seeded before (another
     // workstation held it at the start) is opened and seeded first. 0 when no number could be
-    // drawn: the table could not be opened, or another workstation kept its lock past the
-    // engine's one bound of a lock wait; the failure went to the error handler (the lock box
-    // naming the file) and is logged.
+    // drawn: the table could not be opened or written, or another workstation kept its lock past
+    // the engine's one bound of a lock wait; the failure went to the error handler (the lock box
+    // naming the file) and is logged. A draw that failed keeps no lock and hands out no number.
     Q_INVOKABLE qint64 NEWID(const QString& key);
 
     // Creates the record "P_NR" with the counter 1000 when it is missing (the start-up seed).

@@ -56,6 +56,33 @@ QString genCodeName(int genCode)
     }
 }
 
+// The system's answers that say the cause lies with the file, its folder or its medium, not with
+// the program's request.
+bool refusedBySystem(int osCode)
+{
+    switch (osCode) {
+    case EPERM:
+    case EACCES:
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EROFS:
+    case EIO:
+    case ESTALE:
+    case ENOTCONN:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENXIO:
+    case ENODEV:
+    case ETIMEDOUT: return true;
+    default: return false;
+    }
+}
+
 bool isTableSharingError(const ErrorObject& error)
 {
     // Another workstation holds the table: opening or appending just fails, the caller tests
@@ -196,18 +223,38 @@ void REPORTERROR(const ErrorObject& error)
         return;
     }
     const QStringList fields = errorFields(error);
-    writeLogLine(QStringLiteral("Programmfehler: ") + fields.join(QStringLiteral(", ")), error.detail);
+    const QString heading = ERRORHEADING(error);
+    writeLogLine(heading + QStringLiteral(": ") + fields.join(QStringLiteral(", ")), error.detail);
 
     const QString report = ERRORREPORTFILE();
     vfs::makePath(vfs::directoryOf(report));
     maker::TS_LOGFILE file(report, true);
     QString version = GETVERSION();
-    file.WRITEDATETIME(QStringLiteral("---- Programmfehler auf %1, %2%3 ----")
-                           .arg(COMPUTERNAME(), kProductTitle, version.isEmpty() ? QString() : QLatin1Char(' ') + version));
+    file.WRITEDATETIME(QStringLiteral("---- %1 auf %2, %3%4 ----")
+                           .arg(heading, COMPUTERNAME(), kProductTitle,
+                                version.isEmpty() ? QString() : QLatin1Char(' ') + version));
     for (const QString& field : fields)
         file.WRITEDATETIME(field);
     if (!error.detail.isEmpty())
         file.WRITEDATETIME(QStringLiteral("Originalmeldung: ") + error.detail);
+}
+
+bool ISSYSTEMREFUSAL(const ErrorObject& error)
+{
+    switch (error.genCode) {
+    case eg::CREATE:
+    case eg::OPEN:
+    case eg::CLOSE:
+    case eg::READ:
+    case eg::WRITE: return refusedBySystem(error.osCode);
+    default: return false;
+    }
+}
+
+QString ERRORHEADING(const ErrorObject& error)
+{
+    const QString name = ISSYSTEMREFUSAL(error) ? genCodeName(error.genCode) : QString();
+    return name.isEmpty() ? QStringLiteral("Programmfehler") : name;
 }
 
 ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error)
@@ -228,7 +275,7 @@ ErrorAnswer STANDARDERRORHANDLER(const ErrorObject& error)
     // the report above has it.
     if (ISTABLEERROR(error) && !error.canRetry && !error.canDefault && SHOWACTIONERROR(error))
         return ErrorAnswer::Abort;
-    const QString title = QStringLiteral("Programmfehler");
+    const QString title = ERRORHEADING(error);
     const QString text = ERRORTEXT(error);
     if (error.canRetry && error.canDefault) {
         switch (ui::messageBox(nullptr, title, text, ui::mb::ABORTRETRYIGNORE | ui::mb::ICONSTOP)) {

@@ -32,8 +32,17 @@ QString ERRORREPORTFILE();
 // its box about a file that cannot be opened. Nothing is written while the installation's
 // folders are not known (before INITGLOBALS, after DESTROYGLOBALS).
 // A refusal by another workstation (its lock, its use of a table, a record it deleted) is no
-// fault: it writes one refusal line into the log and nothing into the report.
+// fault: it writes one refusal line into the log and nothing into the report. The report and its
+// log line are headed by ERRORHEADING.
 void REPORTERROR(const ErrorObject& error);
+// Whether the system refused a file operation for a cause outside the program: no permission (a
+// file made immutable or read-only), a full disk or a file size limit, an I/O error, a read-only
+// or vanished medium. Support still wants to hear of it, but it is no fault of the program.
+bool ISSYSTEMREFUSAL(const ErrorObject& error);
+// The word an error's report, its log line and the standard handler's box are headed with: the
+// error's class for a refusal of the system ("Schreibfehler"), "Programmfehler" for a fault of
+// the program.
+QString ERRORHEADING(const ErrorObject& error);
 // The log's refusal line of a refusal the program found itself (no error of the engine): what
 // happened at the other workstation, the file (as the program names files; none: left out), the
 // planner's command and the step (the box's title) that met it:

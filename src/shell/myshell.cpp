@@ -622,9 +622,11 @@ void MYSHELLWINDOW::DATEIPROJEKTBEARBEITEN(const QString& name, const QString& p
                 showWindow(window);
             } else {
                 if (server && server->USED())
-                    // not in the table (any more): deleted or renamed, here or at another workstation
+                    // Not in the table: deleted or renamed here or at another workstation, or a
+                    // name that was never there (typed, or handed over by a client). The log says
+                    // what the box says, which is true of all of them.
                     core::REFUSEDBOX(nullptr, QStringLiteral("Projekt laden"), search + QStringLiteral(" nicht gefunden!"),
-                                     QStringLiteral("Projekt ") + search + QStringLiteral(" nicht mehr in der Projektliste"),
+                                     QStringLiteral("Projekt ") + search + QStringLiteral(" nicht gefunden"),
                                      server->FULLPATH());
                 else
                     warningBox(nullptr, QStringLiteral("Projekt laden"), search + QStringLiteral(" nicht gefunden!"));
@@ -836,6 +838,10 @@ void MYSHELLWINDOW::EXTRASOBJEKTVERWALTUNG()
         [this, &window](const core::ErrorObject& e) {
             // No half-opened catalogue window stays.
             delete window.data();
+            // Another workstation holding the table has been said by the lock box, naming the
+            // command and the file; advice about AutoCAD would not be what happened.
+            if (core::ISREFUSAL(e))
+                return;
             warningBox(this, QStringLiteral("Objektverwaltung starten"),
                        QStringLiteral("Beim Start der Objektverwaltung ist ein Fehler aufgetreten.\r\n(") + e.description
                            + QStringLiteral(")\r\nBitte überprüfen Sie, ob AutoCAD Map\r\nnoch eine Eingabe erwartet und "

@@ -325,24 +325,83 @@ TEST_F(BalanceRequestsTest, NamesAndKindsThatAreNoSingleFileNameAreRefusedByEver
     EXPECT_EQ(w->OpenDB(QStringLiteral("B1"), QStringLiteral("Me")), QStringLiteral("1"));
 }
 
+// A table that cannot be made anew (another program holds it open, the system does not let the
+// program write it or its folder): the box of the request says so, the old table is neither
+// replaced nor taken for the new one, and the log has why: the refusal's line for a table in
+// use elsewhere, else the report of the engine's error. Once the cause is gone it is made.
 TEST_F(BalanceRequestsTest, ATableThatCannotBeMadeIsNoSuccess)
 {
-    w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("LI"));
-    w->WriteDB(QStringLiteral("01100"), QStringLiteral("Zaun"), 5, QStringLiteral("A"), 0, 0, 0);
+    const QString shown = QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\LI_B1.DBF");
+    std::optional<maker::MYSERVER> holder;
+    std::optional<ImmutableFile> frozen;
+    const struct {
+        const char* what;
+        std::function<bool()> cause;
+        QString logged; // the log's line begins so
+        bool reported;  // in the report for support
+    } cases[] = {
+        {"another program holds it open",
+         [&] {
+             holder.emplace(QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\LI_B1"), false, false);
+             return holder->USED();
+         },
+         QStringLiteral("Tabelle an einem anderen Arbeitsplatz benutzt: ") + shown, false},
+        {"the table is immutable",
+         [&] {
+             frozen.emplace(host("PROJEKTE/Nord/SACHDAT/LI_B1.DBF"));
+             return frozen->held();
+         },
+         QStringLiteral("Datei öffnen: Subsystem: DBFCDX, Fehlerklasse: 21 (Datei öffnen), Betriebssystem-Fehler: %1, ")
+             .arg(EPERM),
+         true},
+        {"the folder takes no new file",
+         [&] {
+             frozen.emplace(host("PROJEKTE/Nord/SACHDAT"));
+             return frozen->held();
+         },
+         QStringLiteral("Datei anlegen: Subsystem: DBFCDX, Fehlerklasse: 20 (Datei anlegen), Betriebssystem-Fehler: %1, ")
+             .arg(EACCES),
+         true},
+    };
+    const auto reports = [this] { return text::fromCp1252(readHostFile(host("PLANUNG/USR/FEHLER.TXT"))).count(QStringLiteral(" ---- ")); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("LI")), QStringLiteral("1"));
+        w->WriteDB(QStringLiteral("01100"), QStringLiteral("Zaun"), 5, QStringLiteral("A"), 0, 0, 0);
+        w->CloseDB();
+        const QByteArray old = readHostFile(host("PROJEKTE/Nord/SACHDAT/LI_B1.DBF"));
+        const qsizetype reported = reports();
+        {
+            ui::TestResponder ui;
+            if (!c.cause()) {
+                ui.setFailOnPending(false);
+                GTEST_SKIP() << "this machine cannot make it: " << c.what;
+            }
+            ui.expectMessage(balances::kCreateFailedTitle,
+                             balances::CREATEFAILEDTEXT(QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\LI_B1")));
+            EXPECT_EQ(w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("LI")), QStringLiteral("0"));
+            EXPECT_FALSE(w->balanceTable());
+            ui.expectMessage(QStringLiteral("Write"), QStringLiteral("Datenbank nicht geöffnet!"));
+            EXPECT_EQ(w->WriteDB(QStringLiteral("01100"), QStringLiteral("Zaun"), 7, QStringLiteral("B")), QStringLiteral("0"));
+            EXPECT_EQ(ui.failures(), QStringList());
+        }
+        holder.reset();
+        frozen.reset();
+        const QStringList lines = logLines().filter(c.logged);
+        ASSERT_EQ(lines.size(), 1) << logLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines.first().contains(shown)) << lines.first().toStdString();
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("CREATEOBJEKTDB"))) << lines.first().toStdString();
+        EXPECT_EQ(reports(), reported + (c.reported ? 1 : 0));
+        EXPECT_EQ(readHostFile(host("PROJEKTE/Nord/SACHDAT/LI_B1.DBF")), old);
+        EXPECT_EQ(records("LI_B1"), QStringList{QStringLiteral("01100|A|5|0,0,0|0")});
+        EXPECT_EQ(QDir(host("PROJEKTE/Nord/SACHDAT")).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("LI_B1")),
+                  (QStringList{QStringLiteral("LI_B1.CDX"), QStringLiteral("LI_B1.DBF")}));
+    }
+    // once the cause is gone, the table is made anew
+    EXPECT_EQ(w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("LI")), QStringLiteral("1"));
     w->CloseDB();
-    // Another program holds the table open: it cannot be made anew, and the old one is neither
-    // replaced nor taken for the new one.
-    maker::MYSERVER holder(QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\LI_B1"), false, false);
-    ASSERT_TRUE(holder.USED());
-    ui::TestResponder ui;
-    ui.expectMessage(balances::kCreateFailedTitle,
-                     balances::CREATEFAILEDTEXT(QStringLiteral("C:\\PROJEKTE\\Nord\\SACHDAT\\LI_B1")));
-    EXPECT_EQ(w->CreateDB(QStringLiteral("B1"), QStringLiteral("2"), QStringLiteral("LI")), QStringLiteral("0"));
-    EXPECT_FALSE(w->balanceTable());
-    ui.expectMessage(QStringLiteral("Write"), QStringLiteral("Datenbank nicht geöffnet!"));
-    EXPECT_EQ(w->WriteDB(QStringLiteral("01100"), QStringLiteral("Zaun"), 7, QStringLiteral("B")), QStringLiteral("0"));
-    holder.CLOSE();
-    EXPECT_EQ(records("LI_B1"), QStringList{QStringLiteral("01100|A|5|0,0,0|0")});
+    EXPECT_EQ(records("LI_B1"), QStringList());
+    EXPECT_FALSE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("Programmfehler")));
 }
 
 TEST_F(BalanceRequestsTest, ClientsCallTheRequestsByAnyCaseAndLeaveValuationsOut)
@@ -657,10 +716,12 @@ TEST_F(BalanceRequestsTest, ANumberingLeftPartWayIsSaidAndTheNextOneMendsIt)
             EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
             EXPECT_EQ(numbers(), c.left);
         }
-        // The log's line of it names the request, not the box.
-        const QStringList logged = logLines().filter(QStringLiteral("Programmfehler"));
+        // The log's line of it names the request, not the box; a write the system refused is
+        // reported as what it is, no fault of the program.
+        const QStringList logged = logLines().filter(QStringLiteral("Schreibfehler: "));
         ASSERT_FALSE(logged.isEmpty());
         EXPECT_TRUE(logged.last().contains(QStringLiteral("Vorgang: ActiveX-Anfrage NumDB"))) << logged.last().toStdString();
+        EXPECT_TRUE(logLines().filter(QStringLiteral("Programmfehler")).isEmpty());
         // The file is writable again: the next numbering numbers them all.
         EXPECT_EQ(d->invoke(QStringLiteral("NumDB")).toInt(), 4);
         EXPECT_EQ(numbers(), (QStringList{"A|3", "B|2", "C|4", "D|1"}));

@@ -879,9 +879,11 @@ TEST_F(SchemaEditorSharingTest, AChangeLeftPartWayIsSaidAndTheSameCommandFinishe
             nodes(&now);
             EXPECT_EQ(now, records + 1) << "the blank record said";
         }
-        const QStringList logged = logLines().filter(QStringLiteral("Programmfehler"));
+        // A write the system refused is no fault of the program: it is reported as what it is.
+        const QStringList logged = logLines().filter(QStringLiteral("Schreibfehler: "));
         ASSERT_FALSE(logged.isEmpty());
         EXPECT_TRUE(logged.last().contains(QStringLiteral("Vorgang: ") + c.named)) << logged.last().toStdString();
+        EXPECT_TRUE(logLines().filter(QStringLiteral("Programmfehler")).isEmpty());
         // The file can be written again: the same command finishes what was left.
         c.command();
         c.finished();

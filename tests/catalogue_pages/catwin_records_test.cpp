@@ -279,7 +279,8 @@ TEST_F(CatalogueRecordsTest, ASaveTheQuestionMadeShowsTheStoredDesignationInTheT
 
 // "Löschen" on an object "Neu..." just made asks the delete's own question about it, after the
 // save question where there are edits: "Nein" there drops only the edits. The object goes only
-// when the planner confirms the delete; kept, it is still the new object nobody saved.
+// when the planner confirms the delete; kept there, it is the planner's: a later move asks
+// nothing where nothing was edited and never takes it out.
 TEST_F(CatalogueRecordsTest, DeletingANewObjectAsksTheDeleteQuestion)
 {
     ui::TestResponder ui;
@@ -293,15 +294,14 @@ TEST_F(CatalogueRecordsTest, DeletingANewObjectAsksTheDeleteQuestion)
         int deleteAnswer;
         const char* asked;  // the designation the delete question names
         bool stays;
-        bool stillNew;      // leaving it afterwards asks again
     } cases[] = {
-        {"no edits, Nein", nullptr, 0, ui::id::NO, "", true, true},
-        {"no edits, Ja", nullptr, 0, ui::id::YES, "", false, false},
-        {"edits dropped, Ja", "Neues Objekt", ui::id::NO, ui::id::YES, "", false, false},
-        {"edits dropped, Nein", "Neues Objekt", ui::id::NO, ui::id::NO, "", true, true},
-        {"edits saved, Nein", "Neues Objekt", ui::id::YES, ui::id::NO, "Neues Objekt", true, false},
+        {"no edits, Nein", nullptr, 0, ui::id::NO, "", true},
+        {"no edits, Ja", nullptr, 0, ui::id::YES, "", false},
+        {"edits dropped, Ja", "Neues Objekt", ui::id::NO, ui::id::YES, "", false},
+        {"edits dropped, Nein", "Neues Objekt", ui::id::NO, ui::id::NO, "", true},
+        {"edits saved, Nein", "Neues Objekt", ui::id::YES, ui::id::NO, "Neues Objekt", true},
     };
-    int n = 1510;
+    int n = 1520;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         const QString code = QString::number(n++).rightJustified(5, QLatin1Char('0'));
@@ -326,11 +326,22 @@ TEST_F(CatalogueRecordsTest, DeletingANewObjectAsksTheDeleteQuestion)
         if (!c.stays)
             continue;
         EXPECT_EQ(server->FIELDGETTRIM(f::TYPUS).toString(), QString::fromUtf8(c.asked));
-        if (c.stillNew)
-            ui.expectMessage(kTitle(), kSaveQuestion, ui::id::NO);
+        // "Nächste >", "< Vorherige" and a click in the tree: no question, the object stays,
+        // and the window goes where it was sent.
+        const int boxes = int(ui.journal(ui::InteractionKind::MessageBox).size());
         window->PBVOR();
         QApplication::processEvents();
-        EXPECT_EQ(liveCodes().contains(code), !c.stillNew);
+        EXPECT_NE(shown(), code);
+        EXPECT_NE(shown(), QStringLiteral("01000"));
+        window->PBZURUECK();
+        QApplication::processEvents();
+        EXPECT_EQ(shown(), code);
+        click(QStringLiteral("03300"));
+        EXPECT_EQ(shown(), QStringLiteral("03300"));
+        EXPECT_EQ(int(ui.journal(ui::InteractionKind::MessageBox).size()), boxes) << "a question though nothing was edited";
+        EXPECT_TRUE(liveCodes().contains(code));
+        EXPECT_TRUE(window->itemOf(code));
         EXPECT_EQ(marked(), shown());
+        EXPECT_EQ(ui.failures(), QStringList());
     }
 }

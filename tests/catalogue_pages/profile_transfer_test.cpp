@@ -4,12 +4,15 @@
 #include "core/services.h"
 
 #include "catalogue/catalogueRecord.h"
+#include "core/dbzaehler.h"
 #include "core/errorsystem.h"
+#include "core/funApp.h"
 #include "catalogue/demoupdate.h"
 #include "catalogue/standardTable.h"
 #include "catalogue/updateobjektdbs.h"
 #include "catalogue_pages/wdtaobjprof.h"
 
+#include "held_lock.h"
 #include "immutable_file.h"
 #include "installation.h"
 
@@ -786,6 +789,139 @@ TEST_F(ProfileTransferTest, ACopyThatFailsLeavesNoRecordAndNoFile)
     EXPECT_TRUE(status.endsWith(QStringLiteral(" nicht erzeugt!"))) << status.toStdString();
     EXPECT_FALSE(entries().contains(QStringLiteral("Kopie")));
     EXPECT_EQ(QDir(dbk("")).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot), before);
+}
+
+// A counter that cannot give the new profile its number (its table on a full disk or made
+// unwritable, its record held at another workstation past the bound of the wait): "Kopieren..."
+// and "Importieren..." say it in one box naming AUTOINC.DBF and stop there, with no profile, no
+// file and no number drawn; once the counter can be written the same command makes the profile
+// under the counter's next number.
+TEST_F(ProfileTransferTest, ACounterThatGivesNoNumberMakesNoProfileUntilItCanBeWritten)
+{
+    writeIni("[System]\r\nLogging=1\r\n");
+    core::INSTALLDBZAEHLER();
+    xbase::setLockWaitLimit(std::chrono::milliseconds(1500));
+    overrides().onEnd([] { xbase::setLockWaitLimit(xbase::kDefaultLockWait); });
+    {
+        ui::TestResponder ui;
+        ui.expectMessageContaining(kExportTitle, QStringLiteral("wurde erstellt."));
+        exportMarked(ui, QStringLiteral("C:\\EXPORT\\Import.OED"));
+    }
+    const QString counterTable = dbk("AUTOINC.DBF");
+    // The counter of the profiles and its record (0, 0 before the first number).
+    const auto counter = [&]() -> std::pair<qint64, std::uint32_t> {
+        xbase::OpenOptions o;
+        o.readOnly = true;
+        o.repairLeftovers = false;
+        auto t = xbase::Table::open(counterTable, o);
+        for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+            t->goTo(r);
+            if (t->fieldGet(u"SEARCHKEY").toString().trimmed() == QLatin1String("OBJPROF"))
+                return {qint64(t->fieldGet(u"COUNTER").toDouble()), r};
+        }
+        return {0, 0};
+    };
+    const struct {
+        const char* what;
+        const char* title;
+        QString outcome; // the box's first line
+        QString name;    // the profile the command makes
+        std::function<void(ui::TestResponder&)> run;
+    } commands[] = {
+        {"Kopieren", "Neues Objektprofil", QStringLiteral("Ich konnte das Profil Kopie nicht anlegen!"), QStringLiteral("Kopie"),
+         [&](ui::TestResponder& ui) {
+             ASSERT_TRUE(window->markEntry(QStringLiteral("Standard")));
+             ui.expectDialog(QStringLiteral("WDLGNEUESPROFIL"), {{QStringLiteral("SLENAME"), QStringLiteral("Kopie")}},
+                             QStringLiteral("PBOK"));
+             window->PBNEU();
+         }},
+        {"Importieren", "Objektdaten importieren",
+         QStringLiteral("Ich kann die Datei C:\\EXPORT\\Import.OED nicht importieren!"), QStringLiteral("Import"),
+         [&](ui::TestResponder& ui) { importFile(ui, QStringLiteral("C:\\EXPORT\\Import.OED")); }},
+    };
+    std::optional<test::FileSizeLimit> full;
+    std::optional<test::ImmutableFile> unwritable;
+    std::optional<test::HeldLock> held;
+    const struct {
+        const char* what;
+        const char* told; // in the box, after the outcome
+        std::function<bool()> cause;
+        std::function<void()> gone;
+    } causes[] = {
+        // The first number of the key appends its record: the table may not grow.
+        {"no room on the disk", "(die Datei wird zu groß)",
+         [&] {
+             full.emplace(rlim_t(QFileInfo(counterTable).size()));
+             return counter().second == 0 && full->set();
+         },
+         [&] { full.reset(); }},
+        {"its record held at another workstation", "ist an einem anderen Arbeitsplatz gesperrt",
+         [&] {
+             held.emplace(counterTable, 0x7FFFFFFEull - counter().second);
+             return counter().second > 0 && held->held();
+         },
+         [&] { held.reset(); }},
+        {"the table made unwritable", "(keine Berechtigung)",
+         [&] {
+             unwritable.emplace(counterTable);
+             return unwritable->held();
+         },
+         [&] { unwritable.reset(); }},
+    };
+    for (const auto& command : commands) {
+        // A counter table of a fresh installation, which has never given a profile a number.
+        if (core::OINI())
+            core::DESTROYGLOBALS();
+        for (const QString& f : QDir(dbk("")).entryList({QStringLiteral("*AUTOINC*")}, QDir::Files | QDir::Hidden))
+            ASSERT_TRUE(QFile::remove(dbk(f)));
+        core::INITGLOBALS();
+        ASSERT_TRUE(core::DBZAEHLEROBJECT());
+        for (const auto& cause : causes) {
+            SCOPED_TRACE(std::string(command.what) + ", " + cause.what);
+            const QStringList before = installationState();
+            const QStringList profiles = entries();
+            const qint64 drawn = counter().first;
+            {
+                ui::TestResponder ui;
+                if (!cause.cause()) {
+                    cause.gone();
+                    ui.setFailOnPending(false);
+                    GTEST_SKIP() << "this machine cannot make " << cause.what;
+                }
+                ui.expectMessageContaining(QString::fromUtf8(command.title), QStringLiteral("AUTOINC.DBF"));
+                command.run(ui);
+                cause.gone();
+                const QList<ui::Interaction> boxes = ui.journal(ui::InteractionKind::MessageBox);
+                ASSERT_EQ(boxes.size(), 1);
+                EXPECT_TRUE(boxes.first().text.startsWith(command.outcome + QLatin1Char('\n'))) << boxes.first().text.toStdString();
+                EXPECT_TRUE(boxes.first().text.contains(QString::fromUtf8(cause.told))) << boxes.first().text.toStdString();
+                EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("C:\\PLANUNG\\DBK\\AUTOINC.DBF")))
+                    << boxes.first().text.toStdString();
+            }
+            EXPECT_EQ(entries(), profiles);
+            EXPECT_EQ(installationState(), before);
+            EXPECT_EQ(counter().first, drawn) << "no number drawn";
+            {
+                maker::DBOBJPROF list;
+                EXPECT_FALSE(list.LOCATEPROFILE(command.name));
+            }
+
+            // The same command once the counter can be written.
+            ui::TestResponder ui;
+            command.run(ui);
+            EXPECT_TRUE(ui.journal(ui::InteractionKind::MessageBox).isEmpty());
+            ASSERT_TRUE(entries().contains(command.name)) << status.toStdString();
+            const qint64 number = counter().first;
+            EXPECT_GT(number, drawn);
+            EXPECT_EQ(fileOf(command.name), maker::PROFILETABLENAME(number));
+            EXPECT_TRUE(QFileInfo::exists(dbk(fileOf(command.name) + ".DBF")));
+            ASSERT_TRUE(window->markEntry(command.name));
+            ui.expectMessage(QStringLiteral("Profil löschen"), QString(), ui::id::YES);
+            window->PBLOESCHEN();
+            ASSERT_FALSE(entries().contains(command.name));
+            EXPECT_EQ(ui.failures(), QStringList());
+        }
+    }
 }
 
 TEST_F(ProfileTransferTest, DeletingAProfileErasesOnlyFilesOfTheProfileTableForm)

@@ -2,6 +2,9 @@
 // delivered fixture and unique numbers across processes.
 #include "store_fixture.h"
 
+#include "immutable_file.h"
+
+#include "platform/ui/testing/ScriptedResponder.h"
 #include "platform/xbase/error.h"
 
 #include <QSet>
@@ -139,6 +142,46 @@ TEST_F(CounterTest, LockedCounterGivesNoNumberInsteadOfADuplicate)
     EXPECT_EQ(core::NEWID(QStringLiteral("BIL_NR")), 0);
     other->unlock();
     EXPECT_EQ(core::NEWID(QStringLiteral("BIL_NR")), 1);
+}
+
+// A number the system does not let the counter write (its table made immutable) is no number: 0,
+// said in the box of a write error naming the table, and every lock the draw took is let go at
+// once, so that another workstation draws its numbers meanwhile. The next draw, once the table
+// can be written, gives the number the failed one did not hand out.
+TEST_F(CounterTest, ANumberThatCannotBeWrittenIsNoneAndKeepsNoLock)
+{
+    startGlobals();
+    ASSERT_EQ(core::NEWID(QStringLiteral("P_NR")), 1001);
+    xbase::setLockWaitLimit(std::chrono::milliseconds(150));
+    const struct {
+        const char* key;
+        qint64 next;
+    } cases[] = {
+        {"P_NR", 1002}, // its record is written anew under the record's lock
+        {"BIL_NR", 1},  // its record is appended under the file lock
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        {
+            test::ImmutableFile frozen(dbk("AUTOINC.DBF"));
+            if (!frozen.held())
+                GTEST_SKIP() << "the immutable flag cannot be set here";
+            ui::TestResponder ui;
+            ui.expectMessageContaining(QStringLiteral("Schreibfehler"), QStringLiteral("Datei: ") + kAutoinc);
+            EXPECT_EQ(core::NEWID(QString::fromLatin1(c.key)), 0);
+            EXPECT_EQ(ui.failures(), QStringList());
+        }
+        {
+            // another workstation takes the locks at once, and finds no number drawn
+            auto other = open(dbk("AUTOINC.DBF"));
+            EXPECT_TRUE(other->lockRecord(1));
+            other->unlock();
+            EXPECT_TRUE(other->lockFile());
+            other->unlock();
+        }
+        EXPECT_EQ(core::NEWID(QString::fromLatin1(c.key)), c.next);
+    }
+    EXPECT_EQ(rows().size(), 2);
 }
 
 // Draws numbers in a process of its own and writes them, one per line, to ORBI_STORE_CHILD_OUT.

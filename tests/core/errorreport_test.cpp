@@ -198,4 +198,66 @@ TEST_F(CoreTest, AnErrorTheUserIsShownIsWrittenToTheFilesTheSupportHintNames)
     EXPECT_FALSE(QFileInfo::exists(host("PLANUNG/USR/FEHLER.TXT")));
 }
 
+// A file operation the system refuses (a file made immutable, a full disk or file size limit, an
+// I/O error, a read-only or vanished medium) is reported for support under its class, in the log,
+// in "FEHLER.TXT" and as the handler's box title: "Programmfehler" is the word for a fault of the
+// program, which any other error still is.
+TEST_F(CoreTest, AFileOperationTheSystemRefusesIsReportedUnderItsClassNotAsAFaultOfTheProgram)
+{
+    writeIni("[System]\r\nLogging=0\r\n");
+    core::INITGLOBALS();
+    const QString log = host("PLANUNG/DBK/") + core::COMPUTERNAME() + QStringLiteral(".LOG");
+    const QString report = host("PLANUNG/USR/FEHLER.TXT");
+    const struct {
+        int genCode;
+        int osCode;
+        const char* heading;
+        const char* classField;
+    } cases[] = {
+        {xbase::EG_WRITE, EPERM, "Schreibfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_WRITE, EACCES, "Schreibfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_WRITE, ENOSPC, "Schreibfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_WRITE, EDQUOT, "Schreibfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_WRITE, EFBIG, "Schreibfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_WRITE, EIO, "Schreibfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_WRITE, EROFS, "Schreibfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_WRITE, ENODEV, "Schreibfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_READ, EIO, "Lesefehler", "Fehlerklasse: 23 (Lesefehler)"},
+        {xbase::EG_CREATE, ENOSPC, "Datei anlegen", "Fehlerklasse: 20 (Datei anlegen)"},
+        {xbase::EG_OPEN, EACCES, "Datei öffnen", "Fehlerklasse: 21 (Datei öffnen)"},
+        // faults of the program: no cause the system gave, or one the program made
+        {xbase::EG_WRITE, 0, "Programmfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_WRITE, EBADF, "Programmfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_WRITE, EINVAL, "Programmfehler", "Fehlerklasse: 24 (Schreibfehler)"},
+        {xbase::EG_CORRUPTION, 0, "Programmfehler", "Fehlerklasse: 32 (Beschädigte Datei)"},
+        {xbase::EG_ARG, EPERM, "Programmfehler", "Fehlerklasse: 1 (Falsches Argument)"},
+    };
+    for (const auto& c : cases) {
+        const QString heading = QString::fromUtf8(c.heading);
+        SCOPED_TRACE(heading.toStdString() + ", errno " + std::to_string(c.osCode));
+        QFile::remove(log);
+        QFile::remove(report);
+        const ErrorObject e = core::tableErrorObject(
+            xbase::Error(c.genCode, QStringLiteral("Write error"), host("PLANUNG/DBK/OPNT.DBF"), c.osCode), QStringLiteral("DBFCDX"),
+            QStringLiteral("COMMIT"));
+        EXPECT_EQ(core::ERRORHEADING(e), heading);
+        {
+            ui::TestResponder ui;
+            ui.expectMessageContaining(heading, QStringLiteral("Datei: C:\\PLANUNG\\DBK\\OPNT.DBF"));
+            EXPECT_EQ(core::STANDARDERRORHANDLER(e), core::ErrorAnswer::Abort);
+            EXPECT_EQ(ui.failures(), QStringList());
+        }
+        const QString logText = text::fromCp1252(readHostFile(log));
+        EXPECT_TRUE(logText.contains(heading + QStringLiteral(": Subsystem: DBFCDX, ") + QString::fromUtf8(c.classField)))
+            << logText.toStdString();
+        const QString reportText = text::fromCp1252(readHostFile(report));
+        EXPECT_TRUE(reportText.contains(QStringLiteral("---- ") + heading + QStringLiteral(" auf ") + core::COMPUTERNAME()))
+            << reportText.toStdString();
+        if (heading != QLatin1String("Programmfehler")) {
+            EXPECT_FALSE(logText.contains(QStringLiteral("Programmfehler"))) << logText.toStdString();
+            EXPECT_FALSE(reportText.contains(QStringLiteral("Programmfehler"))) << reportText.toStdString();
+        }
+    }
+}
+
 } // namespace

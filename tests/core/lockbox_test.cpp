@@ -360,10 +360,10 @@ TEST_F(TableWordsTest, TheLockLineAndTheGenericBoxNameTheCommandAndTheTimeReally
 }
 
 // A write error that ends an action with its words in place is said in the action's box: what
-// was not done, why in German and the file; it is a fault of the program, reported for support
-// with the command it met. Outside every action it is the "Programmfehler" box as before. A
-// record another workstation deleted is no fault: the action's box says so, and the report for
-// support gets nothing.
+// was not done, why in German and the file; it is reported for support with the command it met,
+// headed by its class, since the system refused it: it is no fault of the program. Outside every
+// action it is the handler's box under the same word. A record another workstation deleted is no
+// fault either: the action's box says so, and the report for support gets nothing.
 TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIsNoFault)
 {
     const QString failing = host("PLANUNG/DBK/SPERRE.DBF");
@@ -388,10 +388,12 @@ TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIs
         EXPECT_EQ(ui.failures(), QStringList());
         EXPECT_EQ(ui.journal(ui::InteractionKind::MessageBox).size(), 1);
     }
-    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 1);
+    EXPECT_EQ(report().count(QStringLiteral("---- Schreibfehler")), 1);
     EXPECT_TRUE(report().contains(QStringLiteral("Vorgang: Projekt: Speichern\r\n"))) << report().toStdString();
     EXPECT_TRUE(report().contains(QStringLiteral("Schritt: COMMIT\r\n"))) << report().toStdString();
-    EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Programmfehler: Subsystem: DBFCDX, Fehlerklasse: 24"))) << lastLogLine().toStdString();
+    EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Schreibfehler: Subsystem: DBFCDX, Fehlerklasse: 24 (Schreibfehler)")))
+        << lastLogLine().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("Programmfehler"))) << log().toStdString();
     {
         auto reader = xbase::Table::open(host("PLANUNG/DBK/SPERRE.DBF"), {true, true});
         reader->goTo(1);
@@ -401,13 +403,13 @@ TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIs
     // outside every action: the program's error box, with the choices the error leaves
     {
         ui::TestResponder ui;
-        ui.expectMessageContaining(QStringLiteral("Programmfehler"), QStringLiteral("Datei: ") + file);
+        ui.expectMessageContaining(QStringLiteral("Schreibfehler"), QStringLiteral("Datei: ") + file);
         ASSERT_TRUE(table->FIELDPUT(QStringLiteral("NAME"), QStringLiteral("West")));
         const test::RefusedWrites refused("flush:record", 0, failing);
         EXPECT_FALSE(core::recoverySection([&] { (void)table->SAVERECORD(); }));
         EXPECT_EQ(ui.failures(), QStringList());
     }
-    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 2);
+    EXPECT_EQ(report().count(QStringLiteral("---- Schreibfehler")), 2);
 
     // a record another workstation deleted: the action's box says so, its title names the
     // command in the log, and the report gets nothing
@@ -431,7 +433,7 @@ TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIs
     EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Datensatz 1 an einem anderen Arbeitsplatz gelöscht: ") + file
                                        + QStringLiteral(" (Vorgang: Änderungen speichern, Schritt: SAVERECORD)")))
         << lastLogLine().toStdString();
-    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 2);
+    EXPECT_EQ(report().count(QStringLiteral("---- Schreibfehler")), 2);
 
     // the same outside every action, in a command: the generic box says what was deleted
     {
@@ -446,15 +448,15 @@ TEST_F(TableWordsTest, AnErrorThatEndsAnActionIsSaidInTheActionsBoxAndARefusalIs
                   core::ErrorAnswer::Abort);
         EXPECT_EQ(ui.failures(), QStringList());
     }
-    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 2);
+    EXPECT_EQ(report().count(QStringLiteral("---- Schreibfehler")), 2);
 }
 
 
 // Another workstation has the table open (or open alone) when a command needs it: the box says
 // so with the file, the log has a refusal's line naming the command, and the report for support
 // gets nothing; also where the command builds the engine's refusal itself and hands it to
-// REFUSEDBOX. A file the system does not let the program open is a fault all the same: the box
-// gives the system's reason and the report has it.
+// REFUSEDBOX. A file the system does not let the program open is no refusal of another
+// workstation: the box gives the system's reason, and the report has it under its class.
 TEST_F(TableWordsTest, ATableAnotherWorkstationHasOpenIsARefusalAndNoFault)
 {
     const QString file = QStringLiteral("C:\\PLANUNG\\DBK\\SPERRE.DBF");
@@ -512,10 +514,11 @@ TEST_F(TableWordsTest, ATableAnotherWorkstationHasOpenIsARefusalAndNoFault)
     ui.expectMessage(title, outcome + QStringLiteral("\r\nDie Datei kann nicht geöffnet werden (keine Berechtigung).\r\nDatei: ") + file);
     openHere(true);
     EXPECT_EQ(ui.failures(), QStringList());
-    EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Programmfehler: Subsystem: DBFCDX, Fehlerklasse: 21 (Datei öffnen), "
+    EXPECT_TRUE(lastLogLine().contains(QStringLiteral("Datei öffnen: Subsystem: DBFCDX, Fehlerklasse: 21 (Datei öffnen), "
                                                       "Betriebssystem-Fehler: %1").arg(EPERM)))
         << lastLogLine().toStdString();
-    EXPECT_EQ(report().count(QStringLiteral("---- Programmfehler")), 1);
+    EXPECT_EQ(report().count(QStringLiteral("---- Datei öffnen auf ")), 1);
+    EXPECT_FALSE(report().contains(QStringLiteral("Programmfehler"))) << report().toStdString();
 }
 
 // A request's failure is told once its client has the answer, after the request has ended: the

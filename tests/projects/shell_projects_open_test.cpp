@@ -75,6 +75,36 @@ TEST_F(ProjectOpenTest, AProjectIsFoundByItsWholeTrimmedName)
     EXPECT_EQ(ui.failures(), QStringList());
 }
 
+// A name the project list does not hold, whether it never held it or lost it since: the box
+// says it was not found, and so does the log's line, naming the list and the step.
+TEST_F(ProjectOpenTest, ANameNotInTheListIsLoggedAsTheBoxSaysIt)
+{
+    addProject(QStringLiteral("Nord"));
+    addProject(QStringLiteral("West"));
+    {
+        maker::MYSERVER t(QStringLiteral("C:\\PLANUNG\\DBK\\PROJEKTE"), true, false);
+        ASSERT_GT(core::FINDPROJECT(t, QStringLiteral("WEST")), 0);
+        ASSERT_TRUE(t.DELETE());
+        t.CLOSE();
+    }
+    for (const char* name : {"Sued", "West"}) {
+        SCOPED_TRACE(name);
+        const QString search = QString::fromLatin1(name).toUpper();
+        ui::TestResponder ui;
+        ui.expectMessage(QStringLiteral("Projekt laden"), search + QStringLiteral(" nicht gefunden!"));
+        main->DATEIPROJEKTBEARBEITEN(QString::fromLatin1(name));
+        EXPECT_EQ(ui.failures(), QStringList());
+        EXPECT_TRUE(main->openProjectList().isEmpty());
+        const QStringList lines = logLines().filter(QStringLiteral("Projekt ") + search + QStringLiteral(" nicht gefunden: "));
+        ASSERT_EQ(lines.size(), 1) << logLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Projekt ") + search
+                                             + QStringLiteral(" nicht gefunden: C:\\PLANUNG\\DBK\\PROJEKTE.DBF (")))
+            << lines.first().toStdString();
+        EXPECT_TRUE(lines.first().endsWith(QStringLiteral("Projekt laden)"))) << lines.first().toStdString();
+    }
+    EXPECT_TRUE(logLines().filter(QStringLiteral("nicht mehr in der Projektliste")).isEmpty());
+}
+
 TEST_F(ProjectOpenTest, ABlankNameIsReportedAndNotRemembered)
 {
     setRecent({"A", "B", "C", "D", "E"});
