@@ -699,7 +699,7 @@ std::uint32_t CdxFile::readCounter()
 
 void CdxFile::writeCounter(std::uint32_t value)
 {
-    keepRange(8, 4);
+    m_keptCounterWritten = true;
     if (m_hdrMap && !m_readOnly) {
         beforeWrite(m_path);
         putBE32(m_hdrMap + 8, value);

@@ -139,6 +139,21 @@ void File::readExact(std::uint64_t off, void* buf, std::size_t n, const char* wh
         throwCorrupt(m_path, QStringLiteral("%1 lies past the end of the file").arg(QLatin1String(what)));
 }
 
+[[gnu::always_inline]] inline void File::writeThrough(std::uint64_t off, const std::uint8_t* p, std::size_t n, std::size_t& done)
+{
+    done = 0;
+    beforeWrite(m_path);
+    while (done < n) {
+        const ssize_t w = ::pwrite(m_fd, p + done, n - done, static_cast<off_t>(off + done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(EG_WRITE, "Write error", errno);
+        }
+        done += static_cast<std::size_t>(w);
+    }
+}
+
 void File::writeAt(std::uint64_t off, const void* buf, std::size_t n)
 {
     if (!m_writable)
@@ -171,21 +186,6 @@ void File::writeAt(std::uint64_t off, const void* buf, std::size_t n)
     writeThrough(off, p, n, done);
 }
 
-void File::writeThrough(std::uint64_t off, const std::uint8_t* p, std::size_t n, std::size_t& done)
-{
-    done = 0;
-    beforeWrite(m_path);
-    while (done < n) {
-        const ssize_t w = ::pwrite(m_fd, p + done, n - done, static_cast<off_t>(off + done));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(EG_WRITE, "Write error", errno);
-        }
-        done += static_cast<std::size_t>(w);
-    }
-}
-
 // The run is written from where it is kept and let go only once the system took all of it: one
 // refused (a file made immutable, a full disk) is the error of this flush and is written by the
 // next one, as the values of a change that failed are by an explicit commit.
@@ -209,14 +209,6 @@ void File::flushPending()
         m_kept.data.assign(m_pending.begin(), m_pending.end());
     }
     m_pending.clear(); // keeps the capacity for the next run
-}
-
-void File::keepRun(bool on)
-{
-    m_kept.on = on;
-    m_kept.flushed = false;
-    m_kept.data.clear();
-    m_kept.under.clear();
 }
 
 void File::takeBackRun()
@@ -291,7 +283,8 @@ void File::writeNow(std::uint64_t off, const void* buf, std::size_t n)
 {
     if (!m_writable)
         fail(EG_READONLY, "Write to a read-only file", EBADF);
-    flushPending();
+    if (!m_pending.empty())
+        flushPending();
     std::size_t done = 0;
     if (n > 0)
         writeThrough(off, static_cast<const std::uint8_t*>(buf), n, done);

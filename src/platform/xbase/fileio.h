@@ -68,7 +68,11 @@ public:
     // the call it is part of (a commit) can take it back when a later write of the call fails:
     // takeBackRun() writes those bytes back, cuts what the run grew and has it pending again.
     // Off forgets it.
-    void keepRun(bool on);
+    void keepRun(bool on)
+    {
+        m_kept.on = on;
+        m_kept.flushed = false;
+    }
     void takeBackRun();
     void sync(); // fsync
     void truncate(std::uint64_t size);
@@ -141,6 +145,7 @@ inline void beforeWrite(const QString& path)
     if (g_writeHook) [[unlikely]]
         g_writeHook(path);
 }
+
 // Takes the lock fl describes on fd (F_OFD_SETLK), waiting while another handle holds a
 // conflicting one, up to lockWaitLimit() (inside a LockWaitScope: up to the scope's deadline).
 // 0 when it is held, ETIMEDOUT when the wait ran out, else the system's error. An uncontended

@@ -518,7 +518,11 @@ void IndexFile::writeAllocRecord(std::uint64_t allocEnd, std::uint64_t growEnd)
     putLE32(r, a);
     putLE32(r + 4, t);
     putLE32(r + 8, allocRecCheck(a, t, readCounter()));
-    keepRange(m_allocRecOffset, sizeof r);
+    if (m_keeping && !m_keptAllocSaved) {
+        std::memcpy(m_keptAlloc, m_hdrMap + m_allocRecOffset, sizeof m_keptAlloc);
+        mappedReadDone(m_hdrMap + m_allocRecOffset, sizeof m_keptAlloc, m_keptAlloc, "index header");
+        m_keptAllocSaved = true;
+    }
     beforeWrite(m_path);
     std::memcpy(m_hdrMap + m_allocRecOffset, r, sizeof r);
     mappedWriteDone(m_hdrMap + m_allocRecOffset, sizeof r, "index header");
@@ -627,12 +631,8 @@ void IndexFile::writeDirty()
 {
     if (++m_writeSeq == 0)
         m_writeSeq = 1;
-    if (!m_dirty.empty()) {
-        // the file's end as it is now, once for the pages of the change (see requireInFile)
-        m_knownSize = m_file.size();
-        if (m_keeping && m_keptEnd == kEndUnknown)
-            m_keptEnd = m_knownSize;
-    }
+    if (!m_dirty.empty())
+        m_knownSize = m_file.size(); // the file's end as it is now, once for the pages of the change (see requireInFile)
     for (Page* p : m_dirty)
         if (p->dirty) {
             writePage(p);
@@ -654,7 +654,6 @@ void IndexFile::markBusy()
     std::uint8_t b[4];
     putLE32(b, kBusyMagic);
     requireInFile(m_busyOffset, 4, "index header");
-    keepRange(m_busyOffset, 4);
     if (m_hdrMap) {
         beforeWrite(m_path);
         std::memcpy(m_hdrMap + m_busyOffset, b, 4);
@@ -670,7 +669,6 @@ void IndexFile::clearBusy()
         return;
     const std::uint8_t zero[4] = {};
     requireInFile(m_busyOffset, 4, "index header");
-    keepRange(m_busyOffset, 4);
     if (m_hdrMap) {
         beforeWrite(m_path);
         std::memcpy(m_hdrMap + m_busyOffset, zero, 4);
@@ -931,7 +929,7 @@ void IndexFile::writePage(Page* p)
         m_windowLen = 0;
     const std::size_t before = p->bytes(); // encoding may keep a copy of the page
     requireInFile(p->offset, static_cast<std::size_t>(m_pageSize), "index page");
-    keepRange(p->offset, static_cast<std::size_t>(m_pageSize));
+    m_keptPages = true; // a write refused may have put a part of the page in the file
     const bool mapped = m_hdrMap && writeMapped(*p);
     p->lastWrite = m_writeSeq;
     ++m_pagesWritten;
@@ -1178,55 +1176,40 @@ void IndexFile::abortWrite() noexcept
     leaveWriteLock();
 }
 
-void IndexFile::requireInFile(std::uint64_t off, std::size_t n, const char* what)
+void IndexFile::requireInFileNow(std::uint64_t off, std::size_t n, const char* what)
 {
-    if (!inFile(off, n)) [[unlikely]]
+    if (!inFile(off, n))
         throwCorrupt(m_path, QStringLiteral("%1 at offset 0x%2 lies past the end of the file (it was cut while it was open)")
                                  .arg(QLatin1String(what))
                                  .arg(off, 0, 16));
 }
 
-void IndexFile::keepBefore()
+void IndexFile::forgetKept() noexcept
 {
-    m_keeping = true;
-    m_keptLost = false;
-    m_keptBusyMine = m_busyMine;
-    m_keptChanged = m_changed;
     m_keptEnd = kEndUnknown;
-    m_keptRanges.clear();
-    m_keptBytes.clear();
-}
-
-void IndexFile::forgetBefore() noexcept
-{
-    m_keeping = false;
-    m_keptLost = false;
-    m_keptEnd = kEndUnknown;
-    m_keptRanges.clear(); // the buffers stay for the next change
-    m_keptBytes.clear();
+    m_keptCount = 0;
+    m_keptUsed = 0;
 }
 
 void IndexFile::saveRange(std::uint64_t off, std::size_t n)
 {
-    if (m_keptEnd == kEndUnknown)
-        m_keptEnd = m_file.size();
-    if (off >= m_keptEnd)
-        return; // grown by the change: cut away again
-    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_keptEnd - off));
-    for (const KeptRange& r : m_keptRanges)
-        if (r.off == off && r.len >= n)
+    for (int i = 0; i < m_keptCount; ++i)
+        if (m_keptRanges[i].off == off && m_keptRanges[i].len >= n)
             return; // kept as it stood before the change's first write there
-    const std::size_t at = m_keptBytes.size();
-    m_keptBytes.resize(at + n);
-    std::size_t got = n;
-    if (m_hdrMap) {
-        std::memcpy(m_keptBytes.data() + at, m_hdrMap + off, n);
-        mappedReadDone(m_hdrMap + off, n, m_keptBytes.data() + at, "index page");
-    } else {
-        got = m_file.readAt(off, m_keptBytes.data() + at, n);
-        m_keptBytes.resize(at + got);
+    if (m_keptCount == kKeptRanges || m_keptUsed + n > kKeptBytes) {
+        m_keptLost = true; // more than a change writes: its entries are mended instead
+        return;
     }
-    m_keptRanges.push_back({off, got, at});
+    std::uint8_t* at = m_keptBytes + m_keptUsed;
+    std::size_t got = n;
+    if (m_hdrMap && inFile(off, n)) {
+        std::memcpy(at, m_hdrMap + off, n);
+        mappedReadDone(m_hdrMap + off, n, at, "index header");
+    } else {
+        got = m_file.readAt(off, at, n);
+    }
+    m_keptRanges[m_keptCount++] = {off, static_cast<std::uint32_t>(got), m_keptUsed};
+    m_keptUsed += static_cast<std::uint32_t>(got);
 }
 
 bool IndexFile::takeBack()
@@ -1238,30 +1221,32 @@ bool IndexFile::takeBack()
         IndexFile* f;
         ~Forget() { f->forgetBefore(); }
     } forget{this};
-    if (m_keptLost)
+    if (m_keptLost || m_keptPages)
         return false;
-    if (m_keptRanges.empty() && m_keptEnd == kEndUnknown)
+    const bool headerWritten = m_keptCount != 0 || m_keptAllocSaved || m_keptCounterWritten || m_busyMine != m_keptBusyMine;
+    if (!headerWritten && m_keptEnd == kEndUnknown)
         return true; // the change wrote nothing here (what it did in the cache went with abortWrite)
     try {
         // last first: a range written twice gets what it held before the first write
-        for (auto it = m_keptRanges.rbegin(); it != m_keptRanges.rend(); ++it) {
-            if (!inFile(it->off, it->len))
-                continue; // cut away by another process since: nothing there to put back
-            const std::uint8_t* old = m_keptBytes.data() + it->at;
-            if (m_hdrMap) {
-                beforeWrite(m_path);
-                std::memcpy(m_hdrMap + it->off, old, it->len);
-                mappedWriteDone(m_hdrMap + it->off, it->len, "index page");
-            } else {
-                m_file.writeAt(it->off, old, it->len);
-            }
+        for (int i = m_keptCount - 1; i >= 0; --i)
+            if (inFile(m_keptRanges[i].off, m_keptRanges[i].len)) // else cut away by another process since
+                m_file.writeAt(m_keptRanges[i].off, m_keptBytes + m_keptRanges[i].at, m_keptRanges[i].len);
+        if (m_keptAllocSaved && inFile(m_allocRecOffset, sizeof m_keptAlloc)) {
+            beforeWrite(m_path);
+            std::memcpy(m_hdrMap + m_allocRecOffset, m_keptAlloc, sizeof m_keptAlloc);
+            mappedWriteDone(m_hdrMap + m_allocRecOffset, sizeof m_keptAlloc, "index header");
         }
+        if (m_keptCounterWritten)
+            writeCounter(m_keptCounter);
+        if (m_busyMine && !m_keptBusyMine)
+            clearBusy();
+        else if (!m_busyMine && m_keptBusyMine)
+            markBusy();
         if (m_keptEnd != kEndUnknown && m_file.size() > m_keptEnd)
             m_file.truncate(m_keptEnd);
     } catch (...) {
-        // pages of the change are in the file, others are not (as in abortWrite)
         if (m_busyMine)
-            m_needsRepair = true;
+            m_needsRepair = true; // the header is neither old nor new
         dropCache();
         m_allocEnd = 0;
         m_allocRecDirty = false;
@@ -1273,15 +1258,16 @@ bool IndexFile::takeBack()
         throw;
     }
     // the file as it was before the change: what this handle learned of it since goes
-    m_busyMine = m_keptBusyMine;
     m_changed = m_keptChanged;
     m_needsRepair = false;
     m_allocEnd = 0;
     m_allocRecDirty = false;
     m_knownSize = m_file.size();
-    dropCache();
-    reload();
-    m_counter = readCounter();
+    m_counter = m_keptCounter;
+    if (m_keptCount != 0) {
+        dropCache(); // a root went back
+        reload();
+    }
     ++m_version;
     return true;
 }

@@ -285,7 +285,7 @@ std::uint32_t NtxFile::readCounter()
 
 void NtxFile::writeCounter(std::uint32_t value)
 {
-    keepRange(2, 2);
+    m_keptCounterWritten = true;
     if (m_hdrMap && !m_readOnly) {
         beforeWrite(m_path);
         putLE16(m_hdrMap + 2, static_cast<std::uint16_t>(value));

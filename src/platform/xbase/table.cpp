@@ -747,7 +747,7 @@ void Table::ChangeLocks::release() noexcept
 // its keys, waiting for nothing; no change is written without its intent. An error meanwhile
 // takes back what it wrote (rollBack): each index file gets back the bytes it held. Either way
 // the change stays in the buffer (keepFailedChange).
-void Table::flushRecord(bool retryFailed)
+void Table::writeBuffer(bool retryFailed)
 {
     if (!retryFailed)
         m_lostAppend = 0;
@@ -807,7 +807,8 @@ void Table::flushRecord(bool retryFailed)
     } kept{locks};
     for (IndexFile* b : locks.bags())
         b->keepBefore();
-    keepMemoRefs();
+    if (!m_memoTexts.empty())
+        keepMemoRefs();
     try {
         writeMemoTexts();
         if (log) {
@@ -839,7 +840,7 @@ void Table::flushRecord(bool retryFailed)
             log->end();
         try {
             for (IndexFile* b : locks.bags())
-                b->takeBack();
+                putBackKeys(*b, isNew ? nullptr : m_orig.data(), recno);
             if (m_memo)
                 m_memo->undoChange();
         } catch (const Error& e) {
@@ -910,7 +911,8 @@ void Table::restoreMemoRefs()
 // it are taken back, and the change stays in the buffer for an explicit commit().
 void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldRec)
 {
-    endAlone(); // the change before is whole
+    if (m_alone.open)
+        endAlone(); // the change before is whole
     if (!m_bags.empty())
         planIndexes(oldRec, m_rec.data(), recno, isNew);
     else
@@ -928,26 +930,32 @@ void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldR
     }
     const std::size_t rl = m_hdr.recordLen;
     AloneChange& a = m_alone;
-    keepMemoRefs();
+    if (!m_memoTexts.empty())
+        keepMemoRefs();
+    // What the record's place holds before the change. A new record's: what the file holds from
+    // there (its end mark), whose length tells where the file ended (one read for both).
+    const std::uint64_t off = recordOffset(recno);
+    std::uint64_t end = 0;
     try {
         m_dbf.flush();
         if (m_memo && !m_memoTexts.empty())
             m_memo->flush();
-    } catch (...) {
-        keepFailedChange(isNew);
-        throw;
-    }
-    // what the record's place holds before the change: a new record's, the file's end and the
-    // bytes there (its end mark)
-    const std::uint64_t off = recordOffset(recno);
-    std::uint64_t end = 0;
-    try {
-        end = m_dbf.size();
-        if (isNew) {
-            a.under.resize(static_cast<std::size_t>(std::min<std::uint64_t>(end > off ? end - off : 0, rl + 1)));
-            a.under.resize(m_dbf.readAt(off, a.under.data(), a.under.size()));
+        if (isNew && m_aloneEnd == off + 1) {
+            a.under.assign(1, 0x1A); // the end mark this handle wrote after the record before
+            end = off + 1;
+        } else if (isNew) {
+            // an end mark with nothing after it is the file's end (one read for both)
+            std::uint8_t two[2];
+            const std::size_t got = m_dbf.readAt(off, two, sizeof two);
+            a.under.assign(two, two + got);
+            end = got == 1 ? off + 1 : m_dbf.size();
+            if (end > off + got) { // more after it: the bytes the record and its end mark go over
+                a.under.resize(static_cast<std::size_t>(std::min<std::uint64_t>(end - off, rl + 1)));
+                a.under.resize(m_dbf.readAt(off, a.under.data(), a.under.size()));
+            }
         } else {
             a.before.assign(oldRec, oldRec + rl);
+            end = m_dbf.size();
         }
     } catch (...) {
         keepFailedChange(isNew);
@@ -958,7 +966,7 @@ void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldR
     a.isNew = isNew;
     a.endBefore = end;
     a.memo = false;
-    a.bags = m_changeBags;
+    a.bags.swap(m_changeBags); // given back by endAlone
     try {
         // another process cut the file: a write would fill the cut part with zeros
         if (end < (isNew ? off : off + rl))
@@ -973,25 +981,36 @@ void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldR
             b->keepBefore();
         writeRecordAndKeys(recno, isNew);
     } catch (...) {
-        const bool taken = takeBackAlone();
-        restoreMemoRefs();
-        if (!taken) {
-            // the change is in the files: what is left of it is the commit's (header, counters)
+        if (!takeBackAlone()) {
+            // The change is in the files: what is left of it is the commit's (header, counters).
+            // Where the record in the file is not all of it (a write back refused part way), an
+            // explicit commit writes it whole, its keys as they are.
             m_memoTexts.clear();
-            m_dirty = false;
-            m_newRecord = false;
-            m_changeFailed = false;
             m_headerDirty = true;
+            std::vector<std::uint8_t> stands(rl);
+            if (m_dbf.readAt(off, stands.data(), rl) == rl && stands == m_rec) {
+                m_dirty = false;
+                m_newRecord = false;
+                m_changeFailed = false;
+            } else {
+                m_orig = m_rec;
+                m_dirty = true;
+                m_newRecord = false;
+                m_changeFailed = true;
+            }
             throw;
         }
+        restoreMemoRefs();
         m_dirty = true;
         m_newRecord = isNew;
         keepFailedChange(isNew);
         throw;
     }
-    a.memoTexts = std::move(m_memoTexts);
-    a.memoRefs = m_memoRefs;
-    m_memoTexts.clear();
+    if (!m_memoTexts.empty()) {
+        a.memoTexts = std::move(m_memoTexts);
+        a.memoRefs = m_memoRefs;
+        m_memoTexts.clear();
+    }
     m_changeFailed = false;
     if (!m_committing)
         endAlone();
@@ -1003,6 +1022,7 @@ bool Table::takeBackAlone()
     if (!a.open)
         return true;
     a.open = false;
+    m_aloneEnd = 0;
     const LockWaitScope noWait(LockWaitScope::NoWait);
     const std::uint64_t off = recordOffset(a.recno);
     bool taken = false;
@@ -1034,18 +1054,27 @@ bool Table::takeBackAlone()
         }
         taken = true;
     } catch (const Error& e) {
-        told(e, "the record (it stays written)");
+        // a write back refused part way may have put back what the change had changed
+        if (!a.isNew) {
+            stands.resize(a.before.size());
+            taken = m_dbf.readAt(off, stands.data(), stands.size()) == stands.size() && stands == a.before;
+        }
+        if (!taken)
+            told(e, "the record (it stays written)");
     }
     if (taken) {
-        const std::uint8_t* const stale[2] = {m_rec.data(), nullptr};
+        // a new record is no longer in the file: nothing reads it while its keys go
+        const std::uint32_t count = m_count;
+        if (a.isNew && m_count == a.recno)
+            m_count = a.recno - 1;
         for (IndexFile* b : a.bags) {
             try {
-                if (!b->takeBack())
-                    mendEntries(*b, stale, a.isNew ? nullptr : a.before.data(), a.recno);
+                putBackKeys(*b, a.isNew ? nullptr : a.before.data(), a.recno);
             } catch (const Error& e) {
                 told(e, "an index file (it is repaired at its next use)");
             }
         }
+        m_count = count;
         try {
             if (a.memo)
                 m_memo->undoChange();
@@ -1072,11 +1101,12 @@ void Table::endAlone() noexcept
     a.open = false;
     for (IndexFile* b : a.bags)
         b->forgetBefore();
-    a.bags.clear();
+    a.bags.swap(m_changeBags);
     if (a.memo)
         m_memo->endChange();
     a.memo = false;
-    a.memoTexts.clear();
+    if (!a.memoTexts.empty())
+        a.memoTexts.clear();
 }
 
 // The intent of a change is one of its locks: a handle's first change claims its slot in the log
@@ -1165,12 +1195,18 @@ bool Table::rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks)
         } catch (const Error& e) {
             logLine(QStringLiteral("%1: the memo texts of record %2 that failed could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
         }
-        // each index file as it was, byte for byte; one replaced meanwhile gets the record's
-        // entries mended
-        const std::uint8_t* const stale[2] = {m_rec.data(), nullptr};
-        for (IndexFile* b : locks.bags())
-            if (!b->takeBack())
-                mendEntries(*b, stale, isNew ? nullptr : back, recno);
+        // each index file as it was, each on its own (one that refuses leaves the others put back)
+        std::exception_ptr failed;
+        for (IndexFile* b : locks.bags()) {
+            try {
+                putBackKeys(*b, isNew ? nullptr : back, recno);
+            } catch (...) {
+                if (!failed)
+                    failed = std::current_exception();
+            }
+        }
+        if (failed)
+            std::rethrow_exception(failed);
     } catch (const Error& e) {
         if (!recordBack)
             unreferencedMemoBack(recno);
@@ -1189,6 +1225,21 @@ bool Table::rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks)
         m_reservationMarked = true;
     m_blockCount = 0;
     return true;
+}
+
+// An index file of a change that failed goes back to what it held: byte for byte where the change
+// wrote no page of it yet (IndexFile::takeBack), else by the record's entries, those of the record
+// in the buffer taken out and those of `before` (null: none, a new record) put in. The pages of
+// the change stay, holding the same entries as before it; the log says so.
+void Table::putBackKeys(IndexFile& bag, const std::uint8_t* before, std::uint32_t recno)
+{
+    if (bag.takeBack())
+        return;
+    const std::uint8_t* const stale[2] = {m_rec.data(), nullptr};
+    mendEntries(bag, stale, before, recno);
+    logLine(QStringLiteral("%1: the index %2 got its entries of record %3 back as they were (the failed change had written pages of it)")
+                .arg(m_path, bag.path())
+                .arg(recno));
 }
 
 // A change that cannot be taken back stays pending as its intent, which writes the record back as
@@ -1224,8 +1275,10 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         buf.resize(std::max<std::size_t>(buf.size(), rl + 1));
         std::memcpy(buf.data(), m_rec.data(), rl);
         buf[rl] = 0x1A;
+        m_aloneEnd = 0;
         if (m_alone.open) {
             m_dbf.writeNow(recordOffset(recno), buf.data(), rl + 1);
+            m_aloneEnd = recordOffset(recno) + rl + 1;
         } else {
             m_dbf.writeAt(recordOffset(recno), buf.data(), rl + 1);
         }
@@ -1492,6 +1545,7 @@ void Table::commitAlone(bool retryFailed)
     std::uint8_t headerBefore[8] = {};
     const auto takeBack = [&] {
         const LockWaitScope noWait(LockWaitScope::NoWait);
+        m_aloneEnd = 0;
         try {
             if (headerWritten) {
                 std::uint8_t stands[8];

@@ -278,8 +278,13 @@ private:
     void loadCurrent();
     void readRecordBytes(std::uint32_t recno, std::uint8_t* out);
     // Writes the change in the record buffer. One that failed before is written again only when
-    // retryFailed is set (an explicit commit), else dropped.
-    void flushRecord(bool retryFailed = false);
+    // retryFailed is set (an explicit commit), else dropped. Inline: every move asks.
+    void flushRecord(bool retryFailed = false)
+    {
+        if (m_dirty || m_lostAppend)
+            writeBuffer(retryFailed);
+    }
+    void writeBuffer(bool retryFailed);
     void commitChanges(bool retryFailed);
     void writeRecordAndKeys(std::uint32_t recno, bool isNew);
     // ---- a change that takes its locks first (table.cpp) ----
@@ -340,6 +345,9 @@ private:
         std::vector<IndexFile*> bags;
     };
     AloneChange m_alone;
+    // Where the record this handle appended last ends, with its end mark (0: not known): the next
+    // append's place, the end of the file, without asking the file (an append after an append).
+    std::uint64_t m_aloneEnd = 0;
     bool m_committing = false; // flushRecord inside commitChanges: the change stays open
     void writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldRec);
     void commitAlone(bool retryFailed);
@@ -369,6 +377,7 @@ private:
     void dropChange();
     bool rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks);
     void unreferencedMemoBack(std::uint32_t recno);
+    void putBackKeys(IndexFile& bag, const std::uint8_t* before, std::uint32_t recno);
     std::vector<IndexFile*>& planIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void writeHeader(bool force = false);
     void writeHeaderCount(std::uint32_t count);
@@ -398,6 +407,8 @@ private:
     bool planBag(std::size_t b, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     bool bagChanges(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    void changeBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    std::vector<IndexFile*> m_openBags; // updateApart's write sections
     void updateTogether(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void updateApart(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     Gauge m_gauge; // side by side or one after the other, whichever is faster here

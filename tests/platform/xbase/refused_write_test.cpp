@@ -1,13 +1,15 @@
 // The promise of every write, tried write by write: a change of a record (a value in place, a key,
-// a memo text, an append, a delete) on a shared and on an exclusive handle, CDX and NTX, whose
-// writes the system refuses one after the other: the first write of the change in one run, the
-// second in the next, and so on. The refusals are real where the system makes them cheaply (the
-// file made immutable, a full file system of its own, a file size limit) and an I/O error is
-// thrown in place of the write. After each: the call ends with the write error and its reason,
-// the table, memo and index files hold byte for byte what they held (an append keeps at most its
-// reservation, deleted and in no order; a change whose put back the file refused as well is left
-// pending to the next writer, as its intent), and once the cause is gone the same call writes the
-// change, once, and check() finds nothing.
+// a memo text, an append, a delete, a value left by a move) on a shared and on an exclusive handle,
+// CDX and NTX, whose writes the system refuses one after the other: the first write of the change
+// in one run, the second in the next, and so on. The refusals are real where the system makes them
+// cheaply (the file made immutable, a full file system of its own, a file size limit) and an I/O
+// error is thrown in place of the write. After each: the call ends with the write error and its
+// reason, and the table, memo and index files hold byte for byte what they held (an append keeps
+// at most its reservation, deleted and in no order), but for an index file of which the change had
+// written pages before the refusal, which holds the entries it held. Where the put back is refused
+// as well (a file immutable from then on), the engine says so and leaves the change to the next
+// writer (its intent, an index file's mark), or whole. Once the cause is gone the same call writes
+// the change, once, and check() finds nothing.
 #include "stopped_writer.h"
 
 #include "immutable_file.h"
@@ -258,13 +260,15 @@ QString sameButReservation(const QByteArray& before, const QByteArray& after)
 
 // What makes the system refuse the writes from a given one on. The hook counts the writes the
 // engine hands to the system; at the chosen one the cause comes about, and it stays until
-// release() (an I/O error is that one write's).
+// release() (an I/O error is that one write's). The file size limit is the size of the table's
+// largest file then: no file of it can grow.
 class Refusal {
 public:
-    Refusal(Cause cause, int at, QString fill)
+    Refusal(Cause cause, int at, QString fill, QStringList files)
         : m_cause(cause)
         , m_at(at)
         , m_fill(std::move(fill))
+        , m_files(std::move(files))
     {
         s_self = this;
         g_writeHook = &hook;
@@ -316,9 +320,14 @@ private:
                 }
             return;
         }
-        case Cause::SizeLimit:
-            self->m_limit.emplace(static_cast<rlim_t>(QFileInfo(path).size()));
+        case Cause::SizeLimit: {
+            // no file of the table grows any more (each is written inside as before)
+            qint64 largest = 0;
+            for (const QString& f : self->m_files)
+                largest = std::max(largest, QFileInfo(f).size());
+            self->m_limit.emplace(static_cast<rlim_t>(largest));
             return;
+        }
         case Cause::IoError:
             break;
         }
@@ -328,6 +337,7 @@ private:
     Cause m_cause;
     int m_at;
     QString m_fill;
+    QStringList m_files;
     int m_seen = 0;
     bool m_came = false;
     QString m_file;
@@ -354,7 +364,7 @@ QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
         before.push_back(bytesOf(f));
 
     xbt::LogLines log;
-    Refusal refusal(c.cause, at, dir + QStringLiteral("/FILL"));
+    Refusal refusal(c.cause, at, dir + QStringLiteral("/FILL"), files);
     QString error = QStringLiteral("none");
     bool appendFailed = false;
     try {
@@ -381,12 +391,13 @@ QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
             wrong << QStringLiteral("%1an error without a refusal: %2").arg(where, error);
         if (error != QStringLiteral("%1|%2").arg(EG_WRITE).arg(causeCode(c.cause)))
             wrong << QStringLiteral("%1the error is %2").arg(where, error);
-        // The files as they were (an append: but its reservation). A file that refuses every
-        // write from its first refused one on cannot have what the change wrote into it before
-        // taken back either: the engine says so, and leaves the change to the next writer (its
-        // intent, an index file's mark of a change in progress), or whole where the table's own
-        // record cannot go back. Every other refusal is over once the write failed, and the put
-        // back is written.
+        // The files as they were (an append: but its reservation). An index file of which the
+        // change had written pages already holds the entries it held (the engine says so; the
+        // pages of the change stay). A file that refuses every write from its first refused one
+        // on cannot have what the change wrote into it before taken back either: the engine says
+        // so, and leaves the change to the next writer (its intent, an index file's mark of a
+        // change in progress), or whole where the table's own record cannot go back. Every other
+        // refusal is over once the write failed, and the put back is written.
         const QString said = log.join(QLatin1Char('\n'));
         const bool putBackRefused = c.cause == Cause::Immutable
             && (said.contains(QLatin1String("could not be taken back")) || said.contains(QLatin1String("could not be marked deleted")));
@@ -394,13 +405,13 @@ QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QByteArray now = bytesOf(files[i]);
             const QString name = QFileInfo(files[i]).fileName();
-            QString differs;
             if (now == before[static_cast<std::size_t>(i)])
                 continue;
-            differs = name + QStringLiteral(" changed");
+            QString differs = name + QStringLiteral(" changed");
             if (i == 0 && c.change == Change::Append && c.shared)
                 differs = sameButReservation(before[0], now);
-            if (!differs.isEmpty() && !(putBackRefused && (name == refusal.file() || staysWritten)))
+            const bool entriesBack = i >= 2 && said.contains(QStringLiteral("the index %1 got its entries").arg(files[i]));
+            if (!differs.isEmpty() && !entriesBack && !(putBackRefused && (name == refusal.file() || staysWritten)))
                 wrong << where + differs + QLatin1Char('\n') + said;
         }
         refusal.release();
