@@ -699,7 +699,9 @@ std::uint32_t CdxFile::readCounter()
 
 void CdxFile::writeCounter(std::uint32_t value)
 {
+    m_keptCounterWritten = true;
     if (m_hdrMap && !m_readOnly) {
+        beforeWrite(m_path);
         putBE32(m_hdrMap + 8, value);
         mappedWriteDone(m_hdrMap + 8, 4, "index header");
         return;
@@ -733,6 +735,8 @@ void CdxFile::writeRoot(CdxTag& tag, std::uint32_t root)
     markBusy();
     std::uint8_t b[4];
     putLE32(b, root);
+    requireInFile(tag.headerOffset, 4, "index tag header");
+    keepRange(tag.headerOffset, 4);
     m_file.writeAt(tag.headerOffset, b, 4);
     m_changed = true;
 }

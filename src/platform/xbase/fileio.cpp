@@ -25,6 +25,8 @@
 
 namespace orbi::xbase {
 
+WriteHook g_writeHook = nullptr;
+
 namespace {
 constexpr std::size_t kMaxPending = 256 * 1024;
 
@@ -137,6 +139,21 @@ void File::readExact(std::uint64_t off, void* buf, std::size_t n, const char* wh
         throwCorrupt(m_path, QStringLiteral("%1 lies past the end of the file").arg(QLatin1String(what)));
 }
 
+[[gnu::always_inline]] inline void File::writeThrough(std::uint64_t off, const std::uint8_t* p, std::size_t n, std::size_t& done)
+{
+    done = 0;
+    beforeWrite(m_path);
+    while (done < n) {
+        const ssize_t w = ::pwrite(m_fd, p + done, n - done, static_cast<off_t>(off + done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(EG_WRITE, "Write error", errno);
+        }
+        done += static_cast<std::size_t>(w);
+    }
+}
+
 void File::writeAt(std::uint64_t off, const void* buf, std::size_t n)
 {
     if (!m_writable)
@@ -166,38 +183,112 @@ void File::writeAt(std::uint64_t off, const void* buf, std::size_t n)
         }
     }
     std::size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::pwrite(m_fd, p + done, n - done, static_cast<off_t>(off + done));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(EG_WRITE, "Write error", errno);
-        }
-        done += static_cast<std::size_t>(w);
-    }
+    writeThrough(off, p, n, done);
 }
 
+// The run is written from where it is kept and let go only once the system took all of it: one
+// refused (a file made immutable, a full disk) is the error of this flush and is written by the
+// next one, as the values of a change that failed are by an explicit commit.
 void File::flushPending()
 {
     if (m_pending.empty())
         return;
-    std::vector<std::uint8_t> data;
-    data.swap(m_pending);
-    const std::uint64_t off = m_pendingOff;
-    const bool wb = m_writeBehind;
-    m_writeBehind = false;
+    if (m_kept.on && !m_kept.flushed) {
+        const off_t end = ::lseek(m_fd, 0, SEEK_END);
+        if (end < 0)
+            fail(EG_READ, "Read error (seek)", errno);
+        m_kept.endBefore = static_cast<std::uint64_t>(end);
+        m_kept.under.resize(m_pendingOff < m_kept.endBefore ? std::min<std::size_t>(m_pending.size(), m_kept.endBefore - m_pendingOff) : 0);
+        const ssize_t got = m_kept.under.empty() ? 0 : ::pread(m_fd, m_kept.under.data(), m_kept.under.size(), static_cast<off_t>(m_pendingOff));
+        m_kept.under.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    writeRun(m_pendingOff, m_pending.data(), m_pending.size());
+    if (m_kept.on && !m_kept.flushed) {
+        m_kept.flushed = true;
+        m_kept.off = m_pendingOff;
+        m_kept.data.assign(m_pending.begin(), m_pending.end());
+    }
+    m_pending.clear(); // keeps the capacity for the next run
+}
+
+void File::takeBackRun()
+{
+    if (!m_kept.flushed)
+        return;
+    m_kept.flushed = false;
+    if (!m_pending.empty())
+        return; // a run begun since: the call wrote on after the flush, nothing to go back to
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    if (end >= 0 && static_cast<std::uint64_t>(end) > m_kept.endBefore) {
+        beforeWrite(m_path);
+        if (::ftruncate(m_fd, static_cast<off_t>(m_kept.endBefore)) != 0)
+            fail(EG_WRITE, "Write error (truncate)", errno);
+    }
+    if (!m_kept.under.empty()) {
+        std::size_t done = 0;
+        writeThrough(m_kept.off, m_kept.under.data(), m_kept.under.size(), done);
+    }
+    m_pending.swap(m_kept.data); // pending again
+    m_pendingOff = m_kept.off;
+}
+
+void File::writeWhole(std::uint64_t off, const void* buf, std::size_t n)
+{
+    if (!m_writable)
+        fail(EG_READONLY, "Write to a read-only file", EBADF);
+    flushPending();
+    if (n > 0)
+        writeRun(off, static_cast<const std::uint8_t*>(buf), n);
+}
+
+// A full disk may take the first part of a write that grows the file: that part goes again (the
+// file cut back to where it ended, the bytes the write began on before the end, an end mark,
+// written back), so that the refused write has changed nothing. The file's end is asked for once
+// per write, which for the runs of appends is once for many records.
+void File::writeRun(std::uint64_t off, const std::uint8_t* p, std::size_t n)
+{
+    const off_t endBefore = ::lseek(m_fd, 0, SEEK_END);
+    std::vector<std::uint8_t> under; // the bytes before the end that the write goes over
+    if (endBefore >= 0 && off < static_cast<std::uint64_t>(endBefore) && off + n > static_cast<std::uint64_t>(endBefore)) {
+        under.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(endBefore) - off));
+        const ssize_t got = ::pread(m_fd, under.data(), under.size(), static_cast<off_t>(off));
+        under.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    std::size_t done = 0;
     try {
-        writeAt(off, data.data(), data.size());
-    } catch (...) {
-        m_writeBehind = wb;
+        writeThrough(off, p, n, done);
+    } catch (const Error&) {
+        if (done > 0 && endBefore >= 0) {
+            const auto end = static_cast<std::uint64_t>(endBefore);
+            bool back = off + n > end; // else a write inside the file, whose old bytes are gone
+            if (back && off + done > end)
+                back = ::ftruncate(m_fd, endBefore) == 0;
+            const std::size_t over = std::min(done, under.size());
+            if (back && over > 0)
+                back = ::pwrite(m_fd, under.data(), over, static_cast<off_t>(off)) == static_cast<ssize_t>(over);
+            if (!back)
+                logLine(QStringLiteral("%1: a write that failed part way could not be taken back (%2 of %3 bytes at %4 are in the file)")
+                            .arg(m_path)
+                            .arg(done)
+                            .arg(n)
+                            .arg(off));
+        }
         throw;
     }
-    m_writeBehind = wb;
-    data.clear();
-    m_pending.swap(data); // keep the capacity for the next run
 }
 
 void File::flush() { flushPending(); }
+
+void File::writeNow(std::uint64_t off, const void* buf, std::size_t n)
+{
+    if (!m_writable)
+        fail(EG_READONLY, "Write to a read-only file", EBADF);
+    if (!m_pending.empty())
+        flushPending();
+    std::size_t done = 0;
+    if (n > 0)
+        writeThrough(off, static_cast<const std::uint8_t*>(buf), n, done);
+}
 
 void File::sync()
 {
@@ -209,14 +300,38 @@ void File::sync()
 void File::truncate(std::uint64_t size)
 {
     flushPending();
+    beforeWrite(m_path);
     if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
         fail(EG_WRITE, "Write error (truncate)", errno);
 }
 
-// The end of the file through lseek rather than fstat: a stat reads the file's times, and once
-// they have been read the next write must give the file a finer, new time stamp (an inode update
-// in the journal), which made the write after each size check of a shared append a third dearer.
-// Reads and writes use explicit offsets, so the file position it moves is never used.
+void File::extend(std::uint64_t size)
+{
+    flushPending();
+    const off_t was = ::lseek(m_fd, 0, SEEK_END);
+    if (was < 0)
+        fail(EG_READ, "Read error (seek)", errno);
+    if (static_cast<std::uint64_t>(was) >= size)
+        return;
+    beforeWrite(m_path);
+    int rc;
+    do {
+        rc = ::fallocate(m_fd, 0, was, static_cast<off_t>(size - static_cast<std::uint64_t>(was)));
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return;
+    const int err = errno;
+    if (err == EOPNOTSUPP || err == ENOSYS) {
+        if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+            fail(EG_WRITE, "Write error (truncate)", errno);
+        return;
+    }
+    // a file system may have grown the file by what it had room for
+    if (::lseek(m_fd, 0, SEEK_END) > was && ::ftruncate(m_fd, was) != 0)
+        logLine(QStringLiteral("%1: the room taken for a growth that failed could not be given back").arg(m_path));
+    fail(EG_WRITE, "Write error", err);
+}
+
 std::uint64_t File::size()
 {
     const off_t end = ::lseek(m_fd, 0, SEEK_END);

@@ -50,8 +50,30 @@ public:
     // Writes n bytes at off. Writes that continue the pending run are collected and handed to the
     // operating system by flush() (or when the run grows large).
     void writeAt(std::uint64_t off, const void* buf, std::size_t n);
-    // Hands buffered writes to the operating system (write(2) only, no fsync).
+    // Hands buffered writes to the operating system (write(2) only, no fsync). A run the system
+    // refuses stays pending, whole, for the next flush; of one it took in part, the part is taken
+    // back as far as the file allows (what it wrote past the file's end, and the bytes it wrote
+    // over at the end).
     void flush();
+    // Hands the pending run and then these n bytes to the operating system at once, whatever the
+    // write-behind (the write of a change whose later part depends on it).
+    void writeNow(std::uint64_t off, const void* buf, std::size_t n);
+    // Writes n bytes at off at once (after the pending run), all of them or none: of a write the
+    // system took only in part, the part is taken back as far as the file allows (what it wrote
+    // past the file's end, and the bytes it wrote over before the end).
+    void writeWhole(std::uint64_t off, const void* buf, std::size_t n);
+    // Forgets the pending run unwritten (the part of a change that failed and is taken back).
+    void discardPending() { m_pending.clear(); }
+    // While on, the run a flush hands to the system is kept with the bytes it wrote over, so that
+    // the call it is part of (a commit) can take it back when a later write of the call fails:
+    // takeBackRun() writes those bytes back, cuts what the run grew and has it pending again.
+    // Off forgets it.
+    void keepRun(bool on)
+    {
+        m_kept.on = on;
+        m_kept.flushed = false;
+    }
+    void takeBackRun();
     void sync(); // fsync
     void truncate(std::uint64_t size);
     std::uint64_t size(); // current size including unflushed buffered data
@@ -69,9 +91,19 @@ public:
     // Enables or disables write-behind collection of contiguous writes.
     void setWriteBehind(bool on) { m_writeBehind = on; }
 
+    // Grows the file to size with its blocks allocated (fallocate), so that writes into the new
+    // part never meet a full disk; where the file system cannot allocate ahead, as truncate().
+    // A file the disk has no room for stays as long as it was.
+    void extend(std::uint64_t size);
+
 private:
     [[noreturn]] void fail(int genCode, const char* what, int err) const;
     void flushPending();
+    // write(2) of all n bytes at off; the error of the first call that fails, with done set to
+    // the bytes written before it
+    void writeThrough(std::uint64_t off, const std::uint8_t* p, std::size_t n, std::size_t& done);
+    // writeThrough, with a part written taken back where the write fails (see writeWhole)
+    void writeRun(std::uint64_t off, const std::uint8_t* p, std::size_t n);
 
     int m_fd = -1;
     bool m_writable = false;
@@ -79,6 +111,15 @@ private:
     QString m_path;
     std::vector<std::uint8_t> m_pending;
     std::uint64_t m_pendingOff = 0;
+    struct KeptRun {
+        bool on = false;
+        bool flushed = false;
+        std::uint64_t off = 0;
+        std::uint64_t endBefore = 0;
+        std::vector<std::uint8_t> data;
+        std::vector<std::uint8_t> under; // what the file held where the run went, up to its end
+    };
+    KeptRun m_kept;
 };
 
 // The longest a wait for a lock lasts. A holder that keeps a lock longer is stopped (a debugger,
@@ -92,6 +133,19 @@ private:
 constexpr std::chrono::milliseconds kDefaultLockWait{30000};
 void setLockWaitLimit(std::chrono::milliseconds limit);
 std::chrono::milliseconds lockWaitLimit();
+
+// Tests: called right before each write of a table, memo or index file reaches the system, by a
+// write call or through a mapping (path: the file written). What it throws is that write's
+// failure; it may also make the system refuse the write (the file made immutable, the disk
+// filled). Unset (the normal case) it costs a test of one pointer.
+using WriteHook = void (*)(const QString& path);
+extern WriteHook g_writeHook;
+inline void beforeWrite(const QString& path)
+{
+    if (g_writeHook) [[unlikely]]
+        g_writeHook(path);
+}
+
 // Takes the lock fl describes on fd (F_OFD_SETLK), waiting while another handle holds a
 // conflicting one, up to lockWaitLimit() (inside a LockWaitScope: up to the scope's deadline).
 // 0 when it is held, ETIMEDOUT when the wait ran out, else the system's error. An uncontended

@@ -518,6 +518,12 @@ void IndexFile::writeAllocRecord(std::uint64_t allocEnd, std::uint64_t growEnd)
     putLE32(r, a);
     putLE32(r + 4, t);
     putLE32(r + 8, allocRecCheck(a, t, readCounter()));
+    if (m_keeping && !m_keptAllocSaved) {
+        std::memcpy(m_keptAlloc, m_hdrMap + m_allocRecOffset, sizeof m_keptAlloc);
+        mappedReadDone(m_hdrMap + m_allocRecOffset, sizeof m_keptAlloc, m_keptAlloc, "index header");
+        m_keptAllocSaved = true;
+    }
+    beforeWrite(m_path);
     std::memcpy(m_hdrMap + m_allocRecOffset, r, sizeof r);
     mappedWriteDone(m_hdrMap + m_allocRecOffset, sizeof r, "index header");
 }
@@ -563,11 +569,15 @@ Page* IndexFile::newPage(Tag& tag, bool leaf)
             throw Error(EG_LIMIT, QStringLiteral("Index file is full"), m_path);
         std::uint64_t grown = std::min((off + ps + kGrowStep - 1) / kGrowStep * kGrowStep, kMaxIndexEnd);
         grown = std::max(grown, off + ps);
-        if (m_hdrMap && grown > size) {
-            m_file.truncate(grown); // pages must exist before they are written through the mapping
+        if (grown > size) {
+            // The pages exist, with their room on the disk, before any of them is written: a
+            // full disk refuses the growth before the change has written a page, and no write
+            // of a page ever makes the file longer (one past its end was cut away by another
+            // process, see requireInFile).
+            if (m_keeping && m_keptEnd == kEndUnknown)
+                m_keptEnd = size;
+            m_file.extend(grown);
             m_knownSize = grown;
-        } else if (!m_hdrMap) {
-            grown = std::max(size, off + ps); // written with pwrite, which extends the file itself
         }
         m_growEnd = std::max(grown, size);
     }
@@ -621,6 +631,8 @@ void IndexFile::writeDirty()
 {
     if (++m_writeSeq == 0)
         m_writeSeq = 1;
+    if (!m_dirty.empty())
+        m_knownSize = m_file.size(); // the file's end as it is now, once for the pages of the change (see requireInFile)
     for (Page* p : m_dirty)
         if (p->dirty) {
             writePage(p);
@@ -641,7 +653,9 @@ void IndexFile::markBusy()
         return;
     std::uint8_t b[4];
     putLE32(b, kBusyMagic);
-    if (m_hdrMap && inFile(m_busyOffset, 4)) {
+    requireInFile(m_busyOffset, 4, "index header");
+    if (m_hdrMap) {
+        beforeWrite(m_path);
         std::memcpy(m_hdrMap + m_busyOffset, b, 4);
         mappedWriteDone(m_hdrMap + m_busyOffset, 4, "index header");
     } else
@@ -654,7 +668,9 @@ void IndexFile::clearBusy()
     if (!m_busyMine)
         return;
     const std::uint8_t zero[4] = {};
-    if (m_hdrMap && inFile(m_busyOffset, 4)) {
+    requireInFile(m_busyOffset, 4, "index header");
+    if (m_hdrMap) {
+        beforeWrite(m_path);
         std::memcpy(m_hdrMap + m_busyOffset, zero, 4);
         mappedWriteDone(m_hdrMap + m_busyOffset, 4, "index header");
     } else
@@ -889,6 +905,8 @@ void IndexFile::defineWaitingTags()
 
 void IndexFile::adoptRebuilt()
 {
+    if (m_keeping)
+        m_keptLost = true; // the bytes kept are another file's
     dropCache();
     reopen();
     m_allocEnd = 0;
@@ -910,13 +928,16 @@ void IndexFile::writePage(Page* p)
     if (m_windowLen && p->offset + static_cast<std::uint64_t>(m_pageSize) > m_windowOff && p->offset < m_windowOff + m_windowLen)
         m_windowLen = 0;
     const std::size_t before = p->bytes(); // encoding may keep a copy of the page
-    const bool mapped = m_hdrMap && inFile(p->offset, static_cast<std::uint64_t>(m_pageSize)) && writeMapped(*p);
+    requireInFile(p->offset, static_cast<std::size_t>(m_pageSize), "index page");
+    m_keptPages = true; // a write refused may have put a part of the page in the file
+    const bool mapped = m_hdrMap && writeMapped(*p);
     p->lastWrite = m_writeSeq;
     ++m_pagesWritten;
     if (mapped) {
         // encoded aside and copied in one go: the page is never half old, half new for long
         std::fill(m_raw.begin(), m_raw.end(), 0);
         encode(*p, m_raw.data());
+        beforeWrite(m_path);
         std::memcpy(m_hdrMap + p->offset, m_raw.data(), static_cast<std::size_t>(m_pageSize));
         mappedWriteDone(m_hdrMap + p->offset, static_cast<std::size_t>(m_pageSize), "index page");
     } else {
@@ -1155,6 +1176,102 @@ void IndexFile::abortWrite() noexcept
     leaveWriteLock();
 }
 
+void IndexFile::requireInFileNow(std::uint64_t off, std::size_t n, const char* what)
+{
+    if (!inFile(off, n))
+        throwCorrupt(m_path, QStringLiteral("%1 at offset 0x%2 lies past the end of the file (it was cut while it was open)")
+                                 .arg(QLatin1String(what))
+                                 .arg(off, 0, 16));
+}
+
+void IndexFile::forgetKept() noexcept
+{
+    m_keptEnd = kEndUnknown;
+    m_keptCount = 0;
+    m_keptUsed = 0;
+}
+
+void IndexFile::saveRange(std::uint64_t off, std::size_t n)
+{
+    for (int i = 0; i < m_keptCount; ++i)
+        if (m_keptRanges[i].off == off && m_keptRanges[i].len >= n)
+            return; // kept as it stood before the change's first write there
+    if (m_keptCount == kKeptRanges || m_keptUsed + n > kKeptBytes) {
+        m_keptLost = true; // more than a change writes: its entries are mended instead
+        return;
+    }
+    std::uint8_t* at = m_keptBytes + m_keptUsed;
+    std::size_t got = n;
+    if (m_hdrMap && inFile(off, n)) {
+        std::memcpy(at, m_hdrMap + off, n);
+        mappedReadDone(m_hdrMap + off, n, at, "index header");
+    } else {
+        got = m_file.readAt(off, at, n);
+    }
+    m_keptRanges[m_keptCount++] = {off, static_cast<std::uint32_t>(got), m_keptUsed};
+    m_keptUsed += static_cast<std::uint32_t>(got);
+}
+
+bool IndexFile::takeBack()
+{
+    if (!m_keeping)
+        return true;
+    m_keeping = false;
+    struct Forget {
+        IndexFile* f;
+        ~Forget() { f->forgetBefore(); }
+    } forget{this};
+    if (m_keptLost || m_keptPages)
+        return false;
+    const bool headerWritten = m_keptCount != 0 || m_keptAllocSaved || m_keptCounterWritten || m_busyMine != m_keptBusyMine;
+    if (!headerWritten && m_keptEnd == kEndUnknown)
+        return true; // the change wrote nothing here (what it did in the cache went with abortWrite)
+    try {
+        // last first: a range written twice gets what it held before the first write
+        for (int i = m_keptCount - 1; i >= 0; --i)
+            if (inFile(m_keptRanges[i].off, m_keptRanges[i].len)) // else cut away by another process since
+                m_file.writeAt(m_keptRanges[i].off, m_keptBytes + m_keptRanges[i].at, m_keptRanges[i].len);
+        if (m_keptAllocSaved && inFile(m_allocRecOffset, sizeof m_keptAlloc)) {
+            beforeWrite(m_path);
+            std::memcpy(m_hdrMap + m_allocRecOffset, m_keptAlloc, sizeof m_keptAlloc);
+            mappedWriteDone(m_hdrMap + m_allocRecOffset, sizeof m_keptAlloc, "index header");
+        }
+        if (m_keptCounterWritten)
+            writeCounter(m_keptCounter);
+        if (m_busyMine && !m_keptBusyMine)
+            clearBusy();
+        else if (!m_busyMine && m_keptBusyMine)
+            markBusy();
+        if (m_keptEnd != kEndUnknown && m_file.size() > m_keptEnd)
+            m_file.truncate(m_keptEnd);
+    } catch (...) {
+        if (m_busyMine)
+            m_needsRepair = true; // the header is neither old nor new
+        dropCache();
+        m_allocEnd = 0;
+        m_allocRecDirty = false;
+        ++m_version;
+        try {
+            reload();
+        } catch (...) {
+        }
+        throw;
+    }
+    // the file as it was before the change: what this handle learned of it since goes
+    m_changed = m_keptChanged;
+    m_needsRepair = false;
+    m_allocEnd = 0;
+    m_allocRecDirty = false;
+    m_knownSize = m_file.size();
+    m_counter = m_keptCounter;
+    if (m_keptCount != 0) {
+        dropCache(); // a root went back
+        reload();
+    }
+    ++m_version;
+    return true;
+}
+
 void IndexFile::flush()
 {
     if (m_readOnly)
@@ -1281,6 +1398,8 @@ void IndexFile::openFileInPlace(bool locked, bool exclusive)
             m_file.unlockRange(m_lockOffset, 1);
         }
         m_file = std::move(f);
+        if (m_keeping)
+            m_keptLost = true;
         mapFile();
         m_removed = false;
         m_generation = nextGeneration();
@@ -1314,6 +1433,8 @@ void IndexFile::lockOpened()
 
 void IndexFile::replaceFile(File&& f)
 {
+    if (m_keeping)
+        m_keptLost = true; // the bytes kept are another file's
     dropCache();
     m_file = std::move(f);
     m_file.setWriteBehind(false);

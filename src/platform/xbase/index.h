@@ -403,6 +403,36 @@ public:
     // Leaves a write section after a failure: unwritten changes are dropped, the lock released.
     void abortWrite() noexcept;
 
+    // The writes of one change of a record, for a later write of the change that fails (another
+    // file refuses its part): from keepBefore() until forgetBefore() what the change's writes of
+    // the header (the mark of a change in progress, the counter, a root, the record of allocated
+    // pages) and the file's growth did can be undone: takeBack() writes the header back as it was
+    // and cuts away what the change grew, so that the file holds byte for byte what it held. A
+    // change that wrote pages of the tree already is not taken back so (their old bytes are not
+    // kept: that would cost every change a copy of each page it writes): takeBack() says false,
+    // and the caller mends the record's entries instead. So does a file replaced meanwhile (a
+    // repair rebuilt it). A write back the system refuses is thrown; the file is then marked as a
+    // change of this handle left half made. Exclusive handles, and shared ones under the change's
+    // lock, which keeps every other handle from the file meanwhile.
+    void keepBefore()
+    {
+        m_keeping = true;
+        m_keptLost = false;
+        m_keptPages = false;
+        m_keptCounterWritten = false;
+        m_keptAllocSaved = false;
+        m_keptBusyMine = m_busyMine;
+        m_keptChanged = m_changed;
+        m_keptCounter = m_counter;
+    }
+    bool takeBack();
+    void forgetBefore() noexcept
+    {
+        m_keeping = false;
+        if (m_keptCount != 0 || m_keptEnd != kEndUnknown)
+            forgetKept();
+    }
+
     // Scoped read or write section. When the scope is left by an exception, a write section is
     // aborted instead of being written.
     class Guard {
@@ -427,6 +457,23 @@ protected:
     virtual void reload() = 0;
     void writePage(Page* p);
     void writeDirty();
+    // Before a write of n bytes of the header at off (a root, the record of allocated pages):
+    // kept for takeBack() while a change is kept.
+    void keepRange(std::uint64_t off, std::size_t n)
+    {
+        if (m_keeping)
+            saveRange(off, n);
+    }
+    // The file ends before a write of n bytes at off that the file held (a page or the header):
+    // another process cut it. A write there would fill the cut part with zeros and make the file
+    // long again, so it is refused with the corruption error.
+    void requireInFile(std::uint64_t off, std::size_t n, const char* what)
+    {
+        if (off + n > m_knownSize) [[unlikely]]
+            requireInFileNow(off, n, what);
+    }
+    void requireInFileNow(std::uint64_t off, std::size_t n, const char* what);
+
     // Index files are mapped (shared): pages and the header counter are read and written in the
     // page cache other processes use, without a system call. Pages are only touched inside the
     // file's current size; a new page extends the file first.
@@ -442,6 +489,32 @@ protected:
     std::uint32_t m_writeSeq = 1; // write passes (writeDirty) so far
     std::uint64_t m_pagesWritten = 0;
     std::uint64_t m_pagesMappedIn = 0;
+    // what keepBefore() keeps: the header ranges written (their old bytes in one buffer, where
+    // each range's lie in it), the counter, the mark, and the file's end before it grew
+    struct KeptRange {
+        std::uint64_t off;
+        std::uint32_t len;
+        std::uint32_t at;
+    };
+    static constexpr int kKeptRanges = 8; // a change writes few header ranges
+    static constexpr std::size_t kKeptBytes = 128;
+    static constexpr std::uint64_t kEndUnknown = ~std::uint64_t{0};
+    bool m_keeping = false;
+    bool m_keptLost = false; // the file was replaced while kept
+    bool m_keptPages = false; // a page of the tree was written
+    bool m_keptCounterWritten = false;
+    bool m_keptBusyMine = false;
+    bool m_keptChanged = false;
+    std::uint32_t m_keptCounter = 0;
+    bool m_keptAllocSaved = false; // m_keptAlloc holds the record of allocated pages as it was
+    std::uint8_t m_keptAlloc[12] = {};
+    std::uint64_t m_keptEnd = kEndUnknown; // before the change grew the file
+    KeptRange m_keptRanges[kKeptRanges];
+    int m_keptCount = 0;
+    std::uint32_t m_keptUsed = 0; // of m_keptBytes
+    std::uint8_t m_keptBytes[kKeptBytes];
+    void saveRange(std::uint64_t off, std::size_t n);
+    void forgetKept() noexcept;
     std::vector<std::uint64_t> m_touchedBits; // 4 KB pages written since the last release, one bit each
     std::size_t m_touchedCount = 0;
     std::size_t m_touchedMisses = 0; // writes turned away by the full set since it was last handed back

@@ -110,6 +110,7 @@ std::uint32_t MemoFile::nextFree()
 void MemoFile::setNextFree(std::uint32_t block)
 {
     if (m_hdrMap) {
+        beforeWrite(m_file.path());
         if (m_kind == MemoKind::Fpt)
             putBE32(m_hdrMap, block);
         else
@@ -259,6 +260,7 @@ void MemoFile::undoChange()
 {
     if (!m_inChange)
         return;
+    m_file.discardPending(); // an exclusive handle's texts of the change that were not written yet
     std::vector<std::uint8_t> stands;
     for (auto it = m_change.rewritten.rbegin(); it != m_change.rewritten.rend(); ++it) {
         // a text whose own write the system refused stands as it was: nothing to write back (a

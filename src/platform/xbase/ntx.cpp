@@ -285,7 +285,9 @@ std::uint32_t NtxFile::readCounter()
 
 void NtxFile::writeCounter(std::uint32_t value)
 {
+    m_keptCounterWritten = true;
     if (m_hdrMap && !m_readOnly) {
+        beforeWrite(m_path);
         putLE16(m_hdrMap + 2, static_cast<std::uint16_t>(value));
         mappedWriteDone(m_hdrMap + 2, 2, "index header");
         return;
@@ -319,6 +321,8 @@ void NtxFile::writeRoot(std::uint32_t root)
     markBusy();
     std::uint8_t b[4];
     putLE32(b, root);
+    requireInFile(4, 4, "index header");
+    keepRange(4, 4);
     m_file.writeAt(4, b, 4);
     m_changed = true;
 }

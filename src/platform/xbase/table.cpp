@@ -219,8 +219,14 @@ void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool ap
     const std::uint64_t off = recordOffset(recno);
     const std::size_t rl = m_hdr.recordLen;
     if (m_hdrMap && off + rl <= m_mapEnd) {
+        beforeWrite(m_path);
         std::memcpy(m_hdrMap + off, rec, rl);
         mappedWriteDone(m_hdrMap + off, rl, "table record");
+        // A file cut inside the page the record lies in keeps the rest of that page mapped, and
+        // the write goes there without a fault, past the file's end, never into the file: its
+        // end alone tells (a record appended lies where the file reaches, see writeRecordAndKeys).
+        if (!appended && m_dbf.size() < off + rl) [[unlikely]]
+            throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
         return;
     }
     if (appended && m_hdrMap && rl <= kAppendWindow / 2) {
@@ -232,12 +238,18 @@ void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool ap
                 m_appendMapOff = start;
         }
         if (m_appendMap) {
+            beforeWrite(m_path);
             std::memcpy(m_appendMap + (off - m_appendMapOff), rec, rl);
             mappedWriteDone(m_appendMap + (off - m_appendMapOff), rl, "table record");
             return;
         }
     }
-    m_dbf.writeAt(off, rec, rl);
+    if (m_shared && !appended && m_dbf.size() < off + rl) [[unlikely]]
+        throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
+    if (m_alone.open)
+        m_dbf.writeNow(off, rec, rl);
+    else
+        m_dbf.writeAt(off, rec, rl);
 }
 
 Table::~Table()
@@ -621,6 +633,7 @@ void Table::writeHeaderCount(std::uint32_t count)
     stampHeaderDate(h);
     putLE32(h + 4, count);
     if (m_hdrMap) {
+        beforeWrite(m_path);
         std::memcpy(m_hdrMap + 1, h + 1, 7);
         mappedWriteDone(m_hdrMap + 1, 7, "table header");
     } else
@@ -732,16 +745,19 @@ void Table::ChangeLocks::release() noexcept
 // call's one bound. When one cannot be had, those taken are let go and the change ends with the
 // lock error, having written nothing. Then it writes the memo texts, its intent, the record and
 // its keys, waiting for nothing; no change is written without its intent. An error meanwhile
-// takes back what it wrote (rollBack). Either way the change stays in the buffer
-// (keepFailedChange).
-void Table::flushRecord(bool retryFailed)
+// takes back what it wrote (rollBack): each index file gets back the bytes it held. Either way
+// the change stays in the buffer (keepFailedChange).
+void Table::writeBuffer(bool retryFailed)
 {
+    if (!retryFailed)
+        m_lostAppend = 0;
     if (!m_dirty)
         return;
     if (m_changeFailed && !retryFailed) {
         dropChange();
         return;
     }
+    m_lostAppend = 0;
     const std::uint32_t recno = m_recno;
     const std::size_t rl = m_hdr.recordLen;
     const bool isNew = m_newRecord;
@@ -749,18 +765,25 @@ void Table::flushRecord(bool retryFailed)
         snapshotGenerations(m_writeGens);
     const std::uint8_t* oldRec = isNew ? nullptr : m_orig.data();
     if (!m_shared) { // alone with the files: nothing to wait for
-        if (!m_bags.empty())
-            planIndexes(oldRec, m_rec.data(), recno, isNew);
-        writeRecordAndKeys(recno, isNew);
+        writeAlone(recno, isNew, oldRec);
         return;
     }
     if (m_rollbackLeft) {
         // a change of this handle that could not be taken back is taken back first (a lock it
         // waits for is this change's lock error when it is of this record)
-        if (m_rollbackLeft == recno)
-            finishPending(recno);
-        else
+        if (m_rollbackLeft == recno) {
+            // what is left of this handle's change of the record is finished first; where the
+            // files still refuse it, so is the change (kept for the next commit)
+            finishOwnLeft(recno);
+            // an append whose reservation could not be marked deleted: its intent made it so
+            if (isNew && !m_reservationMarked) {
+                std::vector<std::uint8_t> cur(rl);
+                readRecordBytes(recno, cur.data());
+                m_reservationMarked = deletedBlank(cur.data());
+            }
+        } else {
             finishLingering(true);
+        }
         m_rollbackLeft = 0;
     }
     IntentLog* log = m_intents.get();
@@ -772,20 +795,20 @@ void Table::flushRecord(bool retryFailed)
         keepFailedChange(isNew);
         throw;
     }
-    // the record's memo fields as they were, for a change that fails after its texts were written
-    m_memoRefs.clear();
-    for (const auto& [field, text] : m_memoTexts) {
-        const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
-        m_memoRefs.insert(m_memoRefs.end(), m_rec.data() + f.offset, m_rec.data() + f.offset + f.len);
-    }
-    const auto restoreRefs = [&] {
-        std::size_t at = 0;
-        for (const auto& [field, text] : m_memoTexts) {
-            const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
-            std::memcpy(m_rec.data() + f.offset, m_memoRefs.data() + at, static_cast<std::size_t>(f.len));
-            at += static_cast<std::size_t>(f.len);
+    // What each index file holds is kept until the change is written or taken back; forgotten
+    // before the locks go.
+    struct Kept {
+        const ChangeLocks& locks;
+        ~Kept()
+        {
+            for (IndexFile* b : locks.bags())
+                b->forgetBefore();
         }
-    };
+    } kept{locks};
+    for (IndexFile* b : locks.bags())
+        b->keepBefore();
+    if (!m_memoTexts.empty())
+        keepMemoRefs();
     try {
         writeMemoTexts();
         if (log) {
@@ -801,7 +824,7 @@ void Table::flushRecord(bool retryFailed)
         } catch (const Error& e) {
             logLine(QStringLiteral("%1: the memo texts of record %2 that failed could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
         }
-        restoreRefs();
+        restoreMemoRefs();
         keepFailedChange(isNew);
         throw;
     }
@@ -810,24 +833,44 @@ void Table::flushRecord(bool retryFailed)
     try {
         writeRecordAndKeys(recno, isNew);
     } catch (const CutUnderWrite&) {
+        // The file was cut under the record: there is nothing to take back in it, nor a table for
+        // the intent to finish the change in. The keys written go again; the memo texts as well.
+        const LockWaitScope noWait(LockWaitScope::NoWait);
         if (log)
             log->end();
-        if (m_memo)
-            m_memo->undoChange();
-        // the append failed: nothing of it is left to write, nor its place to take again
-        m_reservationMarked = false;
-        dropChange();
+        try {
+            for (IndexFile* b : locks.bags())
+                putBackKeys(*b, isNew ? nullptr : m_orig.data(), recno);
+            if (m_memo)
+                m_memo->undoChange();
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: what the change of record %2 wrote before the cut could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
+        }
+        restoreMemoRefs();
+        if (isNew) {
+            // the append failed: nothing of it is left to write, nor its place to take again
+            m_reservationMarked = false;
+            dropChange();
+            m_lostAppend = recno;
+        } else {
+            // the values stay for an explicit commit() once the file's bytes are back
+            m_dirty = true;
+            m_changeFailed = true;
+        }
         throw;
     } catch (...) {
         if (!rollBack(isNew, log, locks)) {
-            // left to the next writer of the record as its intent: the buffer cannot be written
-            // over it
+            // Left to the next writer of the record as its intent. The values stay for an
+            // explicit commit(), which finishes that intent first (the record and its keys as
+            // they were) and then writes them; any other write of the buffer drops them.
+            restoreMemoRefs();
+            m_dirty = true;
+            m_newRecord = isNew;
             m_changeFailed = true;
-            dropChange();
             m_rollbackLeft = recno;
             throw;
         }
-        restoreRefs();
+        restoreMemoRefs();
         m_dirty = true;
         m_newRecord = isNew;
         keepFailedChange(isNew);
@@ -838,6 +881,232 @@ void Table::flushRecord(bool retryFailed)
     m_memoTexts.clear();
     m_changeFailed = false;
     m_reservationMarked = false;
+}
+
+void Table::keepMemoRefs()
+{
+    m_memoRefs.clear();
+    for (const auto& [field, text] : m_memoTexts) {
+        const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
+        m_memoRefs.insert(m_memoRefs.end(), m_rec.data() + f.offset, m_rec.data() + f.offset + f.len);
+    }
+}
+
+void Table::restoreMemoRefs()
+{
+    std::size_t at = 0;
+    for (const auto& [field, text] : m_memoTexts) {
+        const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
+        if (at + static_cast<std::size_t>(f.len) > m_memoRefs.size())
+            break;
+        std::memcpy(m_rec.data() + f.offset, m_memoRefs.data() + at, static_cast<std::size_t>(f.len));
+        at += static_cast<std::size_t>(f.len);
+    }
+}
+
+// An exclusive handle's change (see AloneChange). A change of the record alone joins the
+// write-behind run. One that moves keys or brings memo texts writes the runs of earlier changes
+// first (a refusal there is theirs, and nothing of this change is written), then its memo texts,
+// the record and its keys, each handed to the system at once. When a part fails the parts before
+// it are taken back, and the change stays in the buffer for an explicit commit().
+void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldRec)
+{
+    if (m_alone.open)
+        endAlone(); // the change before is whole
+    if (!m_bags.empty())
+        planIndexes(oldRec, m_rec.data(), recno, isNew);
+    else
+        m_changeBags.clear();
+    if (m_changeBags.empty() && m_memoTexts.empty() && !m_committing) {
+        try {
+            writeRecordAndKeys(recno, isNew);
+        } catch (...) {
+            m_dirty = true;
+            m_newRecord = isNew;
+            keepFailedChange(isNew);
+            throw;
+        }
+        return;
+    }
+    const std::size_t rl = m_hdr.recordLen;
+    AloneChange& a = m_alone;
+    if (!m_memoTexts.empty())
+        keepMemoRefs();
+    // What the record's place holds before the change. A new record's: what the file holds from
+    // there (its end mark), whose length tells where the file ended (one read for both).
+    const std::uint64_t off = recordOffset(recno);
+    std::uint64_t end = 0;
+    try {
+        m_dbf.flush();
+        if (m_memo && !m_memoTexts.empty())
+            m_memo->flush();
+        if (isNew && m_aloneEnd == off + 1) {
+            a.under.assign(1, 0x1A); // the end mark this handle wrote after the record before
+            end = off + 1;
+        } else if (isNew) {
+            // an end mark with nothing after it is the file's end (one read for both)
+            std::uint8_t two[2];
+            const std::size_t got = m_dbf.readAt(off, two, sizeof two);
+            a.under.assign(two, two + got);
+            end = got == 1 ? off + 1 : m_dbf.size();
+            if (end > off + got) { // more after it: the bytes the record and its end mark go over
+                a.under.resize(static_cast<std::size_t>(std::min<std::uint64_t>(end - off, rl + 1)));
+                a.under.resize(m_dbf.readAt(off, a.under.data(), a.under.size()));
+            }
+        } else {
+            a.before.assign(oldRec, oldRec + rl);
+            end = m_dbf.size();
+        }
+    } catch (...) {
+        keepFailedChange(isNew);
+        throw;
+    }
+    a.open = true;
+    a.recno = recno;
+    a.isNew = isNew;
+    a.endBefore = end;
+    a.memo = false;
+    a.bags.swap(m_changeBags); // given back by endAlone
+    try {
+        // another process cut the file: a write would fill the cut part with zeros
+        if (end < (isNew ? off : off + rl))
+            throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
+        if (!m_memoTexts.empty()) {
+            m_memo->beginChange();
+            a.memo = true;
+            writeMemoTexts();
+            m_memo->flush();
+        }
+        for (IndexFile* b : a.bags)
+            b->keepBefore();
+        writeRecordAndKeys(recno, isNew);
+    } catch (...) {
+        if (!takeBackAlone()) {
+            // The change is in the files: what is left of it is the commit's (header, counters).
+            // Where the record in the file is not all of it (a write back refused part way), an
+            // explicit commit writes it whole, its keys as they are.
+            m_memoTexts.clear();
+            m_headerDirty = true;
+            std::vector<std::uint8_t> stands(rl);
+            if (m_dbf.readAt(off, stands.data(), rl) == rl && stands == m_rec) {
+                m_dirty = false;
+                m_newRecord = false;
+                m_changeFailed = false;
+            } else {
+                m_orig = m_rec;
+                m_dirty = true;
+                m_newRecord = false;
+                m_changeFailed = true;
+            }
+            throw;
+        }
+        restoreMemoRefs();
+        m_dirty = true;
+        m_newRecord = isNew;
+        keepFailedChange(isNew);
+        throw;
+    }
+    if (!m_memoTexts.empty()) {
+        a.memoTexts = std::move(m_memoTexts);
+        a.memoRefs = m_memoRefs;
+        m_memoTexts.clear();
+    }
+    m_changeFailed = false;
+    if (!m_committing)
+        endAlone();
+}
+
+bool Table::takeBackAlone()
+{
+    AloneChange& a = m_alone;
+    if (!a.open)
+        return true;
+    a.open = false;
+    m_aloneEnd = 0;
+    const LockWaitScope noWait(LockWaitScope::NoWait);
+    const std::uint64_t off = recordOffset(a.recno);
+    bool taken = false;
+    // Bytes the file holds as they were need no write (the file may refuse every write now), and
+    // none goes past its end (another process cut it: a write there would make it long again).
+    std::vector<std::uint8_t> stands;
+    const auto putBack = [&](std::uint64_t at, const std::vector<std::uint8_t>& was) {
+        stands.resize(was.size());
+        stands.resize(m_dbf.readAt(at, stands.data(), stands.size()));
+        if (!std::equal(stands.begin(), stands.end(), was.begin()))
+            m_dbf.writeNow(at, was.data(), stands.size());
+    };
+    const auto told = [&](const Error& e, const char* what) {
+        logLine(QStringLiteral("%1: the change of record %2 failed halfway, and %3 could not be taken back (%4)")
+                    .arg(m_path)
+                    .arg(a.recno)
+                    .arg(QLatin1String(what), e.message()));
+    };
+    // The table first: where its record cannot go back, the change stays whole as it is (its
+    // keys and texts with it), and the commit's header and counters are what is left of it.
+    try {
+        if (a.isNew) {
+            // the file as long as it was, with the bytes the record was written over
+            if (m_dbf.size() > a.endBefore)
+                m_dbf.truncate(a.endBefore);
+            putBack(off, a.under);
+        } else {
+            putBack(off, a.before);
+        }
+        taken = true;
+    } catch (const Error& e) {
+        // a write back refused part way may have put back what the change had changed
+        if (!a.isNew) {
+            stands.resize(a.before.size());
+            taken = m_dbf.readAt(off, stands.data(), stands.size()) == stands.size() && stands == a.before;
+        }
+        if (!taken)
+            told(e, "the record (it stays written)");
+    }
+    if (taken) {
+        // a new record is no longer in the file: nothing reads it while its keys go
+        const std::uint32_t count = m_count;
+        if (a.isNew && m_count == a.recno)
+            m_count = a.recno - 1;
+        for (IndexFile* b : a.bags) {
+            try {
+                putBackKeys(*b, a.isNew ? nullptr : a.before.data(), a.recno);
+            } catch (const Error& e) {
+                told(e, "an index file (it is repaired at its next use)");
+            }
+        }
+        m_count = count;
+        try {
+            if (a.memo)
+                m_memo->undoChange();
+        } catch (const Error& e) {
+            told(e, "its memo texts (the blocks are left over, no damage)");
+        }
+    }
+    m_blockCount = 0;
+    // the texts of a change written whole go back into the buffer with it
+    if (m_memoTexts.empty() && !a.memoTexts.empty()) {
+        m_memoTexts = std::move(a.memoTexts);
+        m_memoRefs = a.memoRefs;
+    }
+    a.open = true; // forgotten by endAlone
+    endAlone();
+    return taken;
+}
+
+void Table::endAlone() noexcept
+{
+    AloneChange& a = m_alone;
+    if (!a.open)
+        return;
+    a.open = false;
+    for (IndexFile* b : a.bags)
+        b->forgetBefore();
+    a.bags.swap(m_changeBags);
+    if (a.memo)
+        m_memo->endChange();
+    a.memo = false;
+    if (!a.memoTexts.empty())
+        a.memoTexts.clear();
 }
 
 // The intent of a change is one of its locks: a handle's first change claims its slot in the log
@@ -853,7 +1122,9 @@ void Table::prepareIntent()
 // The change in the buffer failed and wrote nothing: it is kept for an explicit commit(). A
 // failed append's reserved record is marked deleted (under its record lock, which this handle
 // holds) and its intent ended, so that it is in no order and nobody finishes it: the one thing
-// an append leaves, as the file has no way to give back a record in its middle.
+// an append leaves, as the file has no way to give back a record in its middle. Where the file
+// refuses that as well, the intent stays pending: whoever locks the record next (this handle's
+// next change first) finishes it as an append whose values never came, deleted and in no order.
 void Table::keepFailedChange(bool isNew)
 {
     m_changeFailed = true;
@@ -869,8 +1140,14 @@ void Table::keepFailedChange(bool isNew)
             logLine(QStringLiteral("%1: the reserved record %2 of an append that failed could not be marked deleted: %3").arg(m_path).arg(m_recno).arg(e.message()));
         }
     }
-    if (m_intents && m_intents->active())
-        m_intents->end();
+    if (m_intents && m_intents->active()) {
+        if (m_reservationMarked) {
+            m_intents->end();
+        } else {
+            m_intents->abandon();
+            m_rollbackLeft = m_recno;
+        }
+    }
 }
 
 // Drops the change in the buffer (one that failed): the record reads as it stands again.
@@ -878,6 +1155,12 @@ void Table::dropChange()
 {
     if (m_newRecord && m_reservationMarked)
         m_failedReservation = m_recno;
+    if (m_newRecord && !m_shared && m_recno == m_count) {
+        // an exclusive handle's append is in the file once its change is written: it goes with
+        // the change
+        --m_count;
+        m_eof = true;
+    }
     m_dirty = false;
     m_newRecord = false;
     m_recValid = false;
@@ -897,17 +1180,36 @@ bool Table::rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks)
     const std::uint32_t recno = m_recno;
     const std::size_t rl = m_hdr.recordLen;
     const std::uint8_t* back = isNew ? m_deletedBlank.data() : m_orig.data();
+    bool recordBack = false;
     try {
         if (log)
             log->begin(recno, isNew ? std::uint32_t{IntentLog::Appended} : 0u, m_tableId, m_rec.data(), back, rl, bagList(), bagIds());
         writeRecordRaw(recno, back, isNew);
         m_dbf.flush();
-        const std::uint8_t* const stale[2] = {m_rec.data(), nullptr};
-        for (IndexFile* b : locks.bags())
-            mendEntries(*b, stale, isNew ? nullptr : back, recno);
-        if (m_memo)
-            m_memo->undoChange();
+        recordBack = true;
+        // the record refers to its old memo texts again: the new ones go whatever the index
+        // files do (a block left over is no damage)
+        try {
+            if (m_memo)
+                m_memo->undoChange();
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: the memo texts of record %2 that failed could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
+        }
+        // each index file as it was, each on its own (one that refuses leaves the others put back)
+        std::exception_ptr failed;
+        for (IndexFile* b : locks.bags()) {
+            try {
+                putBackKeys(*b, isNew ? nullptr : back, recno);
+            } catch (...) {
+                if (!failed)
+                    failed = std::current_exception();
+            }
+        }
+        if (failed)
+            std::rethrow_exception(failed);
     } catch (const Error& e) {
+        if (!recordBack)
+            unreferencedMemoBack(recno);
         logLine(QStringLiteral("%1: the change of record %2 failed halfway and could not be taken back (%3); the next writer of the record "
                                "takes it back")
                     .arg(m_path)
@@ -925,6 +1227,45 @@ bool Table::rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks)
     return true;
 }
 
+// An index file of a change that failed goes back to what it held: byte for byte where the change
+// wrote no page of it yet (IndexFile::takeBack), else by the record's entries, those of the record
+// in the buffer taken out and those of `before` (null: none, a new record) put in. The pages of
+// the change stay, holding the same entries as before it; the log says so.
+void Table::putBackKeys(IndexFile& bag, const std::uint8_t* before, std::uint32_t recno)
+{
+    if (bag.takeBack())
+        return;
+    const std::uint8_t* const stale[2] = {m_rec.data(), nullptr};
+    mendEntries(bag, stale, before, recno);
+    logLine(QStringLiteral("%1: the index %2 got its entries of record %3 back as they were (the failed change had written pages of it)")
+                .arg(m_path, bag.path())
+                .arg(recno));
+}
+
+// A change that cannot be taken back stays pending as its intent, which writes the record back as
+// it was. Its memo texts go now where the record in the file refers to none of them (its own write
+// never reached the file), as nobody reads them.
+void Table::unreferencedMemoBack(std::uint32_t recno)
+{
+    if (!m_memo || m_memoTexts.empty())
+        return;
+    try {
+        std::vector<std::uint8_t> cur(m_hdr.recordLen);
+        readRecordBytes(recno, cur.data());
+        std::size_t at = 0;
+        for (const auto& [field, text] : m_memoTexts) {
+            const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
+            if (at + static_cast<std::size_t>(f.len) > m_memoRefs.size()
+                || std::memcmp(cur.data() + f.offset, m_memoRefs.data() + at, static_cast<std::size_t>(f.len)) != 0)
+                return;
+            at += static_cast<std::size_t>(f.len);
+        }
+        m_memo->undoChange();
+    } catch (const Error& e) {
+        logLine(QStringLiteral("%1: the memo texts of record %2 that failed could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
+    }
+}
+
 void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
 {
     const std::size_t rl = m_hdr.recordLen;
@@ -934,7 +1275,13 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         buf.resize(std::max<std::size_t>(buf.size(), rl + 1));
         std::memcpy(buf.data(), m_rec.data(), rl);
         buf[rl] = 0x1A;
-        m_dbf.writeAt(recordOffset(recno), buf.data(), rl + 1);
+        m_aloneEnd = 0;
+        if (m_alone.open) {
+            m_dbf.writeNow(recordOffset(recno), buf.data(), rl + 1);
+            m_aloneEnd = recordOffset(recno) + rl + 1;
+        } else {
+            m_dbf.writeAt(recordOffset(recno), buf.data(), rl + 1);
+        }
         buf.resize(kMaxKeyLen);
     } else if (isNew && m_shared) {
         // the record's place was reserved at the end of the file; a cut since (a copy over the
@@ -1158,6 +1505,16 @@ void Table::commitChanges(bool retryFailed)
 {
     if (m_readOnly)
         return;
+    if (retryFailed && m_lostAppend && !m_dirty) [[unlikely]] {
+        const std::uint32_t lost = m_lostAppend;
+        m_lostAppend = 0;
+        throw CorruptionError(QStringLiteral("the appended record %1 is not written: its place in the file was cut away while it was open").arg(lost),
+                              m_path);
+    }
+    if (!m_shared) {
+        commitAlone(retryFailed);
+        return;
+    }
     flushRecord(retryFailed);
     m_dbf.flush();
     writeHeader();
@@ -1173,6 +1530,84 @@ void Table::commitChanges(bool retryFailed)
         for (auto& b : m_bags)
             b->sync();
     }
+}
+
+// An exclusive handle's commit: the change in the buffer, then the runs, the header, the memo file
+// and the index counters. Should any of these fail, what the commit wrote is taken back (the
+// change in the buffer, see AloneChange; the header; the records earlier calls left in the
+// write-behind run, pending again), and the change stays in the buffer.
+void Table::commitAlone(bool retryFailed)
+{
+    m_dbf.keepRun(true);
+    struct Forget {
+        File& f;
+        ~Forget() { f.keepRun(false); }
+    } forget{m_dbf};
+    bool headerWritten = false;
+    std::uint8_t headerBefore[8] = {};
+    const auto takeBack = [&] {
+        const LockWaitScope noWait(LockWaitScope::NoWait);
+        m_aloneEnd = 0;
+        try {
+            if (headerWritten) {
+                std::uint8_t stands[8];
+                if (m_dbf.readAt(0, stands, sizeof stands) != sizeof stands || std::memcmp(stands, headerBefore, sizeof stands) != 0)
+                    m_dbf.writeNow(0, headerBefore, sizeof headerBefore);
+                m_headerDirty = true;
+            }
+            m_dbf.takeBackRun();
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: what the failed commit wrote before could not be taken back (it stays written): %2").arg(m_path, e.message()));
+        }
+    };
+    m_committing = true;
+    try {
+        flushRecord(retryFailed);
+    } catch (...) {
+        m_committing = false;
+        takeBack();
+        throw;
+    }
+    m_committing = false;
+    try {
+        m_dbf.flush();
+        if (m_headerDirty) {
+            // date of the last change and the record count, after the data
+            std::uint8_t h[8];
+            m_dbf.readExact(0, h, 8, "table header");
+            std::memcpy(headerBefore, h, sizeof h);
+            stampHeaderDate(h);
+            putLE32(h + 4, m_count);
+            m_dbf.writeNow(0, h, 8);
+            headerWritten = true;
+            m_headerDirty = false;
+        }
+        if (m_memo)
+            m_memo->flush();
+        for (auto& b : m_bags)
+            b->flush();
+        if (hardCommit()) {
+            m_dbf.sync();
+            if (m_memo)
+                m_memo->sync();
+            for (auto& b : m_bags)
+                b->sync();
+        }
+    } catch (...) {
+        if (m_alone.open) {
+            const bool isNew = m_alone.isNew;
+            if (takeBackAlone()) {
+                restoreMemoRefs();
+                m_dirty = true;
+                m_newRecord = isNew;
+                m_recValid = true;
+                keepFailedChange(isNew);
+            }
+        }
+        takeBack();
+        throw;
+    }
+    endAlone();
 }
 
 void Table::refresh()
@@ -1481,11 +1916,16 @@ void Table::putMemoRef(const FieldInfo& f, std::uint8_t* rec, std::uint32_t bloc
     }
 }
 
-// A shared handle's memo text waits in the buffer for the change's write: a block written now,
-// before the change has its locks, would stay in the memo file when the change fails.
+// A memo text waits in the buffer for the change's write: a block written now, before the change
+// has its locks (or, alone with the files, before the record can be written), would stay in the
+// memo file when the change fails.
 bool Table::deferMemo(const FieldInfo& f, const std::uint8_t* rec, const QByteArray& text)
 {
-    if (!m_shared || !m_memo || rec != m_rec.data() || &f < m_fields.data() || &f >= m_fields.data() + m_fields.size())
+    // A field too narrow for every block number (another engine's table) refuses one that does
+    // not fit: an exclusive handle says so when the text is put, as it always has.
+    if (!m_shared && f.len != 4 && f.len < 10)
+        return false;
+    if (!m_memo || rec != m_rec.data() || &f < m_fields.data() || &f >= m_fields.data() + m_fields.size())
         return false;
     const int field = static_cast<int>(&f - m_fields.data());
     for (auto& [i, t] : m_memoTexts)
@@ -1576,6 +2016,12 @@ void Table::append(bool releaseLocks)
     const LockWaitScope waits;
     requireWritable();
     flushRecord();
+    if (m_rollbackLeft && m_shared) {
+        // an append of this handle whose reservation could not be marked deleted: its intent
+        // does that first, so that no live blank record is counted before the new one
+        finishLingering(true);
+        m_rollbackLeft = 0;
+    }
     std::uint32_t recno;
     bool reused = false;
     if (m_shared && m_failedReservation) {
@@ -1604,6 +2050,7 @@ void Table::append(bool releaseLocks)
             throw Error(EG_APPENDLOCK, QStringLiteral("Append lock failed"), m_path);
         m_appendHeld = true;
         bool lockedHere = false;
+        bool reserved = false; // the blank record is in the file
         recno = 0;
         try {
             recno = wholeCount() + 1;
@@ -1639,7 +2086,8 @@ void Table::append(bool releaseLocks)
             // its end would fill the cut part with zeros that the new count then takes in
             requireWholeBefore(recno);
             faultPoint("append:checked");
-            m_dbf.writeAt(recordOffset(recno), buf.data(), buf.size());
+            m_dbf.writeWhole(recordOffset(recno), buf.data(), buf.size()); // a part the disk took goes again
+            reserved = true;
             try {
                 requireWholeBefore(recno, true); // cut between the look and the write
             } catch (const CutUnderWrite&) {
@@ -1652,9 +2100,42 @@ void Table::append(bool releaseLocks)
             if (m_map)
                 m_mapEnd = std::min<std::uint64_t>(recordOffset(recno) + m_hdr.recordLen + 1, kMappedRecords + 4096);
             faultPoint("append:reserved");
-        } catch (...) {
+        } catch (const CutUnderWrite&) {
             if (m_intents && m_intents->active())
-                m_intents->end(); // nothing of the record is in the table
+                m_intents->end(); // the table it was for is no longer there to finish it in
+            if (lockedHere) {
+                m_dbf.unlockRange(recLockOffset(recno), 1);
+                m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
+            }
+            m_appendHeld = false;
+            unlockAppend();
+            throw;
+        } catch (...) {
+            // A header refused after the blank record: the reservation stays as a failed append
+            // leaves it, deleted and in no order. Where that cannot be written either, its intent
+            // stays pending, for the next writer of the record (this handle's next change first)
+            // or the next opener to finish once the file can be written.
+            bool pending = false;
+            if (reserved) {
+                const LockWaitScope noWait(LockWaitScope::NoWait);
+                try {
+                    writeRecordRaw(recno, m_deletedBlank.data(), true);
+                    m_dbf.flush();
+                } catch (const Error& e) {
+                    pending = m_intents && m_intents->active();
+                    logLine(QStringLiteral("%1: the reserved record %2 of an append that failed could not be marked deleted: %3%4")
+                                .arg(m_path)
+                                .arg(recno)
+                                .arg(e.message())
+                                .arg(pending ? QStringLiteral("; its intent is left to the next writer of the record") : QString()));
+                }
+            }
+            if (pending) {
+                m_intents->abandon();
+                m_rollbackLeft = recno;
+            } else if (m_intents && m_intents->active()) {
+                m_intents->end(); // nothing of the record is in the table, or what is, is finished
+            }
             if (lockedHere) {
                 m_dbf.unlockRange(recLockOffset(recno), 1);
                 m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());

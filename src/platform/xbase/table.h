@@ -16,11 +16,19 @@
 // memo file's, each index file's it changes) before it writes its first byte, and then writes
 // without waiting, never without its intent; the waits of one call together last at most one
 // bound (LockWaitScope). A write that ends with an error has
-// changed nothing: an append keeps only its reserved record, deleted and in no order (check()
-// accepts it), and nothing of the change is pending for another handle to finish. The values
-// stay in the record buffer: an explicit commit() writes them again, any other write of the
-// buffer (a move, an append, unlock(), close()) drops them, so that the program's way on after
-// the error neither waits once more nor writes what the error said was not written.
+// changed nothing, on a shared handle as on an exclusive one: what the change wrote before the
+// refused write is taken back byte for byte (the record, its memo texts, every index file), an
+// append keeps only its reserved record, deleted and in no order (check() accepts it), and
+// nothing of the change is pending for another handle to finish. Only where the put back is
+// refused as well (a file that refuses every write from then on) the change is left to the next
+// writer of the record or opener of the table, as its intent (shared handles), as an index file's
+// mark of a change in progress, or whole; the log says so. The values stay in the record buffer:
+// an explicit commit() writes them again (after what was left pending is finished), any other
+// write of the buffer (a move, an append, unlock(), close()) drops them, so that the program's way
+// on after the error neither waits once more nor writes what the error said was not written. A
+// write into a file another process cut (its bytes past the file's end) is never made: it is the
+// corruption error naming the file, and the values stay for the commit once the bytes are back;
+// an append whose place the cut took is gone, as the next commit() says too.
 //
 // A shared change that moves keys in several index files updates them side by side, each under
 // its own lock on one of the handle's worker threads (workers.h); the handle is still used from
@@ -270,8 +278,13 @@ private:
     void loadCurrent();
     void readRecordBytes(std::uint32_t recno, std::uint8_t* out);
     // Writes the change in the record buffer. One that failed before is written again only when
-    // retryFailed is set (an explicit commit), else dropped.
-    void flushRecord(bool retryFailed = false);
+    // retryFailed is set (an explicit commit), else dropped. Inline: every move asks.
+    void flushRecord(bool retryFailed = false)
+    {
+        if (m_dirty || m_lostAppend)
+            writeBuffer(retryFailed);
+    }
+    void writeBuffer(bool retryFailed);
     void commitChanges(bool retryFailed);
     void writeRecordAndKeys(std::uint32_t recno, bool isNew);
     // ---- a change that takes its locks first (table.cpp) ----
@@ -307,8 +320,47 @@ private:
     std::vector<std::uint8_t> m_deletedBlank; // '*' and blanks
     // The record of a rollback that failed, left to the next writer of the record (as its intent).
     std::uint32_t m_rollbackLeft = 0;
-    // Memo texts of the change in the buffer (shared handles), by field: written with the record,
-    // under the locks of the change, and read from here until then.
+    // An append whose record's place another process cut away: the change was dropped with the
+    // error, and the next explicit commit() says again that it is not written (a move, an append
+    // or a new value forget it).
+    std::uint32_t m_lostAppend = 0;
+    // ---- an exclusive handle's change (table.cpp) ----
+    // Alone with the files, an exclusive handle waits for nothing and has no intent. A change of
+    // the record alone that a move writes joins the write-behind run, which keeps it through a
+    // refusal for the next flush. Any other change (one that moves keys, brings memo texts, or is
+    // written by a commit) is written at once, its parts in order (the runs of earlier changes,
+    // the memo texts, the record, its keys) and can be taken back up to the end of the call that
+    // writes it (a commit: the header and the index counters as well): what each file held before
+    // it is kept here until then.
+    struct AloneChange {
+        bool open = false;
+        std::uint32_t recno = 0;
+        bool isNew = false;
+        std::uint64_t endBefore = 0; // a new record: the file's end before it
+        std::vector<std::uint8_t> under; // and the bytes it wrote over there (the end mark)
+        std::vector<std::uint8_t> before; // the record in place as it was
+        bool memo = false; // the memo file's change is open
+        std::vector<std::pair<int, QByteArray>> memoTexts; // written by it, for a retry
+        std::vector<std::uint8_t> memoRefs;
+        std::vector<IndexFile*> bags;
+    };
+    AloneChange m_alone;
+    // Where the record this handle appended last ends, with its end mark (0: not known): the next
+    // append's place, the end of the file, without asking the file (an append after an append).
+    std::uint64_t m_aloneEnd = 0;
+    bool m_committing = false; // flushRecord inside commitChanges: the change stays open
+    void writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldRec);
+    void commitAlone(bool retryFailed);
+    // Takes back what the open change wrote; false where a part could not be (the change is then
+    // in the files, whole as far as they hold together, and said in the log).
+    bool takeBackAlone();
+    void endAlone() noexcept;
+    // The memo fields of the record buffer as they were before its texts were written (they go
+    // back where the change fails, so that a retry writes the texts again).
+    void keepMemoRefs();
+    void restoreMemoRefs();
+    // Memo texts of the change in the buffer, by field: written with the record (a shared
+    // handle's under the locks of the change), and read from here until then.
     std::vector<std::pair<int, QByteArray>> m_memoTexts;
     std::vector<std::uint8_t> m_memoRefs; // their fields as they were while the change is written
     const QByteArray* pendingMemo(int field) const;
@@ -324,6 +376,8 @@ private:
     void keepFailedChange(bool isNew);
     void dropChange();
     bool rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks);
+    void unreferencedMemoBack(std::uint32_t recno);
+    void putBackKeys(IndexFile& bag, const std::uint8_t* before, std::uint32_t recno);
     std::vector<IndexFile*>& planIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void writeHeader(bool force = false);
     void writeHeaderCount(std::uint32_t count);
@@ -353,6 +407,8 @@ private:
     bool planBag(std::size_t b, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     bool bagChanges(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    void changeBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
+    std::vector<IndexFile*> m_openBags; // updateApart's write sections
     void updateTogether(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     void updateApart(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew);
     Gauge m_gauge; // side by side or one after the other, whichever is faster here
@@ -546,7 +602,10 @@ private:
     void finishLingering(bool force);
     // needed: the caller is about to change the record (holds its lock for that); a lock error
     // that leaves the change pending is the caller's then
-    void finishPendingIntent(const IntentLog::Pending& p, bool needed = false);
+    // own: the intent this handle left for a change that failed (see m_rollbackLeft), finished
+    // before the change is written again: its error is the caller's, and it is tried again later
+    void finishPendingIntent(const IntentLog::Pending& p, bool needed = false, bool own = false);
+    void finishOwnLeft(std::uint32_t recno);
     void finishUnderLock(const IntentLog::Pending& p);
     void applyIntent(const QByteArray& before, const QByteArray& after, bool appended, std::uint32_t recno, const QByteArray& bags,
                      const QString& who);

@@ -191,6 +191,18 @@ void Table::finishPending(std::uint32_t recno)
             finishPendingIntent(p, true);
 }
 
+void Table::finishOwnLeft(std::uint32_t recno)
+{
+    if (!m_intents || m_readOnly)
+        return;
+    for (const IntentLog::Pending& p : m_intents->pendingOthers()) {
+        if (p.recno != recno)
+            continue;
+        m_unfinished.erase(std::remove(m_unfinished.begin(), m_unfinished.end(), p.state), m_unfinished.end());
+        finishPendingIntent(p, true, true);
+    }
+}
+
 void Table::finishLingering(bool force)
 {
     if (!m_intents || m_readOnly)
@@ -226,7 +238,7 @@ void Table::finishUnderLock(const IntentLog::Pending& p)
     m_dbf.unlockRange(off, 1);
 }
 
-void Table::finishPendingIntent(const IntentLog::Pending& p, bool needed)
+void Table::finishPendingIntent(const IntentLog::Pending& p, bool needed, bool own)
 {
     const auto lockedOut = std::find(m_lockedOut.begin(), m_lockedOut.end(), p.state);
     if (std::find(m_unfinished.begin(), m_unfinished.end(), p.state) != m_unfinished.end()
@@ -268,6 +280,10 @@ void Table::finishPendingIntent(const IntentLog::Pending& p, bool needed)
                         b.tableId == m_tableId ? QStringLiteral("a writer that stopped")
                                                : QStringLiteral("a writer that stopped (before the table file was replaced)"));
     } catch (const Error& e) {
+        if (own) {
+            m_intents->giveBack(p);
+            throw; // the caller's change waits for it
+        }
         logLine(QStringLiteral("%1: the change of record %2 by a writer that stopped could not be finished: %3").arg(m_path).arg(b.recno).arg(e.message()));
         m_intents->giveBack(p);
         if (e.genCode() == EG_LOCK) {
@@ -391,8 +407,9 @@ void Table::applyIntent(const QByteArray& before, const QByteArray& after, bool 
         old = appended ? m_blank.data() : nullptr;
     // A reservation whose writer stopped before it wrote the record's values (its change was to
     // come): nobody filled the record, and it goes as an append that failed goes, deleted and in
-    // no order.
-    const bool unfilled = unfilledReservation(appended, after, cur.data());
+    // no order. So does one whose failed change was being taken back to that (see rollBack).
+    const bool unfilled = unfilledReservation(appended, after, cur.data())
+        || (appended && after.size() == static_cast<qsizetype>(rl) && deletedBlank(reinterpret_cast<const std::uint8_t*>(after.constData())));
     const auto* target = unfilled ? m_deletedBlank.data() : after.isEmpty() ? cur.data() : reinterpret_cast<const std::uint8_t*>(after.constData());
 
     // the writer's index files that this handle has not opened are opened for the repair

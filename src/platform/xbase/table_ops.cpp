@@ -209,6 +209,7 @@ void Table::rewriteTable(const std::function<void(File&, std::uint32_t&)>& body,
     }
     atomicReplace(m_path, tmp);
     m_dbf = std::move(f);
+    m_aloneEnd = 0;
     m_dbf.setWriteBehind(true);
     struct stat st;
     if (::fstat(m_dbf.fd(), &st) == 0)

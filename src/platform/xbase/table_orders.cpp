@@ -118,15 +118,15 @@ bool Table::bagChanges(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec,
     return any;
 }
 
-// Changes the keys of one bag under its write lock. Runs on a worker thread as well: it touches
-// nothing of the table but the bag, its tags and the record images, and the bag calls nothing
-// back while its owner is away (IndexFile::setOwnerAway).
-void Table::updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+// The keys of one bag moved in its write section, in its cache: the pages go to the file when the
+// section ends. Runs on a worker thread as well: it touches nothing of the table but the bag, its
+// tags and the record images, and the bag calls nothing back while its owner is away
+// (IndexFile::setOwnerAway). (Inline: every change of a bag's keys runs it.)
+[[gnu::always_inline]] inline void Table::changeBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
 {
     const std::size_t kl = kMaxKeyLen;
     const Generations& gens = isNew ? m_appendGens : m_writeGens;
     auto& tags = bag.tags();
-    IndexFile::Guard g(&bag, true);
     if (bag.removed())
         return; // its orders went with the file
     if (bag.redefinedWaiting())
@@ -163,6 +163,13 @@ void Table::updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, 
     bag.bumpVersion();
 }
 
+// Changes the keys of one bag under its write lock, and writes them.
+void Table::updateBag(IndexFile& bag, BagChange& c, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
+{
+    IndexFile::Guard g(&bag, true);
+    changeBag(bag, c, oldRec, newRec, recno, isNew);
+}
+
 // Works out a bag's changes before its lock is taken, on the bag's version as it stands.
 bool Table::planBag(std::size_t b, const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
 {
@@ -193,7 +200,7 @@ std::vector<IndexFile*>& Table::planIndexes(const std::uint8_t* oldRec, const st
 void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
 {
     int changed = 0;
-    bool together = m_shared && !g_faultHook;
+    bool together = m_shared && !g_faultHook && !g_writeHook;
     for (std::size_t b = 0; b < m_bags.size(); ++b) {
         IndexFile& bag = *m_bags[b];
         if (!m_bagChanges[b].any)
@@ -218,13 +225,48 @@ void Table::updateIndexes(const std::uint8_t* oldRec, const std::uint8_t* newRec
     m_gauge.done(timing ? std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() : 0);
 }
 
+// One bag after the other. Where the keys of several move, every bag's tree is changed in its
+// cache first, and only then are the pages written: a bag's growth that a full disk or a file size
+// limit refuses comes before any bag has written a page, and the change is taken back exactly
+// (IndexFile::takeBack). (Each bag is marked as being changed only when its own pages are written:
+// a writer that stops leaves the mark on no file it did not write.)
 void Table::updateApart(const std::uint8_t* oldRec, const std::uint8_t* newRec, std::uint32_t recno, bool isNew)
 {
-    for (std::size_t b = 0; b < m_bags.size(); ++b) {
-        if (!m_bagChanges[b].any)
-            continue;
-        updateBag(*m_bags[b], m_bagChanges[b], oldRec, newRec, recno, isNew);
-        faultPoint("flush:bag");
+    std::size_t changing = 0;
+    if (m_bags.size() > 1)
+        for (std::size_t b = 0; b < m_bags.size(); ++b)
+            changing += m_bagChanges[b].any ? 1 : 0;
+    if (changing < 2) {
+        for (std::size_t b = 0; b < m_bags.size(); ++b) {
+            if (!m_bagChanges[b].any)
+                continue;
+            updateBag(*m_bags[b], m_bagChanges[b], oldRec, newRec, recno, isNew);
+            faultPoint("flush:bag");
+        }
+        return;
+    }
+    std::vector<IndexFile*>& open = m_openBags;
+    open.clear();
+    try {
+        for (std::size_t b = 0; b < m_bags.size(); ++b) {
+            if (!m_bagChanges[b].any)
+                continue;
+            IndexFile& bag = *m_bags[b];
+            bag.beginWrite();
+            open.push_back(&bag);
+            changeBag(bag, m_bagChanges[b], oldRec, newRec, recno, isNew);
+        }
+        while (!open.empty()) {
+            IndexFile* bag = open.front();
+            open.erase(open.begin());
+            bag->endWrite();
+            faultPoint("flush:bag");
+        }
+    } catch (...) {
+        for (IndexFile* bag : open)
+            bag->abortWrite();
+        open.clear();
+        throw;
     }
 }
 

@@ -1,0 +1,555 @@
+// The promise of every write, tried write by write: a change of a record (a value in place, a key,
+// a memo text, an append, a delete, a value left by a move) on a shared and on an exclusive handle,
+// CDX and NTX, whose writes the system refuses one after the other: the first write of the change
+// in one run, the second in the next, and so on. The refusals are real where the system makes them
+// cheaply (the file made immutable, a full file system of its own, a file size limit) and an I/O
+// error is thrown in place of the write. After each: the call ends with the write error and its
+// reason, and the table, memo and index files hold byte for byte what they held (an append keeps
+// at most its reservation, deleted and in no order), but for an index file of which the change had
+// written pages before the refusal, which holds the entries it held. Where the put back is refused
+// as well (a file immutable from then on), the engine says so and leaves the change to the next
+// writer (its intent, an index file's mark), or whole. Once the cause is gone the same call writes
+// the change, once, and check() finds nothing.
+#include "stopped_writer.h"
+
+#include "immutable_file.h"
+#include "platform/xbase/fileio.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orbi::xbase;
+
+namespace {
+
+// Moved: a value in place, left by a move to the next record (which writes it on a shared handle,
+// and hands it to the write-behind of an exclusive one), then the commit.
+enum class Change { InPlace, Key, Memo, Append, Delete, Moved };
+enum class Cause { Immutable, FullDisk, SizeLimit, IoError };
+
+struct PromiseCase {
+    Driver driver;
+    bool shared;
+    Change change;
+    Cause cause;
+};
+
+// So many records that an append needs a new page of the table file (a full disk refuses it), and
+// a memo text that needs new pages of the memo file.
+constexpr int kRecords = 77;
+constexpr std::uint32_t kChanged = 5;
+enum Field { NAME, NR, ORT, INFO };
+
+const char* changeName(Change c)
+{
+    switch (c) {
+    case Change::InPlace:
+        return "InPlace";
+    case Change::Key:
+        return "Key";
+    case Change::Memo:
+        return "Memo";
+    case Change::Append:
+        return "Append";
+    case Change::Delete:
+        return "Delete";
+    case Change::Moved:
+        break;
+    }
+    return "Moved";
+}
+
+const char* causeName(Cause c)
+{
+    switch (c) {
+    case Cause::Immutable:
+        return "Immutable";
+    case Cause::FullDisk:
+        return "FullDisk";
+    case Cause::SizeLimit:
+        return "SizeLimit";
+    case Cause::IoError:
+        break;
+    }
+    return "IoError";
+}
+
+int causeCode(Cause c)
+{
+    switch (c) {
+    case Cause::Immutable:
+        return EPERM;
+    case Cause::FullDisk:
+        return ENOSPC;
+    case Cause::SizeLimit:
+        return EFBIG;
+    case Cause::IoError:
+        break;
+    }
+    return EIO;
+}
+
+QStringList tableFiles(const QString& dir, Driver d)
+{
+    QStringList f{dir + QStringLiteral("/T.DBF")};
+    if (d == Driver::DBFCDX)
+        f << dir + QStringLiteral("/T.FPT") << dir + QStringLiteral("/T.CDX");
+    else
+        f << dir + QStringLiteral("/T.DBT") << dir + QStringLiteral("/NAME.NTX") << dir + QStringLiteral("/NR.NTX");
+    return f;
+}
+
+// The table every run starts from, made once per driver: 77 records, orders on UPPER(NAME) and
+// STR(NR,8,0) (NTX: a file each), a field no order looks at, a memo.
+QString fixture(Driver d)
+{
+    static std::map<Driver, std::unique_ptr<QTemporaryDir>> made;
+    auto& dir = made[d];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        const QString path = dir->path() + QStringLiteral("/T.DBF");
+        Table::create(path,
+                      {{QStringLiteral("NAME"), 'C', 20, 0}, {QStringLiteral("NR"), 'N', 8, 0}, {QStringLiteral("ORT"), 'C', 12, 0},
+                       {QStringLiteral("INFO"), 'M', 10, 0}},
+                      d);
+        auto t = Table::open(path, xbt::opts(false, d));
+        for (int i = 1; i <= kRecords; ++i) {
+            t->append();
+            t->fieldPut(NAME, QStringLiteral("Name %1").arg(i * 7 % kRecords));
+            t->fieldPut(NR, i);
+            t->fieldPut(ORT, QStringLiteral("Ort %1").arg(i));
+            t->fieldPut(INFO, QStringLiteral("Notiz %1").arg(i));
+        }
+        t->commit();
+        const bool cdx = d == Driver::DBFCDX;
+        t->createOrder(QStringLiteral("NAME"), cdx ? QString() : dir->path() + QStringLiteral("/NAME.NTX"), QStringLiteral("UPPER(NAME)"));
+        t->createOrder(QStringLiteral("NR"), cdx ? QString() : dir->path() + QStringLiteral("/NR.NTX"), QStringLiteral("STR(NR,8,0)"));
+        t->close();
+    }
+    return dir->path();
+}
+
+void copyFixture(Driver d, const QString& to)
+{
+    const QStringList from = tableFiles(fixture(d), d);
+    const QStringList into = tableFiles(to, d);
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        QFile::remove(into[i]);
+        QFile::copy(from[i], into[i]);
+        QFile::setPermissions(into[i], QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+std::unique_ptr<Table> openTable(const QString& dir, Driver d, bool shared)
+{
+    auto t = Table::open(dir + QStringLiteral("/T.DBF"), xbt::opts(shared, d));
+    if (d == Driver::DBFNTX) {
+        t->addIndex(dir + QStringLiteral("/NAME.NTX"));
+        t->addIndex(dir + QStringLiteral("/NR.NTX"));
+    }
+    return t;
+}
+
+const QString kMemoText = QStringLiteral("Eine neue, viel laengere Notiz zum Satz ").repeated(150);
+
+// The values of the change, put into the buffer; the append itself is the step's first call.
+void putValues(Table& t, Change c)
+{
+    switch (c) {
+    case Change::InPlace:
+        t.fieldPut(ORT, QStringLiteral("Neustadt"));
+        return;
+    case Change::Moved:
+        t.fieldPut(ORT, QStringLiteral("Neustadt"));
+        t.goTo(kChanged + 1);
+        return;
+    case Change::Key:
+        t.fieldPut(NAME, QStringLiteral("Zz Neu"));
+        t.fieldPut(NR, 4711);
+        return;
+    case Change::Memo:
+        t.fieldPut(INFO, kMemoText);
+        return;
+    case Change::Append:
+        t.fieldPut(NAME, QStringLiteral("Zz Neu"));
+        t.fieldPut(NR, 4711);
+        t.fieldPut(ORT, QStringLiteral("Neustadt"));
+        t.fieldPut(INFO, kMemoText);
+        return;
+    case Change::Delete:
+        break;
+    }
+    t.deleteRecord();
+}
+
+// "" when the files hold the change once (and nothing else changed), else what they hold.
+QString changedOnce(Table& t, Change c)
+{
+    const std::uint32_t count = t.recCount();
+    if (c != Change::Append && count != kRecords)
+        return QStringLiteral("%1 records").arg(count);
+    int live = 0;
+    for (std::uint32_t r = 1; r <= count; ++r) {
+        t.goTo(r);
+        if (c == Change::Append && r > kRecords) {
+            if (t.deleted()) {
+                if (!xbt::failedReservation(t, r))
+                    return QStringLiteral("record %1 is deleted but not blank").arg(r);
+                continue;
+            }
+            if (t.fieldGet(NR).toInt() != 4711 || t.fieldGet(ORT).toString().trimmed() != QLatin1String("Neustadt")
+                || t.fieldGet(INFO).toString() != kMemoText)
+                return QStringLiteral("record %1 holds %2").arg(r).arg(t.fieldGet(NAME).toString());
+            ++live;
+            continue;
+        }
+        const bool changed = r == kChanged && c != Change::Append;
+        const QString ort = t.fieldGet(ORT).toString().trimmed();
+        const QString name = t.fieldGet(NAME).toString().trimmed();
+        const bool ok = (changed && c == Change::Delete) == t.deleted()
+            && ort == (changed && (c == Change::InPlace || c == Change::Moved) ? QStringLiteral("Neustadt") : QStringLiteral("Ort %1").arg(r))
+            && name == (changed && c == Change::Key ? QStringLiteral("Zz Neu") : QStringLiteral("Name %1").arg(r * 7 % kRecords))
+            && t.fieldGet(NR).toInt() == (changed && c == Change::Key ? 4711 : static_cast<int>(r))
+            && t.fieldGet(INFO).toString() == (changed && c == Change::Memo ? kMemoText : QStringLiteral("Notiz %1").arg(r));
+        if (!ok)
+            return QStringLiteral("record %1 holds %2/%3/%4").arg(r).arg(name, ort).arg(t.deleted());
+    }
+    if (c == Change::Append && live != 1)
+        return QStringLiteral("the appended values are in %1 records").arg(live);
+    return {};
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// The table file as it was but for an append's reservation: one record more, deleted and blank,
+// before the end mark, the header counting it or not. "" or what differs.
+QString sameButReservation(const QByteArray& before, const QByteArray& after)
+{
+    const int recordLen = static_cast<quint8>(before[10]) | (static_cast<quint8>(before[11]) << 8);
+    if (after.size() != before.size() + recordLen)
+        return QStringLiteral("the table file has %1 bytes, was %2").arg(after.size()).arg(before.size());
+    const qsizetype end = before.size() - 1; // the end mark
+    if (after.left(4) != before.left(4) || after.mid(8, end - 8) != before.mid(8, end - 8))
+        return QStringLiteral("the table file changed before the reservation");
+    const QByteArray count = after.mid(4, 4);
+    if (count != before.mid(4, 4) && count != QByteArray(1, static_cast<char>(kRecords + 1)) + QByteArray(3, '\0'))
+        return QStringLiteral("the header counts %1 records").arg(static_cast<quint8>(count[0]));
+    if (after.mid(end, recordLen) != QByteArray(1, '*') + QByteArray(recordLen - 1, ' '))
+        return QStringLiteral("the reservation is not a deleted blank record");
+    if (after.back() != '\x1A')
+        return QStringLiteral("no end mark after the reservation");
+    return {};
+}
+
+// What makes the system refuse the writes from a given one on. The hook counts the writes the
+// engine hands to the system; at the chosen one the cause comes about, and it stays until
+// release() (an I/O error is that one write's). The file size limit is the size of the table's
+// largest file then: no file of it can grow.
+class Refusal {
+public:
+    Refusal(Cause cause, int at, QString fill, QStringList files)
+        : m_cause(cause)
+        , m_at(at)
+        , m_fill(std::move(fill))
+        , m_files(std::move(files))
+    {
+        s_self = this;
+        g_writeHook = &hook;
+    }
+    ~Refusal() { release(); }
+    Refusal(const Refusal&) = delete;
+    Refusal& operator=(const Refusal&) = delete;
+
+    int writes() const { return m_seen; }
+    bool came() const { return m_came; }
+    const QString& file() const { return m_file; }
+    void stopCounting()
+    {
+        if (s_self == this) {
+            s_self = nullptr;
+            g_writeHook = nullptr;
+        }
+    }
+    void release()
+    {
+        stopCounting();
+        if (!m_immutable.isEmpty())
+            orbi::test::setImmutable(m_immutable, false);
+        m_immutable.clear();
+        if (!m_fill.isEmpty())
+            QFile::remove(m_fill);
+        m_limit.reset();
+    }
+
+private:
+    static void hook(const QString& path)
+    {
+        Refusal* self = s_self;
+        if (!self || ++self->m_seen != self->m_at)
+            return;
+        self->m_came = true;
+        self->m_file = QFileInfo(path).fileName();
+        switch (self->m_cause) {
+        case Cause::Immutable:
+            if (orbi::test::setImmutable(path, true))
+                self->m_immutable = path;
+            return;
+        case Cause::FullDisk: {
+            QFile fill(self->m_fill);
+            if (!fill.open(QIODevice::WriteOnly | QIODevice::Append))
+                return;
+            for (const int block : {65536, 4096, 512, 1})
+                while (fill.write(QByteArray(block, 'x')) == block && fill.flush()) {
+                }
+            return;
+        }
+        case Cause::SizeLimit: {
+            // no file of the table grows any more (each is written inside as before)
+            qint64 largest = 0;
+            for (const QString& f : self->m_files)
+                largest = std::max(largest, QFileInfo(f).size());
+            self->m_limit.emplace(static_cast<rlim_t>(largest));
+            return;
+        }
+        case Cause::IoError:
+            break;
+        }
+        throw Error(EG_WRITE, QStringLiteral("Write error"), path, EIO);
+    }
+
+    Cause m_cause;
+    int m_at;
+    QString m_fill;
+    QStringList m_files;
+    int m_seen = 0;
+    bool m_came = false;
+    QString m_file;
+    QString m_immutable;
+    std::optional<orbi::test::FileSizeLimit> m_limit;
+    static inline Refusal* s_self = nullptr;
+};
+
+// One run: the change with its at-th write refused (0: none, counting them). Returns what went
+// against the promise ("" for nothing), and the writes counted.
+QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
+{
+    copyFixture(c.driver, dir);
+    const QStringList files = tableFiles(dir, c.driver);
+    auto t = openTable(dir, c.driver, c.shared);
+    if (c.change != Change::Append) {
+        t->goTo(kChanged);
+        if (!t->lockRecord())
+            return QStringLiteral("record lock refused");
+        (void)t->fieldGet(INFO);
+    }
+    std::vector<QByteArray> before;
+    for (const QString& f : files)
+        before.push_back(bytesOf(f));
+
+    xbt::LogLines log;
+    Refusal refusal(c.cause, at, dir + QStringLiteral("/FILL"), files);
+    QString error = QStringLiteral("none");
+    bool appendFailed = false;
+    try {
+        if (c.change == Change::Append) {
+            appendFailed = true;
+            t->append();
+            appendFailed = false;
+        }
+        putValues(*t, c.change);
+        t->commit();
+    } catch (const Error& e) {
+        error = QStringLiteral("%1|%2").arg(e.genCode()).arg(e.osCode());
+    }
+    refusal.stopCounting();
+    if (writes)
+        *writes = refusal.writes();
+    const QString where = QStringLiteral("write %1 (%2): ").arg(at).arg(refusal.file());
+    QStringList wrong;
+    if (error == QLatin1String("none")) {
+        // nothing the change wrote was refused: it is done
+        refusal.release();
+    } else {
+        if (!refusal.came())
+            wrong << QStringLiteral("%1an error without a refusal: %2").arg(where, error);
+        if (error != QStringLiteral("%1|%2").arg(EG_WRITE).arg(causeCode(c.cause)))
+            wrong << QStringLiteral("%1the error is %2").arg(where, error);
+        // The files as they were (an append: but its reservation). An index file of which the
+        // change had written pages already holds the entries it held (the engine says so; the
+        // pages of the change stay). A file that refuses every write from its first refused one
+        // on cannot have what the change wrote into it before taken back either: the engine says
+        // so, and leaves the change to the next writer (its intent, an index file's mark of a
+        // change in progress), or whole where the table's own record cannot go back. Every other
+        // refusal is over once the write failed, and the put back is written.
+        const QString said = log.join(QLatin1Char('\n'));
+        const bool putBackRefused = c.cause == Cause::Immutable
+            && (said.contains(QLatin1String("could not be taken back")) || said.contains(QLatin1String("could not be marked deleted")));
+        const bool staysWritten = putBackRefused && said.contains(QLatin1String("it stays written"));
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QByteArray now = bytesOf(files[i]);
+            const QString name = QFileInfo(files[i]).fileName();
+            if (now == before[static_cast<std::size_t>(i)])
+                continue;
+            QString differs = name + QStringLiteral(" changed");
+            if (i == 0 && c.change == Change::Append && c.shared)
+                differs = sameButReservation(before[0], now);
+            const bool entriesBack = i >= 2 && said.contains(QStringLiteral("the index %1 got its entries").arg(files[i]));
+            if (!differs.isEmpty() && !entriesBack && !(putBackRefused && (name == refusal.file() || staysWritten)))
+                wrong << where + differs + QLatin1Char('\n') + said;
+        }
+        refusal.release();
+        // the same call once the cause is gone
+        try {
+            if (appendFailed) {
+                t->append();
+                putValues(*t, c.change);
+            }
+            t->commit();
+        } catch (const Error& e) {
+            wrong << QStringLiteral("%1the retry failed: %2").arg(where, e.message());
+        }
+    }
+    try {
+        t->close();
+        t.reset();
+        auto after = openTable(dir, c.driver, false);
+        const QString once = changedOnce(*after, c.change);
+        if (!once.isEmpty())
+            wrong << where + once;
+        const QString fault = after->check();
+        if (!fault.isEmpty())
+            wrong << where + QStringLiteral("check: ") + fault;
+        const QString found = xbt::everyRecordFound(*after);
+        if (!found.isEmpty())
+            wrong << where + found;
+    } catch (const Error& e) {
+        wrong << where + e.message();
+    }
+    for (const QString& f : files)
+        QFile::remove(f);
+    QFile::remove(IntentLog::pathFor(files[0]));
+    return wrong.join(QLatin1Char('\n'));
+}
+
+// Every write of the change refused in turn, in dir.
+QString runCase(const PromiseCase& c, const QString& dir)
+{
+    int writes = 0;
+    QString wrong = runOnce(c, dir, 0, &writes);
+    if (!wrong.isEmpty())
+        return QStringLiteral("without a refusal: ") + wrong;
+    if (writes == 0)
+        return QStringLiteral("the change wrote nothing");
+    QStringList all;
+    for (int at = 1; at <= writes; ++at) {
+        wrong = runOnce(c, dir, at, nullptr);
+        if (!wrong.isEmpty())
+            all << wrong;
+    }
+    return all.join(QLatin1Char('\n'));
+}
+
+// A file system of its own, of `kib` KiB, mounted at `at` in a mount namespace of this process
+// (as root, or in a user namespace where the system allows one): false where neither can be had.
+bool mountSmallFileSystem(const QString& at, int kib)
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        const auto put = [](const char* file, const QByteArray& text) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            const bool ok = fd >= 0 && ::write(fd, text.constData(), static_cast<std::size_t>(text.size())) == text.size();
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1")
+            || !put("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
+            return false;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    return ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
+class RefusedWriteTest : public ::testing::TestWithParam<PromiseCase> {};
+
+TEST_P(RefusedWriteTest, EachWriteRefusedInTurnChangesNothingAndTheSameCallWritesTheChangeOnce)
+{
+    const PromiseCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    (void)fixture(c.driver);
+    if (c.cause == Cause::Immutable && !orbi::test::ImmutableFrom::possible(dir.path()))
+        GTEST_SKIP() << "a file cannot be made immutable here (no CAP_LINUX_IMMUTABLE, or no such flag)";
+    if (c.cause != Cause::FullDisk) {
+        EXPECT_EQ(runCase(c, dir.path()), QString());
+        return;
+    }
+    // the full disk is a small file system of the run's own, in a child process
+    const QString mnt = dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(mnt));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        QString said = QStringLiteral("skip");
+        try {
+            if (mountSmallFileSystem(mnt, 1024))
+                said = QStringLiteral("ran\n") + runCase(c, mnt);
+        } catch (const std::exception& e) {
+            said = QStringLiteral("ran\nfailed: ") + QString::fromUtf8(e.what());
+        }
+        const QByteArray bytes = said.toUtf8();
+        (void)!::write(fds[1], bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    const QString said = QString::fromUtf8(xbt::drain(fds[0]));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << said.toStdString();
+    if (said == QLatin1String("skip"))
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(said, QStringLiteral("ran\n"));
+}
+
+std::vector<PromiseCase> promiseCases()
+{
+    std::vector<PromiseCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (bool shared : {true, false})
+            for (Change ch : {Change::InPlace, Change::Key, Change::Memo, Change::Append, Change::Delete, Change::Moved})
+                for (Cause cause : {Cause::Immutable, Cause::FullDisk, Cause::SizeLimit, Cause::IoError})
+                    v.push_back({d, shared, ch, cause});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, RefusedWriteTest, ::testing::ValuesIn(promiseCases()), [](const auto& info) {
+    const PromiseCase& c = info.param;
+    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + (c.shared ? "Shared" : "Exclusive") + changeName(c.change)
+        + causeName(c.cause);
+});
+
+} // namespace
