@@ -101,6 +101,8 @@ QString classSentence(int genCode)
 // The system's reason in the user's words; empty when it adds nothing a user could act on.
 QString systemReason(int osCode)
 {
+    if (ISMEDIUMGONE(osCode))
+        return QStringLiteral("der Datenträger ist nicht mehr erreichbar");
     switch (osCode) {
     case ENOENT: return QStringLiteral("Datei oder Ordner nicht vorhanden");
     case EACCES:
@@ -118,17 +120,6 @@ QString systemReason(int osCode)
     // room, the file may not grow.
     case EFBIG: return QStringLiteral("die Datei wird zu groß");
     case ENAMETOOLONG: return QStringLiteral("der Name ist zu lang");
-    // A network drive or a device that went away while the file was open.
-    case ESTALE:
-    case ENOTCONN:
-    case ECONNRESET:
-    case ECONNABORTED:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ENXIO:
-    case ENODEV: return QStringLiteral("der Datenträger ist nicht mehr erreichbar");
     case ETIMEDOUT: return QStringLiteral("der Datenträger antwortet nicht");
     case EBUSY: return QStringLiteral("die Datei ist belegt");
     case ENOLCK: return QStringLiteral("das System hat keine Sperren mehr frei");
@@ -181,6 +172,23 @@ const std::vector<KnownPhrase>& knownPhrases()
 }
 
 } // namespace
+
+bool ISMEDIUMGONE(int osCode)
+{
+    switch (osCode) {
+    case ESTALE:
+    case ENOTCONN:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENXIO:
+    case ENODEV: return true;
+    default: return false;
+    }
+}
 
 QString SHOWNFILENAME(const QString& fileName)
 {

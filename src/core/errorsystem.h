@@ -146,6 +146,9 @@ QString SHOWNFILENAME(const QString& fileName);
 // log; the user reads German, chosen by the generic code, the kind of fault (the system's reason,
 // the engine's known phrases) and the names the engine's text carries (order, field, record).
 QString TABLEERRORTEXT(const xbase::Error& error);
+// Whether the system's error code says that the medium of a file went away while it was open (a
+// network drive, a device).
+bool ISMEDIUMGONE(int osCode);
 // Whether an error object is one of the table engine's (raised by a table driver).
 bool ISTABLEERROR(const ErrorObject& error);
 

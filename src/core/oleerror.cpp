@@ -60,6 +60,8 @@ QString genCodeName(int genCode)
 // the program's request.
 bool refusedBySystem(int osCode)
 {
+    if (ISMEDIUMGONE(osCode))
+        return true;
     switch (osCode) {
     case EPERM:
     case EACCES:
@@ -68,16 +70,6 @@ bool refusedBySystem(int osCode)
     case EFBIG:
     case EROFS:
     case EIO:
-    case ESTALE:
-    case ENOTCONN:
-    case ECONNRESET:
-    case ECONNABORTED:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ENXIO:
-    case ENODEV:
     case ETIMEDOUT: return true;
     default: return false;
     }
