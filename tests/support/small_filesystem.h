@@ -3,9 +3,15 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
+#include <exception>
+#include <functional>
+#include <optional>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orbi::test {
@@ -47,6 +53,48 @@ inline bool fillDisk(const QString& file)
     while (fill.write(block) == block.size() && fill.flush()) {
     }
     return true;
+}
+
+// Runs `work` in a child process on a file system of its own of `kib` KiB mounted at `at` (the
+// mount namespace stays the child's) and gives back what it said: "failed: ..." for what it threw,
+// "ended abnormally" where it did not come back; nothing where no such file system can be had.
+inline std::optional<QString> onSmallFileSystem(const QString& at, int kib, const std::function<QString()>& work)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return QStringLiteral("failed: no pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        QByteArray said = "skip";
+        try {
+            if (mountSmallFileSystem(at, kib))
+                said = "ran\n" + work().toUtf8();
+        } catch (const std::exception& e) {
+            said = QByteArray("ran\nfailed: ") + e.what();
+        }
+        (void)!::write(fds[1], said.constData(), static_cast<std::size_t>(said.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        got.append(buf, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status))
+        return QStringLiteral("ended abnormally: ") + QString::fromUtf8(got);
+    if (got == "skip")
+        return std::nullopt;
+    return QString::fromUtf8(got.mid(4));
 }
 
 } // namespace orbi::test

@@ -30,12 +30,6 @@ struct CutWriteCase {
     CutAt at;
 };
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 bool putBack(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -63,7 +57,7 @@ TEST_P(CutWriteTest, TheWriteIsTheCorruptionErrorAndOnceTheBytesAreBackCommitWri
     (void)t->fieldGet(0); // its page is mapped (shared)
 
     const QString cut = c.at == CutAt::IndexToFirstPage ? xbt::partFile(dir.path(), c.driver, xbt::Part::Index) : table.path();
-    const QByteArray whole = bytesOf(cut);
+    const QByteArray whole = xbt::bytesOf(cut);
     const std::uint64_t off = headerLen + static_cast<std::uint64_t>(kRecord - 1) * recordLen;
     qint64 cutTo = 0;
     switch (c.at) {
@@ -136,7 +130,7 @@ TEST(CutWriteAppendTest, AnAppendWhosePlaceWasCutIsSaidToBeGoneByTheNextCommitTo
         ASSERT_TRUE(dir.isValid());
         const xbt::IntentTable table(dir.path(), d, kRecords);
         auto t = table.open();
-        const QByteArray whole = bytesOf(table.path());
+        const QByteArray whole = xbt::bytesOf(table.path());
         t->append();
         t->fieldPut(0, QStringLiteral("Neu"));
         ASSERT_EQ(::truncate(QFile::encodeName(table.path()).constData(), whole.size() - 200), 0);

@@ -113,12 +113,6 @@ std::unique_ptr<xbt::KeptLock> keep(const QString& dir, Driver d, Held h)
     return std::make_unique<xbt::KeptLock>(held.file, held.offset, held.len);
 }
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
-
 // The values every try writes.
 void putValues(Table& t)
 {
@@ -207,7 +201,7 @@ public:
     {
         m_paths << dir + QStringLiteral("/STOP.DBF") << memoPath(dir, d) << indexPaths(dir, d);
         for (const QString& f : m_paths)
-            m_before.push_back(bytesOf(f));
+            m_before.push_back(xbt::bytesOf(f));
     }
     // "" when every file holds what it held, but the table file a failed append's reservation
     // (recordLen > 0); else what changed.
@@ -215,7 +209,7 @@ public:
     {
         for (qsizetype i = 0; i < m_paths.size(); ++i) {
             const QByteArray& was = m_before[static_cast<std::size_t>(i)];
-            const QByteArray now = bytesOf(m_paths[i]);
+            const QByteArray now = xbt::bytesOf(m_paths[i]);
             if (i == 0 && recordLen > 0) {
                 const QString why = sameButReservation(was, now, recordLen);
                 if (!why.isEmpty())

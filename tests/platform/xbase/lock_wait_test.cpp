@@ -400,16 +400,12 @@ TEST_P(OpenBoundTest, TheOpenWithItsIndexFilesWaitsOneBoundInAll)
     if (c.stopped) {
         ASSERT_EQ(xbt::stopWriterAt(table, "index:page", xbt::Op::KeyChange, 7, 5), xbt::kStopped);
     }
-    const auto bytesOf = [](const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
     std::vector<std::unique_ptr<xbt::KeptLock>> locks;
     std::vector<QByteArray> bytes;
     for (const char* name : c.held) {
         locks.push_back(std::make_unique<xbt::KeptLock>(dir.filePath(QLatin1String(name)), c.driver == Driver::DBFCDX ? 0x7FFFFFFEull : 1000000000ull));
         ASSERT_TRUE(locks.back()->held()) << name;
-        bytes.push_back(bytesOf(dir.filePath(QLatin1String(name))));
+        bytes.push_back(xbt::bytesOf(dir.filePath(QLatin1String(name))));
     }
     constexpr int kBoundMs = 1500;
     static_assert(kBoundMs > kLockWaitNotice.count());
@@ -445,7 +441,7 @@ TEST_P(OpenBoundTest, TheOpenWithItsIndexFilesWaitsOneBoundInAll)
     ASSERT_TRUE(said.hasMatch()) << first.toStdString();
     EXPECT_GE(said.captured(1).toDouble() * 1000.0, waited - 150) << first.toStdString();
     for (std::size_t i = 0; i < c.held.size(); ++i) {
-        EXPECT_EQ(bytesOf(dir.filePath(QLatin1String(c.held[i]))), bytes[i]) << c.held[i];
+        EXPECT_EQ(xbt::bytesOf(dir.filePath(QLatin1String(c.held[i]))), bytes[i]) << c.held[i];
     }
 
     locks.clear();

@@ -6,19 +6,6 @@ using namespace orbi::xbase;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 class MemoHoleTest : public ::testing::TestWithParam<Driver> {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -31,7 +18,7 @@ protected:
         auto t = table.open(false, true);
         const FieldInfo& f = t->field(2);
         const std::size_t at = t->header().headerLen + (recno - 1) * t->header().recordLen + static_cast<std::size_t>(f.offset);
-        return readAll(table.path()).mid(static_cast<qsizetype>(at), f.len).trimmed().toUInt();
+        return xbt::bytesOf(table.path()).mid(static_cast<qsizetype>(at), f.len).trimmed().toUInt();
     }
 
     QTemporaryDir dir;
@@ -45,7 +32,7 @@ TEST_P(MemoHoleTest, AMemoFileCutUnderAWriterIsRefusedAndStaysAsItIs)
     EXPECT_EQ(t->fieldGet(2).toString(), QStringLiteral("Notiz 1"));
     QFile memo(memoPath());
     ASSERT_TRUE(memo.resize(memo.size() / 2));
-    const QByteArray before = readAll(memoPath());
+    const QByteArray before = xbt::bytesOf(memoPath());
     try {
         t->append();
         t->fieldPut(2, QStringLiteral("Neue Notiz"));
@@ -55,7 +42,7 @@ TEST_P(MemoHoleTest, AMemoFileCutUnderAWriterIsRefusedAndStaysAsItIs)
         EXPECT_EQ(e.fileName(), memoPath());
         EXPECT_TRUE(e.description().contains(QStringLiteral("lies past the end of the file"))) << e.message().toStdString();
     }
-    EXPECT_EQ(readAll(memoPath()), before);
+    EXPECT_EQ(xbt::bytesOf(memoPath()), before);
     // a memo rewritten inside the part that is left still fits in its place (FPT), or goes to
     // the end (DBT, refused the same way)
     t->goTo(1);
@@ -68,7 +55,7 @@ TEST_P(MemoHoleTest, AMemoFileCutUnderAWriterIsRefusedAndStaysAsItIs)
     } else {
         t->fieldPut(2, QStringLiteral("Notiz 9")); // written with the record
         EXPECT_THROW(t->commit(), CorruptionError);
-        EXPECT_EQ(readAll(memoPath()), before);
+        EXPECT_EQ(xbt::bytesOf(memoPath()), before);
     }
 }
 
@@ -78,9 +65,9 @@ TEST_P(MemoHoleTest, CheckNamesMemoPointersIntoARangeOfZeros)
     const xbt::IntentTable table(dir.path(), GetParam());
     const std::uint32_t first = blockOf(table, 10), last = blockOf(table, 20);
     const std::uint32_t bs = GetParam() == Driver::DBFCDX ? 64 : 512;
-    QByteArray bytes = readAll(memoPath());
+    QByteArray bytes = xbt::bytesOf(memoPath());
     bytes.replace(static_cast<qsizetype>(first * bs), static_cast<qsizetype>((last - first) * bs), QByteArray(static_cast<qsizetype>((last - first) * bs), '\0'));
-    writeAll(memoPath(), bytes);
+    ASSERT_TRUE(xbt::writeFile(memoPath(), bytes));
     auto t = table.open(true, true);
     const QString fault = t->check();
     EXPECT_TRUE(fault.contains(QStringLiteral("record 10: memo field INFO"))) << fault.toStdString();
@@ -110,21 +97,21 @@ TEST(MemoHoleDumpTest, ADbtWithARangeOfZerosEndsTheDumpAtOnce)
     ASSERT_TRUE(dir.isValid());
     const xbt::IntentTable table(dir.path(), Driver::DBFNTX, 5);
     const QString dbt = dir.path() + QStringLiteral("/STOP.DBT");
-    QByteArray bytes = readAll(dbt);
+    QByteArray bytes = xbt::bytesOf(dbt);
     bytes.append(QByteArray((512 - bytes.size() % 512) % 512, '\0'));
     const auto hole = static_cast<std::uint32_t>(bytes.size() / 512);
     bytes.append(QByteArray(8 << 20, '\0'));
     bytes.append("danach\x1A\x1A");
-    writeAll(dbt, bytes);
+    ASSERT_TRUE(xbt::writeFile(dbt, bytes));
     {
         // record 3's memo points at the zeros
         auto t = table.open(false, true);
         const FieldInfo& f = t->field(2);
         const qsizetype at = t->header().headerLen + 2 * t->header().recordLen + f.offset;
-        QByteArray dbf = readAll(table.path());
+        QByteArray dbf = xbt::bytesOf(table.path());
         dbf.replace(at, f.len, QByteArray::number(hole).rightJustified(f.len, ' '));
         t.reset();
-        writeAll(table.path(), dbf);
+        ASSERT_TRUE(xbt::writeFile(table.path(), dbf));
     }
     const auto [rc, out] = xbt::tool({QStringLiteral("dump"), table.path()});
     EXPECT_EQ(rc, 3);

@@ -6,6 +6,7 @@
 #include "stopped_writer.h"
 
 #include "immutable_file.h"
+#include "small_filesystem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,10 +17,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orbi::xbase;
@@ -37,12 +34,6 @@ struct RefusedCase {
     Fault fault;
 };
 
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Enough records that the one written lies in a page past a cut to the first page.
 constexpr int kRecords = 300;
@@ -69,7 +60,7 @@ TEST_P(RefusedPageTest, ARefusedWriteIsAWriteErrorWithItsReasonAndOnlyACutIsDama
     (void)t->fieldGet(2);
     std::vector<QByteArray> before;
     for (const QString& f : files)
-        before.push_back(bytesOf(f));
+        before.push_back(xbt::bytesOf(f));
 
     std::optional<orbi::test::ImmutableFile> immutable;
     if (c.fault == Fault::Immutable) {
@@ -103,7 +94,7 @@ TEST_P(RefusedPageTest, ARefusedWriteIsAWriteErrorWithItsReasonAndOnlyACutIsDama
     EXPECT_FALSE(lines.contains(QLatin1String("Corruption"))) << lines.toStdString();
     EXPECT_FALSE(lines.contains(QLatin1String("could not be taken back"))) << lines.toStdString();
     for (qsizetype i = 0; i < files.size(); ++i)
-        EXPECT_EQ(bytesOf(files[i]), before[static_cast<std::size_t>(i)]) << files[i].toStdString();
+        EXPECT_EQ(xbt::bytesOf(files[i]), before[static_cast<std::size_t>(i)]) << files[i].toStdString();
 
     // the same commit once the file can be written again, without reopening
     immutable->release();
@@ -133,33 +124,6 @@ std::vector<RefusedCase> refusedCases()
 INSTANTIATE_TEST_SUITE_P(Writes, RefusedPageTest, ::testing::ValuesIn(refusedCases()),
                          [](const auto& info) { return info.param.name; });
 
-// A file system of its own, of `kib` KiB, mounted at `at` in a mount namespace of this process
-// (as root, or in a user namespace where the system allows one): false where neither can be had.
-// For a child process: the namespace is the process's.
-bool mountSmallFileSystem(const QString& at, int kib)
-{
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        const auto put = [](const char* file, const QByteArray& text) {
-            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-            const bool ok = fd >= 0 && ::write(fd, text.constData(), static_cast<std::size_t>(text.size())) == text.size();
-            if (fd >= 0)
-                ::close(fd);
-            return ok;
-        };
-        if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1")
-            || !put("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
-            return false;
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return false;
-    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-    return ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, options.constData()) == 0;
-}
-
 // "code|system's code|file" of the error a piece of work ended with, "none" without one.
 QString errorOf(const std::function<void()>& work)
 {
@@ -180,57 +144,34 @@ TEST(RefusedPageOnAFullDisk, AChangeIsTheWriteErrorOfTheFullDiskAndGoesThroughOn
     ASSERT_TRUE(dir.isValid());
     const QString mnt = dir.filePath(QStringLiteral("small"));
     ASSERT_TRUE(QDir().mkpath(mnt));
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        QString said = QStringLiteral("skip");
-        try {
-            if (mountSmallFileSystem(mnt, 2048)) {
-                const xbt::IntentTable table(mnt, Driver::DBFCDX);
-                auto t = table.open();
-                t->goTo(5);
-                (void)t->fieldGet(0);
-                if (!t->lockRecord())
-                    throw std::runtime_error("lock");
-                // the disk fills up
-                QFile fill(mnt + QStringLiteral("/FILL"));
-                if (!fill.open(QIODevice::WriteOnly))
-                    throw std::runtime_error("fill");
-                const QByteArray block(4096, 'x');
-                while (fill.write(block) == block.size() && fill.flush()) {
-                }
-                fill.close();
-                xbt::LogLines log;
-                t->fieldPut(1, 99);
-                said = errorOf([&] { t->commit(); });
-                QFile::remove(mnt + QStringLiteral("/FILL"));
-                said += QLatin1Char('\n') + errorOf([&] {
-                    t->commit();
-                    t->unlock();
-                });
-                said += QLatin1Char('\n') + t->check();
-                t->goTo(5);
-                said += QLatin1Char('\n') + t->fieldGet(1).toString();
-                said += QLatin1Char('\n') + log.join(QLatin1Char(' '));
-            }
-        } catch (const std::exception& e) {
-            said = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
-        }
-        const QByteArray bytes = said.toUtf8();
-        (void)!::write(fds[1], bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    const QByteArray got = xbt::drain(fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    const QStringList lines = QString::fromUtf8(got).split(QLatin1Char('\n'));
-    if (lines.front() == QLatin1String("skip"))
+    const std::optional<QString> got = orbi::test::onSmallFileSystem(mnt, 2048, [&] {
+        const xbt::IntentTable table(mnt, Driver::DBFCDX);
+        auto t = table.open();
+        t->goTo(5);
+        (void)t->fieldGet(0);
+        if (!t->lockRecord())
+            throw std::runtime_error("lock");
+        // the disk fills up
+        if (!orbi::test::fillDisk(mnt + QStringLiteral("/FILL")))
+            throw std::runtime_error("fill");
+        xbt::LogLines log;
+        t->fieldPut(1, 99);
+        QString said = errorOf([&] { t->commit(); });
+        QFile::remove(mnt + QStringLiteral("/FILL"));
+        said += QLatin1Char('\n') + errorOf([&] {
+            t->commit();
+            t->unlock();
+        });
+        said += QLatin1Char('\n') + t->check();
+        t->goTo(5);
+        said += QLatin1Char('\n') + t->fieldGet(1).toString();
+        said += QLatin1Char('\n') + log.join(QLatin1Char(' '));
+        return said;
+    });
+    if (!got)
         GTEST_SKIP() << "no file system of its own can be mounted here";
-    ASSERT_EQ(lines.size(), 5) << got.toStdString();
+    const QStringList lines = got->split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 5) << got->toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("%1|%2|.STOP.DBF.intents").arg(EG_WRITE).arg(ENOSPC));
     EXPECT_EQ(lines[1], QStringLiteral("none"));
     EXPECT_EQ(lines[2], QString());

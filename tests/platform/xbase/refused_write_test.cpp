@@ -13,6 +13,7 @@
 #include "stopped_writer.h"
 
 #include "immutable_file.h"
+#include "small_filesystem.h"
 #include "platform/xbase/fileio.h"
 
 #include <QDir>
@@ -23,13 +24,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace orbi::xbase;
 
@@ -232,12 +226,6 @@ QString changedOnce(Table& t, Change c)
     return {};
 }
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
-
 // The table file as it was but for an append's reservation: one record more, deleted and blank,
 // before the end mark, the header counting it or not. "" or what differs.
 QString sameButReservation(const QByteArray& before, const QByteArray& after)
@@ -361,7 +349,7 @@ QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
     }
     std::vector<QByteArray> before;
     for (const QString& f : files)
-        before.push_back(bytesOf(f));
+        before.push_back(xbt::bytesOf(f));
 
     xbt::LogLines log;
     Refusal refusal(c.cause, at, dir + QStringLiteral("/FILL"), files);
@@ -403,7 +391,7 @@ QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
             && (said.contains(QLatin1String("could not be taken back")) || said.contains(QLatin1String("could not be marked deleted")));
         const bool staysWritten = putBackRefused && said.contains(QLatin1String("it stays written"));
         for (qsizetype i = 0; i < files.size(); ++i) {
-            const QByteArray now = bytesOf(files[i]);
+            const QByteArray now = xbt::bytesOf(files[i]);
             const QString name = QFileInfo(files[i]).fileName();
             if (now == before[static_cast<std::size_t>(i)])
                 continue;
@@ -466,32 +454,6 @@ QString runCase(const PromiseCase& c, const QString& dir)
     return all.join(QLatin1Char('\n'));
 }
 
-// A file system of its own, of `kib` KiB, mounted at `at` in a mount namespace of this process
-// (as root, or in a user namespace where the system allows one): false where neither can be had.
-bool mountSmallFileSystem(const QString& at, int kib)
-{
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        const auto put = [](const char* file, const QByteArray& text) {
-            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-            const bool ok = fd >= 0 && ::write(fd, text.constData(), static_cast<std::size_t>(text.size())) == text.size();
-            if (fd >= 0)
-                ::close(fd);
-            return ok;
-        };
-        if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1")
-            || !put("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
-            return false;
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return false;
-    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-    return ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, options.constData()) == 0;
-}
-
 class RefusedWriteTest : public ::testing::TestWithParam<PromiseCase> {};
 
 TEST_P(RefusedWriteTest, EachWriteRefusedInTurnChangesNothingAndTheSameCallWritesTheChangeOnce)
@@ -509,30 +471,10 @@ TEST_P(RefusedWriteTest, EachWriteRefusedInTurnChangesNothingAndTheSameCallWrite
     // the full disk is a small file system of the run's own, in a child process
     const QString mnt = dir.filePath(QStringLiteral("small"));
     ASSERT_TRUE(QDir().mkpath(mnt));
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        QString said = QStringLiteral("skip");
-        try {
-            if (mountSmallFileSystem(mnt, 1024))
-                said = QStringLiteral("ran\n") + runCase(c, mnt);
-        } catch (const std::exception& e) {
-            said = QStringLiteral("ran\nfailed: ") + QString::fromUtf8(e.what());
-        }
-        const QByteArray bytes = said.toUtf8();
-        (void)!::write(fds[1], bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    const QString said = QString::fromUtf8(xbt::drain(fds[0]));
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << said.toStdString();
-    if (said == QLatin1String("skip"))
+    const std::optional<QString> said = orbi::test::onSmallFileSystem(mnt, 1024, [&] { return runCase(c, mnt); });
+    if (!said)
         GTEST_SKIP() << "no file system of its own can be mounted here";
-    EXPECT_EQ(said, QStringLiteral("ran\n"));
+    EXPECT_EQ(*said, QString());
 }
 
 std::vector<PromiseCase> promiseCases()

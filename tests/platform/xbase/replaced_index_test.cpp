@@ -135,8 +135,7 @@ std::vector<FileState> folderFiles(const QString& dir)
     std::vector<FileState> files;
     const QDir d(dir);
     for (const QString& n : d.entryList(QDir::Files, QDir::Name)) {
-        QFile f(d.filePath(n));
-        files.push_back({n, inodeOf(d.filePath(n)), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)")});
+        files.push_back({n, inodeOf(d.filePath(n)), xbt::bytesOf(d.filePath(n))});
     }
     return files;
 }

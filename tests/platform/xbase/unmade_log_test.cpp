@@ -8,32 +8,16 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 using namespace orbi::xbase;
 
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
 
 // "made" for a log of this program, "none" for no file, else its size.
 QString logState(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return QStringLiteral("none");
-    const QByteArray bytes = bytesOf(path);
+    const QByteArray bytes = xbt::bytesOf(path);
     if (bytes.size() >= 16384 && bytes.startsWith("XBINTENT"))
         return QStringLiteral("made");
     return QString::number(bytes.size());
@@ -53,62 +37,44 @@ TEST(UnmadeLogTest, AFullDiskLeavesNoForeignLogAndTheNextWriterMakesItOnceThereI
     ASSERT_TRUE(dir.isValid());
     const QString mnt = dir.filePath(QStringLiteral("small"));
     ASSERT_TRUE(QDir().mkpath(mnt));
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        QStringList said{QStringLiteral("skip")};
-        try {
-            if (orbi::test::mountSmallFileSystem(mnt, 2048)) {
-                said.clear();
-                const xbt::IntentTable table(mnt, Driver::DBFCDX);
-                const QString log = IntentLog::pathFor(table.path());
-                const QString fill = mnt + QStringLiteral("/FILL");
-                if (!orbi::test::fillDisk(fill))
-                    throw std::runtime_error("fill");
-                xbt::LogLines lines;
-                {
-                    auto first = table.open();
-                    said << logState(log);
-                    auto second = table.open();
-                    auto reader = table.open(true, true);
-                    said << logState(log);
-                    first->goTo(5);
-                    said << first->fieldGet(1).toString();
-                }
-                said << QString::number(lines.filter(QLatin1String("cannot be kept")).size());
-                QFile::remove(fill);
-                auto third = table.open();
-                said << logState(log);
-                said << xbt::outcomeOf([&] {
-                    third->goTo(5);
-                    if (!third->lockRecord())
-                        throw std::runtime_error("lock");
-                    third->fieldPut(1, 55);
-                    third->commit();
-                    third->unlock();
-                });
-                said << third->check();
-                third.reset();
-                said << logState(log);
-                said << linesWith(lines, "not an intent log");
-            }
-        } catch (const std::exception& e) {
-            said = QStringList{QStringLiteral("failed: ") + QString::fromUtf8(e.what())};
+    const std::optional<QString> got = orbi::test::onSmallFileSystem(mnt, 2048, [&] {
+        QStringList said;
+        const xbt::IntentTable table(mnt, Driver::DBFCDX);
+        const QString log = IntentLog::pathFor(table.path());
+        const QString fill = mnt + QStringLiteral("/FILL");
+        if (!orbi::test::fillDisk(fill))
+            throw std::runtime_error("fill");
+        xbt::LogLines lines;
+        {
+            auto first = table.open();
+            said << logState(log);
+            auto second = table.open();
+            auto reader = table.open(true, true);
+            said << logState(log);
+            first->goTo(5);
+            said << first->fieldGet(1).toString();
         }
-        const QByteArray bytes = said.join(QLatin1Char('\n')).toUtf8();
-        (void)!::write(fds[1], bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    const QByteArray got = xbt::drain(fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    const QStringList lines = QString::fromUtf8(got).split(QLatin1Char('\n'));
-    if (lines.front() == QLatin1String("skip"))
+        said << QString::number(lines.filter(QLatin1String("cannot be kept")).size());
+        QFile::remove(fill);
+        auto third = table.open();
+        said << logState(log);
+        said << xbt::outcomeOf([&] {
+            third->goTo(5);
+            if (!third->lockRecord())
+                throw std::runtime_error("lock");
+            third->fieldPut(1, 55);
+            third->commit();
+            third->unlock();
+        });
+        said << third->check();
+        third.reset();
+        said << logState(log);
+        said << linesWith(lines, "not an intent log");
+        return said.join(QLatin1Char('\n'));
+    });
+    if (!got)
         GTEST_SKIP() << "no file system of its own can be mounted here";
+    const QStringList lines = got->split(QLatin1Char('\n'));
     const QStringList expected{
         QStringLiteral("none"), // the refused making left nothing behind
         QStringLiteral("none"),
@@ -120,7 +86,7 @@ TEST(UnmadeLogTest, AFullDiskLeavesNoForeignLogAndTheNextWriterMakesItOnceThereI
         QStringLiteral("none"), // the last one to leave removed it
         QString(), // no opener took a file for another program's log
     };
-    EXPECT_EQ(lines, expected) << got.toStdString();
+    EXPECT_EQ(lines, expected) << got->toStdString();
 }
 
 struct LeftCase {
@@ -142,14 +108,14 @@ TEST_P(LeftLogTest, TheNextWriterMakesWhatNoMakingFinished)
     ASSERT_TRUE(dir.isValid());
     const xbt::IntentTable table(dir.path(), Driver::DBFCDX);
     const QString log = IntentLog::pathFor(table.path());
-    writeFile(log, c.bytes);
+    ASSERT_TRUE(xbt::writeFile(log, c.bytes));
     xbt::LogLines lines;
     {
         auto reader = table.open(false, true); // alone with the files, unable to write them
         reader->goTo(3);
         EXPECT_EQ(reader->fieldGet(1).toInt(), 3);
     }
-    EXPECT_EQ(bytesOf(log), c.bytes);
+    EXPECT_EQ(xbt::bytesOf(log), c.bytes);
     {
         auto writer = table.open();
         EXPECT_EQ(logState(log), QLatin1String(c.state));
@@ -162,7 +128,7 @@ TEST_P(LeftLogTest, TheNextWriterMakesWhatNoMakingFinished)
     }
     EXPECT_EQ(!linesWith(lines, "not an intent log").isEmpty(), c.foreign) << lines.join(QLatin1Char('\n')).toStdString();
     if (c.foreign)
-        EXPECT_EQ(bytesOf(log), c.bytes);
+        EXPECT_EQ(xbt::bytesOf(log), c.bytes);
     else
         EXPECT_FALSE(QFileInfo::exists(log)); // the last one to leave removed it
 }

@@ -21,6 +21,20 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace xbt {
 
+// A file's bytes, "(unreadable)" where it cannot be read: a file that is gone is not an empty one.
+inline QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// Makes `bytes` the whole file; false where it cannot be written.
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
 inline QString fixtureDir(const char* name) { return QStringLiteral(ORBI_FIXTURES_DIR "/dbf/") + QLatin1String(name); }
 
 inline QJsonObject manifest(const char* name)
