@@ -140,6 +140,12 @@ public:
     std::uint8_t* data() const { return m_data; }
     int fd() const { return m_fd; }
     bool cutTo(qint64 size) const { return ::truncate(QFile::encodeName(m_path).constData(), size) == 0; }
+    // One byte written through the mapping, with its Done call, as the engine writes a record.
+    void put(qint64 off, char c) const
+    {
+        m_data[off] = static_cast<std::uint8_t>(c);
+        mappedWriteDone(m_data + off, 1, "test record");
+    }
     // The byte at off as the file holds it.
     char fileByte(qint64 off) const
     {
@@ -184,25 +190,13 @@ TEST(MappedFaultTest, ZerosOfAnAccessWithoutItsDoneGoWithTheNextFault)
     ASSERT_TRUE(a.cutTo(ps));
     ASSERT_TRUE(b.cutTo(ps));
     EXPECT_EQ(*static_cast<volatile std::uint8_t*>(a.data() + ps), 0); // met the cut, and no Done
-    EXPECT_EQ(errorOf([&] {
-                  b.data()[ps] = 'B';
-                  mappedWriteDone(b.data() + ps, 1, "test record");
-              }),
-              QStringLiteral("%1|B.BIN").arg(EG_CORRUPTION));
+    EXPECT_EQ(errorOf([&] { b.put(ps, 'B'); }), QStringLiteral("%1|B.BIN").arg(EG_CORRUPTION));
     // a sound file is read and written as before
-    EXPECT_EQ(errorOf([&] {
-                  c.data()[7] = 'C';
-                  mappedWriteDone(c.data() + 7, 1, "test record");
-              }),
-              QStringLiteral("none"));
+    EXPECT_EQ(errorOf([&] { c.put(7, 'C'); }), QStringLiteral("none"));
     EXPECT_EQ(c.fileByte(7), 'C');
     // A grows back (the copy over it went on): a write into the page that held zeros reaches it
     ASSERT_TRUE(a.cutTo(2 * ps));
-    EXPECT_EQ(errorOf([&] {
-                  a.data()[ps + 5] = 'A';
-                  mappedWriteDone(a.data() + ps + 5, 1, "test record");
-              }),
-              QStringLiteral("none"));
+    EXPECT_EQ(errorOf([&] { a.put(ps + 5, 'A'); }), QStringLiteral("none"));
     EXPECT_EQ(a.fileByte(ps + 5), 'A');
 }
 
@@ -262,14 +256,12 @@ TEST(MappedFaultTest, ZerosTheFileCannotBeMappedOverAgainAreNeverWrittenAlone)
     EXPECT_EQ(errorOf([&] { mappedWriteDone(f.data() + ps, 1, "test record"); }), QStringLiteral("none"));
     EXPECT_EQ(f.fileByte(ps), 'x');
     for (int i = 1; i <= 3; ++i) {
-        f.data()[ps + i] = static_cast<std::uint8_t>('0' + i);
-        EXPECT_EQ(errorOf([&] { mappedWriteDone(f.data() + ps + i, 1, "test record"); }), QStringLiteral("none"));
+        EXPECT_EQ(errorOf([&] { f.put(ps + i, static_cast<char>('0' + i)); }), QStringLiteral("none"));
         EXPECT_EQ(f.fileByte(ps + i), '0' + i);
     }
     // mapped again once the system lets it: the mapping is the file's
     ASSERT_TRUE(swapDescriptor(O_RDWR));
-    f.data()[ps + 10] = 'y';
-    EXPECT_EQ(errorOf([&] { mappedWriteDone(f.data() + ps + 10, 1, "test record"); }), QStringLiteral("none"));
+    EXPECT_EQ(errorOf([&] { f.put(ps + 10, 'y'); }), QStringLiteral("none"));
     f.data()[ps + 11] = 'z';
     EXPECT_EQ(f.fileByte(ps + 10), 'y');
     EXPECT_EQ(f.fileByte(ps + 11), 'z');
