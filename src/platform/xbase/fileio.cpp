@@ -328,30 +328,6 @@ void File::writeNow(std::uint64_t off, const void* buf, std::size_t n)
         writeThrough(off, static_cast<const std::uint8_t*>(buf), n, done);
 }
 
-void File::writeJoined(std::uint64_t off, const void* buf, std::size_t n)
-{
-    const auto* p = static_cast<const std::uint8_t*>(buf);
-    const std::uint64_t end = m_pendingOff + m_pending.size();
-    if (!m_writeBehind || m_pending.empty() || off < m_pendingOff || off > end || off + n - m_pendingOff > kMaxPending) {
-        writeNow(off, buf, n);
-        return;
-    }
-    const std::size_t was = m_pending.size();
-    const std::size_t at = static_cast<std::size_t>(off - m_pendingOff);
-    const std::size_t inside = static_cast<std::size_t>(std::min<std::uint64_t>(n, end - off));
-    m_joinedOver.assign(m_pending.begin() + static_cast<std::ptrdiff_t>(at), m_pending.begin() + static_cast<std::ptrdiff_t>(at + inside));
-    std::memcpy(m_pending.data() + at, p, inside);
-    m_pending.insert(m_pending.end(), p + inside, p + n);
-    try {
-        flushPending();
-    } catch (...) {
-        // the run as it was, pending (a part the system took is taken back by writeRun)
-        m_pending.resize(was);
-        std::memcpy(m_pending.data() + at, m_joinedOver.data(), inside);
-        throw;
-    }
-}
-
 void File::sync()
 {
     flushPending();

@@ -58,9 +58,6 @@ public:
     // Hands the pending run and then these n bytes to the operating system at once, whatever the
     // write-behind (the write of a change whose later part depends on it).
     void writeNow(std::uint64_t off, const void* buf, std::size_t n);
-    // As writeNow, in one write with the pending run where the bytes continue it. Where the
-    // system refuses it, the run stays pending as it was before them, and they are not written.
-    void writeJoined(std::uint64_t off, const void* buf, std::size_t n);
     // Writes n bytes at off at once (after the pending run), all of them or none: of a write the
     // system took only in part, the part is taken back as far as the file allows (what it wrote
     // past the file's end, and the bytes it wrote over before the end).
@@ -139,7 +136,6 @@ private:
         std::vector<std::uint8_t> under; // what the file held where the run went, up to its end
     };
     KeptRun m_kept;
-    std::vector<std::uint8_t> m_joinedOver; // writeJoined: the bytes of the run it went over
 };
 
 // The longest a wait for a lock lasts. A holder that keeps a lock longer is stopped (a debugger,

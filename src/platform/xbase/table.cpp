@@ -248,8 +248,6 @@ void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool ap
         throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
     if (m_alone.open)
         m_dbf.writeNow(off, rec, rl);
-    else if (m_textsAlone)
-        m_dbf.writeJoined(off, rec, rl);
     else
         m_dbf.writeAt(off, rec, rl);
 }
@@ -1055,20 +1053,11 @@ void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldR
 
 // A change of the record alone that brings memo texts: the runs of earlier texts first (a refusal
 // there is theirs, and nothing of this change is written), then its texts, handed to the system at
-// once, as the record refers to them, and then the record, in one write with the write-behind run
-// where it continues it. Where that is refused, the texts are taken back and the run stays pending
-// as it was: no text is left that the table does not refer to.
+// once, as the record refers to them; the record then joins the write-behind run as any change of
+// the record alone does. Where the record cannot join it (the run before it is refused), the texts
+// are taken back.
 void Table::writeTextsAlone(std::uint32_t recno, bool isNew)
 {
-    struct AtOnce {
-        bool& on;
-        explicit AtOnce(bool& b)
-            : on(b)
-        {
-            on = true;
-        }
-        ~AtOnce() { on = false; }
-    };
     try {
         m_memo->flush();
     } catch (...) {
@@ -1098,7 +1087,6 @@ void Table::writeTextsAlone(std::uint32_t recno, bool isNew)
         m_memo->beginChange();
         writeMemoTexts();
         m_memo->flush();
-        const AtOnce atOnce(m_textsAlone);
         writeRecordAndKeys(recno, isNew);
     } catch (...) {
         failed();
@@ -1372,8 +1360,6 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
         if (m_alone.open) {
             m_dbf.writeNow(recordOffset(recno), buf.data(), rl + 1);
             m_aloneEnd = recordOffset(recno) + rl + 1;
-        } else if (m_textsAlone) {
-            m_dbf.writeJoined(recordOffset(recno), buf.data(), rl + 1);
         } else {
             m_dbf.writeAt(recordOffset(recno), buf.data(), rl + 1);
         }

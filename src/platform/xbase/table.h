@@ -351,7 +351,6 @@ private:
     bool m_committing = false; // flushRecord inside commitChanges: the change stays open
     void writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldRec);
     void writeTextsAlone(std::uint32_t recno, bool isNew);
-    bool m_textsAlone = false; // writeTextsAlone: the record goes to the file with the run
     void commitAlone(bool retryFailed);
     // Takes back what the open change wrote; false where a part could not be (the change is then
     // in the files, whole as far as they hold together, and said in the log).
