@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <thread>
 
@@ -44,6 +45,7 @@ File& File::operator=(File&& other) noexcept
         m_fd = other.m_fd;
         m_writable = other.m_writable;
         m_writeBehind = other.m_writeBehind;
+        m_end = other.m_end;
         m_path = std::move(other.m_path);
         m_pending = std::move(other.m_pending);
         m_pendingOff = other.m_pendingOff;
@@ -75,6 +77,7 @@ void File::open(const QString& path, Mode mode)
         fail(EG_OPEN, "Open error", EISDIR);
     }
     m_fd = fd;
+    m_end = -1;
     m_writable = mode == Mode::ReadWrite;
 }
 
@@ -89,6 +92,7 @@ void File::create(const QString& path)
     if (fd < 0)
         fail(EG_CREATE, "Create error", errno);
     m_fd = fd;
+    m_end = -1;
     m_writable = true;
 }
 
@@ -97,6 +101,7 @@ void File::close() noexcept
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_end = -1;
     m_pending.clear();
 }
 
@@ -148,10 +153,13 @@ void File::readExact(std::uint64_t off, void* buf, std::size_t n, const char* wh
         if (w < 0) {
             if (errno == EINTR)
                 continue;
+            m_end = -1;
             fail(EG_WRITE, "Write error", errno);
         }
         done += static_cast<std::size_t>(w);
     }
+    if (m_end >= 0 && off + n > static_cast<std::uint64_t>(m_end))
+        m_end = static_cast<std::int64_t>(off + n);
 }
 
 void File::writeAt(std::uint64_t off, const void* buf, std::size_t n)
@@ -194,10 +202,7 @@ void File::flushPending()
     if (m_pending.empty())
         return;
     if (m_kept.on && !m_kept.flushed) {
-        const off_t end = ::lseek(m_fd, 0, SEEK_END);
-        if (end < 0)
-            fail(EG_READ, "Read error (seek)", errno);
-        m_kept.endBefore = static_cast<std::uint64_t>(end);
+        m_kept.endBefore = endNow();
         m_kept.under.resize(m_pendingOff < m_kept.endBefore ? std::min<std::size_t>(m_pending.size(), m_kept.endBefore - m_pendingOff) : 0);
         const ssize_t got = m_kept.under.empty() ? 0 : ::pread(m_fd, m_kept.under.data(), m_kept.under.size(), static_cast<off_t>(m_pendingOff));
         m_kept.under.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -221,6 +226,7 @@ void File::takeBackRun()
     const off_t end = ::lseek(m_fd, 0, SEEK_END);
     if (end >= 0 && static_cast<std::uint64_t>(end) > m_kept.endBefore) {
         beforeWrite(m_path);
+        m_end = -1;
         if (::ftruncate(m_fd, static_cast<off_t>(m_kept.endBefore)) != 0)
             fail(EG_WRITE, "Write error (truncate)", errno);
     }
@@ -241,19 +247,50 @@ void File::writeWhole(std::uint64_t off, const void* buf, std::size_t n)
         writeRun(off, static_cast<const std::uint8_t*>(buf), n);
 }
 
+std::uint64_t File::endNow()
+{
+    if (m_end >= 0)
+        return static_cast<std::uint64_t>(m_end);
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    if (end < 0)
+        fail(EG_READ, "Read error (seek)", errno);
+    if (m_writeBehind)
+        m_end = end;
+    return static_cast<std::uint64_t>(end);
+}
+
 // A full disk may take the first part of a write that grows the file: that part goes again (the
 // file cut back to where it ended, the bytes the write began on before the end, an end mark,
 // written back), so that the refused write has changed nothing. The file's end is asked for once
-// per write, which for the runs of appends is once for many records.
+// per write, which for the runs of appends is once for many records; a handle alone with the file
+// knows it (m_end).
 void File::writeRun(std::uint64_t off, const std::uint8_t* p, std::size_t n)
 {
-    const off_t endBefore = ::lseek(m_fd, 0, SEEK_END);
+    const off_t endBefore = m_end >= 0 ? static_cast<off_t>(m_end) : ::lseek(m_fd, 0, SEEK_END);
+    if (m_writeBehind && endBefore >= 0)
+        m_end = endBefore;
     std::vector<std::uint8_t> under; // the bytes before the end that the write goes over
     if (endBefore >= 0 && off < static_cast<std::uint64_t>(endBefore) && off + n > static_cast<std::uint64_t>(endBefore)) {
         under.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(endBefore) - off));
         const ssize_t got = ::pread(m_fd, under.data(), under.size(), static_cast<off_t>(off));
         under.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     }
+    writeRunOver(off, p, n, endBefore, under.data(), under.size());
+}
+
+void File::writeWhole(std::uint64_t off, const void* buf, std::size_t n, std::uint64_t endBefore, const std::uint8_t* under, std::size_t underLen)
+{
+    if (!m_writable)
+        fail(EG_READONLY, "Write to a read-only file", EBADF);
+    flushPending();
+    if (n > 0)
+        writeRunOver(off, static_cast<const std::uint8_t*>(buf), n, static_cast<std::int64_t>(endBefore), under, underLen);
+}
+
+void File::writeRunOver(std::uint64_t off, const std::uint8_t* p, std::size_t n, std::int64_t endBefore, const std::uint8_t* underData,
+                        std::size_t underLen)
+{
+    const std::span<const std::uint8_t> under(underData, underLen);
     std::size_t done = 0;
     try {
         writeThrough(off, p, n, done);
@@ -261,7 +298,8 @@ void File::writeRun(std::uint64_t off, const std::uint8_t* p, std::size_t n)
         if (done > 0 && endBefore >= 0) {
             const auto end = static_cast<std::uint64_t>(endBefore);
             bool back = off + n > end; // else a write inside the file, whose old bytes are gone
-            if (back && off + done > end)
+            // (asked again: an end this handle knew is not trusted to cut the file to)
+            if (back && off + done > end && ::lseek(m_fd, 0, SEEK_END) > endBefore)
                 back = ::ftruncate(m_fd, endBefore) == 0;
             const std::size_t over = std::min(done, under.size());
             if (back && over > 0)
@@ -301,29 +339,41 @@ void File::truncate(std::uint64_t size)
 {
     flushPending();
     beforeWrite(m_path);
+    m_end = -1;
     if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
         fail(EG_WRITE, "Write error (truncate)", errno);
+    if (m_writeBehind)
+        m_end = static_cast<std::int64_t>(size);
 }
 
 void File::extend(std::uint64_t size)
 {
     flushPending();
+    m_end = -1;
     const off_t was = ::lseek(m_fd, 0, SEEK_END);
     if (was < 0)
         fail(EG_READ, "Read error (seek)", errno);
-    if (static_cast<std::uint64_t>(was) >= size)
+    if (static_cast<std::uint64_t>(was) >= size) {
+        if (m_writeBehind)
+            m_end = was;
         return;
+    }
     beforeWrite(m_path);
     int rc;
     do {
         rc = ::fallocate(m_fd, 0, was, static_cast<off_t>(size - static_cast<std::uint64_t>(was)));
     } while (rc != 0 && errno == EINTR);
-    if (rc == 0)
+    if (rc == 0) {
+        if (m_writeBehind)
+            m_end = static_cast<std::int64_t>(size);
         return;
+    }
     const int err = errno;
     if (err == EOPNOTSUPP || err == ENOSYS) {
         if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
             fail(EG_WRITE, "Write error (truncate)", errno);
+        if (m_writeBehind)
+            m_end = static_cast<std::int64_t>(size);
         return;
     }
     // a file system may have grown the file by what it had room for
@@ -337,6 +387,8 @@ std::uint64_t File::size()
     const off_t end = ::lseek(m_fd, 0, SEEK_END);
     if (end < 0)
         fail(EG_READ, "Read error (seek)", errno);
+    if (m_writeBehind)
+        m_end = end;
     std::uint64_t s = static_cast<std::uint64_t>(end);
     if (!m_pending.empty())
         s = std::max<std::uint64_t>(s, m_pendingOff + m_pending.size());

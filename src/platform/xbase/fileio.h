@@ -62,6 +62,10 @@ public:
     // system took only in part, the part is taken back as far as the file allows (what it wrote
     // past the file's end, and the bytes it wrote over before the end).
     void writeWhole(std::uint64_t off, const void* buf, std::size_t n);
+    // The same for a caller that knows from a look of its own call where the file ends
+    // (endBefore) and the bytes from off up to there (under), so that the write asks nothing
+    // before it.
+    void writeWhole(std::uint64_t off, const void* buf, std::size_t n, std::uint64_t endBefore, const std::uint8_t* under, std::size_t underLen);
     // Forgets the pending run unwritten (the part of a change that failed and is taken back).
     void discardPending() { m_pending.clear(); }
     // While on, the run a flush hands to the system is kept with the bytes it wrote over, so that
@@ -89,7 +93,11 @@ public:
     bool lockedElsewhere(std::uint64_t off, std::uint64_t len);
 
     // Enables or disables write-behind collection of contiguous writes.
-    void setWriteBehind(bool on) { m_writeBehind = on; }
+    void setWriteBehind(bool on)
+    {
+        m_writeBehind = on;
+        m_end = -1;
+    }
 
     // Grows the file to size with its blocks allocated (fallocate), so that writes into the new
     // part never meet a full disk; where the file system cannot allocate ahead, as truncate().
@@ -99,15 +107,23 @@ public:
 private:
     [[noreturn]] void fail(int genCode, const char* what, int err) const;
     void flushPending();
+    std::uint64_t endNow(); // the file's end: known (m_end) or asked
     // write(2) of all n bytes at off; the error of the first call that fails, with done set to
     // the bytes written before it
     void writeThrough(std::uint64_t off, const std::uint8_t* p, std::size_t n, std::size_t& done);
     // writeThrough, with a part written taken back where the write fails (see writeWhole)
     void writeRun(std::uint64_t off, const std::uint8_t* p, std::size_t n);
+    void writeRunOver(std::uint64_t off, const std::uint8_t* p, std::size_t n, std::int64_t endBefore, const std::uint8_t* under, std::size_t underLen);
 
     int m_fd = -1;
     bool m_writable = false;
     bool m_writeBehind = true;
+    // With write-behind on, the handle is alone with the file (an exclusive table, its memo file,
+    // an index file it builds): the file's end as this handle last saw it and grew it since, -1
+    // where it is not known. A write that grows the file and may have to be taken back part way
+    // (writeRun) knows from it where the file ended without asking. Nothing else trusts it: a
+    // look at the size for a cut by another process (size()) asks the file.
+    std::int64_t m_end = -1;
     QString m_path;
     std::vector<std::uint8_t> m_pending;
     std::uint64_t m_pendingOff = 0;

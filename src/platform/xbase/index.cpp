@@ -16,6 +16,7 @@
 #include <numeric>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orbi::xbase {
 
@@ -632,7 +633,7 @@ void IndexFile::writeDirty()
     if (++m_writeSeq == 0)
         m_writeSeq = 1;
     if (!m_dirty.empty())
-        m_knownSize = m_file.size(); // the file's end as it is now, once for the pages of the change (see requireInFile)
+        learnEndFor(m_dirty);
     for (Page* p : m_dirty)
         if (p->dirty) {
             writePage(p);
@@ -1174,6 +1175,32 @@ void IndexFile::abortWrite() noexcept
     } catch (...) {
     }
     leaveWriteLock();
+}
+
+// The file's end for the pages of a change (see requireInFile), asked only where it is not known:
+// a page that lies before the page of the file the end was last seen in is in the file as long as
+// that page is (a cut before it takes it away, and a look at it through the mapping faults; a cut
+// inside it leaves the pages before whole). The header's page is one of them unless the file ends
+// in it.
+void IndexFile::learnEndFor(const std::vector<Page*>& pages)
+{
+    static const std::uint64_t osPage = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (m_hdrMap && m_knownSize > osPage) {
+        const std::uint64_t last = (m_knownSize - 1) / osPage * osPage;
+        std::uint64_t end = 0;
+        for (const Page* p : pages)
+            end = std::max<std::uint64_t>(end, p->offset);
+        if (end + static_cast<std::uint64_t>(m_pageSize) <= last) {
+            std::uint8_t b = m_hdrMap[last];
+            try {
+                mappedReadDone(m_hdrMap + last, 1, &b, "index page");
+                return;
+            } catch (const Error&) {
+                // shorter than it was seen: asked
+            }
+        }
+    }
+    m_knownSize = m_file.size();
 }
 
 void IndexFile::requireInFileNow(std::uint64_t off, std::size_t n, const char* what)

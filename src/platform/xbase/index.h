@@ -473,6 +473,7 @@ protected:
             requireInFileNow(off, n, what);
     }
     void requireInFileNow(std::uint64_t off, std::size_t n, const char* what);
+    void learnEndFor(const std::vector<Page*>& pages);
 
     // Index files are mapped (shared): pages and the header counter are read and written in the
     // page cache other processes use, without a system call. Pages are only touched inside the

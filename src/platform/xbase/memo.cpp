@@ -96,19 +96,25 @@ void MemoFile::create(const QString& path, MemoKind kind, int blockSize)
 
 std::uint32_t MemoFile::nextFree()
 {
+    std::uint8_t b[4];
     if (m_hdrMap) {
-        std::uint8_t b[4];
         std::memcpy(b, m_hdrMap, 4);
         mappedReadDone(m_hdrMap, 4, b, "memo header");
-        return m_kind == MemoKind::Fpt ? getBE32(b) : getLE32(b);
+    } else {
+        m_file.readExact(0, b, 4, "memo header");
     }
-    std::uint8_t b[4];
-    m_file.readExact(0, b, 4, "memo header");
-    return m_kind == MemoKind::Fpt ? getBE32(b) : getLE32(b);
+    const std::uint32_t next = m_kind == MemoKind::Fpt ? getBE32(b) : getLE32(b);
+    if (m_inChange && !m_change.nextKnown) {
+        m_change.nextFree = next;
+        m_change.nextKnown = true;
+    }
+    return next;
 }
 
 void MemoFile::setNextFree(std::uint32_t block)
 {
+    if (m_inChange && !m_change.nextKnown)
+        (void)nextFree(); // kept for undoChange
     if (m_hdrMap) {
         beforeWrite(m_file.path());
         if (m_kind == MemoKind::Fpt)
@@ -246,14 +252,9 @@ void MemoFile::beginChange()
     if (m_shared)
         m_file.lockRange(0, 1, true, true);
     m_inChange = true;
-    try {
-        m_change.nextFree = nextFree();
-        m_change.size = kUnknownSize;
-        m_change.rewritten.clear();
-    } catch (...) {
-        endChange();
-        throw;
-    }
+    m_change.nextKnown = false; // learnt by the change's first read of it
+    m_change.size = kUnknownSize;
+    m_change.rewritten.clear();
 }
 
 void MemoFile::undoChange()
@@ -271,7 +272,8 @@ void MemoFile::undoChange()
         m_file.writeAt(it->first, it->second.data(), it->second.size());
     }
     m_change.rewritten.clear();
-    setNextFree(m_change.nextFree);
+    if (m_change.nextKnown)
+        setNextFree(m_change.nextFree);
     if (m_change.size != kUnknownSize && m_file.size() > m_change.size)
         m_file.truncate(m_change.size);
     m_file.flush();

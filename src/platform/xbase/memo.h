@@ -57,7 +57,10 @@ private:
 
     static constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
     struct Change {
+        // the header's next free block before the change, learnt by its first read in the
+        // change (every write reads it before it sets it)
         std::uint32_t nextFree = 0;
+        bool nextKnown = false;
         std::uint64_t size = kUnknownSize; // the file's end before the first text appended
         std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> rewritten; // offset, old bytes
     };

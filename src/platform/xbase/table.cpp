@@ -225,7 +225,7 @@ void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool ap
         // A file cut inside the page the record lies in keeps the rest of that page mapped, and
         // the write goes there without a fault, past the file's end, never into the file: its
         // end alone tells (a record appended lies where the file reaches, see writeRecordAndKeys).
-        if (!appended && m_dbf.size() < off + rl) [[unlikely]]
+        if (!appended && !mappedReaches(off + rl) && sizeSeen() < off + rl) [[unlikely]]
             throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
         return;
     }
@@ -250,6 +250,36 @@ void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool ap
         m_dbf.writeNow(off, rec, rl);
     else
         m_dbf.writeAt(off, rec, rl);
+}
+
+// Whether the file reaches `end`, known without asking it, by a look through the mapping at the
+// last byte the file was seen to hold (m_mapEnd). A cut before the page that byte lies in takes
+// the page away, and the look faults; a cut inside it leaves every page before it whole, and
+// zeros the rest of the page, the end mark included. So a write into an earlier page is known to
+// be in the file when the page is still there, and one into the last page when the end mark after
+// it still is; others ask the file for its end.
+bool Table::mappedReaches(std::uint64_t end)
+{
+    static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (!m_map || m_mapEnd == 0)
+        return false;
+    const std::uint64_t lastByte = m_mapEnd - 1;
+    std::uint8_t b = m_map[lastByte];
+    try {
+        mappedReadDone(m_map + lastByte, 1, &b, "table record");
+    } catch (const Error&) {
+        return false; // the file is shorter than it was seen: asked
+    }
+    return end <= lastByte / page * page || (b == 0x1A && end <= lastByte);
+}
+
+// The file's end, asked; the mapping is used up to it from then on.
+std::uint64_t Table::sizeSeen()
+{
+    const std::uint64_t size = m_dbf.size();
+    if (m_map)
+        m_mapEnd = std::min<std::uint64_t>(size, kMappedRecords + 4096);
+    return size;
 }
 
 Table::~Table()
@@ -452,6 +482,7 @@ Structure Table::readStructure(const QString& path)
 std::uint32_t Table::countFromSize()
 {
     const std::uint64_t size = m_dbf.size();
+    m_endSeen = size;
     if (m_map)
         m_mapEnd = std::min<std::uint64_t>(size, kMappedRecords + 4096);
     // cut under the open table (a copy over it): records appended now would go behind a header
@@ -917,7 +948,11 @@ void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldR
         planIndexes(oldRec, m_rec.data(), recno, isNew);
     else
         m_changeBags.clear();
-    if (m_changeBags.empty() && m_memoTexts.empty() && !m_committing) {
+    if (m_changeBags.empty() && !m_committing) {
+        if (!m_memoTexts.empty()) {
+            writeTextsAlone(recno, isNew);
+            return;
+        }
         try {
             writeRecordAndKeys(recno, isNew);
         } catch (...) {
@@ -1014,6 +1049,52 @@ void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldR
     m_changeFailed = false;
     if (!m_committing)
         endAlone();
+}
+
+// A change of the record alone that brings memo texts: the runs of earlier texts first (a refusal
+// there is theirs, and nothing of this change is written), then its texts, handed to the system at
+// once, as the record refers to them; the record then joins the write-behind run as any change of
+// the record alone does. Where the record cannot join it (the run before it is refused), the texts
+// are taken back.
+void Table::writeTextsAlone(std::uint32_t recno, bool isNew)
+{
+    try {
+        m_memo->flush();
+    } catch (...) {
+        m_dirty = true;
+        m_newRecord = isNew;
+        keepFailedChange(isNew);
+        throw;
+    }
+    keepMemoRefs();
+    const auto failed = [&] {
+        const LockWaitScope noWait(LockWaitScope::NoWait);
+        try {
+            m_memo->undoChange();
+        } catch (const Error& e) {
+            logLine(QStringLiteral("%1: the change of record %2 failed halfway, and its memo texts could not be taken back (the blocks are left over, no damage) (%3)")
+                        .arg(m_path)
+                        .arg(recno)
+                        .arg(e.message()));
+        }
+        m_memo->endChange();
+        restoreMemoRefs();
+        m_dirty = true;
+        m_newRecord = isNew;
+        keepFailedChange(isNew);
+    };
+    try {
+        m_memo->beginChange();
+        writeMemoTexts();
+        m_memo->flush();
+        writeRecordAndKeys(recno, isNew);
+    } catch (...) {
+        failed();
+        throw;
+    }
+    m_memo->endChange();
+    m_memoTexts.clear();
+    m_changeFailed = false;
 }
 
 bool Table::takeBackAlone()
@@ -1928,6 +2009,15 @@ bool Table::deferMemo(const FieldInfo& f, const std::uint8_t* rec, const QByteAr
     if (!m_memo || rec != m_rec.data() || &f < m_fields.data() || &f >= m_fields.data() + m_fields.size())
         return false;
     const int field = static_cast<int>(&f - m_fields.data());
+    if (text.isEmpty()) {
+        // An empty text writes nothing into the memo file (the field refers to no block), so it
+        // has nothing to wait for: the buffer takes it at once, and the change stays one of the
+        // record alone (no memo lock, and for an exclusive handle the write-behind run).
+        if (!m_memoTexts.empty())
+            m_memoTexts.erase(std::remove_if(m_memoTexts.begin(), m_memoTexts.end(), [field](const auto& t) { return t.first == field; }),
+                              m_memoTexts.end());
+        return false;
+    }
     for (auto& [i, t] : m_memoTexts)
         if (i == field) {
             t = text;
@@ -2086,7 +2176,22 @@ void Table::append(bool releaseLocks)
             // its end would fill the cut part with zeros that the new count then takes in
             requireWholeBefore(recno);
             faultPoint("append:checked");
-            m_dbf.writeWhole(recordOffset(recno), buf.data(), buf.size()); // a part the disk took goes again
+            // A part the disk took goes again. The file's end is the one the count was taken
+            // from where the place still holds the end mark (nothing wrote there since).
+            const std::uint64_t at = recordOffset(recno);
+            std::uint8_t mark = 0;
+            bool marked = false;
+            if (m_endSeen == at + 1) {
+                try {
+                    marked = mappedByteAt(at, mark) && mark == 0x1A;
+                } catch (const Error&) {
+                    marked = false; // the write says what the file is
+                }
+            }
+            if (marked)
+                m_dbf.writeWhole(at, buf.data(), buf.size(), at + 1, &mark, 1);
+            else
+                m_dbf.writeWhole(at, buf.data(), buf.size());
             reserved = true;
             try {
                 requireWholeBefore(recno, true); // cut between the look and the write

@@ -350,6 +350,7 @@ private:
     std::uint64_t m_aloneEnd = 0;
     bool m_committing = false; // flushRecord inside commitChanges: the change stays open
     void writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldRec);
+    void writeTextsAlone(std::uint32_t recno, bool isNew);
     void commitAlone(bool retryFailed);
     // Takes back what the open change wrote; false where a part could not be (the change is then
     // in the files, whole as far as they hold together, and said in the log).
@@ -523,9 +524,12 @@ private:
     void writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool appended = false);
     // a new record's place at the end of a file that may be cut under the writer
     bool mappedByteAt(std::uint64_t off, std::uint8_t& b);
+    bool mappedReaches(std::uint64_t end);
+    std::uint64_t sizeSeen();
     bool wholeAt(std::uint32_t recno, std::uint32_t* tail = nullptr);
     bool reachesPast(std::uint32_t recno);
     bool wholeThroughPage(std::uint32_t last, std::uint32_t tailBefore);
+    std::uint64_t m_endSeen = 0; // the file's end as countFromSize() last saw it
     std::uint32_t m_tailBefore = 0; // where the record before a new one ends in a byte other than zero, seen before the write
     void requireWholeBefore(std::uint32_t recno, bool afterWrite = false);
     void undoWritePastCut(std::uint32_t recno, std::uint64_t wroteEnd);

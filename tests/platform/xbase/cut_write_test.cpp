@@ -18,9 +18,9 @@ namespace {
 constexpr int kRecords = 200;
 constexpr std::uint32_t kRecord = 100;
 
-// Where the cut falls: before the record in the page it lies in, inside the record, or in the
-// index file (to its first page) before a key change.
-enum class CutAt { PageBeforeRecord, InsideRecord, IndexToFirstPage };
+// Where the cut falls: before the record in the page it lies in, inside the record (also the last
+// one, whose end mark the cut takes), or in the index file (to its first page) before a key change.
+enum class CutAt { PageBeforeRecord, InsideRecord, InsideLastRecord, IndexToFirstPage };
 enum class What { InPlace, Key };
 
 struct CutWriteCase {
@@ -52,19 +52,21 @@ TEST_P(CutWriteTest, TheWriteIsTheCorruptionErrorAndOnceTheBytesAreBackCommitWri
     t->setOrder(1);
     ASSERT_EQ(xbt::walk(*t).size(), static_cast<std::size_t>(kRecords));
     t->setOrder(0);
-    t->goTo(kRecord);
+    const std::uint32_t record = c.at == CutAt::InsideLastRecord ? kRecords : kRecord;
+    t->goTo(record);
     ASSERT_TRUE(t->lockRecord());
     (void)t->fieldGet(0); // its page is mapped (shared)
 
     const QString cut = c.at == CutAt::IndexToFirstPage ? xbt::partFile(dir.path(), c.driver, xbt::Part::Index) : table.path();
     const QByteArray whole = xbt::bytesOf(cut);
-    const std::uint64_t off = headerLen + static_cast<std::uint64_t>(kRecord - 1) * recordLen;
+    const std::uint64_t off = headerLen + static_cast<std::uint64_t>(record - 1) * recordLen;
     qint64 cutTo = 0;
     switch (c.at) {
     case CutAt::PageBeforeRecord:
         cutTo = static_cast<qint64>(std::max(off / 4096 * 4096 + 1, off - 13));
         break;
     case CutAt::InsideRecord:
+    case CutAt::InsideLastRecord:
         cutTo = static_cast<qint64>(off + recordLen / 2);
         break;
     case CutAt::IndexToFirstPage:
@@ -92,7 +94,7 @@ TEST_P(CutWriteTest, TheWriteIsTheCorruptionErrorAndOnceTheBytesAreBackCommitWri
               QStringLiteral("none"));
     t->close();
     auto after = table.open(false);
-    after->goTo(kRecord);
+    after->goTo(record);
     if (c.what == What::Key)
         EXPECT_EQ(after->fieldGet(0).toString().trimmed(), QStringLiteral("Zz Neu"));
     else
@@ -107,7 +109,7 @@ std::vector<CutWriteCase> cutWriteCases()
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
         for (bool shared : {true, false}) {
             for (What w : {What::InPlace, What::Key})
-                for (CutAt at : {CutAt::PageBeforeRecord, CutAt::InsideRecord})
+                for (CutAt at : {CutAt::PageBeforeRecord, CutAt::InsideRecord, CutAt::InsideLastRecord})
                     v.push_back({d, shared, w, at});
             v.push_back({d, shared, What::Key, CutAt::IndexToFirstPage});
         }
@@ -116,7 +118,10 @@ std::vector<CutWriteCase> cutWriteCases()
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CutWriteTest, ::testing::ValuesIn(cutWriteCases()), [](const auto& info) {
     const CutWriteCase& c = info.param;
-    const char* at = c.at == CutAt::PageBeforeRecord ? "CutInThePageBeforeTheRecord" : c.at == CutAt::InsideRecord ? "CutInsideTheRecord" : "IndexCutToItsFirstPage";
+    const char* at = c.at == CutAt::PageBeforeRecord   ? "CutInThePageBeforeTheRecord"
+        : c.at == CutAt::InsideRecord                  ? "CutInsideTheRecord"
+        : c.at == CutAt::InsideLastRecord              ? "CutInsideTheLastRecord"
+                                                       : "IndexCutToItsFirstPage";
     return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + (c.shared ? "Shared" : "Exclusive") + (c.what == What::Key ? "Key" : "InPlace") + at;
 });
 

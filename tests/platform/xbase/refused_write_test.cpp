@@ -30,8 +30,9 @@ using namespace orbi::xbase;
 namespace {
 
 // Moved: a value in place, left by a move to the next record (which writes it on a shared handle,
-// and hands it to the write-behind of an exclusive one), then the commit.
-enum class Change { InPlace, Key, Memo, Append, Delete, Moved };
+// and hands it to the write-behind of an exclusive one), then the commit. MovedMemo: a memo text
+// left by a move (an exclusive handle writes the text at once, and the record with the run).
+enum class Change { InPlace, Key, Memo, Append, Delete, Moved, MovedMemo };
 enum class Cause { Immutable, FullDisk, SizeLimit, IoError };
 
 struct PromiseCase {
@@ -61,9 +62,11 @@ const char* changeName(Change c)
     case Change::Delete:
         return "Delete";
     case Change::Moved:
+        return "Moved";
+    case Change::MovedMemo:
         break;
     }
-    return "Moved";
+    return "MovedMemo";
 }
 
 const char* causeName(Cause c)
@@ -170,6 +173,10 @@ void putValues(Table& t, Change c)
         t.fieldPut(ORT, QStringLiteral("Neustadt"));
         t.goTo(kChanged + 1);
         return;
+    case Change::MovedMemo:
+        t.fieldPut(INFO, kMemoText);
+        t.goTo(kChanged + 1);
+        return;
     case Change::Key:
         t.fieldPut(NAME, QStringLiteral("Zz Neu"));
         t.fieldPut(NR, 4711);
@@ -217,7 +224,7 @@ QString changedOnce(Table& t, Change c)
             && ort == (changed && (c == Change::InPlace || c == Change::Moved) ? QStringLiteral("Neustadt") : QStringLiteral("Ort %1").arg(r))
             && name == (changed && c == Change::Key ? QStringLiteral("Zz Neu") : QStringLiteral("Name %1").arg(r * 7 % kRecords))
             && t.fieldGet(NR).toInt() == (changed && c == Change::Key ? 4711 : static_cast<int>(r))
-            && t.fieldGet(INFO).toString() == (changed && c == Change::Memo ? kMemoText : QStringLiteral("Notiz %1").arg(r));
+            && t.fieldGet(INFO).toString() == (changed && (c == Change::Memo || c == Change::MovedMemo) ? kMemoText : QStringLiteral("Notiz %1").arg(r));
         if (!ok)
             return QStringLiteral("record %1 holds %2/%3/%4").arg(r).arg(name, ort).arg(t.deleted());
     }
@@ -355,6 +362,9 @@ QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
     Refusal refusal(c.cause, at, dir + QStringLiteral("/FILL"), files);
     QString error = QStringLiteral("none");
     bool appendFailed = false;
+    // a move that wrote a memo text is a call of its own: a refusal in the commit after it keeps
+    // what the move wrote
+    std::vector<QByteArray> moved;
     try {
         if (c.change == Change::Append) {
             appendFailed = true;
@@ -362,6 +372,9 @@ QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
             appendFailed = false;
         }
         putValues(*t, c.change);
+        if (c.change == Change::MovedMemo)
+            for (const QString& f : files)
+                moved.push_back(xbt::bytesOf(f));
         t->commit();
     } catch (const Error& e) {
         error = QStringLiteral("%1|%2").arg(e.genCode()).arg(e.osCode());
@@ -393,7 +406,7 @@ QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QByteArray now = xbt::bytesOf(files[i]);
             const QString name = QFileInfo(files[i]).fileName();
-            if (now == before[static_cast<std::size_t>(i)])
+            if (now == (moved.empty() ? before : moved)[static_cast<std::size_t>(i)])
                 continue;
             QString differs = name + QStringLiteral(" changed");
             if (i == 0 && c.change == Change::Append && c.shared)
@@ -482,7 +495,7 @@ std::vector<PromiseCase> promiseCases()
     std::vector<PromiseCase> v;
     for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
         for (bool shared : {true, false})
-            for (Change ch : {Change::InPlace, Change::Key, Change::Memo, Change::Append, Change::Delete, Change::Moved})
+            for (Change ch : {Change::InPlace, Change::Key, Change::Memo, Change::Append, Change::Delete, Change::Moved, Change::MovedMemo})
                 for (Cause cause : {Cause::Immutable, Cause::FullDisk, Cause::SizeLimit, Cause::IoError})
                     v.push_back({d, shared, ch, cause});
     return v;
