@@ -1600,6 +1600,12 @@ void Table::commitChanges(bool retryFailed)
     m_dbf.flush();
     writeHeader();
     m_dbf.flush();
+    flushCompanions();
+}
+
+// The memo and index files after the table's own bytes; on a hard commit all of them to the disk.
+void Table::flushCompanions()
+{
     if (m_memo)
         m_memo->flush();
     for (auto& b : m_bags)
@@ -1663,17 +1669,7 @@ void Table::commitAlone(bool retryFailed)
             headerWritten = true;
             m_headerDirty = false;
         }
-        if (m_memo)
-            m_memo->flush();
-        for (auto& b : m_bags)
-            b->flush();
-        if (hardCommit()) {
-            m_dbf.sync();
-            if (m_memo)
-                m_memo->sync();
-            for (auto& b : m_bags)
-                b->sync();
-        }
+        flushCompanions();
     } catch (...) {
         if (m_alone.open) {
             const bool isNew = m_alone.isNew;

@@ -352,6 +352,7 @@ private:
     void writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldRec);
     void writeTextsAlone(std::uint32_t recno, bool isNew);
     void commitAlone(bool retryFailed);
+    void flushCompanions();
     // Takes back what the open change wrote; false where a part could not be (the change is then
     // in the files, whole as far as they hold together, and said in the log).
     bool takeBackAlone();
