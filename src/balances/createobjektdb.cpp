@@ -11,7 +11,6 @@
 #include "platform/xbase/table.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
 #include <QFile>
@@ -52,14 +51,8 @@ std::optional<xbase::Error> replaceTable(const QString& hostTable, int decimals)
     try {
         xbase::Table::create(temp, BALANCESTRUCTURE(decimals), xbase::Driver::DBFCDX);
         xbase::File old;
-        if (QFileInfo::exists(hostTable)) {
-            old.open(hostTable, xbase::File::Mode::ReadWrite);
-            if (!old.shareLock(true)) {
-                QFile::remove(temp);
-                return xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the table is in use elsewhere"), hostTable,
-                                    EWOULDBLOCK);
-            }
-        }
+        if (QFileInfo::exists(hostTable))
+            xbase::holdAlone(old, hostTable);
         xbase::atomicReplace(hostTable, temp);
     } catch (const xbase::Error& e) {
         QFile::remove(temp);

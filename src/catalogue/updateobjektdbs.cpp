@@ -19,15 +19,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-
-#include <cerrno>
-#include <cstdio>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -130,12 +126,7 @@ void durableCopy(const QString& from, const QString& to)
 // A staged file the system refuses to put in place stays staged: the next start puts it in
 // place, as the journal says it is ready (a rename that takes it away would leave the next start
 // only the index built for it, beside the old table).
-void renameInto(const QString& from, const QString& to)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Cannot put the rewritten file in place"), to, errno);
-    xbase::fsyncDirectoryOf(to);
-}
+void renameInto(const QString& from, const QString& to) { xbase::moveIntoPlace(to, from); }
 
 void removeFile(const QString& host)
 {

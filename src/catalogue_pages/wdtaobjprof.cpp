@@ -743,10 +743,7 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
             const QString dbf = hostOf(file, QStringLiteral(".DBF"));
             if (!dbf.isEmpty() && QFileInfo::exists(dbf)) {
                 try {
-                    alone.open(dbf, xbase::File::Mode::ReadWrite);
-                    if (!alone.shareLock(true))
-                        throw xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error: the table is in use elsewhere"), dbf,
-                                           EWOULDBLOCK);
+                    xbase::holdAlone(alone, dbf);
                 } catch (const xbase::Error& e) {
                     inUse = e;
                     return;

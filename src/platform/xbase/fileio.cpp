@@ -382,6 +382,10 @@ void File::extend(std::uint64_t size)
     fail(EG_WRITE, "Write error", err);
 }
 
+// The end of the file through lseek rather than fstat: a stat reads the file's times, and once
+// they have been read the next write must give the file a finer, new time stamp (an inode update
+// in the journal), which made the write after each size check of a shared append a third dearer.
+// Reads and writes use explicit offsets, so the file position it moves is never used.
 std::uint64_t File::size()
 {
     const off_t end = ::lseek(m_fd, 0, SEEK_END);
@@ -831,13 +835,31 @@ void atomicReplace(const QString& target, const QString& tempPath) { atomicRepla
 
 void atomicReplace(const QString& target, const QString& tempPath, bool syncFolder)
 {
-    if (::rename(hostBytes(tempPath).constData(), hostBytes(target).constData()) != 0) {
-        const int err = errno;
+    try {
+        moveIntoPlace(target, tempPath, false);
+    } catch (const Error&) {
         ::unlink(hostBytes(tempPath).constData());
-        throw Error(EG_WRITE, QStringLiteral("Cannot put the rewritten file in place"), target, err);
+        throw;
     }
     if (syncFolder)
         fsyncDirectoryOf(target);
+}
+
+void moveIntoPlace(const QString& target, const QString& source, bool syncFolder)
+{
+    if (::rename(hostBytes(source).constData(), hostBytes(target).constData()) != 0)
+        throw Error(EG_WRITE, QStringLiteral("Cannot put the rewritten file in place"), target, errno);
+    if (syncFolder)
+        fsyncDirectoryOf(target);
+}
+
+void holdAlone(File& file, const QString& path)
+{
+    file.open(path, File::Mode::ReadWrite);
+    if (!file.shareLock(true)) {
+        file.close();
+        throw Error(EG_OPEN, QStringLiteral("Open error: the table is in use elsewhere"), path, EWOULDBLOCK);
+    }
 }
 
 void replaceDurably(const QString& target, const QByteArray& bytes)

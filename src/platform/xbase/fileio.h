@@ -294,6 +294,13 @@ QString pathOfDescriptor(int fd);
 // reaches the disk whenever the system writes it (for files that can always be made again).
 void atomicReplace(const QString& target, const QString& tempPath);
 void atomicReplace(const QString& target, const QString& tempPath, bool syncFolder);
+// The same rename for a file that is no temporary copy (one staged for a later start): where the
+// system refuses it, the file stays where it was, for the next try.
+void moveIntoPlace(const QString& target, const QString& source, bool syncFolder = true);
+// Opens a table file for writing and holds it alone, as an exclusive opener (Table::open) does,
+// for as long as `file` is open: another opener's share lock refuses it with the open error an
+// exclusive open meets there (EWOULDBLOCK).
+void holdAlone(File& file, const QString& path);
 // Writes bytes under a temporary name beside the target, syncs them and renames them over the
 // target (atomicReplace): a crash leaves either the old file or the whole new one.
 void replaceDurably(const QString& target, const QByteArray& bytes);

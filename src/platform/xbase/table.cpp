@@ -33,6 +33,11 @@ public:
     using CorruptionError::CorruptionError;
 };
 
+[[noreturn]] void throwRecordCut(std::uint32_t recno, const QString& path)
+{
+    throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), path);
+}
+
 // A file name with the given extension in either spelling, preferring one that exists.
 QString withSuffix(const QString& base, const char* upperSuffix)
 {
@@ -226,7 +231,7 @@ void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool ap
         // the write goes there without a fault, past the file's end, never into the file: its
         // end alone tells (a record appended lies where the file reaches, see writeRecordAndKeys).
         if (!appended && !mappedReaches(off + rl) && sizeSeen() < off + rl) [[unlikely]]
-            throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
+            throwRecordCut(recno, m_path);
         return;
     }
     if (appended && m_hdrMap && rl <= kAppendWindow / 2) {
@@ -245,7 +250,7 @@ void Table::writeRecordRaw(std::uint32_t recno, const std::uint8_t* rec, bool ap
         }
     }
     if (m_shared && !appended && m_dbf.size() < off + rl) [[unlikely]]
-        throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
+        throwRecordCut(recno, m_path);
     if (m_alone.open)
         m_dbf.writeNow(off, rec, rl);
     else
@@ -849,12 +854,7 @@ void Table::writeBuffer(bool retryFailed)
         }
     } catch (...) {
         const LockWaitScope noWait(LockWaitScope::NoWait);
-        try {
-            if (locks.memo())
-                m_memo->undoChange();
-        } catch (const Error& e) {
-            logLine(QStringLiteral("%1: the memo texts of record %2 that failed could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
-        }
+        undoMemoTexts(recno);
         restoreMemoRefs();
         keepFailedChange(isNew);
         throw;
@@ -902,8 +902,6 @@ void Table::writeBuffer(bool retryFailed)
             throw;
         }
         restoreMemoRefs();
-        m_dirty = true;
-        m_newRecord = isNew;
         keepFailedChange(isNew);
         throw;
     }
@@ -912,6 +910,19 @@ void Table::writeBuffer(bool retryFailed)
     m_memoTexts.clear();
     m_changeFailed = false;
     m_reservationMarked = false;
+}
+
+// The memo texts a failed change wrote go again; where the file refuses that, they stay as blocks
+// nobody refers to (no damage), said in the log.
+void Table::undoMemoTexts(std::uint32_t recno)
+{
+    if (!m_memo)
+        return;
+    try {
+        m_memo->undoChange();
+    } catch (const Error& e) {
+        logLine(QStringLiteral("%1: the memo texts of record %2 that failed could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
+    }
 }
 
 void Table::keepMemoRefs()
@@ -956,8 +967,6 @@ void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldR
         try {
             writeRecordAndKeys(recno, isNew);
         } catch (...) {
-            m_dirty = true;
-            m_newRecord = isNew;
             keepFailedChange(isNew);
             throw;
         }
@@ -1005,7 +1014,7 @@ void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldR
     try {
         // another process cut the file: a write would fill the cut part with zeros
         if (end < (isNew ? off : off + rl))
-            throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
+            throwRecordCut(recno, m_path);
         if (!m_memoTexts.empty()) {
             m_memo->beginChange();
             a.memo = true;
@@ -1036,8 +1045,6 @@ void Table::writeAlone(std::uint32_t recno, bool isNew, const std::uint8_t* oldR
             throw;
         }
         restoreMemoRefs();
-        m_dirty = true;
-        m_newRecord = isNew;
         keepFailedChange(isNew);
         throw;
     }
@@ -1061,8 +1068,6 @@ void Table::writeTextsAlone(std::uint32_t recno, bool isNew)
     try {
         m_memo->flush();
     } catch (...) {
-        m_dirty = true;
-        m_newRecord = isNew;
         keepFailedChange(isNew);
         throw;
     }
@@ -1079,8 +1084,6 @@ void Table::writeTextsAlone(std::uint32_t recno, bool isNew)
         }
         m_memo->endChange();
         restoreMemoRefs();
-        m_dirty = true;
-        m_newRecord = isNew;
         keepFailedChange(isNew);
     };
     try {
@@ -1208,6 +1211,8 @@ void Table::prepareIntent()
 // next change first) finishes it as an append whose values never came, deleted and in no order.
 void Table::keepFailedChange(bool isNew)
 {
+    m_dirty = true;
+    m_newRecord = isNew;
     m_changeFailed = true;
     if (!isNew || !m_shared)
         return;
@@ -1270,12 +1275,7 @@ bool Table::rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks)
         recordBack = true;
         // the record refers to its old memo texts again: the new ones go whatever the index
         // files do (a block left over is no damage)
-        try {
-            if (m_memo)
-                m_memo->undoChange();
-        } catch (const Error& e) {
-            logLine(QStringLiteral("%1: the memo texts of record %2 that failed could not be taken back: %3").arg(m_path).arg(recno).arg(e.message()));
-        }
+        undoMemoTexts(recno);
         // each index file as it was, each on its own (one that refuses leaves the others put back)
         std::exception_ptr failed;
         for (IndexFile* b : locks.bags()) {
@@ -1379,7 +1379,7 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
                 // the write's own error says more
             }
             if (!whole)
-                throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
+                throwRecordCut(recno, m_path);
             throw;
         }
         try {
@@ -1403,7 +1403,7 @@ void Table::writeRecordAndKeys(std::uint32_t recno, bool isNew)
     // a cut after the record was written took it away again: its writer is told, as is every
     // writer after it (the count lies past the end of the file)
     if (isNew && m_shared && !(reachesPast(recno) && wholeAt(recno) && (recno == 1 || wholeAt(recno - 1))))
-        throw CutUnderWrite(QStringLiteral("record %1 lies past the end of the file (it was cut while it was open)").arg(recno), m_path);
+        throwRecordCut(recno, m_path);
 }
 
 // The byte at off through the mappings where they reach it (a copy, no system call); false where
@@ -1675,8 +1675,6 @@ void Table::commitAlone(bool retryFailed)
             const bool isNew = m_alone.isNew;
             if (takeBackAlone()) {
                 restoreMemoRefs();
-                m_dirty = true;
-                m_newRecord = isNew;
                 m_recValid = true;
                 keepFailedChange(isNew);
             }
@@ -2138,6 +2136,15 @@ void Table::append(bool releaseLocks)
         bool lockedHere = false;
         bool reserved = false; // the blank record is in the file
         recno = 0;
+        // the locks of an append that failed
+        const auto letGo = [&] {
+            if (lockedHere) {
+                m_dbf.unlockRange(recLockOffset(recno), 1);
+                m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
+            }
+            m_appendHeld = false;
+            unlockAppend();
+        };
         try {
             recno = wholeCount() + 1;
             if (m_map) {
@@ -2204,12 +2211,7 @@ void Table::append(bool releaseLocks)
         } catch (const CutUnderWrite&) {
             if (m_intents && m_intents->active())
                 m_intents->end(); // the table it was for is no longer there to finish it in
-            if (lockedHere) {
-                m_dbf.unlockRange(recLockOffset(recno), 1);
-                m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
-            }
-            m_appendHeld = false;
-            unlockAppend();
+            letGo();
             throw;
         } catch (...) {
             // A header refused after the blank record: the reservation stays as a failed append
@@ -2237,12 +2239,7 @@ void Table::append(bool releaseLocks)
             } else if (m_intents && m_intents->active()) {
                 m_intents->end(); // nothing of the record is in the table, or what is, is finished
             }
-            if (lockedHere) {
-                m_dbf.unlockRange(recLockOffset(recno), 1);
-                m_locks.erase(std::remove(m_locks.begin(), m_locks.end(), recno), m_locks.end());
-            }
-            m_appendHeld = false;
-            unlockAppend();
+            letGo();
             throw;
         }
         m_appendHeld = false;

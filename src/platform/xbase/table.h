@@ -361,6 +361,7 @@ private:
     // back where the change fails, so that a retry writes the texts again).
     void keepMemoRefs();
     void restoreMemoRefs();
+    void undoMemoTexts(std::uint32_t recno);
     // Memo texts of the change in the buffer, by field: written with the record (a shared
     // handle's under the locks of the change), and read from here until then.
     std::vector<std::pair<int, QByteArray>> m_memoTexts;
