@@ -128,12 +128,6 @@ void durableCopy(const QString& from, const QString& to)
 // only the index built for it, beside the old table).
 void renameInto(const QString& from, const QString& to) { xbase::moveIntoPlace(to, from); }
 
-void removeFile(const QString& host)
-{
-    if (QFileInfo::exists(host) && !QFile::remove(host))
-        throw UpdateError(xbase::EG_WRITE, QStringLiteral("Datei kann nicht gelöscht werden"), host, EACCES);
-}
-
 // ---- the journal ----------------------------------------------------------------------------------
 
 // What the staging folder's journal holds: the update it belongs to (the marker's size and time)
@@ -264,13 +258,34 @@ void backUp(const ProfileFiles& f)
 void putInPlace(const ProfileFiles& f, const QString& file)
 {
     if (QFileInfo::exists(f.stagedDbf)) {
-        // The old orders would describe the old file.
-        removeFile(withExtension(f.live, ".CDX"));
+        // The old orders would describe the new file: they go aside into the staging folder
+        // (which goes when the update is done), and back where the system refuses the new table
+        // its place, so that a profile that is not updated keeps its orders as well.
+        const QString cdx = withExtension(f.live, ".CDX");
+        const QString aside = f.stagedIndex + QStringLiteral(".OLD");
+        if (QFileInfo::exists(cdx)) {
+            try {
+                renameInto(cdx, aside);
+            } catch (const xbase::Error& e) {
+                throw xbase::Error(e.genCode(), e.description(), cdx, e.osCode()); // the planner's file
+            }
+        }
         hook("index", file);
-        if (QFileInfo::exists(f.stagedMemo))
-            renameInto(f.stagedMemo, withExtension(f.live, ".FPT"));
-        hook("memo", file);
-        renameInto(f.stagedDbf, f.live);
+        try {
+            if (QFileInfo::exists(f.stagedMemo))
+                renameInto(f.stagedMemo, withExtension(f.live, ".FPT"));
+            hook("memo", file);
+            renameInto(f.stagedDbf, f.live);
+        } catch (const xbase::Error&) {
+            if (QFileInfo::exists(aside) && !QFileInfo::exists(cdx)) {
+                try {
+                    renameInto(aside, cdx);
+                } catch (const xbase::Error& e) {
+                    log(QStringLiteral("%1: die Indexdatei bleibt bis zum nächsten Start in %2 (%3)").arg(cdx, aside, e.message()));
+                }
+            }
+            throw;
+        }
         hook("table", file);
     }
     if (QFileInfo::exists(f.stagedIndex))

@@ -327,6 +327,10 @@ TEST_F(ProfileUpdateTest, AProfileThatCannotBeRebuiltStaysAsItWasAndTheMarkerSta
     };
     std::unique_ptr<xbase::Table> holder;
     std::unique_ptr<test::ImmutableFile> frozen;
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    };
     const QList<Case> cases = {
         {"code table missing", [&] { QFile::remove(dbk("OP_CODE.DBF")); QFile::remove(dbk("OP_CODE.CDX")); },
          [&] { ASSERT_TRUE(WRITECODETABLE(dbk("OP_CODE.DBF"), {{"01100", "1.1"}, {"01101", "1.1.1"}})); },
@@ -351,6 +355,8 @@ TEST_F(ProfileUpdateTest, AProfileThatCannotBeRebuiltStaysAsItWasAndTheMarkerSta
         writeFixture();
         c.breakIt();
         const auto before = profiles();
+        const QString failingFile = QString::fromUtf8(c.failing).mid(QString::fromUtf8(c.failing).indexOf('(') + 1, 8);
+        const QByteArray indexBefore = bytesOf(dbk(failingFile + QStringLiteral(".CDX")));
         {
             ui::TestResponder ui;
             ui.expectMessageContaining(QStringLiteral("Objektprofile aktualisieren"), QString::fromUtf8(c.failing));
@@ -361,6 +367,8 @@ TEST_F(ProfileUpdateTest, AProfileThatCannotBeRebuiltStaysAsItWasAndTheMarkerSta
         }
         const QString failing = QString::fromUtf8(c.failing).mid(QString::fromUtf8(c.failing).indexOf('(') + 1, 8);
         EXPECT_EQ(profiles().value(failing), before.value(failing));
+        // its orders with it
+        EXPECT_EQ(bytesOf(dbk(failing + QStringLiteral(".CDX"))), indexBefore);
         EXPECT_TRUE(QFile::exists(dbk("UPDATE.INI")));
         EXPECT_FALSE(QFile::exists(dbk("REORG.TXT")));
         // The others are done: the next start leaves them alone and finishes the rest.
