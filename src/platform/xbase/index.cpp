@@ -710,7 +710,9 @@ bool IndexFile::treeTooDeep()
 void IndexFile::callRepair()
 {
     const bool interrupted = m_needsRepair || busyLeftOver();
-    m_repairReason = interrupted ? "a writer stopped in the middle of changing this index" : "its tree had grown far deeper than its entries need";
+    m_repairReason = m_needsRepair ? "a change made through this handle failed halfway and could not be taken back from this index"
+        : interrupted              ? kStoppedWriter
+                                   : "its tree had grown far deeper than its entries need";
     m_tooDeep = false;
     if (interrupted) {
         repair(*this);
@@ -913,6 +915,7 @@ void IndexFile::adoptRebuilt()
     m_allocEnd = 0;
     m_busyMine = false;
     m_needsRepair = false;
+    m_ownFailed = false;
     m_unrepaired = false;
     m_tooDeep = false;
     m_changed = false;
@@ -1024,7 +1027,7 @@ void IndexFile::beginWrite()
     // and the section holds the read lock after the change, as one that began with it does.
     m_unlockedRead = false;
     if (!m_shared) {
-        if (!m_busyChecked || m_needsRepair || !m_depthChecked) {
+        if ((!m_busyChecked || m_needsRepair || !m_depthChecked) && !m_ownFailed) {
             m_busyChecked = true;
             try {
                 repairIfInterrupted(true);
@@ -1039,6 +1042,8 @@ void IndexFile::beginWrite()
         // upgrading a held read lock is fine: OFD locks convert in place
         if (!m_changeLocked)
             m_file.lockRange(m_lockOffset, 1, true, true);
+        if (m_ownFailed) [[unlikely]]
+            return; // the mend of this handle's own change, on its tree as the cache holds it (see keepBefore)
         followChanges();
         repairIfInterrupted(true);
         m_allocEnd = 0;
@@ -1145,16 +1150,26 @@ void IndexFile::endWrite()
         if (m_shared)
             clearBusy();
         m_file.flush();
+        m_ownFailed = false; // the file holds the tree the cache holds
         trimCache(); // writers touch pages without any walk that would trim the cache
         ok = true;
     } catch (...) {
-        // as in abortWrite: pages of the change may be in the file, others not
+        if (m_keeping && m_keptPages && !m_keptLost && (!m_shared || m_changeLocked)) {
+            // A kept change: its tree stays here, whole, for the mend of its entries (see
+            // keepBefore); the pages the file did not take are still dirty.
+            m_ownFailed = true;
+            throw;
+        }
+        // as in abortWrite: pages of the change may be in the file, others not, and what the
+        // change made goes from the cache (an exclusive handle's as well: a byte for byte take back
+        // leaves the file as it was, not the pages cached)
+        m_ownFailed = false;
         if (m_busyMine)
             m_needsRepair = true;
-        if (m_shared) {
-            dropCache();
+        dropCache();
+        ++m_version;
+        if (m_shared)
             leaveWriteLock();
-        }
         throw;
     }
     (void)ok;
@@ -1165,6 +1180,7 @@ void IndexFile::abortWrite() noexcept
 {
     if (--m_writeDepth > 0)
         return;
+    m_ownFailed = false;
     if (m_busyMine)
         m_needsRepair = true; // pages of the change are in the file, others are not
     dropCache();
@@ -1211,6 +1227,21 @@ void IndexFile::requireInFileNow(std::uint64_t off, std::size_t n, const char* w
                                  .arg(off, 0, 16));
 }
 
+void IndexFile::giveUpOwnFailed() noexcept
+{
+    m_ownFailed = false;
+    if (m_busyMine)
+        m_needsRepair = true; // pages of the change are in the file, others are not
+    dropCache();
+    m_allocEnd = 0;
+    m_allocRecDirty = false;
+    ++m_version;
+    try {
+        reload();
+    } catch (...) {
+    }
+}
+
 void IndexFile::forgetKept() noexcept
 {
     m_keptEnd = kEndUnknown;
@@ -1246,7 +1277,7 @@ bool IndexFile::takeBack()
     m_keeping = false;
     struct Forget {
         IndexFile* f;
-        ~Forget() { f->forgetBefore(); }
+        ~Forget() { f->dropKept(); } // a tree left by a refused write stays for the mend
     } forget{this};
     if (m_keptLost || m_keptPages)
         return false;

@@ -414,6 +414,11 @@ public:
     // repair rebuilt it). A write back the system refuses is thrown; the file is then marked as a
     // change of this handle left half made. Exclusive handles, and shared ones under the change's
     // lock, which keeps every other handle from the file meanwhile.
+    // Where the writing of such a change's pages is refused, its tree stays in this handle's cache
+    // as the change made it (whole; the pages the file did not take still to be written), and the
+    // next write section, the mend's, works on it: it costs what the change cost, whatever the
+    // size of the file, and needs no rebuild, as its own mark is no stopped writer's. A mend that
+    // is refused as well, or none before forgetBefore(), leaves the file to be rebuilt.
     void keepBefore()
     {
         m_keeping = true;
@@ -428,9 +433,9 @@ public:
     bool takeBack();
     void forgetBefore() noexcept
     {
-        m_keeping = false;
-        if (m_keptCount != 0 || m_keptEnd != kEndUnknown)
-            forgetKept();
+        dropKept();
+        if (m_ownFailed) [[unlikely]]
+            giveUpOwnFailed();
     }
 
     // Scoped read or write section. When the scope is left by an exception, a write section is
@@ -516,6 +521,17 @@ protected:
     std::uint8_t m_keptBytes[kKeptBytes];
     void saveRange(std::uint64_t off, std::size_t n);
     void forgetKept() noexcept;
+    void dropKept() noexcept
+    {
+        m_keeping = false;
+        if (m_keptCount != 0 || m_keptEnd != kEndUnknown)
+            forgetKept();
+    }
+    // The pages of a kept change whose writing was refused are in the cache, the tree whole as the
+    // change made it, for the mend (see keepBefore); the change's lock keeps the file as it is.
+    bool m_ownFailed = false;
+    // No mend came: what the cache holds goes, and the file is rebuilt at its next use.
+    void giveUpOwnFailed() noexcept;
     std::vector<std::uint64_t> m_touchedBits; // 4 KB pages written since the last release, one bit each
     std::size_t m_touchedCount = 0;
     std::size_t m_touchedMisses = 0; // writes turned away by the full set since it was last handed back
@@ -549,11 +565,12 @@ protected:
     std::uint64_t m_busyOffset = 0;
     bool m_busyMine = false; // set by this handle and not cleared yet
     bool m_busyChecked = false; // exclusive handles look for a left-over mark once
-    bool m_needsRepair = false; // a change of this handle stopped half written
+    bool m_needsRepair = false; // a change of this handle stopped half written (and was not taken back)
     bool m_unrepaired = false;
     bool m_depthChecked = false; // the trees' depth was looked at (once a handle)
     bool m_tooDeep = false; // a tree is far deeper than its entries need: a repair is due
-    const char* m_repairReason = "a writer stopped in the middle of changing this index";
+    static constexpr const char* kStoppedWriter = "a writer stopped in the middle of changing this index";
+    const char* m_repairReason = kStoppedWriter;
     bool treeTooDeep();
     void callRepair();
     void markBusy();

@@ -1310,17 +1310,21 @@ bool Table::rollBack(bool isNew, IntentLog* log, const ChangeLocks& locks)
 
 // An index file of a change that failed goes back to what it held: byte for byte where the change
 // wrote no page of it yet (IndexFile::takeBack), else by the record's entries, those of the record
-// in the buffer taken out and those of `before` (null: none, a new record) put in. The pages of
-// the change stay, holding the same entries as before it; the log says so.
+// in the buffer taken out and those of `before` (null: none, a new record) put in, on the tree as
+// the change left it in this handle's cache: the mend writes the pages the change wrote and those
+// it changes itself, never the whole file. The pages of the change stay, holding the same entries
+// as before it; the log says so.
 void Table::putBackKeys(IndexFile& bag, const std::uint8_t* before, std::uint32_t recno)
 {
     if (bag.takeBack())
         return;
     const std::uint8_t* const stale[2] = {m_rec.data(), nullptr};
     mendEntries(bag, stale, before, recno);
-    logLine(QStringLiteral("%1: the index %2 got its entries of record %3 back as they were (the failed change had written pages of it)")
-                .arg(m_path, bag.path())
-                .arg(recno));
+    logLine(QStringLiteral("%1: the change of record %2 was taken back from the index %3 (it had written pages of it; its entries are as "
+                           "they were)")
+                .arg(m_path)
+                .arg(recno)
+                .arg(bag.path()));
 }
 
 // A change that cannot be taken back stays pending as its intent, which writes the record back as

@@ -411,7 +411,7 @@ QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
             QString differs = name + QStringLiteral(" changed");
             if (i == 0 && c.change == Change::Append && c.shared)
                 differs = sameButReservation(before[0], now);
-            const bool entriesBack = i >= 2 && said.contains(QStringLiteral("the index %1 got its entries").arg(files[i]));
+            const bool entriesBack = i >= 2 && said.contains(QStringLiteral("was taken back from the index %1").arg(files[i]));
             if (!differs.isEmpty() && !entriesBack && !(putBackRefused && (name == refusal.file() || staysWritten)))
                 wrong << where + differs + QLatin1Char('\n') + said;
         }
@@ -443,6 +443,12 @@ QString runOnce(const PromiseCase& c, const QString& dir, int at, int* writes)
     } catch (const Error& e) {
         wrong << where + e.message();
     }
+    // No writer stopped: a put back mends the entries of its own change, whatever it had written,
+    // and an index is rebuilt only where the file refused the put back too (by the handle whose
+    // change it was, saying so).
+    const QString said = log.join(QLatin1Char('\n'));
+    if (said.contains(QLatin1String("a writer stopped in the middle")) || (c.cause != Cause::Immutable && said.contains(QLatin1String("rebuilt"))))
+        wrong << where + QStringLiteral("an index was rebuilt:\n") + said;
     for (const QString& f : files)
         QFile::remove(f);
     QFile::remove(IntentLog::pathFor(files[0]));
