@@ -12,11 +12,20 @@
 // ends the run with exit code 1. --strict also fails (exit 3) when a figure misses its target
 // or takes more processor time per record than the bar's.
 //
+// The big-key lines change the name of 20 records of the exclusive table (N records, three
+// orders), opened shared, one change after the other: "big-key-change" writes each change, and
+// "big-key-put-back" has the system refuse the write into the name's index file that follows the
+// change's first page there (an I/O error), so that the change is taken back from the index it had
+// begun to write. A put back is to cost about what its change costs, whatever the size of the
+// table.
+//
 // The long-key lines add K records (default 20,000) one by one to a table whose only order is
 // on a name that fills the whole key (200 bytes CDX, 256 NTX), the names arriving ascending, in
 // random order and as two ascending series interleaved (an import of names in two numbering
 // series): two series in turn are to take no longer than one, and far less than random order.
 #include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
+#include "platform/xbase/intent.h"
 #include "platform/xbase/table.h"
 
 #include <QDate>
@@ -26,12 +35,14 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <random>
 #include <sys/resource.h>
@@ -408,6 +419,7 @@ private:
     void exclusiveScenarios(Driver d, const QString& path);
     void longKeyScenarios(Driver d, const QString& folder);
     void sharedScenarios(Driver d, const QString& path);
+    void putBackScenarios(Driver d, const QString& path);
     std::unique_ptr<Table> openTable(Driver d, const QString& path, bool shared);
     int orderOf(Table& t, const char* tag);
 
@@ -543,6 +555,128 @@ void Bench::exclusiveScenarios(Driver d, const QString& path)
         });
         memoryLine(d, "skip in natural order with fields", before);
     }
+    t->close();
+    putBackScenarios(d, path);
+}
+
+// The system refuses the first write into one file after a page of it was written (an I/O error,
+// that one write's), through the engine's write hook: the change's next page or its counter.
+class RefusedWrite {
+public:
+    explicit RefusedWrite(const QString& file)
+    {
+        s_file = file;
+        s_pageWritten = false;
+        s_came = false;
+        g_writeHook = &hook;
+        g_faultHook = &pageWritten;
+    }
+    ~RefusedWrite()
+    {
+        g_writeHook = nullptr;
+        g_faultHook = nullptr;
+        s_file.clear();
+    }
+    RefusedWrite(const RefusedWrite&) = delete;
+    RefusedWrite& operator=(const RefusedWrite&) = delete;
+    static bool came() { return s_came; }
+
+private:
+    static void pageWritten(const char* point)
+    {
+        if (std::strcmp(point, "index:page") == 0)
+            s_pageWritten = true;
+    }
+    static void hook(const QString& path)
+    {
+        if (!s_pageWritten || s_came || path != s_file)
+            return;
+        s_came = true;
+        throw Error(EG_WRITE, QStringLiteral("Write error"), path, EIO);
+    }
+    static inline QString s_file;
+    static inline bool s_pageWritten = false;
+    static inline bool s_came = false;
+};
+
+void Bench::putBackScenarios(Driver d, const QString& path)
+{
+    if (!wanted("big-key-change") && !wanted("big-key-put-back"))
+        return;
+    constexpr std::uint32_t kChanges = 20;
+    const std::uint32_t n = m_o.records;
+    const Numbering numbering(n);
+    auto t = openTable(d, path, true);
+    const int pname = orderOf(*t, "PNAME");
+    const QString bag = t->orderInfo(pname).bagPath;
+    t->setOrder(pname);
+    std::mt19937 rng(4713);
+    std::uniform_int_distribution<std::uint32_t> pick(1, n);
+    std::map<std::uint32_t, QString> renamed; // the names the lines wrote
+    std::uint64_t round = 100;
+    auto keyChanges = [&](const char* scenario, bool refuse) {
+        if (!wanted(scenario))
+            return;
+        ++round;
+        std::vector<std::uint32_t> changed;
+        // the engine's words on each put back, read here instead of filling the output
+        QStringList said;
+        setLogSink([&](const QString& line) { said << line; });
+        struct Unset {
+            ~Unset() { setLogSink({}); }
+        } unset;
+        run(d, scenario, kChanges, [&]() -> std::uint64_t {
+            for (std::uint32_t i = 0; i < kChanges; ++i) {
+                const std::uint32_t r = pick(rng);
+                t->goTo(r);
+                if (!t->lockRecord())
+                    continue;
+                t->fieldPut(F_NAME, nameFor(r, round));
+                if (refuse) {
+                    RefusedWrite refused(bag);
+                    try {
+                        t->commit();
+                    } catch (const Error& e) {
+                        if (RefusedWrite::came() && e.genCode() == EG_WRITE)
+                            changed.push_back(r);
+                    }
+                } else {
+                    t->commit();
+                    changed.push_back(r);
+                    renamed[r] = nameFor(r, round);
+                }
+                t->unlock(); // a change that failed is dropped
+            }
+            return changed.size();
+        });
+        // each record under the name it has now (a refused change's name: the one it had), in the
+        // order under its key
+        for (const std::uint32_t r : changed) {
+            t->setOrder(0);
+            t->goTo(r);
+            const auto it = renamed.find(r);
+            const QString want = it != renamed.end() ? it->second : nameFor(numbering.nr(r));
+            const QByteArray key = t->currentKey(pname);
+            bool found = t->fieldGet(F_NAME).toString().trimmed() == want;
+            t->setOrder(pname);
+            found = found && t->seek(QString::fromLatin1(key), false, false, true);
+            while (found && t->recNo() != r) {
+                t->skip(1);
+                found = !t->eof() && t->currentKey(pname) == key;
+            }
+            if (!found)
+                failure(QStringLiteral("%1 %2: record %3 is not found under %4").arg(driverName(d), QLatin1String(scenario)).arg(r).arg(want));
+        }
+        // every refused change taken back from the index it had begun, none by a rebuild
+        const auto takenBack = said.filter(QStringLiteral("was taken back from the index")).size();
+        if (takenBack != static_cast<qsizetype>(refuse ? changed.size() : 0) || !said.filter(QStringLiteral("rebuilt")).isEmpty())
+            failure(QStringLiteral("%1 %2: %3 changes taken back, the engine said: %4")
+                        .arg(driverName(d), QLatin1String(scenario))
+                        .arg(takenBack)
+                        .arg(said.mid(0, 3).join(QStringLiteral(" / "))));
+    };
+    keyChanges("big-key-change", false);
+    keyChanges("big-key-put-back", true);
     t->close();
 }
 
@@ -712,7 +846,8 @@ void Bench::runDriver(Driver d, const QString& folder)
     QDir().mkpath(folder + QStringLiteral("/shared"));
     // the exclusive table is set up only when one of its scenarios is wanted
     static const char* const exclusive[] = {"append-exclusive",    "index-upper-pname",    "index-str-pnr",      "index-pnr",
-                                            "seek-exclusive",      "skip-order-exclusive", "skip-natural-fields"};
+                                            "seek-exclusive",      "skip-order-exclusive", "skip-natural-fields", "big-key-change",
+                                            "big-key-put-back"};
     if (std::any_of(std::begin(exclusive), std::end(exclusive), [&](const char* s) { return wanted(s); }))
         exclusiveScenarios(d, folder + QStringLiteral("/BENCH.DBF"));
     static const char* const shared[] = {"shared-seek",         "shared-skip-order",      "shared-replace",

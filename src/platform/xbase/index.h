@@ -347,11 +347,12 @@ public:
     // A read or write section is open: the file is in use by a walk of the owner.
     bool inSection() const { return m_readDepth > 0 || m_writeDepth > 0; }
 
-    // A writer that stops (a killed process, a failed write) between the first and the last
-    // page of a change leaves a tree that is neither old nor new. Every change marks the file
-    // before its first page and clears the mark after its last; the next handle that gets the
-    // file's lock and finds the mark set by nobody it knows calls repair, which rebuilds the
-    // file from the table and puts it in place (adoptRebuilt).
+    // A writer that stops (a killed process, a failed write whose change could not be taken
+    // back) between the first and the last page of a change leaves a tree that is neither old
+    // nor new. Every change marks the file before its first page and clears the mark after its
+    // last; the next handle that gets the file's lock and finds the mark set by nobody it knows
+    // calls repair, which rebuilds the file from the table and puts it in place (adoptRebuilt).
+    // A handle whose own write failed mends its change instead (see keepBefore).
     std::function<void(IndexFile&)> repair;
     // A read-only handle has the repair done by a writable handle of its own (false: the files
     // cannot be written here). This handle's lock on the file is let go meanwhile.
