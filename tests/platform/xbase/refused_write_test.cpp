@@ -508,6 +508,31 @@ INSTANTIATE_TEST_SUITE_P(Writes, RefusedWriteTest, ::testing::ValuesIn(promiseCa
         + causeName(c.cause);
 });
 
+// A shared append whose header count is refused keeps its reservation, deleted and in no order,
+// outside the count. The next opener counts it, and says it as what it is: no writer stopped.
+TEST(RefusedHeaderCountTest, TheNextOpenerTellsTheReservationOfAFailedAppend)
+{
+    for (const Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        copyFixture(d, dir.path());
+        {
+            auto t = openTable(dir.path(), d, true);
+            Refusal refusal(Cause::IoError, 2, QString(), tableFiles(dir.path(), d)); // the blank record, then the header
+            EXPECT_THROW(t->append(), Error);
+            EXPECT_EQ(refusal.file(), QStringLiteral("T.DBF"));
+        }
+        xbt::LogLines log;
+        auto t = openTable(dir.path(), d, false);
+        EXPECT_EQ(t->recCount(), static_cast<std::uint32_t>(kRecords + 1));
+        EXPECT_TRUE(xbt::failedReservation(*t, kRecords + 1));
+        const QString said = log.join(QLatin1Char('\n'));
+        EXPECT_TRUE(said.contains(QStringLiteral("record %1 is the reservation of an append that failed").arg(kRecords + 1))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("stopped"))) << said.toStdString();
+        EXPECT_EQ(t->check(), QString());
+    }
+}
+
 // ---- pack, zap and reindex ----------------------------------------------------------------------
 // A rewrite of the table (pack, zap) or of its orders (reindex) writes its new files beside the old
 // ones and puts them in place together. Its writes (the new files, the marks of the old index
