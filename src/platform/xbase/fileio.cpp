@@ -853,6 +853,147 @@ void moveIntoPlace(const QString& target, const QString& source, bool syncFolder
         fsyncDirectoryOf(target);
 }
 
+Replacement::~Replacement()
+{
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        Item& it = m_items[i];
+        // in place: the old file, kept under the staged name or a second one, goes
+        if (i < m_stayed && it.way == Way::Swapped)
+            ::unlink(hostBytes(it.staged).constData());
+        if (!it.aside.isEmpty())
+            ::unlink(hostBytes(it.aside).constData());
+        release(it);
+    }
+}
+
+void Replacement::release(Item& it) noexcept
+{
+    it.aside.clear();
+    if (it.held >= 0)
+        ::close(it.held);
+    it.held = -1;
+}
+
+void Replacement::add(const QString& target, const QString& staged, bool index)
+{
+    Item it;
+    it.target = target;
+    it.staged = staged;
+    it.index = index;
+    m_items.push_back(std::move(it));
+}
+
+void Replacement::placeOne(Item& it)
+{
+    const QByteArray target = hostBytes(it.target);
+    const QByteArray staged = hostBytes(it.staged);
+    beforeWrite(it.target);
+    if (it.index) {
+        it.held = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+        if (it.held >= 0)
+            (void)::flock(it.held, LOCK_SH | LOCK_NB);
+    }
+    if (!s_withoutSwap.load(std::memory_order_relaxed)) {
+        if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+            it.way = Way::Swapped;
+            return;
+        }
+        // ENOENT: nothing stands at the target to swap with
+        const int err = errno;
+        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP && err != ENOENT)
+            throw Error(EG_WRITE, QStringLiteral("Cannot put the rewritten file in place"), it.target, err);
+    }
+    // no swap here: the old file keeps a second name, where the file system gives one
+    Way way = Way::Linked;
+    const QString aside = tempPathBeside(it.target);
+    if (::link(target.constData(), hostBytes(aside).constData()) == 0) {
+        it.aside = aside;
+    } else {
+        const int err = errno;
+        if (err == ENOENT)
+            way = Way::Created; // nothing stood there: the way back takes the new file away again
+        else if (err == EPERM || err == EOPNOTSUPP || err == EMLINK)
+            way = Way::None; // no links here: no way back
+        else
+            throw Error(EG_WRITE, QStringLiteral("Cannot keep the file aside"), it.target, err);
+    }
+    if (::rename(staged.constData(), target.constData()) != 0) {
+        const int err = errno;
+        if (!it.aside.isEmpty())
+            ::unlink(hostBytes(it.aside).constData());
+        it.aside.clear();
+        throw Error(EG_WRITE, QStringLiteral("Cannot put the rewritten file in place"), it.target, err);
+    }
+    it.way = way;
+}
+
+void Replacement::place(bool syncFolder)
+{
+    m_stayed = 0;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        try {
+            placeOne(m_items[i]);
+        } catch (...) {
+            release(m_items[i]);
+            m_stayed = goBack(i);
+            if (syncFolder)
+                syncFolders(i);
+            throw;
+        }
+    }
+    m_stayed = m_items.size();
+    if (syncFolder)
+        syncFolders(m_items.size());
+}
+
+void Replacement::syncFolders(std::size_t n) const noexcept
+{
+    QStringList folders;
+    for (std::size_t i = 0; i < n; ++i) {
+        const QString folder = QFileInfo(m_items[i].target).absolutePath();
+        if (!folders.contains(folder)) {
+            folders << folder;
+            fsyncDirectoryOf(m_items[i].target);
+        }
+    }
+}
+
+std::size_t Replacement::goBack(std::size_t placed) noexcept
+{
+    std::size_t stay = placed;
+    for (; stay > 0; --stay) {
+        Item& it = m_items[stay - 1];
+        const QByteArray target = hostBytes(it.target);
+        const QByteArray staged = hostBytes(it.staged);
+        int err = 0;
+        switch (it.way) {
+        case Way::Swapped:
+            if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0)
+                err = errno;
+            break;
+        case Way::Linked:
+            if (::rename(hostBytes(it.aside).constData(), target.constData()) != 0)
+                err = errno;
+            break;
+        case Way::Created:
+            if (::rename(target.constData(), staged.constData()) != 0)
+                err = errno;
+            break;
+        case Way::None:
+            err = EPERM; // the file system kept no second name
+            break;
+        }
+        if (err != 0) {
+            logLine(QStringLiteral("%1: the new file stays in place, the old one could not be put back (%2)")
+                        .arg(it.target, QString::fromLocal8Bit(std::strerror(err))));
+            break;
+        }
+        it.way = Way::None;
+        release(it);
+    }
+    return stay;
+}
+
 void holdAlone(File& file, const QString& path)
 {
     file.open(path, File::Mode::ReadWrite);

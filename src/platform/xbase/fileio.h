@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -297,6 +298,53 @@ void atomicReplace(const QString& target, const QString& tempPath, bool syncFold
 // The same rename for a file that is no temporary copy (one staged for a later start): where the
 // system refuses it, the file stays where it was, for the next try.
 void moveIntoPlace(const QString& target, const QString& source, bool syncFolder = true);
+// Several files built beside those they replace (and synced by their builders), put in place
+// together: a table with its memo and index files, or the index files of a table. Each new file
+// swaps names with the old one (the old file goes on under the staged name), so that where the
+// system refuses one of them, those swapped before it swap back, the last first, and the call that
+// fails has changed nothing (its builders remove the staged files as they would have anyway). Once
+// all are in place the old files go. A file system that cannot swap two names (a network drive)
+// keeps the old file under a second name (a link) instead; one without links gives that file no way
+// back, nor has a file whose way back the system refuses: the way back ends there, and the files
+// from the first up to it stay new (stayed()). Each swap is a write of the file it replaces for the
+// write hook.
+class Replacement {
+public:
+    Replacement() = default;
+    ~Replacement(); // the old files go, where all are in place
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    // index: the old file, under the name of an index build (see removeLeftoverIndexBuilds), is
+    // locked for as long as it may go back, so that no opener removes it as a stopped build's
+    // leftover meanwhile (one that a process which was stopped left is removed so).
+    void add(const QString& target, const QString& staged, bool index = false);
+    // Puts the files in place in the order they were added. A refusal is thrown after the way
+    // back. syncFolder: the renames reach the disk before it returns (see atomicReplace).
+    void place(bool syncFolder);
+    // After place() threw: how many of the files, from the first, are the new ones (0: every file
+    // is the old one again).
+    std::size_t stayed() const { return m_stayed; }
+    std::size_t size() const { return m_items.size(); }
+    // Tests: as on a file system that cannot swap two names.
+    static inline std::atomic<bool> s_withoutSwap{false};
+
+private:
+    enum class Way { None, Swapped, Linked, Created };
+    struct Item {
+        QString target;
+        QString staged;
+        bool index = false;
+        Way way = Way::None; // how it was put in place, and so the way back
+        QString aside; // Linked: the old file's second name
+        int held = -1; // the old file, locked (index)
+    };
+    void placeOne(Item& it);
+    std::size_t goBack(std::size_t placed) noexcept;
+    static void release(Item& it) noexcept;
+    void syncFolders(std::size_t n) const noexcept;
+    std::vector<Item> m_items;
+    std::size_t m_stayed = 0;
+};
 // Opens a table file for writing and holds it alone, as an exclusive opener (Table::open) does,
 // for as long as `file` is open: another opener's share lock refuses it with the open error an
 // exclusive open meets there (EWOULDBLOCK).

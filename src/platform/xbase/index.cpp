@@ -1410,6 +1410,45 @@ bool IndexFile::followMarked()
     return false;
 }
 
+void IndexFile::markReplacement()
+{
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(m_markOffset) + 1);
+    head.resize(m_file.readAt(0, head.data(), head.size()));
+    m_headBeforeReplacement = std::move(head);
+    announceReplacement();
+    if (m_busyOffset != 0 && m_headBeforeReplacement.size() >= m_busyOffset + 4) {
+        std::uint8_t b[4];
+        putLE32(b, kBusyMagic);
+        m_file.writeAt(m_busyOffset, b, 4);
+        m_file.flush();
+    }
+}
+
+bool IndexFile::unmarkReplacement() noexcept
+{
+    std::vector<std::uint8_t> head;
+    head.swap(m_headBeforeReplacement);
+    if (head.empty())
+        return true;
+    try {
+        // where every write of the marks was refused there is nothing to take back
+        std::vector<std::uint8_t> now(head.size());
+        if (m_file.readAt(0, now.data(), now.size()) == now.size() && now == head)
+            return true;
+        m_file.writeAt(0, head.data(), head.size());
+        m_file.flush();
+        return true;
+    } catch (const Error& e) {
+        m_needsRepair = true;
+        logLine(QStringLiteral("%1: its replacement did not come about, and its marks could not be taken back (%2); it is rebuilt from the "
+                               "table at its next use")
+                    .arg(m_path, e.message()));
+    } catch (...) {
+        m_needsRepair = true;
+    }
+    return false;
+}
+
 void IndexFile::removeFromPlace()
 {
     // the header as it was, for the word to be taken back (nobody else writes it under the lock)

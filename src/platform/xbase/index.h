@@ -391,6 +391,17 @@ public:
     // and raises its counter, so that every handle that has it open follows to the new file at
     // its next use.
     virtual void announceReplacement() = 0;
+    // A replacement of the file together with others (a reindex, a pack, a zap: see Replacement),
+    // under the same lock: before the first new file is put in place, the replacement is
+    // announced as above and the file marked as one a writer is changing, so that where the
+    // process stops before the new file is in place, the next user rebuilds this one from the
+    // table then in place (the new one, maybe). The header as it was is kept for
+    // unmarkReplacement().
+    void markReplacement();
+    // The new file did not come about: the header as it was, byte for byte, and every handle's
+    // cache holds again. Where the system refuses that, the marks stay: the next use of the file
+    // rebuilds it, this handle's as well, and the log says so (false).
+    bool unmarkReplacement() noexcept;
     // Removing the file is replacing it by none: under the same lock, told the same way before it
     // goes, so that a handle that has it open finds it marked and gone from its place at its next
     // use, instead of writing on into a file nobody else sees. Where it cannot be removed, the
@@ -558,6 +569,7 @@ protected:
     // The mark, written into a file opened by name as well (one that cannot be read as an index).
     static void setReplacedMark(File& f, std::uint64_t markOffset);
     std::uint64_t m_markOffset = 0;
+    std::vector<std::uint8_t> m_headBeforeReplacement; // see markReplacement()
     void reopen();
     void openFileInPlace(bool locked, bool exclusive);
     // Shared handles, when the file is opened: takes its read lock, on the file in place.

@@ -113,6 +113,22 @@ bool allAt(int fd, Buffer* buf, std::size_t n, std::uint64_t off, Call call)
     return true;
 }
 
+// Whether the file of `size` bytes holds nothing but zeros where a log's directory lies: a making
+// writes no other byte there before the header, so a file without a header that holds any is no
+// log whose making was refused, but another program's. False where it cannot be read.
+bool zerosOnly(int fd, std::uint64_t size)
+{
+    const auto zeros = [](const std::vector<std::uint8_t>& b) { return std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c == 0; }); };
+    // the header first: a log's, read at every writer's open, tells at once
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadBytes)));
+    if (!allAt(fd, bytes.data(), bytes.size(), 0, ::pread) || !zeros(bytes))
+        return false;
+    if (size <= kHeadBytes)
+        return true;
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kDirectoryBytes)) - kHeadBytes);
+    return allAt(fd, bytes.data(), bytes.size(), kHeadBytes, ::pread) && zeros(bytes);
+}
+
 std::uint64_t get64(const std::uint8_t* p) { return getLE32(p) | (static_cast<std::uint64_t>(getLE32(p + 4)) << 32); }
 
 void put64(std::uint8_t* p, std::uint64_t v)
@@ -167,21 +183,22 @@ std::unique_ptr<IntentLog> IntentLog::open(const QString& tablePath, bool create
     if (!log->m_map)
         return nullptr;
     std::uint8_t head[kHeadBytes] = {};
+    const std::uint64_t size = log->fileSize();
     try {
-        if (log->fileSize() >= kDirectoryBytes) {
+        if (size >= kDirectoryBytes) {
             std::memcpy(head, log->m_map, sizeof head);
             mappedReadDone(log->m_map, sizeof head, head, "intent log header");
         }
     } catch (const Error&) {
         return nullptr; // cut or refused under us: as a log that cannot be kept
     }
-    if (unmade(head)) {
+    if (unmade(head) && zerosOnly(log->m_fd, size)) {
         // being made by another opener this moment, or its making was refused (a full disk): no
         // log yet, which the next writer makes
         log->m_unmade = true;
         return nullptr;
     }
-    if (std::memcmp(head, kMagic, sizeof kMagic) != 0 || getLE32(head + 8) != kVersion) {
+    if (size < kDirectoryBytes || std::memcmp(head, kMagic, sizeof kMagic) != 0 || getLE32(head + 8) != kVersion) {
         logLine(QStringLiteral("%1 is not an intent log of this program; changes to the table are not protected against a crash")
                     .arg(log->m_path));
         return nullptr;
@@ -191,25 +208,23 @@ std::unique_ptr<IntentLog> IntentLog::open(const QString& tablePath, bool create
     return log;
 }
 
-// Under the directory lock. A log shorter than its directory, or whose header holds nothing but
-// zeros, was never made: an opener's making was refused (a full disk, a file size limit), or an
-// earlier engine set its size and was refused its header. It is made now, whole or not at all:
-// the directory's bytes are written first (not a size set, which a full disk grants without the
-// room), so that the header, written last, never stands without them; a making that is refused
-// leaves the file as it was. False where it cannot be made.
+// Under the directory lock. A file at the log's place that holds nothing but zeros (none at all,
+// fewer than its directory, or a directory without its header) was never made: an opener's making
+// was refused (a full disk, a file size limit), or an earlier engine set its size and was refused
+// its header. It is made now, whole or not at all: the directory's bytes are written first (not a
+// size set, which a full disk grants without the room), so that the header, written last, never
+// stands without them; a making that is refused leaves the file as it was. Any other file is left
+// as it is (made, or another program's: the look at it after mapping tells). False where it
+// cannot be made.
 bool IntentLog::makeWhole()
 {
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
         return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (!zerosOnly(m_fd, size))
+        return true;
     std::vector<std::uint8_t> directory(kDirectoryBytes, 0);
-    if (size >= kDirectoryBytes) {
-        if (!allAt(m_fd, directory.data(), kHeadBytes, 0, ::pread))
-            return false;
-        if (!unmade(directory.data()))
-            return true; // made (the look at it after mapping tells whose)
-    }
     std::memcpy(directory.data(), kMagic, sizeof kMagic);
     putLE32(directory.data() + 8, kVersion);
     if (allAt(m_fd, directory.data() + kHeadBytes, kDirectoryBytes - kHeadBytes, kHeadBytes, ::pwrite)

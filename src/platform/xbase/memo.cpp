@@ -77,7 +77,7 @@ MemoFile::MemoFile(const QString& path, MemoKind kind, bool readOnly, bool share
 
 MemoFile::~MemoFile() = default;
 
-void MemoFile::create(const QString& path, MemoKind kind, int blockSize)
+void MemoFile::create(const QString& path, MemoKind kind, int blockSize, bool sync)
 {
     File f;
     f.create(path);
@@ -91,7 +91,10 @@ void MemoFile::create(const QString& path, MemoKind kind, int blockSize)
         h[16] = 0x03; // dBASE III
     }
     f.writeAt(0, h.data(), h.size());
-    f.flush();
+    if (sync)
+        f.sync();
+    else
+        f.flush();
 }
 
 std::uint32_t MemoFile::nextFree()

@@ -20,7 +20,7 @@ public:
     ~MemoFile();
     MemoFile(const MemoFile&) = delete;
     MemoFile& operator=(const MemoFile&) = delete;
-    static void create(const QString& path, MemoKind kind, int blockSize = 0);
+    static void create(const QString& path, MemoKind kind, int blockSize = 0, bool sync = false); // sync: fsync
     // Parses a memo header from bytes (fuzzing entry); returns the block size, throws on faults.
     static int parseHeader(const std::uint8_t* data, std::size_t size, MemoKind kind, const QString& fileName);
 

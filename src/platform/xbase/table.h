@@ -449,8 +449,10 @@ private:
         BuiltBag& operator=(const BuiltBag&) = delete;
         void discard() noexcept;
         void putInPlace(); // renamed over the target
+        void inPlace() noexcept; // put in place by another (see Replacement)
     };
-    void writeBag(BuiltBag& out, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx);
+    // sync: the file reaches the disk before it is put in place (else only with a hard commit)
+    void writeBag(BuiltBag& out, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx, bool sync = false);
     // Builds a file beside targetPath and puts it in place; bag: the file there, whose write lock
     // the caller holds, told of its replacement first.
     void buildBag(IndexFile* bag, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx);
@@ -481,10 +483,20 @@ private:
     // whose lock is among those taken (bag: the file open here; null: the one taken by name).
     void replaceBag(RebuildLocks& locks, IndexFile* bag, std::vector<TagDef>& defs, const QString& targetPath, bool cdx);
     std::vector<IndexFile*> openBags() const;
-    // Every index file built anew from the records, under the locks taken (reindex, pack, zap):
-    // each new file is built before the first is put in place, so that a rebuild that fails has
-    // replaced none.
-    void rebuildBags(RebuildLocks& locks);
+    // Every index file built anew from the records beside its place, under the locks taken
+    // (reindex, pack, zap); none where a file has no order left.
+    std::vector<std::unique_ptr<BuiltBag>> buildBagsBeside(bool sync);
+    // Puts the files built beside in place together (see Replacement): the table's own ones that
+    // `files` holds first (pack, zap: the table, then its memo), then the index files. Each old
+    // index file is marked first (IndexFile::markReplacement), so that a process that stops on
+    // the way leaves it to be rebuilt from the table in place. Where the system refuses a step,
+    // the files go back and the marks are taken back; where the way back is refused as well,
+    // the files that stayed new stay, with the old index files marked whose table is no longer
+    // theirs (the log says so), and the error is thrown either way.
+    void placeTogether(Replacement& files, std::vector<std::unique_ptr<BuiltBag>>& built);
+    // This handle's index files, opened again after their replacement (under the locks, which
+    // go first).
+    void reopenBags(RebuildLocks& locks, const std::vector<std::unique_ptr<BuiltBag>>& built);
     TagDef defFromTag(Tag& t, bool evaluate);
     void evaluateKeys(TagDef& def, const Expression& key, const Expression* cond, std::size_t budget = KeySorter::kDefaultBudget);
     QString bagPathFor(const QString& bag, const QString& tag) const;

@@ -759,12 +759,14 @@ void Table::settleCount()
             if (m_shared)
                 m_count = room;
             int mended = 0;
+            bool onlyReservations = true;
             std::vector<std::uint8_t> rec(m_hdr.recordLen);
             const std::uint8_t* const none[2] = {nullptr, nullptr};
             for (std::uint32_t r = from + 1; r <= room; ++r) {
                 readRecordBytes(r, rec.data());
                 if (deletedBlank(rec.data()))
                     continue; // a reservation nobody filled: in no order
+                onlyReservations = false;
                 for (auto& b : m_bags)
                     if (!notOurs(*b)) // a copy's name for the original's file, or another table's
                         mended += mendEntries(*b, none, rec.data(), r);
@@ -777,12 +779,21 @@ void Table::settleCount()
                 m_settledFrom = from + 1;
                 m_settledTo = room;
             }
-            logLine(QStringLiteral("%1: the header counted %2 records, the file holds %3 (a writer stopped between a new record and the "
-                                   "header); the header now counts them (%4 index entries added)")
-                        .arg(m_path)
-                        .arg(from)
-                        .arg(room)
-                        .arg(mended));
+            if (onlyReservations) // an append whose header was refused leaves them so, as one that stopped before it filled its record
+                logLine(QStringLiteral("%1: the header counted %2 records, the file holds %3 (%4, deleted, blank and in no order); the "
+                                       "header now counts them")
+                            .arg(m_path)
+                            .arg(from)
+                            .arg(room)
+                            .arg(room == from + 1 ? QStringLiteral("record %1 is the reservation of an append that failed").arg(room)
+                                                  : QStringLiteral("records %1 to %2 are the reservations of appends that failed").arg(from + 1).arg(room)));
+            else
+                logLine(QStringLiteral("%1: the header counted %2 records, the file holds %3 (a writer stopped between a new record and the "
+                                       "header); the header now counts them (%4 index entries added)")
+                            .arg(m_path)
+                            .arg(from)
+                            .arg(room)
+                            .arg(mended));
         }
     } catch (...) {
         if (locked)

@@ -167,6 +167,11 @@ void Table::create(const QString& path, const Structure& structure, Driver drive
 
 // ---- pack and zap ----------------------------------------------------------------------------------
 
+// Every new file (the table, a zap's memo file, each index file built from the new table) is
+// written beside the old one and synced before the first is put in place, and they go in place
+// together (placeTogether): a call that ends with an error leaves the old files, and a process
+// that stops on the way leaves the old table or the new one, with its index files marked for a
+// rebuild where they are not its own.
 void Table::rewriteTable(const std::function<void(File&, std::uint32_t&)>& body, bool recreateMemo)
 {
     requireWritable();
@@ -177,37 +182,71 @@ void Table::rewriteTable(const std::function<void(File&, std::uint32_t&)>& body,
     // the table is touched, so that a call that ends with the lock error has changed nothing.
     RebuildLocks locks;
     locks.take(openBags());
-    const QString tmp = tempPathBeside(m_path);
+    struct Staged {
+        QString path;
+        ~Staged()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } table{tempPathBeside(m_path)}, memo;
     File f;
     std::uint32_t n = 0;
-    try {
-        f.create(tmp);
-        f.shareLock(true);
-        std::vector<std::uint8_t> header(m_hdr.headerLen);
-        m_dbf.readExact(0, header.data(), header.size(), "table header");
-        f.writeAt(0, header.data(), header.size());
-        body(f, n);
-        const std::uint8_t eof = 0x1A;
-        f.writeAt(recordOffset(n + 1), &eof, 1);
-        stampHeaderDate(header.data());
-        putLE32(header.data() + 4, n);
-        f.writeAt(0, header.data(), 8);
-        f.sync();
-        if (recreateMemo && m_memo) {
-            const QString memoTmp = tempPathBeside(m_memo->path());
-            MemoFile::create(memoTmp, m_memo->kind(), m_memo->blockSize());
-            const QString memoPath = m_memo->path();
-            const MemoKind kind = m_memo->kind();
-            m_memo.reset();
-            atomicReplace(memoPath, memoTmp);
-            m_memo = std::make_unique<MemoFile>(memoPath, kind, m_readOnly, m_shared);
-        }
-    } catch (...) {
-        f.close();
-        QFile::remove(tmp);
-        throw;
+    f.create(table.path);
+    f.shareLock(true);
+    std::vector<std::uint8_t> header(m_hdr.headerLen);
+    m_dbf.readExact(0, header.data(), header.size(), "table header");
+    f.writeAt(0, header.data(), header.size());
+    body(f, n);
+    const std::uint8_t eof = 0x1A;
+    f.writeAt(recordOffset(n + 1), &eof, 1);
+    stampHeaderDate(header.data());
+    putLE32(header.data() + 4, n);
+    f.writeAt(0, header.data(), 8);
+    f.sync();
+    const bool newMemo = recreateMemo && m_memo;
+    const QString memoPath = m_memo ? m_memo->path() : QString();
+    if (newMemo) {
+        memo.path = tempPathBeside(memoPath);
+        MemoFile::create(memo.path, m_memo->kind(), m_memo->blockSize(), true);
     }
-    atomicReplace(m_path, tmp);
+    std::vector<std::unique_ptr<BuiltBag>> built;
+    {
+        // the keys are those of the new table's records: it is read in the old one's stead
+        struct ReadNew {
+            Table& t;
+            File& other;
+            std::uint32_t count;
+            ReadNew(Table& table, File& f, std::uint32_t n)
+                : t(table)
+                , other(f)
+                , count(n)
+            {
+                swap();
+            }
+            ~ReadNew() { swap(); }
+            void swap()
+            {
+                std::swap(t.m_dbf, other);
+                std::swap(t.m_count, count);
+                t.m_blockCount = 0;
+            }
+        } readNew(*this, f, n);
+        built = buildBagsBeside(true);
+    }
+    Replacement files;
+    files.add(m_path, table.path);
+    if (newMemo)
+        files.add(memoPath, memo.path);
+    std::exception_ptr refused;
+    try {
+        placeTogether(files, built);
+    } catch (...) {
+        if (files.stayed() == 0)
+            throw;
+        refused = std::current_exception(); // the new table stays: this handle takes it up
+    }
+    table.path.clear();
     m_dbf = std::move(f);
     m_aloneEnd = 0;
     m_dbf.setWriteBehind(true);
@@ -221,7 +260,18 @@ void Table::rewriteTable(const std::function<void(File&, std::uint32_t&)>& body,
     m_dirty = false;
     m_newRecord = false;
     m_headerDirty = false;
-    rebuildBags(locks);
+    if (newMemo && files.stayed() > 1) {
+        memo.path.clear();
+        const MemoKind kind = m_memo->kind();
+        m_memo.reset();
+        m_memo = std::make_unique<MemoFile>(memoPath, kind, m_readOnly, m_shared);
+    }
+    reopenBags(locks, built);
+    if (refused) {
+        setPhantom(); // an index file left marked is rebuilt at its first use, which is not this call's
+        std::rethrow_exception(refused);
+    }
+    goTop();
 }
 
 void Table::pack()

@@ -811,11 +811,16 @@ void Table::BuiltBag::discard() noexcept
 void Table::BuiltBag::putInPlace()
 {
     atomicReplace(target, temp, hardCommit());
+    inPlace();
+}
+
+void Table::BuiltBag::inPlace() noexcept
+{
     file.close();
     temp.clear();
 }
 
-void Table::writeBag(BuiltBag& out, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx)
+void Table::writeBag(BuiltBag& out, const std::vector<TagDef*>& defs, const QString& targetPath, bool cdx, bool sync)
 {
     out.discard();
     out.target = targetPath;
@@ -838,7 +843,7 @@ void Table::writeBag(BuiltBag& out, const std::vector<TagDef*>& defs, const QStr
         }
         // an index can always be built again from the table: it reaches the disk when the
         // program asks for that (hard commit), else whenever the system writes it
-        if (hardCommit())
+        if (sync || hardCommit())
             f.sync();
         else
             f.flush();
@@ -1167,12 +1172,26 @@ void Table::reindex()
     commitChanges(false);
     RebuildLocks locks;
     locks.take(openBags());
-    rebuildBags(locks);
+    std::vector<std::unique_ptr<BuiltBag>> built = buildBagsBeside(false);
+    Replacement files;
+    std::exception_ptr refused;
+    try {
+        placeTogether(files, built);
+    } catch (...) {
+        if (files.stayed() == 0)
+            throw;
+        refused = std::current_exception(); // the index files that stayed new are this handle's
+    }
+    reopenBags(locks, built);
+    if (refused) {
+        setPhantom(); // an index file left marked is rebuilt at its first use, which is not this call's
+        std::rethrow_exception(refused);
+    }
+    goTop();
 }
 
-void Table::rebuildBags(RebuildLocks& locks)
+std::vector<std::unique_ptr<Table::BuiltBag>> Table::buildBagsBeside(bool sync)
 {
-    const int keep = m_order;
     // a file another handle removed is made again by none (its orders are gone)
     std::vector<std::unique_ptr<BuiltBag>> built;
     for (const auto& bag : m_bags) {
@@ -1187,11 +1206,53 @@ void Table::rebuildBags(RebuildLocks& locks)
         for (auto& d : defs)
             ptrs.push_back(&d);
         built.back() = std::make_unique<BuiltBag>();
-        writeBag(*built.back(), ptrs, bag->path(), bag->isCdx());
+        writeBag(*built.back(), ptrs, bag->path(), bag->isCdx(), sync);
     }
-    for (std::size_t i = 0; i < m_bags.size(); ++i)
-        if (built[i])
-            locks.replace(m_bags[i].get(), *built[i]);
+    return built;
+}
+
+void Table::placeTogether(Replacement& files, std::vector<std::unique_ptr<BuiltBag>>& built)
+{
+    const std::size_t own = files.size(); // the table's own files come first
+    std::vector<std::pair<std::size_t, std::size_t>> marked; // the index files, and where each new one is among the files
+    try {
+        for (std::size_t i = 0; i < m_bags.size(); ++i) {
+            if (!built[i])
+                continue;
+            marked.emplace_back(i, files.size());
+            files.add(built[i]->target, built[i]->temp, true);
+            m_bags[i]->markReplacement();
+        }
+        // a new table reaches the disk in its place, as every rewrite of a table does
+        files.place(own > 0 || hardCommit());
+    } catch (...) {
+        // The old index files that are still in place describe the table in place where that is
+        // the old one again (or was never replaced): their marks go. Else they stay marked.
+        const bool tableBack = own == 0 || files.stayed() == 0;
+        QStringList left;
+        for (const auto& [i, at] : marked) {
+            IndexFile& bag = *m_bags[i];
+            if (at < files.stayed())
+                built[i]->inPlace(); // the new file stayed in place
+            else if (tableBack)
+                (void)bag.unmarkReplacement(); // said where it cannot be
+            else
+                left << QFileInfo(bag.path()).fileName();
+        }
+        if (!left.isEmpty())
+            logLine(QStringLiteral("%1: the rewritten table stays in place, but the index files %2 could not follow it; they are rebuilt from "
+                                   "it at their next use")
+                        .arg(m_path, left.join(QStringLiteral(", "))));
+        throw;
+    }
+    for (auto& b : built)
+        if (b)
+            b->inPlace();
+}
+
+void Table::reopenBags(RebuildLocks& locks, const std::vector<std::unique_ptr<BuiltBag>>& built)
+{
+    const int keep = m_order;
     locks.release(); // the handles waiting for them follow to the new files
     for (std::size_t i = 0; i < m_bags.size(); ++i) {
         if (!built[i])
@@ -1214,7 +1275,6 @@ void Table::rebuildBags(RebuildLocks& locks)
     }
     rebuildOrderList();
     m_order = keep <= static_cast<int>(m_orders.size()) ? keep : 0;
-    goTop();
 }
 
 } // namespace orbi::xbase

@@ -256,7 +256,8 @@ QString sameButReservation(const QByteArray& before, const QByteArray& after)
 // What makes the system refuse the writes from a given one on. The hook counts the writes the
 // engine hands to the system; at the chosen one the cause comes about, and it stays until
 // release() (an I/O error is that one write's). The file size limit is the size of the table's
-// largest file then: no file of it can grow.
+// largest file then: no file of it can grow (without files named: the size of the file written
+// then, which cannot grow from there).
 class Refusal {
 public:
     Refusal(Cause cause, int at, QString fill, QStringList files)
@@ -318,7 +319,7 @@ private:
         case Cause::SizeLimit: {
             // no file of the table grows any more (each is written inside as before)
             qint64 largest = 0;
-            for (const QString& f : self->m_files)
+            for (const QString& f : self->m_files.isEmpty() ? QStringList{path} : self->m_files)
                 largest = std::max(largest, QFileInfo(f).size());
             self->m_limit.emplace(static_cast<rlim_t>(largest));
             return;
@@ -512,5 +513,338 @@ INSTANTIATE_TEST_SUITE_P(Writes, RefusedWriteTest, ::testing::ValuesIn(promiseCa
     return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + (c.shared ? "Shared" : "Exclusive") + changeName(c.change)
         + causeName(c.cause);
 });
+
+// A shared append whose header count is refused keeps its reservation, deleted and in no order,
+// outside the count. The next opener counts it, and says it as what it is: no writer stopped.
+TEST(RefusedHeaderCountTest, TheNextOpenerTellsTheReservationOfAFailedAppend)
+{
+    for (const Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        copyFixture(d, dir.path());
+        {
+            auto t = openTable(dir.path(), d, true);
+            Refusal refusal(Cause::IoError, 2, QString(), tableFiles(dir.path(), d)); // the blank record, then the header
+            EXPECT_THROW(t->append(), Error);
+            EXPECT_EQ(refusal.file(), QStringLiteral("T.DBF"));
+        }
+        xbt::LogLines log;
+        auto t = openTable(dir.path(), d, false);
+        EXPECT_EQ(t->recCount(), static_cast<std::uint32_t>(kRecords + 1));
+        EXPECT_TRUE(xbt::failedReservation(*t, kRecords + 1));
+        const QString said = log.join(QLatin1Char('\n'));
+        EXPECT_TRUE(said.contains(QStringLiteral("record %1 is the reservation of an append that failed").arg(kRecords + 1))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("stopped"))) << said.toStdString();
+        EXPECT_EQ(t->check(), QString());
+    }
+}
+
+// ---- pack, zap and reindex ----------------------------------------------------------------------
+// A rewrite of the table (pack, zap) or of its orders (reindex) writes its new files beside the old
+// ones and puts them in place together. Its writes (the new files, the marks of the old index
+// files, each new file's swap with the old one) refused in turn: the call ends with the
+// error, and the table, memo and index files hold byte for byte what they held, but for an index
+// file whose marks the system would not let go of either (the log says so, and it is rebuilt at its
+// next use); once the cause is gone the same call is done. A process that stops at each of those
+// writes leaves the old files or the new ones, with every order whole after the next opener.
+
+enum class Rewrite { Pack, Zap, Reindex };
+
+struct RewriteCase {
+    Driver driver;
+    Rewrite op;
+    Cause cause;
+    bool linked = false; // on a file system that cannot swap two names: the old files keep a second one
+};
+
+const char* rewriteName(Rewrite op) { return op == Rewrite::Pack ? "Pack" : op == Rewrite::Zap ? "Zap" : "Reindex"; }
+
+void rewrite(Table& t, Rewrite op)
+{
+    switch (op) {
+    case Rewrite::Pack:
+        t.pack();
+        return;
+    case Rewrite::Zap:
+        t.zap();
+        return;
+    case Rewrite::Reindex:
+        break;
+    }
+    t.reindex();
+}
+
+// The fixture on an exclusive handle, with record kChanged deleted (what a pack takes out).
+std::unique_ptr<Table> openForRewrite(const QString& dir, Driver d)
+{
+    copyFixture(d, dir);
+    auto t = openTable(dir, d, false);
+    t->goTo(kChanged);
+    t->deleteRecord();
+    t->commit();
+    return t;
+}
+
+// "" when the table holds the fixture's records as the rewrite left them (done) or as they were.
+QString rewritten(Table& t, Rewrite op, bool done)
+{
+    std::vector<int> from; // the fixture's record each record is
+    for (int i = 1; i <= kRecords && !(done && op == Rewrite::Zap); ++i)
+        if (!(done && op == Rewrite::Pack && i == static_cast<int>(kChanged)))
+            from.push_back(i);
+    if (t.recCount() != from.size())
+        return QStringLiteral("%1 records").arg(t.recCount());
+    for (std::uint32_t r = 1; r <= from.size(); ++r) {
+        t.goTo(r);
+        const int i = from[r - 1];
+        if (t.fieldGet(NR).toInt() != i || t.fieldGet(NAME).toString().trimmed() != QStringLiteral("Name %1").arg(i * 7 % kRecords)
+            || t.fieldGet(ORT).toString().trimmed() != QStringLiteral("Ort %1").arg(i) || t.fieldGet(INFO).toString() != QStringLiteral("Notiz %1").arg(i)
+            || t.deleted() != (i == static_cast<int>(kChanged)))
+            return QStringLiteral("record %1 holds %2/%3").arg(r).arg(t.fieldGet(NR).toInt()).arg(t.deleted());
+    }
+    return {};
+}
+
+// Files a call leaves beside the table's own ("NAME.tmp-…"), but for `except`.
+QStringList leftBeside(const QString& dir, const QString& except)
+{
+    QStringList left = QDir(dir).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden);
+    left.removeAll(except);
+    return left;
+}
+
+// What a reopened table holds after a rewrite that is done: "" or what is wrong.
+QString doneAfterReopen(const QString& dir, const RewriteCase& c)
+{
+    auto after = openTable(dir, c.driver, false);
+    QStringList wrong;
+    wrong << rewritten(*after, c.op, true) << after->check() << xbt::everyRecordFound(*after);
+    const qint64 memo = QFileInfo(tableFiles(dir, c.driver)[1]).size();
+    if (c.op == Rewrite::Zap && memo != 512) // its header alone
+        wrong << QStringLiteral("the memo file has %1 bytes").arg(memo);
+    wrong.removeAll(QString());
+    return wrong.join(QLatin1Char('\n'));
+}
+
+QString rewriteOnce(const RewriteCase& c, const QString& dir, int at, int* writes)
+{
+    struct Linked {
+        explicit Linked(bool on) { Replacement::s_withoutSwap = on; }
+        ~Linked() { Replacement::s_withoutSwap = false; }
+    } linked(c.linked);
+    auto t = openForRewrite(dir, c.driver);
+    const QStringList files = tableFiles(dir, c.driver);
+    std::vector<QByteArray> before;
+    for (const QString& f : files)
+        before.push_back(xbt::bytesOf(f));
+    xbt::LogLines log;
+    // the file size limit: the file written then cannot grow
+    Refusal refusal(c.cause, at, dir + QStringLiteral("/FILL"), {});
+    QString error = QStringLiteral("none");
+    try {
+        rewrite(*t, c.op);
+    } catch (const Error& e) {
+        error = QStringLiteral("%1|%2 %3").arg(e.genCode()).arg(e.osCode()).arg(e.message());
+    }
+    refusal.stopCounting();
+    if (writes)
+        *writes = refusal.writes();
+    const QString where = QStringLiteral("write %1 (%2): ").arg(at).arg(refusal.file());
+    QStringList wrong;
+    if (error != QLatin1String("none")) {
+        if (!error.startsWith(QStringLiteral("%1|%2 ").arg(EG_WRITE).arg(causeCode(c.cause))) || !refusal.came())
+            wrong << where + QStringLiteral("the error is ") + error;
+        const QString said = log.join(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString name = QFileInfo(files[i]).fileName();
+            const bool marksStay = i >= 2 && said.contains(name + QStringLiteral(": its replacement did not come about, and its marks could not"));
+            if (xbt::bytesOf(files[i]) != before[static_cast<std::size_t>(i)] && !marksStay)
+                wrong << where + name + QStringLiteral(" changed\n") + said;
+        }
+        // a file made immutable cannot be removed while it is
+        const QString immutable = c.cause == Cause::Immutable ? refusal.file() : QString();
+        refusal.release();
+        QFile::remove(dir + QLatin1Char('/') + immutable);
+        if (const QStringList left = leftBeside(dir, immutable); !left.isEmpty())
+            wrong << where + QStringLiteral("left beside: ") + left.join(QStringLiteral(", "));
+        const QString again = xbt::outcomeOf([&] { rewrite(*t, c.op); });
+        if (again != QLatin1String("none"))
+            wrong << where + QStringLiteral("the same call failed again: ") + again;
+    }
+    refusal.release();
+    t.reset();
+    if (const QString done = doneAfterReopen(dir, c); !done.isEmpty())
+        wrong << where + done;
+    if (const QStringList left = leftBeside(dir, QString()); !left.isEmpty())
+        wrong << where + QStringLiteral("left beside after the call: ") + left.join(QStringLiteral(", "));
+    for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        QFile::remove(dir + QLatin1Char('/') + f);
+    return wrong.join(QLatin1Char('\n'));
+}
+
+QString rewriteCase(const RewriteCase& c, const QString& dir)
+{
+    int writes = 0;
+    QString wrong = rewriteOnce(c, dir, 0, &writes);
+    if (!wrong.isEmpty())
+        return QStringLiteral("without a refusal: ") + wrong;
+    QStringList all;
+    for (int at = 1; at <= writes; ++at)
+        if (wrong = rewriteOnce(c, dir, at, nullptr); !wrong.isEmpty())
+            all << wrong;
+    return all.join(QLatin1Char('\n'));
+}
+
+class RefusedRewriteTest : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RefusedRewriteTest, EachWriteRefusedInTurnLeavesTheOldFilesAndTheSameCallIsDoneOnceTheCauseIsGone)
+{
+    const RewriteCase c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    (void)fixture(c.driver);
+    if (c.cause == Cause::Immutable && !orbi::test::ImmutableFrom::possible(dir.path()))
+        GTEST_SKIP() << "a file cannot be made immutable here (no CAP_LINUX_IMMUTABLE, or no such flag)";
+    if (c.cause != Cause::FullDisk) {
+        EXPECT_EQ(rewriteCase(c, dir.path()), QString());
+        return;
+    }
+    const QString mnt = dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(mnt));
+    const std::optional<QString> said = orbi::test::onSmallFileSystem(mnt, 1024, [&] { return rewriteCase(c, mnt); });
+    if (!said)
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_EQ(*said, QString());
+}
+
+std::vector<RewriteCase> rewriteCases()
+{
+    std::vector<RewriteCase> v;
+    for (Driver d : {Driver::DBFCDX, Driver::DBFNTX})
+        for (Rewrite op : {Rewrite::Pack, Rewrite::Zap, Rewrite::Reindex})
+            for (Cause cause : {Cause::Immutable, Cause::FullDisk, Cause::SizeLimit, Cause::IoError}) {
+                v.push_back({d, op, cause});
+                // the refusals of a rename, where the old file is kept under a second name
+                if (cause == Cause::Immutable || cause == Cause::IoError)
+                    v.push_back({d, op, cause, true});
+            }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, RefusedRewriteTest, ::testing::ValuesIn(rewriteCases()), [](const auto& info) {
+    const RewriteCase& c = info.param;
+    return std::string(c.driver == Driver::DBFCDX ? "CDX" : "NTX") + rewriteName(c.op) + causeName(c.cause) + (c.linked ? "Linked" : "");
+});
+
+// The folder made immutable at the last rename of a pack: that rename is refused, and so is the
+// way back. The new table stays with the index files that followed it; those that could not stay
+// marked and are rebuilt from it at their next use (the log says so). The call ends with the
+// error, and the handle goes on with the new table.
+QString g_folder;
+int g_folderAt = 0;
+int g_folderSeen = 0;
+
+void folderImmutableAt(const QString&)
+{
+    if (++g_folderSeen == g_folderAt)
+        orbi::test::setImmutable(g_folder, true);
+}
+
+TEST(RefusedWayBackTest, TheNewTableStaysAndTheIndexFilesLeftBehindAreRebuiltFromIt)
+{
+    for (const Driver d : {Driver::DBFCDX, Driver::DBFNTX}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        (void)fixture(d);
+        if (!orbi::test::ImmutableFrom::possible(dir.path()))
+            GTEST_SKIP() << "a folder cannot be made immutable here";
+        const RewriteCase c{d, Rewrite::Pack, Cause::IoError};
+        int writes = 0;
+        ASSERT_EQ(rewriteOnce(c, dir.path(), 0, &writes), QString());
+        auto t = openForRewrite(dir.path(), d);
+        xbt::LogLines log;
+        g_folder = dir.path();
+        g_folderAt = writes;
+        g_folderSeen = 0;
+        g_writeHook = folderImmutableAt;
+        QString error = QStringLiteral("none");
+        try {
+            t->pack();
+        } catch (const Error& e) {
+            error = QStringLiteral("%1|%2").arg(e.genCode()).arg(e.osCode());
+        }
+        g_writeHook = nullptr;
+        orbi::test::setImmutable(dir.path(), false);
+        EXPECT_EQ(error, QStringLiteral("%1|%2").arg(EG_WRITE).arg(EPERM));
+        EXPECT_EQ(log.filter(QLatin1String("could not follow it")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(t->check(), QString());
+        EXPECT_EQ(rewritten(*t, Rewrite::Pack, true), QString());
+        t.reset();
+        EXPECT_EQ(doneAfterReopen(dir.path(), c), QString());
+    }
+}
+
+// The process stops (as if killed) right before each write of the rewrite in turn. The next
+// exclusive opener finds the old table or the new one, every order whole (those marked are rebuilt
+// from the table in place), and nothing of the call left beside the index files.
+class StoppedRewriteTest : public ::testing::TestWithParam<std::pair<Driver, Rewrite>> {};
+
+int g_stopAtWrite = 0;
+int g_writesSeen = 0;
+
+void stopAtWrite(const QString&)
+{
+    if (++g_writesSeen == g_stopAtWrite)
+        ::_exit(xbt::kStopped);
+}
+
+TEST_P(StoppedRewriteTest, EachStopLeavesTheOldOrTheNewFilesWhole)
+{
+    const auto [driver, op] = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int writes = 0;
+    {
+        auto t = openForRewrite(dir.path(), driver);
+        g_stopAtWrite = 0;
+        g_writesSeen = 0;
+        g_writeHook = stopAtWrite;
+        rewrite(*t, op);
+        g_writeHook = nullptr;
+        writes = g_writesSeen;
+    }
+    ASSERT_GT(writes, 3);
+    for (int at = 1; at <= writes; ++at) {
+        SCOPED_TRACE(QStringLiteral("stopped before write %1 of %2").arg(at).arg(writes).toStdString());
+        openForRewrite(dir.path(), driver).reset();
+        const int rc = xbt::forkWriter([&] {
+            auto t = openTable(dir.path(), driver, false);
+            g_stopAtWrite = at;
+            g_writesSeen = 0;
+            g_writeHook = stopAtWrite;
+            rewrite(*t, op);
+        });
+        ASSERT_EQ(rc, xbt::kStopped);
+        auto t = openTable(dir.path(), driver, false);
+        const QString old = rewritten(*t, op, false);
+        const QString now = rewritten(*t, op, true);
+        EXPECT_TRUE(old.isEmpty() || now.isEmpty()) << old.toStdString() << " / " << now.toStdString();
+        EXPECT_EQ(t->check(), QString());
+        EXPECT_EQ(xbt::everyRecordFound(*t), QString());
+        t.reset();
+        const QStringList left = QDir(dir.path()).entryList({QStringLiteral("*.CDX.tmp-*"), QStringLiteral("*.NTX.tmp-*")}, QDir::Files);
+        EXPECT_EQ(left, QStringList());
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(dir.filePath(f));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, StoppedRewriteTest,
+                         ::testing::Values(std::pair{Driver::DBFCDX, Rewrite::Pack}, std::pair{Driver::DBFCDX, Rewrite::Zap},
+                                           std::pair{Driver::DBFCDX, Rewrite::Reindex}, std::pair{Driver::DBFNTX, Rewrite::Pack},
+                                           std::pair{Driver::DBFNTX, Rewrite::Zap}, std::pair{Driver::DBFNTX, Rewrite::Reindex}),
+                         [](const auto& info) {
+                             return std::string(info.param.first == Driver::DBFCDX ? "CDX" : "NTX") + rewriteName(info.param.second);
+                         });
 
 } // namespace

@@ -99,8 +99,9 @@ struct LeftCase {
 class LeftLogTest : public ::testing::TestWithParam<LeftCase> {};
 
 // A file whose making as a log was refused (an earlier engine set the size and was refused the
-// header) is made by the next writer; a reader leaves it to the writer without a word. Only a file
-// with a header of its own is another program's, and it is kept as it is.
+// header) is made by the next writer; a reader leaves it to the writer without a word. Such a file
+// holds nothing but zeros: one that holds anything else is another program's, whatever its size,
+// and it is kept as it is.
 TEST_P(LeftLogTest, TheNextWriterMakesWhatNoMakingFinished)
 {
     const LeftCase c = GetParam();
@@ -140,11 +141,21 @@ QByteArray foreignLog()
     return b;
 }
 
+// Another program's file whose first bytes are zeros, as those of a log's header not made yet.
+QByteArray foreignZeroHeader()
+{
+    QByteArray b(16384, '\0');
+    b.replace(100, 10, "other data");
+    return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, LeftLogTest,
                          ::testing::Values(LeftCase{"Empty", QByteArray(), "made", false},
                                            LeftCase{"ShorterThanItsDirectory", QByteArray(700, '\0'), "made", false},
                                            LeftCase{"SizeSetHeaderRefused", QByteArray(16384, '\0'), "made", false},
-                                           LeftCase{"AnotherProgramsFile", foreignLog(), "16384", true}),
+                                           LeftCase{"AnotherProgramsFile", foreignLog(), "16384", true},
+                                           LeftCase{"AnotherProgramsShortFile", QByteArray("a note by another program."), "26", true},
+                                           LeftCase{"AnotherProgramsFileBeginningWithZeros", foreignZeroHeader(), "16384", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
