@@ -4,6 +4,8 @@
 #include "core/dbzeichnung_vo.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
+#include "core/oleerror.h"
 #include "core/pm_DB_VO.h"
 #include "core/services.h"
 
@@ -533,11 +535,15 @@ xbase::MemoKind memoKindOf(const xbase::DbfHeader& h, const QString& hostDir, co
 
 const char* memoExt(xbase::MemoKind k) { return k == xbase::MemoKind::Fpt ? ".FPT" : ".DBT"; }
 
-void warnNotUpdated(const QString& file, const QString& reason)
+// Says why, in the planner's words (a full disk, a file size limit, a table in use elsewhere),
+// naming the file at its place; logged as every error of the engine is (a write the system
+// refused with its report).
+void warnNotUpdated(const QString& file, const xbase::Error& why)
 {
-    LOGGING(QStringLiteral("Datenprüfung: ") + file + QStringLiteral(" nicht aktualisiert: ") + reason);
-    ui::messageBox(nullptr, QStringLiteral("Datenprüfung"),
-                   QStringLiteral("Ich konnte die Datei ") + file + QStringLiteral(" nicht aktualisieren!"),
+    const QString title = QStringLiteral("Datenprüfung");
+    REPORTERROR(tableErrorObject(why, QStringLiteral("DBFCDX"), title));
+    ui::messageBox(nullptr, title,
+                   REFUSEDTEXT(QStringLiteral("Ich konnte die Datei ") + file + QStringLiteral(" nicht aktualisieren!"), why),
                    ui::mb::OK | ui::mb::ICONWARNING);
 }
 
@@ -608,14 +614,14 @@ bool migrate(const QString& virtualDbf, const QString& bare, xbase::Driver drive
         // Nobody else may hold the table while its files are replaced.
         old = openTable(hostDbf, false, driver, false);
     } catch (const xbase::Error& e) {
-        warnNotUpdated(bare, e.message());
+        warnNotUpdated(bare, e);
         return false;
     }
 
     const xbase::DbfHeader& oh = old->header();
     for (const auto& f : oh.fields) {
         if (f.hidden) {
-            warnNotUpdated(bare, QStringLiteral("Tabelle mit Systemfeldern"));
+            warnNotUpdated(bare, xbase::Error(xbase::EG_UNSUPPORTED, QStringLiteral("The table has system fields"), hostDbf));
             return false;
         }
     }
@@ -706,7 +712,7 @@ bool migrate(const QString& virtualDbf, const QString& bare, xbase::Driver drive
     } catch (const xbase::Error& e) {
         if (fieldsAdded)
             *fieldsAdded = false;
-        warnNotUpdated(bare, e.message());
+        warnNotUpdated(bare, e);
         return false;
     }
 
@@ -731,7 +737,7 @@ bool migrate(const QString& virtualDbf, const QString& bare, xbase::Driver drive
     } catch (const xbase::Error& e) {
         if (fieldsAdded)
             *fieldsAdded = false;
-        warnNotUpdated(bare, e.message());
+        warnNotUpdated(bare, e);
         return false;
     }
     old->close();
