@@ -2,7 +2,9 @@
 
 #include "catalogue/catalogueRecord.h"
 #include "catalogue/dbcodeupdate.h"
+#include "catalogue/profilemend.h"
 #include "core/Reorganisation.h"
+#include "core/dbStructure.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
 #include "core/lockbox.h"
@@ -42,6 +44,22 @@ const QString kCrLf = QStringLiteral("\r\n");
 class UpdateError : public xbase::Error {
 public:
     using xbase::Error::Error;
+};
+
+// A backup that could not be written: the system's refusal (its reason and the file it refused),
+// said as the backup's.
+class BackupError : public xbase::Error {
+public:
+    explicit BackupError(const xbase::Error& cause)
+        : xbase::Error(cause.genCode(), QStringLiteral("Sicherungskopie nicht möglich: ") + cause.description(),
+                       cause.fileName(), cause.osCode()),
+          m_cause(cause)
+    {
+    }
+    const xbase::Error& cause() const { return m_cause; }
+
+private:
+    xbase::Error m_cause;
 };
 
 void hook(const char* step, const QString& file = QString())
@@ -105,22 +123,6 @@ void syncFile(const QString& host)
 void writeDurably(const QString& target, const QByteArray& bytes)
 {
     xbase::replaceDurably(target, bytes);
-}
-
-// A copy that is complete on disk before it carries its name.
-void durableCopy(const QString& from, const QString& to)
-{
-    const QString temp = xbase::tempPathBeside(to);
-    QFile::remove(temp);
-    if (!QFile::copy(from, temp))
-        throw UpdateError(xbase::EG_WRITE, QStringLiteral("Sicherungskopie nicht möglich"), from, EIO);
-    try {
-        syncFile(temp);
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
-    xbase::atomicReplace(to, temp);
 }
 
 // A staged file the system refuses to put in place stays staged: the next start puts it in
@@ -246,10 +248,14 @@ void removeStaged(const ProfileFiles& f)
 // The backup of a profile while its old table is still in place.
 void backUp(const ProfileFiles& f)
 {
-    durableCopy(f.live, withExtension(f.live, ".BAK"));
-    const QString memo = withExtension(f.live, ".FPT");
-    if (QFileInfo::exists(memo))
-        durableCopy(memo, withExtension(f.live, ".BA1"));
+    try {
+        core::DURABLECOPY(f.live, withExtension(f.live, ".BAK"));
+        const QString memo = withExtension(f.live, ".FPT");
+        if (QFileInfo::exists(memo))
+            core::DURABLECOPY(memo, withExtension(f.live, ".BA1"));
+    } catch (const xbase::Error& e) {
+        throw BackupError(e);
+    }
 }
 
 // Puts a ready new table in place; each step may have happened already (a run that was ended
@@ -427,6 +433,8 @@ QString reasonOf(const xbase::Error& e)
         return lockedText(e);
     if (dynamic_cast<const UpdateError*>(&e))
         return e.description();
+    if (const auto* backup = dynamic_cast<const BackupError*>(&e))
+        return QStringLiteral("Sicherungskopie nicht möglich: ") + reasonOf(backup->cause());
     // The engine's, in the planner's words with the system's reason (a full disk, a file that may
     // not grow, no permission) and the file it met, which may be the profile's memo or index file.
     QString why = core::TABLEERRORTEXT(e);
@@ -468,11 +476,8 @@ void buildMerged(const Profile& profile, const ProfileFiles& f, xbase::Table& ol
     // The new memo file begins as the old one, so that the old table can read its memos from it
     // once it is in place.
     const QString oldMemo = withExtension(f.live, ".FPT");
-    if (QFileInfo::exists(f.stagedMemo) && QFileInfo::exists(oldMemo)) {
-        QFile::remove(f.stagedMemo);
-        if (!QFile::copy(oldMemo, f.stagedMemo))
-            throw UpdateError(xbase::EG_WRITE, QStringLiteral("Memodatei kann nicht kopiert werden"), oldMemo, EIO);
-    }
+    if (QFileInfo::exists(f.stagedMemo) && QFileInfo::exists(oldMemo))
+        core::DURABLECOPY(oldMemo, f.stagedMemo);
 
     xbase::OpenOptions o;
     o.shared = false;
@@ -759,6 +764,8 @@ void CHKUPDATEOBJEKTDBS()
     const std::optional<Paths> paths = workPaths();
     if (!paths)
         return;
+    // What a profile copy, import or delete, or an update's backup, left when it was ended.
+    MENDPROFILES();
     if (!QFileInfo::exists(paths->marker)) {
         // What a run ended after its last profile left behind.
         if (QFileInfo(paths->staging).isDir()) {

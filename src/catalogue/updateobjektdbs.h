@@ -52,8 +52,9 @@ struct PROFILEUPDATE {
     bool complete() const { return failed.isEmpty() && abortReason.isEmpty(); }
 };
 
-// The start-up check: finishes what a killed run left ready, then, when the work directory
-// holds "UPDATE.INI", runs the merge; on success writes "REORG.TXT" ("DBK\*.NTX" and
+// The start-up check: mends the profile list and the profile tables (MENDPROFILES, profilemend.h),
+// finishes what a killed run left ready, then, when the work directory holds "UPDATE.INI", runs
+// the merge; on success writes "REORG.TXT" ("DBK\*.NTX" and
 // "DBK\*.CDX"), erases the marker and removes the backups; on failure shows what stays as it
 // was. Without a marker it does nothing else.
 void CHKUPDATEOBJEKTDBS();

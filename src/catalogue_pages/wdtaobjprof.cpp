@@ -6,6 +6,7 @@
 #include "core/errorsystem.h"
 #include "core/funApp.h"
 #include "core/lockbox.h"
+#include "core/oleerror.h"
 #include "maker/catalogueservers.h"
 #include "maker/globals_store.h"
 #include "maker/inifilespec.h"
@@ -76,6 +77,12 @@ QString hostOf(const QString& file, const QString& extension)
 }
 
 bool tableExists(const QString& file) { return !file.isEmpty() && vfs::isFile(maker::WORKTABLEPATH(file)); }
+
+void step(const char* name, const QString& file)
+{
+    if (const auto& hook = WDTAOBJEKTPROFIL::profileStepHook().get())
+        hook(QString::fromLatin1(name), file);
+}
 
 void tellCatalogueServer(const QString& tableFile)
 {
@@ -252,6 +259,12 @@ Service<WDTAOBJEKTPROFIL::CatalogueServerNotifier>& WDTAOBJEKTPROFIL::catalogueS
     return slot;
 }
 
+Service<WDTAOBJEKTPROFIL::ProfileStepHook>& WDTAOBJEKTPROFIL::profileStepHook()
+{
+    static Service<ProfileStepHook> slot;
+    return slot;
+}
+
 void STORECURRENTPROFILE(const QString& name)
 {
     maker::INIFILESPEC* ini = maker::GetGlobalObject<maker::INIFILESPEC>(QStringLiteral("OINI"));
@@ -316,10 +329,14 @@ void WDTAOBJEKTPROFIL::fillList()
     QSignalBlocker block(m_listBox);
     m_listBox->clear();
     for (m_profiles->GOTOP(); !m_profiles->EOF_(); m_profiles->SKIP(1)) {
-        if (m_profiles->DELETED())
+        // A record without its table is no profile: one another workstation is entering right now
+        // (its values follow at once), or one a process ended in the middle left for the next
+        // start to take away.
+        const QString file = m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed();
+        if (m_profiles->DELETED() || file.isEmpty())
             continue;
         auto* item = new QListWidgetItem(trimRight(m_profiles->FIELDGET(kPNAME).toString()));
-        item->setData(Qt::UserRole, m_profiles->FIELDGETTRIM(kDATEI).toString().trimmed());
+        item->setData(Qt::UserRole, file);
         item->setData(kRecnoRole, m_profiles->RECNO());
         m_listBox->addItem(item);
     }
@@ -363,8 +380,11 @@ void WDTAOBJEKTPROFIL::showInfo()
 
 bool WDTAOBJEKTPROFIL::positionOnMarked()
 {
-    const QString marked = LSTPROFILE();
-    return m_profiles && !marked.isEmpty() && m_profiles->LOCATEPROFILE(marked);
+    // The record the entry was read from while it is that profile still, else the profile of
+    // that name (a name may be empty: it is a profile all the same).
+    const Entry entry = markedEntry();
+    return m_profiles && entry.recno > 0
+        && (changedElsewhere(entry, false).isEmpty() || m_profiles->LOCATEPROFILE(entry.name));
 }
 
 WDTAOBJEKTPROFIL::Entry WDTAOBJEKTPROFIL::markedEntry() const
@@ -410,7 +430,7 @@ void WDTAOBJEKTPROFIL::sayChangedElsewhere(const QString& title, const QString& 
 bool WDTAOBJEKTPROFIL::positionForCommand(const QString& title)
 {
     const Entry entry = markedEntry();
-    if (!m_profiles || !m_profiles->USED() || entry.name.isEmpty())
+    if (!m_profiles || !m_profiles->USED() || entry.recno <= 0)
         return false;
     const QString changed = changedElsewhere(entry);
     if (changed.isEmpty())
@@ -434,7 +454,7 @@ void WDTAOBJEKTPROFIL::REFRESHVIEW()
 void WDTAOBJEKTPROFIL::CHKPBLOESCHEN()
 {
     const QString marked = LSTPROFILE();
-    const bool protectedProfile = marked.isEmpty() || marked == m_currentProfile
+    const bool protectedProfile = markedEntry().recno <= 0 || marked == m_currentProfile
         || marked.compare(maker::kStandardProfile, Qt::CaseInsensitive) == 0;
     if (QWidget* button = control(QStringLiteral("PBLOESCHEN")))
         button->setEnabled(!protectedProfile);
@@ -511,10 +531,10 @@ qint64 WDTAOBJEKTPROFIL::freeProfileNumber()
     return 0;
 }
 
-QString WDTAOBJEKTPROFIL::APPENDPROFILE(const QString& name, const QString& description)
+std::optional<WDTAOBJEKTPROFIL::NewProfile> WDTAOBJEKTPROFIL::reserveProfile(const QString& name)
 {
     if (!m_profiles || !m_profiles->USED())
-        return {};
+        return std::nullopt;
     QString newName = storableName(name);
     for (qint64 n = 1; m_profiles->LOCATEPROFILE(newName); ++n) {
         newName = extendedName(newName, n);
@@ -523,14 +543,22 @@ QString WDTAOBJEKTPROFIL::APPENDPROFILE(const QString& name, const QString& desc
                     + newName);
     }
     const qint64 number = freeProfileNumber();
-    if (number <= 0 || !m_profiles->APPEND())
+    if (number <= 0)
+        return std::nullopt;
+    step("reserved", maker::PROFILETABLENAME(number));
+    return NewProfile{newName, maker::PROFILETABLENAME(number), number};
+}
+
+QString WDTAOBJEKTPROFIL::APPENDPROFILE(const QString& name, const QString& description)
+{
+    const std::optional<NewProfile> profile = reserveProfile(name);
+    if (!profile || !m_profiles->APPEND())
         return {};
-    const QString file = maker::PROFILETABLENAME(number);
-    m_profiles->FIELDPUT(kNR, double(number));
-    m_profiles->FIELDPUT(kPNAME, newName);
+    m_profiles->FIELDPUT(kNR, double(profile->number));
+    m_profiles->FIELDPUT(kPNAME, profile->name);
     m_profiles->FIELDPUT(kINFO, description);
-    m_profiles->FIELDPUT(kDATEI, file);
-    return file;
+    m_profiles->FIELDPUT(kDATEI, profile->file);
+    return profile->file;
 }
 
 void WDTAOBJEKTPROFIL::PBNEU()
@@ -549,59 +577,111 @@ void WDTAOBJEKTPROFIL::PBNEU()
     }
     const QString notMade = QStringLiteral("Ich konnte das Profil ") + dialog.PROFILNAME().trimmed()
         + QStringLiteral(" nicht anlegen!");
-    QString target;
-    // An error the handler ends the append with has been said in the words of the copy.
-    if (!core::TABLEACTION(this, title, notMade, [&] { target = APPENDPROFILE(dialog.PROFILNAME(), dialog.PROFILINFO()); }))
+    std::optional<NewProfile> profile;
+    // An error the handler ends the counter's work with has been said in the words of the copy.
+    if (!core::TABLEACTION(this, title, notMade, [&] { profile = reserveProfile(dialog.PROFILNAME()); }))
         return;
-    if (target.isEmpty()) {
-        core::SETSTATUSBARTEXT(QStringLiteral("Profil nicht erzeugt!"));
-        core::REFUSEDBOX(this, title, notMade, *m_profiles);
-        discardAppended(target, title);
+    const auto markedAgain = [&] {
+        m_profiles->LOCATEPROFILE(LSTPROFILE());
         REFRESHVIEW();
+    };
+    if (!profile) {
+        core::SETSTATUSBARTEXT(QStringLiteral("Profil nicht erzeugt!"));
+        const QString text = notMade + QStringLiteral("\r\nEs ist keine Profilnummer mehr frei.");
+        core::ERRORLOG(title + QStringLiteral(": ") + text);
+        warningBox(this, title, text);
+        markedAgain();
         return;
     }
     // The source table as the marked profile names it; a profile whose table is gone (or the
     // standard table missing) has nothing to copy, and that is the reason the box gives.
     const QString sourcePath = maker::WORKTABLEPATH(source);
     const QString sourceHost = source.isEmpty() ? QString() : vfs::toHost(sourcePath).value_or(QString());
+    // The table first, the record after it: a process ended in between leaves a table that no
+    // record names, which the next start takes away, never a record without its table.
+    xbase::File held;
     std::optional<xbase::Error> why;
     if (sourceHost.isEmpty() || !QFileInfo::exists(sourceHost))
         why = xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error"), source.isEmpty() ? QString() : sourcePath, ENOENT);
     else
-        why = copyIntoProfile(sourceHost, target);
-    if (!why && saveAppended(target, title)) {
-        core::SETSTATUSBARTEXT(target + QStringLiteral(" wurde aus ") + source + QStringLiteral(" erzeugt!"));
-    } else {
-        core::SETSTATUSBARTEXT(target + QStringLiteral(" nicht erzeugt!"));
-        // The record goes first, so that the box comes when nothing of the profile is left.
-        discardAppended(target, title);
-        // A record that could not be saved has been said by saveAppended.
-        if (why)
-            core::REFUSEDBOX(this, title, notMade, *why);
+        why = copyIntoProfile(sourceHost, profile->file, held);
+    if (why) {
+        core::SETSTATUSBARTEXT(profile->file + QStringLiteral(" nicht erzeugt!"));
+        core::REFUSEDBOX(this, title, notMade, *why);
+        markedAgain();
+        return;
     }
+    if (!enterProfile(*profile, dialog.PROFILINFO(), title)) {
+        core::SETSTATUSBARTEXT(profile->file + QStringLiteral(" nicht erzeugt!"));
+        markedAgain();
+        return;
+    }
+    held.close();
+    core::SETSTATUSBARTEXT(profile->file + QStringLiteral(" wurde aus ") + source + QStringLiteral(" erzeugt!"));
     REFRESHVIEW();
 }
 
-bool WDTAOBJEKTPROFIL::saveAppended(const QString& target, const QString& title)
+bool WDTAOBJEKTPROFIL::enterProfile(const NewProfile& profile, const QString& description, const QString& title)
 {
-    const QString outcome = QStringLiteral("Ich konnte das Profil ") + trimRight(m_profiles->FIELDGET(kPNAME).toString())
+    const QString outcome = QStringLiteral("Ich konnte das Profil ") + profile.name
         + QStringLiteral(" nicht in die Profilliste eintragen!");
+    bool appended = false;
     bool saved = false;
-    const bool ran = core::TABLEACTION(this, title, outcome, [&] { saved = m_profiles->SAVERECORD(); });
-    if (saved)
+    // The values go in with the append, and the record is saved at once: the blank record an
+    // append writes is the profile's for no longer than that (and locked for it).
+    const bool ran = core::TABLEACTION(this, title, outcome, [&] {
+        appended = m_profiles->APPEND();
+        if (!appended)
+            return;
+        step("appended", profile.file);
+        m_profiles->FIELDPUT(kNR, double(profile.number));
+        m_profiles->FIELDPUT(kPNAME, profile.name);
+        m_profiles->FIELDPUT(kINFO, description);
+        m_profiles->FIELDPUT(kDATEI, profile.file);
+        saved = m_profiles->SAVERECORD();
+    });
+    if (saved) {
+        step("entered", profile.file);
         return true;
-    if (ran)
-        core::REFUSEDBOX(this, title, outcome, *m_profiles);
-    // A table no record names is no profile: it goes with the record.
-    for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
-        const QString host = hostOf(target, QString::fromLatin1(ext));
-        if (maker::ISPROFILETABLENAME(target) && !host.isEmpty() && QFileInfo::exists(host))
-            QFile::remove(host);
+    }
+    const std::optional<xbase::Error> why = m_profiles->STATUS();
+    if (appended) {
+        // The appended record goes again: dropped, blanked and marked deleted, under its own lock.
+        m_profiles->REFRESH();
+        const QString left = QStringLiteral("Ich konnte den angefangenen Eintrag ") + profile.file
+            + QStringLiteral(" nicht wieder aus der Profilliste entfernen!");
+        bool deleted = false;
+        const bool ranDelete = core::TABLEACTION(this, title, left, [&] { deleted = m_profiles->DELETE(); });
+        if (!deleted && ranDelete)
+            core::REFUSEDBOX(this, title, left, *m_profiles);
+    }
+    // A table no record names is no profile: it goes with the record, before the box says why.
+    removeProfileTable(profile.file);
+    if (ran) {
+        if (why)
+            core::REFUSEDBOX(this, title, outcome, *why);
+        else {
+            core::ERRORLOG(title + QStringLiteral(": ") + outcome);
+            warningBox(this, title, outcome);
+        }
     }
     return false;
 }
 
-std::optional<xbase::Error> WDTAOBJEKTPROFIL::copyIntoProfile(const QString& sourceHost, const QString& target)
+void WDTAOBJEKTPROFIL::removeProfileTable(const QString& file)
+{
+    if (!maker::ISPROFILETABLENAME(file))
+        return;
+    // The table file first: without it the rest is no table any more.
+    for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
+        const QString host = hostOf(file, QString::fromLatin1(ext));
+        if (!host.isEmpty() && QFileInfo::exists(host))
+            QFile::remove(host);
+    }
+}
+
+std::optional<xbase::Error> WDTAOBJEKTPROFIL::copyIntoProfile(const QString& sourceHost, const QString& target,
+                                                              xbase::File& held)
 {
     // Only a profile's table name is ever made (and later erased) as one.
     if (!maker::ISPROFILETABLENAME(target))
@@ -619,8 +699,11 @@ std::optional<xbase::Error> WDTAOBJEKTPROFIL::copyIntoProfile(const QString& sou
         if (QFileInfo::exists(f))
             before << f;
     std::optional<xbase::Error> why;
-    if (maker::COPYCATALOGUETABLE(sourceHost, targetHost, nullptr, &why) && tableExists(target))
+    if (maker::COPYCATALOGUETABLE(sourceHost, targetHost, nullptr, &why, &held) && tableExists(target)) {
+        step("copied", target);
         return std::nullopt;
+    }
+    held.close();
     if (!why)
         why = xbase::Error(xbase::EG_CREATE, QStringLiteral("Create error: the table was not made"), targetHost);
     // Nothing of a copy that did not come into being stays (its table file is put in place last).
@@ -628,21 +711,6 @@ std::optional<xbase::Error> WDTAOBJEKTPROFIL::copyIntoProfile(const QString& sou
         if (!before.contains(f))
             QFile::remove(f);
     return why;
-}
-
-void WDTAOBJEKTPROFIL::discardAppended(const QString& target, const QString& title)
-{
-    if (!target.isEmpty()) {
-        // The appended record goes again: dropped, blanked and marked deleted, under its own lock.
-        m_profiles->REFRESH();
-        const QString outcome = QStringLiteral("Ich konnte den angefangenen Eintrag ") + target
-            + QStringLiteral(" nicht wieder aus der Profilliste entfernen!");
-        bool deleted = false;
-        const bool ran = core::TABLEACTION(this, title, outcome, [&] { deleted = m_profiles->DELETE(); });
-        if (!deleted && ran)
-            core::REFUSEDBOX(this, title, outcome, *m_profiles);
-    }
-    m_profiles->LOCATEPROFILE(LSTPROFILE());
 }
 
 void WDTAOBJEKTPROFIL::PBEINSTELL()
@@ -705,7 +773,7 @@ void WDTAOBJEKTPROFIL::PBLOESCHEN()
     const QString title = QStringLiteral("Profil löschen");
     const QString marked = LSTPROFILE();
     // The button is disabled for these; a call by name gets no further either.
-    if (!m_profiles || marked.isEmpty() || marked == m_currentProfile
+    if (!m_profiles || markedEntry().recno <= 0 || marked == m_currentProfile
         || marked.compare(maker::kStandardProfile, Qt::CaseInsensitive) == 0)
         return;
     // Asked about a profile the list still holds under that name.

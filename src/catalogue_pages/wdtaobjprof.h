@@ -12,6 +12,7 @@
 
 #include "platform/base/service.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/fileio.h"
 
 #include <QString>
 
@@ -94,7 +95,9 @@ public:
     Q_INVOKABLE void PBIMPORT();
     // Appends a profile record under a free name (a clashing name is extended with digits, each
     // step announced) and returns its table file name; the record is left unsaved. Nothing is
-    // appended without a number of the counter (see freeProfileNumber).
+    // appended without a number of the counter (see freeProfileNumber). The window's own copy and
+    // import make the table first and enter its record after it (see enterProfile), so that a
+    // process ended in between leaves no record without its table.
     Q_INVOKABLE QString APPENDPROFILE(const QString& name, const QString& description);
 
     // The profile list the window works on (nullptr when it could not be opened).
@@ -107,6 +110,13 @@ public:
     // "OPFSServ.Application" (or a new one) through OPENSERVER; silent when there is none.
     using CatalogueServerNotifier = std::function<void(const QString& tableFile)>;
     static Service<CatalogueServerNotifier>& catalogueServerNotifier();
+
+    // Test seam: called at each step of a new profile's making ("Kopieren..." and
+    // "Importieren..."): "reserved" (its name and number drawn, nothing written), "copied" (its
+    // table in place, held), "appended" (its record appended, its values not yet saved),
+    // "entered" (its record saved), with the profile's table name.
+    using ProfileStepHook = std::function<void(const QString& step, const QString& file)>;
+    static Service<ProfileStepHook>& profileStepHook();
 
 private:
     void fillList();
@@ -135,17 +145,29 @@ private:
     // could not give one has been said by the error handler's box, and inside a recovery section
     // the command ends with that error (the table action of "Kopieren..." and "Importieren...").
     qint64 freeProfileNumber();
+    // A new profile before anything of it is written: its free name (a clashing one extended with
+    // digits, each step announced) and its number, which names its table.
+    struct NewProfile {
+        QString name;
+        QString file;
+        qint64 number = 0;
+    };
+    // Nothing when the counter gives no number (said by the handler's box inside a recovery
+    // section) or no number is free.
+    std::optional<NewProfile> reserveProfile(const QString& name);
     void storeCurrentProfile(const QString& name);
-    // Copies a catalogue table (host path) into the new profile's table `target` (a DATEI of an
-    // appended record); nothing when the copy succeeded and the table is there, else why not (the
-    // engine's error, naming the file). Files of the target that the failed copy left are removed.
-    std::optional<xbase::Error> copyIntoProfile(const QString& sourceHost, const QString& target);
-    // Drops the appended, unsaved record of a profile whose table did not come into being; a
-    // refusal is said in a box titled `title`.
-    void discardAppended(const QString& target, const QString& title);
-    // Saves the appended record of a profile whose table came into being; refused, the table
-    // goes again and the refusal is said (the handler's box for an error).
-    bool saveAppended(const QString& target, const QString& title);
+    // Copies a catalogue table (host path) into the new profile's table `target`; nothing when the
+    // copy succeeded, else why not (the engine's error, naming the file). The new table is held
+    // alone through `held` from before it is in place until the caller closes it: another
+    // workstation's start does not take it for a table nobody names. Files of the target that a
+    // failed copy left are removed.
+    std::optional<xbase::Error> copyIntoProfile(const QString& sourceHost, const QString& target, xbase::File& held);
+    // Enters the record of a new profile whose table is in place (and held): appended with its
+    // values and saved at once. Refused or failed, the appended record goes again, then the table,
+    // and then the box says why (the handler's box for an error of the table); false.
+    bool enterProfile(const NewProfile& profile, const QString& description, const QString& title);
+    // The files of a new profile's table that is no profile (its record was not entered).
+    void removeProfileTable(const QString& file);
 
     std::unique_ptr<maker::DBOBJPROF> m_profiles;
     QString m_currentProfile;

@@ -119,12 +119,14 @@ bool sameFile(const QString& virtualA, const QString& virtualB)
     return !a.isEmpty() && a == QFileInfo(hostPath(virtualB)).canonicalFilePath();
 }
 
-void exportFailed(QWidget* owner, const QString& file, const QString& reason)
+// A write the system refused is said as every write error: logged with its report
+// ("Schreibfehler"), and in a box naming the file the planner chose, then the reason in the
+// planner's words and the file it concerns (a file written beside its place is named at its
+// place, never in a temporary folder).
+void exportFailed(QWidget* owner, const QString& file, const xbase::Error& why)
 {
-    core::LOGGING(kExportTitle + QStringLiteral(": ") + file + QStringLiteral(": ") + reason);
-    messageBox(owner, kExportTitle,
-               QStringLiteral("Ich konnte die Datei ") + file + QStringLiteral(" nicht schreiben!") + kCrLf + reason,
-               mb::OK | mb::ICONSTOP);
+    core::REFUSEDBOX(owner, kExportTitle, QStringLiteral("Ich konnte die Datei ") + file + QStringLiteral(" nicht schreiben!"),
+                     why);
 }
 
 // ---- import: the table an export file yields ----------------------------------------------------
@@ -411,14 +413,18 @@ void WDTAOBJEKTPROFIL::PBEXPORT()
     const Progress progress(this, kExportCaption, QStringLiteral("Objektprofil ") + name, false);
     const QString targetHost = hostPath(target);
     if (targetHost.isEmpty()) {
-        exportFailed(this, target, QStringLiteral("Das Laufwerk ist nicht verbunden."));
+        exportFailed(this, target, xbase::Error(xbase::EG_CREATE, QStringLiteral("Open error: the drive is not mapped"), target));
         return;
     }
     // 7. The archive form; libzip writes beside and renames, so a failure leaves no part behind.
     if (archive) {
-        QString error;
-        if (!zip::createArchive(targetHost, {hostPath(table), hostPath(memo)}, &error)) {
-            exportFailed(this, target, error);
+        zip::ArchiveFailure failed;
+        if (!zip::createArchive(targetHost, {hostPath(table), hostPath(memo)}, &failed)) {
+            const bool read = failed.step == zip::ArchiveFailure::Read;
+            exportFailed(this, target,
+                         xbase::Error(read ? xbase::EG_READ : xbase::EG_WRITE, failed.text,
+                                      failed.file.isEmpty() ? (read ? hostPath(table) : targetHost) : failed.file,
+                                      failed.osCode));
             return;
         }
         messageBox(this, kExportTitle,
@@ -437,7 +443,7 @@ void WDTAOBJEKTPROFIL::PBEXPORT()
         source->copyTo(targetHost, copy);
         source->close();
     } catch (const xbase::Error& e) {
-        exportFailed(this, target, e.message());
+        exportFailed(this, target, e);
         return;
     }
     messageBox(this, kExportTitle,
@@ -502,30 +508,38 @@ void WDTAOBJEKTPROFIL::PBIMPORT()
         return;
     }
 
-    // 6. An error the handler ends the append with has been said, in the words of the import.
-    QString target;
+    // 6. The name and number of the new profile; an error the handler ends the counter's work
+    // with has been said, in the words of the import. The table is made before its record is
+    // entered: a process ended in between leaves a table no record names, which the next start
+    // takes away, never a record without its table.
+    std::optional<NewProfile> profile;
     if (!core::TABLEACTION(this, kImportTitle,
                            QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht importieren!"),
-                           [&] { target = APPENDPROFILE(name, description); }))
+                           [&] { profile = reserveProfile(name); }))
         return;
-    const std::optional<xbase::Error> why = target.isEmpty() ? std::nullopt : copyIntoProfile(source.table, target);
+    xbase::File held;
+    const std::optional<xbase::Error> why = profile ? copyIntoProfile(source.table, profile->file, held) : std::nullopt;
 
-    // 8. A record that cannot be saved takes its table with it (said by saveAppended).
-    if (!target.isEmpty() && !why && saveAppended(target, kImportTitle)) {
-        core::SETSTATUSBARTEXT(target + QStringLiteral(" wurde erzeugt!"));
+    // 8. A record that cannot be entered takes its table with it (said by enterProfile).
+    bool entered = false;
+    if (profile && !why) {
+        entered = enterProfile(*profile, description, kImportTitle);
+        core::SETSTATUSBARTEXT(profile->file + (entered ? QStringLiteral(" wurde erzeugt!") : QStringLiteral(" nicht erzeugt!")));
+        held.close();
     } else {
-        core::SETSTATUSBARTEXT((target.isEmpty() ? name : target) + QStringLiteral(" nicht erzeugt!"));
-        discardAppended(target, kImportTitle);
+        core::SETSTATUSBARTEXT((profile ? profile->file : name) + QStringLiteral(" nicht erzeugt!"));
         // The status line names the profile table; the box says why the user has none.
-        if (const QString notEntered = QStringLiteral("Ich kann das Profil nicht in die Profilliste eintragen.");
-            target.isEmpty())
-            refused(m_profiles->STATUS() ? core::REFUSEDTEXT(notEntered, *m_profiles->STATUS()) : notEntered);
-        else if (why)
-            refused(core::REFUSEDTEXT(QStringLiteral("Ich kann aus ihr die Profiltabelle ") + target
+        if (!profile)
+            refused(QStringLiteral("Es ist keine Profilnummer mehr frei."));
+        else
+            refused(core::REFUSEDTEXT(QStringLiteral("Ich kann aus ihr die Profiltabelle ") + profile->file
                                           + QStringLiteral(" nicht anlegen."),
                                       *why),
                     why);
     }
+    // The new profile marked, else the one marked before.
+    if (!entered)
+        m_profiles->LOCATEPROFILE(LSTPROFILE());
     // 9.
     REFRESHVIEW();
 }

@@ -4,6 +4,8 @@
 #include "core/dbzeichnung_vo.h"
 #include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
+#include "core/oleerror.h"
 #include "core/pm_DB_VO.h"
 #include "core/services.h"
 
@@ -19,11 +21,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace orbi::core {
 
@@ -54,6 +63,11 @@ QString requireHost(const QString& virtualPath)
 
 bool TABLEWORK(const std::function<void()>& body, const QString& driver)
 {
+    return TABLEWORK(body, driver, {});
+}
+
+bool TABLEWORK(const std::function<void()>& body, const QString& driver, const std::function<void(ErrorObject&)>& describe)
+{
     bool done = false;
     recoverySection([&] {
         for (;;) {
@@ -62,12 +76,128 @@ bool TABLEWORK(const std::function<void()>& body, const QString& driver)
                 done = true;
                 return;
             } catch (const xbase::Error& e) {
-                if (raiseError(tableErrorObject(e, driver)) != ErrorAnswer::Retry)
+                ErrorObject error = tableErrorObject(e, driver);
+                if (describe)
+                    describe(error);
+                if (raiseError(error) != ErrorAnswer::Retry)
                     return;
             }
         }
     });
     return done;
+}
+
+namespace {
+
+// The process a temporary name beside a file carries ("<name>.tmp-<process>-<n>"), 0 for any
+// other name; the name it stands for in *target.
+long copyProcess(const QString& name, QString* target)
+{
+    const qsizetype at = name.lastIndexOf(QLatin1String(".tmp-"));
+    if (at <= 0)
+        return 0;
+    const QStringList parts = name.mid(at + 5).split(QLatin1Char('-'));
+    bool pidOk = false;
+    bool nOk = false;
+    const long pid = parts.size() == 2 ? parts.at(0).toLong(&pidOk) : 0;
+    if (parts.size() != 2 || !pidOk || pid <= 0 || (parts.at(1).toLong(&nOk), !nOk))
+        return 0;
+    *target = name.left(at);
+    return pid;
+}
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+Service<std::function<void(const QString& tempPath)>>& durableCopyHook()
+{
+    static Service<std::function<void(const QString& tempPath)>> slot;
+    return slot;
+}
+
+void DURABLECOPY(const QString& hostFrom, const QString& hostTo)
+{
+    const QString temp = xbase::tempPathBeside(hostTo);
+    Descriptor in;
+    in.fd = ::open(QFile::encodeName(hostFrom).constData(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        throw xbase::Error(xbase::EG_OPEN, QStringLiteral("Open error"), hostFrom, errno);
+    struct stat st = {};
+    if (::fstat(in.fd, &st) != 0)
+        throw xbase::Error(xbase::EG_READ, QStringLiteral("Read error"), hostFrom, errno);
+    const QByteArray tempName = QFile::encodeName(temp);
+    Descriptor out;
+    out.fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    // The failure is the target's: its temporary name is nothing the planner knows.
+    if (out.fd < 0)
+        throw xbase::Error(xbase::EG_CREATE, QStringLiteral("Create error"), hostTo, errno);
+    bool placed = false;
+    const auto removeTemp = qScopeGuard([&] {
+        if (!placed)
+            ::unlink(tempName.constData());
+    });
+    // Held until the copy carries its name: a start that cleans up leaves a copy in progress alone.
+    ::flock(out.fd, LOCK_EX | LOCK_NB);
+    std::vector<char> buffer(std::size_t(1) << 16);
+    bool told = false;
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw xbase::Error(xbase::EG_READ, QStringLiteral("Read error"), hostFrom, errno);
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd, buffer.data() + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), hostTo, errno);
+            done += w;
+        }
+        if (const auto& hook = durableCopyHook().get(); hook && !told) {
+            told = true;
+            hook(temp);
+        }
+    }
+    if (::fsync(out.fd) != 0)
+        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), hostTo, errno);
+    xbase::atomicReplace(hostTo, temp);
+    placed = true;
+}
+
+QStringList REMOVEENDEDCOPIES(const QString& hostFolder, const std::function<bool(const QString& name)>& ofFile)
+{
+    QStringList removed;
+    const QDir dir(hostFolder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QString target;
+        const long pid = copyProcess(name, &target);
+        if (pid <= 0 || !ofFile(target))
+            continue;
+        // A copy of a process that runs here, or that we may not ask about, may still be written.
+        if (pid > 0x7FFFFFFF || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QString path = dir.filePath(name);
+        Descriptor fd;
+        fd.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // The lock held by a copy of another machine that writes into a shared folder.
+        if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlink(QFile::encodeName(path).constData()) == 0)
+            removed << path;
+    }
+    return removed;
 }
 
 namespace {
@@ -85,24 +215,6 @@ std::unique_ptr<xbase::Table> openTable(const QString& host, bool shared, xbase:
     o.driver = driver;
     o.openProductionIndex = production;
     return xbase::Table::open(host, o);
-}
-
-// Copies a file so that the copy is complete on disk before it carries its name.
-void durableCopy(const QString& hostFrom, const QString& hostTo)
-{
-    const QString temp = xbase::tempPathBeside(hostTo);
-    QFile::remove(temp);
-    if (!QFile::copy(hostFrom, temp))
-        throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Cannot copy the file"), hostFrom, EIO);
-    try {
-        xbase::File f;
-        f.open(temp, xbase::File::Mode::ReadWrite);
-        f.sync();
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
-    xbase::atomicReplace(hostTo, temp);
 }
 
 void syncFile(const QString& host)
@@ -423,11 +535,15 @@ xbase::MemoKind memoKindOf(const xbase::DbfHeader& h, const QString& hostDir, co
 
 const char* memoExt(xbase::MemoKind k) { return k == xbase::MemoKind::Fpt ? ".FPT" : ".DBT"; }
 
-void warnNotUpdated(const QString& file, const QString& reason)
+// Says why, in the planner's words (a full disk, a file size limit, a table in use elsewhere),
+// naming the file at its place; logged as every error of the engine is (a write the system
+// refused with its report).
+void warnNotUpdated(const QString& file, const xbase::Error& why)
 {
-    LOGGING(QStringLiteral("Datenprüfung: ") + file + QStringLiteral(" nicht aktualisiert: ") + reason);
-    ui::messageBox(nullptr, QStringLiteral("Datenprüfung"),
-                   QStringLiteral("Ich konnte die Datei ") + file + QStringLiteral(" nicht aktualisieren!"),
+    const QString title = QStringLiteral("Datenprüfung");
+    REPORTERROR(tableErrorObject(why, QStringLiteral("DBFCDX"), title));
+    ui::messageBox(nullptr, title,
+                   REFUSEDTEXT(QStringLiteral("Ich konnte die Datei ") + file + QStringLiteral(" nicht aktualisieren!"), why),
                    ui::mb::OK | ui::mb::ICONWARNING);
 }
 
@@ -498,14 +614,14 @@ bool migrate(const QString& virtualDbf, const QString& bare, xbase::Driver drive
         // Nobody else may hold the table while its files are replaced.
         old = openTable(hostDbf, false, driver, false);
     } catch (const xbase::Error& e) {
-        warnNotUpdated(bare, e.message());
+        warnNotUpdated(bare, e);
         return false;
     }
 
     const xbase::DbfHeader& oh = old->header();
     for (const auto& f : oh.fields) {
         if (f.hidden) {
-            warnNotUpdated(bare, QStringLiteral("Tabelle mit Systemfeldern"));
+            warnNotUpdated(bare, xbase::Error(xbase::EG_UNSUPPORTED, QStringLiteral("The table has system fields"), hostDbf));
             return false;
         }
     }
@@ -537,7 +653,7 @@ bool migrate(const QString& virtualDbf, const QString& bare, xbase::Driver drive
             QFile::remove(newMemo);
         writeExtendedTable(*old, hostDbf, newDbf, newStructure, version, oldCount);
         if (oldKind != xbase::MemoKind::None)
-            durableCopy(oldMemo, newMemo); // the old table reads every memo from the new file too
+            DURABLECOPY(oldMemo, newMemo); // the old table reads every memo from the new file too
         else if (newHasMemo) {
             xbase::MemoFile::create(newMemo, newKind);
             syncFile(newMemo);
@@ -596,16 +712,16 @@ bool migrate(const QString& virtualDbf, const QString& bare, xbase::Driver drive
     } catch (const xbase::Error& e) {
         if (fieldsAdded)
             *fieldsAdded = false;
-        warnNotUpdated(bare, e.message());
+        warnNotUpdated(bare, e);
         return false;
     }
 
     try {
         // 3. Keep the old pair, then put the new one in place: memo file first (the old table
         // still reads its memos from it), table last.
-        durableCopy(hostDbf, hostFileIn(hostDir, bare + QStringLiteral(".BAK")));
+        DURABLECOPY(hostDbf, hostFileIn(hostDir, bare + QStringLiteral(".BAK")));
         if (!oldMemo.isEmpty())
-            durableCopy(oldMemo, hostFileIn(hostDir, bare + QStringLiteral(".BA1")));
+            DURABLECOPY(oldMemo, hostFileIn(hostDir, bare + QStringLiteral(".BA1")));
         hook("backup");
         // The old orders would describe the old file; the callers' checks build them anew.
         const QString index = hostFileIn(hostDir, bare + (driver == xbase::Driver::DBFCDX ? QStringLiteral(".CDX")
@@ -621,7 +737,7 @@ bool migrate(const QString& virtualDbf, const QString& bare, xbase::Driver drive
     } catch (const xbase::Error& e) {
         if (fieldsAdded)
             *fieldsAdded = false;
-        warnNotUpdated(bare, e.message());
+        warnNotUpdated(bare, e);
         return false;
     }
     old->close();

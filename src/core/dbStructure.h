@@ -29,6 +29,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ class Table;
 }
 
 namespace orbi::core {
+
+struct ErrorObject;
 
 // ---- what the project store shares --------------------------------------------------------------
 
@@ -52,6 +55,25 @@ QString DBKPATH();
 // Runs a piece of table work; an error of the table engine goes to the error handler in force
 // (OLEERROR or the standard handler), which may retry it. False when the work did not complete.
 bool TABLEWORK(const std::function<void()>& body, const QString& driver = QStringLiteral("DBFCDX"));
+// The same, with what the work knows of its failure beyond the engine's error put into the error
+// object before the handler hears it (the record a lock was wanted for, by its name).
+bool TABLEWORK(const std::function<void()>& body, const QString& driver,
+               const std::function<void(ErrorObject&)>& describe);
+
+// Copies a file (host paths) so that the copy is whole on disk before it carries its name: it is
+// written beside the target under a temporary name ("<target>.tmp-<process>-<n>"), locked from
+// its creation until it is renamed, synced and renamed over the target. A failure leaves the
+// target as it was and no temporary file; its error has the system's reason (errno) and names the
+// file that could not be read (the source) or written (the target, never its temporary name).
+void DURABLECOPY(const QString& hostFrom, const QString& hostTo);
+// Test seam: called once the first bytes of such a copy are written (the temporary file's host
+// path), before the copy is synced and carries its name.
+Service<std::function<void(const QString& tempPath)>>& durableCopyHook();
+// Removes from a host folder the temporary files of copies that ended without being renamed (a
+// process killed in the middle): those whose name stands for a file `ofFile` accepts (the name
+// without its temporary ending), whose process runs no more here and whose lock nobody holds (a
+// copy of another machine in a shared folder holds it). Returns the host paths removed.
+QStringList REMOVEENDEDCOPIES(const QString& hostFolder, const std::function<bool(const QString& name)>& ofFile);
 
 // A file name as the store addresses it: a name without a folder lies in the work directory;
 // anything else is completed to an absolute virtual path.

@@ -1,6 +1,8 @@
 #include "core/dbzaehler.h"
 
+#include "core/errorsystem.h"
 #include "core/funApp.h"
+#include "core/lockbox.h"
 #include "maker/tableorders.h"
 
 #include "platform/vfs/vfs.h"
@@ -70,6 +72,18 @@ bool createCounterTable(const QString& dir)
 }
 
 } // namespace
+
+QString COUNTERNAME(const QString& key)
+{
+    const QString k = key.trimmed().toUpper();
+    if (k == QLatin1String("OBJPROF"))
+        return QStringLiteral("der Zähler für die Objektprofile");
+    if (k == QLatin1String("P_NR"))
+        return QStringLiteral("der Zähler für die Projekte");
+    if (k == QLatin1String("BIL_NR"))
+        return QStringLiteral("der Zähler für die Bilanzschemata");
+    return QStringLiteral("der Zähler ") + k;
+}
 
 STRUCTURE AUTOINCSTRUCTURE()
 {
@@ -163,7 +177,8 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
             const xbase::LockWaitScope waits;
             const QDeadlineTimer deadline = xbase::lockWaitDeadline();
             // The refusal goes to the handler as the engine's own lock errors do: the box of the
-            // action that wanted the number says which file another workstation holds.
+            // action that wanted the number says which file another workstation holds, or, for
+            // the key's record, that record by what it counts.
             const auto refused = [&] {
                 timedOut = true;
                 xbase::throwLockWaitExpired(t.path());
@@ -171,8 +186,15 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
             for (;;) {
                 if (t.seek(key, false, false, true)) {
                     const std::uint32_t recno = t.recNo();
-                    if (!xbase::retryLock([&] { return t.lockRecord(recno); }, deadline, t.path()))
-                        refused();
+                    if (!xbase::retryLock([&] { return t.lockRecord(recno); }, deadline, t.path())) {
+                        timedOut = true;
+                        throw xbase::Error(xbase::EG_LOCK,
+                                           QStringLiteral("Lock error: another workstation holds the lock of record %1 (waited %2 s)")
+                                               .arg(recno)
+                                               .arg(static_cast<double>(xbase::lastLockWait().count()) / 1000.0, 0, 'f', 1),
+                                           t.path(), EWOULDBLOCK)
+                            .atRecord(recno);
+                    }
                     underLocks(t, [&] {
                         // What another user wrote before we held the lock.
                         t.refresh();
@@ -205,7 +227,12 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
                     return;
             }
         },
-        m_driver);
+        m_driver,
+        [&](ErrorObject& error) {
+            // Only the key's record is ever locked alone here.
+            if (error.record > 0 && ISLOCKERROR(error))
+                error.recordName = COUNTERNAME(key);
+        });
     if (timedOut)
         LOGGING(QStringLiteral("Zähler ") + key + QStringLiteral(": an einem anderen Arbeitsplatz gesperrt, keine Nummer vergeben"));
     return id;

@@ -25,6 +25,11 @@ namespace orbi::core {
 // The layout of "AUTOINC.DBF".
 STRUCTURE AUTOINCSTRUCTURE();
 
+// What the record of a key is to the planner, for a box that says another workstation holds it:
+// "der Zähler für die Objektprofile" ("OBJPROF"), "... für die Projekte" ("P_NR"), "... für die
+// Bilanzschemata" ("BIL_NR"), else "der Zähler <key>".
+QString COUNTERNAME(const QString& key);
+
 // The generated server class of the table: its fields and its one order.
 class DBAUTOINC_VO : public QObject {
     Q_OBJECT
@@ -73,7 +78,8 @@ public:
     // workstation held it at the start) is opened and seeded first. 0 when no number could be
     // drawn: the table could not be opened or written, or another workstation kept its lock past
     // the engine's one bound of a lock wait; the failure went to the error handler (the lock box
-    // naming the file) and is logged. A draw that failed keeps no lock and hands out no number.
+    // naming the file, or for the key's record the record by its COUNTERNAME) and is logged. A
+    // draw that failed keeps no lock and hands out no number.
     Q_INVOKABLE qint64 NEWID(const QString& key);
 
     // Creates the record "P_NR" with the counter 1000 when it is missing (the start-up seed).

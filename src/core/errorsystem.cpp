@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace orbi::core {
@@ -190,18 +191,49 @@ bool ISMEDIUMGONE(int osCode)
     }
 }
 
+namespace {
+// Whether a folder's name is one of those a new file is built in before it is moved to its place
+// beside it: the table engine's (".xbase-<process>-<n>"), the table servers' (".table-...") and
+// the profile update's (".profilupdate").
+bool isBuildFolder(QStringView name)
+{
+    return name.startsWith(QLatin1String(".xbase-")) || name.startsWith(QLatin1String(".table-"))
+        || name == QLatin1String(".profilupdate");
+}
+
+// The name without the ending a file has while it is written beside its place
+// ("OPNT0001.BA1.tmp-<process>-<n>").
+QStringView withoutTempEnding(QStringView name)
+{
+    const qsizetype at = name.lastIndexOf(QLatin1String(".tmp-"));
+    if (at <= 0)
+        return name;
+    const QStringView rest = name.mid(at + 5);
+    const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+    const auto digits = [](QStringView v) {
+        return !v.isEmpty() && std::all_of(v.begin(), v.end(), [](QChar c) { return c.isDigit(); });
+    };
+    return dash > 0 && digits(rest.left(dash)) && digits(rest.mid(dash + 1)) ? name.left(at) : name;
+}
+} // namespace
+
 QString SHOWNFILENAME(const QString& fileName)
 {
     if (!fileName.startsWith(QLatin1Char('/')))
         return fileName;
-    // The engine notes a table's changes in a hidden file beside it (".OPNT.DBF.intents"), which
-    // no planner knows: a failure there is the table's. The log's detail keeps the file itself.
-    QString host = fileName;
-    const qsizetype slash = host.lastIndexOf(QLatin1Char('/'));
-    const QStringView name = QStringView(host).mid(slash + 1);
+    // Files no planner knows are named as the file they become or belong to; the log's detail
+    // keeps the file itself. The engine notes a table's changes in a hidden file beside it
+    // (".OPNT.DBF.intents"): a failure there is the table's. A file that is being written in a
+    // build folder beside its place, or under a temporary name there, is the file at its place.
+    QString folder = fileName.left(fileName.lastIndexOf(QLatin1Char('/')));
+    QString name = fileName.mid(folder.size() + 1);
+    for (qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+         slash > 0 && isBuildFolder(QStringView(folder).mid(slash + 1)); slash = folder.lastIndexOf(QLatin1Char('/')))
+        folder.truncate(slash);
     static const QString kIntents = QStringLiteral(".intents");
     if (name.size() > kIntents.size() + 1 && name.startsWith(QLatin1Char('.')) && name.endsWith(kIntents))
-        host = host.left(slash + 1) + name.mid(1, name.size() - 1 - kIntents.size()).toString();
+        name = name.mid(1, name.size() - 1 - kIntents.size());
+    const QString host = folder + QLatin1Char('/') + withoutTempEnding(name).toString();
     return vfs::toVirtual(host).value_or(host);
 }
 

@@ -72,6 +72,9 @@ struct ErrorObject {
     QString fileName;    // the file concerned (file errors)
     QString operation;   // what was being done ("OPEN", a method name, ...)
     int record = 0;      // the record concerned (a record lock refused, a record gone), 0: none
+    // What that record is to the planner, where the program can tell it ("der Zähler für die
+    // Objektprofile"), empty where only its file can be named.
+    QString recordName;
     // How long the operation really waited for a lock another workstation holds before it gave
     // up (a lock error: 0 for a lock tried once), in milliseconds; -1 when nothing says.
     int waitedMs = -1;
@@ -140,7 +143,9 @@ ErrorObject tableErrorObject(const xbase::Error& error, const QString& driver = 
 void RAISETABLEERROR(const xbase::Error& error, const QString& operation);
 // A file as the program names it to the user: a host path in its Windows form (a path that is
 // virtual already, or that no drive reaches, stays as it is); the engine's hidden change log of
-// a table as the table.
+// a table as the table; a file written in a build folder beside its place (".xbase-...",
+// ".table-...", ".profilupdate") or under a temporary name there ("....tmp-<process>-<n>") as
+// the file at its place, so that no box names a folder or a name the planner never chose.
 QString SHOWNFILENAME(const QString& fileName);
 // The user's description of a failure of the table engine: the engine speaks English to its
 // log; the user reads German, chosen by the generic code, the kind of fault (the system's reason,

@@ -74,11 +74,12 @@ QString withOutcome(const QString& outcome, const QString& why)
     return outcome.isEmpty() ? why : outcome + QStringLiteral("\r\n") + why;
 }
 
-QString refusedText(const QString& outcome, int genCode, int osCode, int record, const QString& description,
-                    const QString& shownFile)
+QString refusedText(const QString& outcome, int genCode, int osCode, int record, const QString& recordName,
+                    const QString& description, const QString& shownFile)
 {
     if (heldElsewhere(genCode, osCode))
-        return record > 0 ? RECORDLOCKEDTEXT(outcome, shownFile) : LOCKEDTEXT(outcome, shownFile);
+        return record > 0 || !recordName.isEmpty() ? RECORDLOCKEDTEXT(outcome, shownFile, recordName)
+                                                   : LOCKEDTEXT(outcome, shownFile);
     if (genCode == maker::EG_RECORDGONE)
         return RECORDGONETEXT(outcome, shownFile);
     QString why = description;
@@ -88,9 +89,13 @@ QString refusedText(const QString& outcome, int genCode, int osCode, int record,
 }
 } // namespace
 
-QString RECORDLOCKEDTEXT(const QString& outcome, const QString& fileName)
+QString RECORDLOCKEDTEXT(const QString& outcome, const QString& fileName, const QString& recordName)
 {
-    return withOutcome(outcome, QStringLiteral("Der Datensatz in der Datei ") + fileName
+    const QString which = recordName.isEmpty()
+        ? QStringLiteral("Der Datensatz in der Datei ") + fileName
+        : recordName.left(1).toUpper() + recordName.mid(1) + QStringLiteral(" (ein Datensatz der Datei ") + fileName
+            + QLatin1Char(')');
+    return withOutcome(outcome, which
                                     + QStringLiteral(" ist an einem anderen Arbeitsplatz gesperrt. Bitte versuchen Sie "
                                                      "es später noch einmal."));
 }
@@ -103,13 +108,14 @@ QString RECORDGONETEXT(const QString& outcome, const QString& fileName)
 
 QString REFUSEDTEXT(const QString& outcome, const xbase::Error& error)
 {
-    return refusedText(outcome, error.genCode(), error.osCode(), static_cast<int>(error.record()), TABLEERRORTEXT(error),
-                       SHOWNFILENAME(error.fileName()));
+    return refusedText(outcome, error.genCode(), error.osCode(), static_cast<int>(error.record()), QString(),
+                       TABLEERRORTEXT(error), SHOWNFILENAME(error.fileName()));
 }
 
 QString REFUSEDTEXT(const QString& outcome, const ErrorObject& error)
 {
-    return refusedText(outcome, error.genCode, error.osCode, error.record, error.description, error.fileName);
+    return refusedText(outcome, error.genCode, error.osCode, error.record, error.recordName, error.description,
+                       error.fileName);
 }
 
 void REFUSEDBOX(QWidget* owner, const QString& title, const QString& outcome, const xbase::Error& error)

@@ -59,8 +59,11 @@ QString REFUSEDTITLE(const ErrorObject& error);
 // program names files) whose lock another workstation holds.
 QString LOCKEDTEXT(const QString& outcome, const QString& fileName);
 // The same for a record of the file that another workstation keeps locked (it saves or deletes
-// it right now).
-QString RECORDLOCKEDTEXT(const QString& outcome, const QString& fileName);
+// it right now). With the record's name, where the program can tell what the record is ("der
+// Zähler für die Objektprofile"), the sentence names it first:
+//     Der Zähler für die Objektprofile (ein Datensatz der Datei C:\ORBIPLAN\DBK\AUTOINC.DBF) ist
+//     an einem anderen Arbeitsplatz gesperrt. Bitte versuchen Sie es später noch einmal.
+QString RECORDLOCKEDTEXT(const QString& outcome, const QString& fileName, const QString& recordName = {});
 // The same for a record of the file that another workstation deleted since this one read it.
 QString RECORDGONETEXT(const QString& outcome, const QString& fileName);
 // The box's text for whatever refused an action, or ended it with an error: what did not happen,

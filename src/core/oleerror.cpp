@@ -181,9 +181,12 @@ QString refusalLine(const QString& what, const QString& fileName, const QString&
 
 QString refusalWhat(const ErrorObject& error)
 {
-    const QString record = error.record > 0 ? QStringLiteral("Datensatz %1").arg(error.record) : QStringLiteral("Datensatz");
+    QString record = error.record > 0 ? QStringLiteral("Datensatz %1").arg(error.record) : QStringLiteral("Datensatz");
+    if (!error.recordName.isEmpty())
+        record += QStringLiteral(" (") + error.recordName + QLatin1Char(')');
     if (ISLOCKERROR(error))
-        return (error.record > 0 ? record : QStringLiteral("Datei")) + QStringLiteral(" an einem anderen Arbeitsplatz gesperrt");
+        return (error.record > 0 || !error.recordName.isEmpty() ? record : QStringLiteral("Datei"))
+            + QStringLiteral(" an einem anderen Arbeitsplatz gesperrt");
     if (ISINUSEELSEWHERE(error))
         return QStringLiteral("Tabelle an einem anderen Arbeitsplatz benutzt");
     return record + QStringLiteral(" an einem anderen Arbeitsplatz gelöscht");

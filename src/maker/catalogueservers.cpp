@@ -74,7 +74,7 @@ bool seekCode(MYSERVER& server, const QString& code)
 } // namespace
 
 bool COPYCATALOGUETABLE(const QString& sourceHost, const QString& targetHost, QString* error,
-                        std::optional<xbase::Error>* cause)
+                        std::optional<xbase::Error>* cause, xbase::File* hold)
 {
     return BUILDTABLEBESIDE(
         targetHost,
@@ -94,7 +94,7 @@ bool COPYCATALOGUETABLE(const QString& sourceHost, const QString& targetHost, QS
             to->createOrder(kCatalogueOrder, QString(), kCatalogueOrderKey);
             to->close();
         },
-        error, cause);
+        error, cause, hold);
 }
 
 Service<STANDARDTABLEWRITER>& standardTableWriter()

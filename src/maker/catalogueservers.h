@@ -61,9 +61,9 @@ QString WORKTABLEPATH(const QString& name);
 
 // Copies a catalogue table (host paths; records not marked deleted, memo texts included) to a
 // new table with the catalogue order, built beside the target. False with *error on failure, and
-// *cause as BUILDTABLEBESIDE gives it.
+// *cause and `hold` as BUILDTABLEBESIDE has them.
 bool COPYCATALOGUETABLE(const QString& sourceHost, const QString& targetHost, QString* error = nullptr,
-                        std::optional<xbase::Error>* cause = nullptr);
+                        std::optional<xbase::Error>* cause = nullptr, xbase::File* hold = nullptr);
 
 // The stored name of the current profile, trailing blanks removed: the [System] key "Profil" of
 // "Orbiplan.INI" (the INI object "OINI", else the file in the work directory) when its key

@@ -98,13 +98,19 @@ enum class ExportKind { All, Current };
 
 // Both exports; see the header.
 // A failed export is said, not only logged: the planner would otherwise hand on an old file or
-// none, believing the export ran.
-void exportFailed(PROJEKTEXPLORER& explorer, const QString& file, const QString& error)
+// none, believing the export ran. A write the system refused is said as every write error:
+// logged with its report ("Schreibfehler"), and in a box naming the file the planner chose, the
+// reason in the planner's words and the file it concerns (at its place, never in the folder it
+// was written in beside it).
+void exportFailed(PROJEKTEXPLORER& explorer, const QString& file, const ExportResult& result)
 {
-    core::LOGGING(kExportTitle + QStringLiteral(": ") + error);
-    messageBox(&explorer, kExportTitle,
-               QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht erstellen!") + kCrLf + error,
-               mb::OK | mb::ICONSTOP);
+    const QString outcome = QStringLiteral("Ich kann die Datei ") + file + QStringLiteral(" nicht erstellen!");
+    if (result.failure) {
+        core::REFUSEDBOX(&explorer, kExportTitle, outcome, *result.failure);
+        return;
+    }
+    core::ERRORLOG(kExportTitle + QStringLiteral(": ") + result.error);
+    messageBox(&explorer, kExportTitle, outcome + kCrLf + result.error, mb::OK | mb::ICONSTOP);
 }
 
 // The project table refused what the export needed (another workstation's lock): said with the
@@ -192,7 +198,7 @@ void runExport(PROJEKTEXPLORER& explorer, ExportKind kind)
                                [&] { written = WRITEPROJECTEXPORT(*projects, file, ExportForm::Archive); }))
             return; // the handler's box said why
         if (written.status == ExportResult::Failed)
-            exportFailed(explorer, file, written.error);
+            exportFailed(explorer, file, written);
         else if (written.status == ExportResult::Refused)
             exportRefused(explorer, written);
         else if (written.status == ExportResult::Written)
@@ -208,7 +214,7 @@ void runExport(PROJEKTEXPLORER& explorer, ExportKind kind)
                            [&] { written = WRITEPROJECTEXPORT(*projects, file, ExportForm::Table, only); }))
         return; // the handler's box said why
     if (written.status == ExportResult::Failed) {
-        exportFailed(explorer, file, written.error);
+        exportFailed(explorer, file, written);
         return;
     }
     if (written.status == ExportResult::Refused) {

@@ -130,8 +130,14 @@ ExportResult WRITEPROJECTEXPORT(maker::MYSERVER& projects, const QString& file, 
         const QString name = projects.FILENAME();
         const QStringList files = {hostPath(core::DBKPATH() + name + QStringLiteral(".DBF")),
                                    hostPath(core::DBKPATH() + name + QStringLiteral(".FPT"))};
-        if (!zip::createArchive(target, files, &result.error)) {
+        zip::ArchiveFailure failed;
+        if (!zip::createArchive(target, files, &failed)) {
             result.status = ExportResult::Failed;
+            result.error = failed.text;
+            const bool read = failed.step == zip::ArchiveFailure::Read;
+            result.failure = xbase::Error(read ? xbase::EG_READ : xbase::EG_WRITE, failed.text,
+                                          failed.file.isEmpty() ? (read ? files.value(0) : target) : failed.file,
+                                          failed.osCode);
             return result;
         }
         result.status = ExportResult::Written;
@@ -165,6 +171,7 @@ ExportResult WRITEPROJECTEXPORT(maker::MYSERVER& projects, const QString& file, 
     } catch (const xbase::Error& e) {
         result.status = ExportResult::Failed;
         result.error = e.message();
+        result.failure = e;
         return result;
     }
     result.status = ExportResult::Written;

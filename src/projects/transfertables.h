@@ -85,6 +85,9 @@ struct ExportResult {
     };
     Status status = NotWritten;
     QString error;
+    // Failed: why, as the table engine's error (its class and the system's reason) naming the
+    // file that could not be written or read; a file written beside its place is named there.
+    std::optional<xbase::Error> failure;
     std::optional<xbase::Error> refusal;
     QString memo; // table form: the memo file written beside the file (virtual)
 };

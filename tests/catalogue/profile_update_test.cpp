@@ -10,10 +10,16 @@
 #include "child_test.h"
 #include "immutable_file.h"
 #include "installation.h"
+#include "small_filesystem.h"
+#include "test_support.h"
 
+#include "core/dbStructure.h"
+#include "core/funApp.h"
 #include "core/services.h"
 #include "maker/catalogueservers.h"
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/text/cp1252.h"
+#include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
 
 #include <QDir>
@@ -24,6 +30,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -202,7 +213,8 @@ protected:
         QFile reorg(dbk("REORG.TXT"));
         ASSERT_TRUE(reorg.open(QIODevice::ReadOnly));
         EXPECT_EQ(reorg.readAll(), QByteArray("DBK\\*.NTX\r\nDBK\\*.CDX\r\n"));
-        const QStringList leftovers = QDir(dbk("")).entryList({QStringLiteral("*.BAK"), QStringLiteral("*.BA1")});
+        const QStringList leftovers = QDir(dbk("")).entryList(
+            {QStringLiteral("*.BAK"), QStringLiteral("*.BA1"), QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden);
         EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
     }
 };
@@ -389,6 +401,183 @@ TEST_F(ProfileUpdateTest, AProfileThatCannotBeRebuiltStaysAsItWasAndTheMarkerSta
     }
 }
 
+// What a copy, an import, a delete or an update's backup left when its process was ended, and
+// what another workstation holds, met by the start: the start takes away what no whole profile
+// holds and says so in the log; a whole profile (one named "" too), the standard table and
+// everything held elsewhere stay; once nothing is held the next start takes the rest.
+TEST_F(ProfileUpdateTest, TheStartTakesAwayWhatNoWholeProfileHoldsAndLeavesWhatIsHeld)
+{
+    QFile::remove(dbk("UPDATE.INI"));
+    writeIni("[System]\r\nLogging=0\r\n");
+    core::INITGLOBALS();
+    const QString log = host("PLANUNG/DBK/") + core::COMPUTERNAME() + QStringLiteral(".LOG");
+    const auto table = [&](const char* file) {
+        writeTable(dbk(QString::fromLatin1(file) + ".DBF"), CATALOGUESTRUCTURE(), {rec("01100", "Wohnbauflächen")});
+    };
+    // The list: the four profiles, two blank records (the second held by the workstation that is
+    // entering it), a profile named "", and a deleted profile.
+    {
+        xbase::OpenOptions o;
+        auto list = xbase::Table::open(dbk("OBJPROF.DBF"), o);
+        for (const char* file : {"", "", "OPNT0007", "OPNT0008"}) {
+            list->append();
+            if (*file) {
+                list->fieldPut(QStringLiteral("NR"), QString::fromLatin1(file).right(4).toDouble());
+                list->fieldPut(QStringLiteral("DATEI"), QString::fromLatin1(file));
+            }
+            list->commit();
+        }
+        list->goTo(8);
+        list->deleteRecord();
+        list->commit();
+        list->close();
+    }
+    auto elsewhere = xbase::Table::open(dbk("OBJPROF.DBF"));
+    ASSERT_TRUE(elsewhere->lockRecord(6, false));
+    for (const char* file : {"OPNT0005", "OPNT0006", "OPNT0007", "OPNT0008"})
+        table(file);
+    ASSERT_TRUE(QFileInfo::exists(dbk("OPNT0005.FPT")) && QFileInfo::exists(dbk("OPNT0005.CDX")));
+    auto inUse = xbase::Table::open(dbk("OPNT0006.DBF"));
+    ASSERT_TRUE(test::writeHostFile(dbk("OPNT0009.FPT"), QByteArray(512, '\0')));
+    // An ended copy's build folder; a build in progress (its folder locked) with a memo file it
+    // has put in place before its table.
+    ASSERT_TRUE(test::writeHostFile(dbk(".table-ENDED1/OPNT0010.DBF"), QByteArray(64, 'x')));
+    ASSERT_TRUE(QDir().mkpath(dbk(".table-BUSY01")));
+    const int busy = ::open(QFile::encodeName(dbk(".table-BUSY01")).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(busy >= 0 && ::flock(busy, LOCK_EX) == 0);
+    ASSERT_TRUE(test::writeHostFile(dbk("OPNT0011.FPT"), QByteArray(512, '\0')));
+    // Backups the update was writing: one of a process that is gone, one of a process that runs.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(gone, &status, 0);
+    const QString endedBackup = QStringLiteral("OPNT0002.BA1.tmp-%1-0").arg(gone);
+    const QString runningBackup = QStringLiteral("OPNT0002.BAK.tmp-%1-0").arg(::getpid());
+    const QString otherFile = QStringLiteral("PROJEKTE.BAK.tmp-%1-0").arg(gone);
+    for (const QString& f : {endedBackup, runningBackup, otherFile})
+        ASSERT_TRUE(test::writeHostFile(dbk(f), "halb"));
+
+    const auto live = [&] {
+        QStringList records;
+        xbase::OpenOptions o;
+        o.readOnly = true;
+        auto list = xbase::Table::open(dbk("OBJPROF.DBF"), o);
+        for (std::uint32_t r = 1; r <= list->recCount(); ++r) {
+            list->goTo(r);
+            if (!list->deleted())
+                records << QStringLiteral("%1:%2").arg(r).arg(list->fieldGet(u"DATEI").toString().trimmed());
+        }
+        return records;
+    };
+    const auto files = [&] {
+        return QDir(dbk("")).entryList({QStringLiteral("OPNT*"), QStringLiteral(".table-*"), QStringLiteral("*.tmp-*")},
+                                       QDir::Files | QDir::Dirs | QDir::Hidden);
+    };
+    {
+        ui::TestResponder ui;
+        CHKUPDATEOBJEKTDBS();
+        EXPECT_TRUE(ui.journal().isEmpty());
+    }
+    EXPECT_EQ(live().join(' '), QStringLiteral("1:OPNT0001 2:OPNT0002 3:OPNT0003 4:OPNT0004 6: 7:OPNT0007"));
+    const QStringList standard = {QStringLiteral("OPNT.CDX"), QStringLiteral("OPNT.DBF"), QStringLiteral("OPNT.FPT")};
+    QStringList profiles;
+    for (const char* f : {"OPNT0001", "OPNT0002", "OPNT0003", "OPNT0004", "OPNT0007"})
+        for (const char* ext : {".CDX", ".DBF", ".FPT"})
+            if (QFileInfo::exists(dbk(QString::fromLatin1(f) + ext)))
+                profiles << QString::fromLatin1(f) + ext;
+    // A memo file without its table stays while a table is being built.
+    QStringList held = {QStringLiteral(".table-BUSY01"), QStringLiteral("OPNT0006.CDX"), QStringLiteral("OPNT0006.DBF"),
+                        QStringLiteral("OPNT0006.FPT"), QStringLiteral("OPNT0009.FPT"), QStringLiteral("OPNT0011.FPT"),
+                        runningBackup};
+    QStringList expected = standard + profiles + held + QStringList{otherFile};
+    expected.sort();
+    EXPECT_EQ(files().join(' '), expected.join(' '));
+    const QString logText = text::fromCp1252(test::readHostFile(log));
+    for (const char* line : {"Profilliste: leerer Eintrag (Satz 5) ohne Profiltabelle entfernt",
+                             "Profilliste: leerer Eintrag (Satz 6) bleibt",
+                             "Profilliste: Profiltabelle OPNT0005 ohne Eintrag in der Profilliste entfernt",
+                             "Profilliste: Profiltabelle OPNT0008 ohne Eintrag in der Profilliste entfernt",
+                             "Profilliste: Profiltabelle C:\\PLANUNG\\DBK\\OPNT0006.DBF ohne Eintrag bleibt: Die Tabelle wird an einem anderen Arbeitsplatz benutzt.",
+                             "Profilliste: Dateien der Profiltabelle OPNT0011 ohne Eintrag bleiben",
+                             "Profilliste: Arbeitsordner einer abgebrochenen Kopie entfernt: C:\\PLANUNG\\DBK\\.table-ENDED1",
+                             "Profilliste: angefangene Sicherungskopie der Profilaktualisierung entfernt: OPNT0002.BA1.tmp-"})
+        EXPECT_TRUE(logText.contains(QString::fromUtf8(line))) << line << "\n" << logText.toStdString();
+
+    // Nothing held any more: the next start takes the rest; the profile named "" stays.
+    elsewhere.reset();
+    inUse.reset();
+    ::close(busy);
+    QFile::remove(dbk(runningBackup));
+    {
+        ui::TestResponder ui;
+        CHKUPDATEOBJEKTDBS();
+        EXPECT_TRUE(ui.journal().isEmpty());
+    }
+    EXPECT_EQ(live().join(' '), QStringLiteral("1:OPNT0001 2:OPNT0002 3:OPNT0003 4:OPNT0004 7:OPNT0007"));
+    expected = standard + profiles + QStringList{otherFile};
+    expected.sort();
+    EXPECT_EQ(files().join(' '), expected.join(' '));
+    EXPECT_TRUE(text::fromCp1252(test::readHostFile(log))
+                    .contains(QStringLiteral("Profilliste: Profiltabelle OPNT0009 ohne Eintrag in der Profilliste entfernt")));
+}
+
+// A backup the system refuses to write (a full disk, on a file system of its own): the box says
+// why and names the backup, the profile stays as it was, nothing of the backup is left; once
+// there is room the next start finishes the update.
+TEST_F(ProfileUpdateTest, ABackupTheSystemRefusesIsSaidWithItsReasonAndTheBackupsName)
+{
+    const QString at = host("KLEIN");
+    ASSERT_TRUE(QDir().mkpath(at));
+    const std::optional<QString> said = test::onSmallFileSystem(at, 1024, [&]() -> QString {
+        QDir().mkpath(at + QStringLiteral("/PLANUNG/DBK"));
+        for (const QString& f : QDir(dbk("")).entryList(QDir::Files))
+            if (!QFile::copy(dbk(f), at + QStringLiteral("/PLANUNG/DBK/") + f))
+                return QStringLiteral("failed: copy ") + f;
+        vfs::setDrive('C', at);
+        const QString fill = at + QStringLiteral("/voll");
+        profileUpdateHook().install([&](const QString& step, const QString& file) {
+            if (step == QLatin1String("journal") && file == QLatin1String("OPNT0002"))
+                test::fillDisk(fill);
+        });
+        const auto boxes = [](ui::TestResponder& ui) {
+            QStringList texts;
+            for (const ui::Interaction& i : ui.journal(ui::InteractionKind::MessageBox))
+                texts << i.text;
+            return texts.join(QStringLiteral("\n---\n"));
+        };
+        QString out;
+        {
+            ui::TestResponder ui;
+            ui.expectMessageContaining(QStringLiteral("Objektprofile aktualisieren"), QStringLiteral("Sicherungskopie"));
+            CHKUPDATEOBJEKTDBS();
+            out += boxes(ui);
+        }
+        profileUpdateHook().install({});
+        QFile::remove(fill);
+        out += QStringLiteral("\n===\n") + QDir(at + QStringLiteral("/PLANUNG/DBK")).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden).join(' ');
+        {
+            ui::TestResponder ui;
+            CHKUPDATEOBJEKTDBS();
+            out += QStringLiteral("\n===\n") + boxes(ui);
+        }
+        out += QStringLiteral("\n===\n") + (QFile::exists(at + QStringLiteral("/PLANUNG/DBK/UPDATE.INI")) ? "marker" : "done");
+        return out;
+    });
+    if (!said)
+        GTEST_SKIP() << "this machine gives no file system of its own";
+    const QStringList parts = said->split(QStringLiteral("\n===\n"));
+    ASSERT_EQ(parts.size(), 4) << said->toStdString();
+    EXPECT_TRUE(parts.at(0).contains(
+        QStringLiteral("Planung (OPNT0002): Sicherungskopie nicht möglich: Die Datei kann nicht geschrieben werden (der Datenträger "
+                       "ist voll). Datei: C:\\PLANUNG\\DBK\\OPNT0002.BAK")))
+        << parts.at(0).toStdString();
+    EXPECT_FALSE(parts.at(0).contains(QStringLiteral(".tmp-"))) << parts.at(0).toStdString();
+    EXPECT_EQ(parts.at(1), QString()) << "nothing of the backup is left";
+    EXPECT_EQ(parts.at(2), QString()) << "the next start says nothing";
+    EXPECT_EQ(parts.at(3), QStringLiteral("done"));
+}
+
 TEST_F(ProfileUpdateTest, WithoutAStandardTableNothingIsTouchedAndTheUserIsTold)
 {
     QFile::remove(dbk("OPNT.DBF"));
@@ -414,6 +603,12 @@ TEST(ProfileUpdateChild, DISABLED_KilledAtStep)
         if (s == step && f == file)
             ::raise(SIGKILL);
     });
+    // In the middle of the backup's copy of the memo file: its first bytes written.
+    if (step == QLatin1String("backup-copy"))
+        core::durableCopyHook().install([file](const QString& temp) {
+            if (QFileInfo(temp).fileName().startsWith(file + QStringLiteral(".BA1.tmp-")))
+                ::raise(SIGKILL);
+        });
     CHKUPDATEOBJEKTDBS();
     ::_exit(3); // the step was never reached
 }
@@ -432,7 +627,8 @@ TEST_F(ProfileUpdateTest, AProcessKilledAtAnyStepLosesNoRecordAndTheNextStartFin
         const char* file;
     };
     const QList<Step> steps = {
-        {"merge", "OPNT0002"}, {"staged", "OPNT0002"}, {"journal", "OPNT0002"}, {"backup", "OPNT0002"},
+        {"merge", "OPNT0002"}, {"staged", "OPNT0002"}, {"journal", "OPNT0002"}, {"backup-copy", "OPNT0004"},
+        {"backup", "OPNT0002"},
         {"index", "OPNT0002"}, {"memo", "OPNT0002"},   {"table", "OPNT0002"},   {"order", "OPNT0002"},
         {"done", "OPNT0002"},  {"memo", "OPNT0004"},   {"reorg", ""},           {"marker", ""},
         {"cleanup", ""},

@@ -12,13 +12,18 @@
 #include "catalogue/updateobjektdbs.h"
 #include "catalogue_pages/wdtaobjprof.h"
 
+#include "child_test.h"
 #include "held_lock.h"
 #include "immutable_file.h"
 #include "installation.h"
+#include "small_filesystem.h"
+#include "test_support.h"
 
 #include "maker/catalogueservers.h"
 #include "maker/registry_functions.h"
+#include "maker/tablebeside.h"
 #include "platform/ui/testing/ScriptedResponder.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/uiservice.h"
 #include "platform/vfs/vfs.h"
 #include "platform/xbase/table.h"
@@ -31,15 +36,20 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -247,6 +257,110 @@ TEST_F(ProfileTransferTest, TheEditionDravelOffersTheArchiveFormFirst)
     exportMarked(ui, QStringLiteral("C:\\EXPORT\\Zelvi.OED"), 2);
     EXPECT_FALSE(zip::looksLikeArchive(hostOf(QStringLiteral("C:\\EXPORT\\Zelvi.OED"))));
     EXPECT_EQ(recordsOf(hostOf(QStringLiteral("C:\\EXPORT\\Zelvi.OED"))), standard);
+}
+
+// An export the system refuses to write, in both forms (the archive and the table with its memo
+// file): a file size limit, and a full disk of a file system of its own. One box says it in the
+// planner's words with the reason and the file the planner chose, never a temporary folder; it is
+// logged as "Schreibfehler" with its report; nothing is left; the same command works once the
+// cause is gone.
+TEST_F(ProfileTransferTest, AnExportTheSystemRefusesIsSaidInGermanNamingTheChosenFile)
+{
+    writeIni("[System]\r\nLogging=1\r\n");
+    core::INITGLOBALS();
+    setEdition(QStringLiteral("Dravel"));
+    const QString log = dbk(core::COMPUTERNAME() + QStringLiteral(".LOG"));
+    const QString report = host("PLANUNG/USR/FEHLER.TXT");
+    const struct {
+        const char* form;
+        int filter;
+        const char* done;
+    } forms[] = {{"archive", 1, "exportiert."}, {"table", 2, "wurde erstellt."}};
+    ASSERT_TRUE(QFileInfo(report).size() < 4096);
+    // The export to `target` with its cause of refusal; the boxes it showed, then the same
+    // export's boxes once the cause is gone, then what the folder holds, apart by "\n===\n".
+    const auto refusedThenDone = [&](const QString& target, int filter, const std::function<void()>& cause,
+                                     const std::function<void()>& gone) {
+        const auto boxes = [](ui::TestResponder& ui) {
+            QStringList texts;
+            for (const ui::Interaction& i : ui.journal(ui::InteractionKind::MessageBox))
+                texts << i.text;
+            return texts.join(QStringLiteral("\n---\n"));
+        };
+        QString out;
+        {
+            ui::TestResponder ui;
+            ui.expectMessageContaining(kExportTitle, QStringLiteral("Ich konnte die Datei ") + target + QStringLiteral(" nicht schreiben!"));
+            cause();
+            exportMarked(ui, target, filter);
+            gone();
+            out += boxes(ui) + QStringLiteral("\n===\n");
+            out += QDir(hostOf(vfs::directoryOf(target))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ');
+        }
+        ui::TestResponder ui;
+        ui.expectMessageContaining(kExportTitle, QString());
+        exportMarked(ui, target, filter);
+        out += QStringLiteral("\n===\n") + boxes(ui);
+        return out;
+    };
+    const auto expectSaid = [&](const QString& said, const QString& target, const QString& reason, const QString& done) {
+        const QStringList parts = said.split(QStringLiteral("\n===\n"));
+        ASSERT_EQ(parts.size(), 3) << said.toStdString();
+        const QString& box = parts.at(0);
+        EXPECT_TRUE(box.startsWith(QStringLiteral("Ich konnte die Datei ") + target + QStringLiteral(" nicht schreiben!\n")))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(reason)) << box.toStdString();
+        // the file the planner chose, or its memo file beside it
+        EXPECT_TRUE(box.contains(QStringLiteral("\nDatei: ") + target.left(target.size() - 3))) << box.toStdString();
+        for (const char* foreign : {".xbase-", ".table-", ".tmp-", "/", "error", "Write"})
+            EXPECT_FALSE(box.contains(QString::fromLatin1(foreign))) << foreign << ": " << box.toStdString();
+        EXPECT_EQ(parts.at(1), QString()) << "nothing is left";
+        EXPECT_TRUE(parts.at(2).contains(done)) << parts.at(2).toStdString();
+    };
+
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        // A file size limit: the file may not grow past 16 KiB (the archive of a profile is
+        // smaller than that; the log and the report stay below it).
+        if (form.filter == 2) {
+            SCOPED_TRACE("file size limit");
+            ASSERT_LT(QFileInfo(log).size(), 8192);
+            ASSERT_TRUE(vfs::makePath(QStringLiteral("C:\\GRENZE\\")));
+            std::optional<test::FileSizeLimit> limit;
+            const QString said = refusedThenDone(
+                QStringLiteral("C:\\GRENZE\\L5.OED"), form.filter, [&] { limit.emplace(rlim_t(16384)); }, [&] { limit.reset(); });
+            expectSaid(said, QStringLiteral("C:\\GRENZE\\L5.OED"), QStringLiteral("(die Datei wird zu groß)"),
+                       QString::fromLatin1(form.done));
+            QDir(hostOf(QStringLiteral("C:\\GRENZE\\"))).removeRecursively();
+        }
+        // A full disk: a file system of its own, filled up.
+        {
+            SCOPED_TRACE("full disk");
+            ASSERT_TRUE(vfs::makePath(QStringLiteral("C:\\VOLL\\")));
+            const QString at = hostOf(QStringLiteral("C:\\VOLL"));
+            const std::optional<QString> said = test::onSmallFileSystem(at, 4096, [&] {
+                return refusedThenDone(
+                    QStringLiteral("C:\\VOLL\\EXF.OED"), form.filter, [&] { test::fillDisk(at + QStringLiteral("/fuellung")); },
+                    [&] { QFile::remove(at + QStringLiteral("/fuellung")); });
+            });
+            if (said)
+                expectSaid(*said, QStringLiteral("C:\\VOLL\\EXF.OED"), QStringLiteral("(der Datenträger ist voll)"),
+                           QString::fromLatin1(form.done));
+            else
+                std::cout << "left out: a full disk (this machine gives no file system of its own)\n";
+        }
+    }
+    // Said as every write error is: the log's line and the report for support.
+    const QString logText = text::fromCp1252(test::readHostFile(log));
+    EXPECT_TRUE(logText.contains(QStringLiteral("Schreibfehler: Subsystem: DBFCDX, Fehlerklasse: 24 (Schreibfehler)")))
+        << logText.toStdString();
+    EXPECT_TRUE(logText.contains(QStringLiteral("Betriebssystem-Fehler: 27"))) << "EFBIG";
+    const QString reportText = text::fromCp1252(test::readHostFile(report));
+    EXPECT_TRUE(reportText.contains(QStringLiteral("---- Schreibfehler auf "))) << reportText.toStdString();
+    EXPECT_TRUE(reportText.contains(QStringLiteral("Datei: C:\\GRENZE\\L5."))) << reportText.toStdString();
+    EXPECT_TRUE(reportText.contains(QStringLiteral("Schritt: Objektprofil exportieren"))
+                || reportText.contains(QStringLiteral("Vorgang: Objektprofil exportieren")))
+        << reportText.toStdString();
 }
 
 TEST_F(ProfileTransferTest, AnExistingTargetIsReplacedOnlyWhenTheUserSaysSo)
@@ -842,11 +956,13 @@ TEST_F(ProfileTransferTest, ACounterThatGivesNoNumberMakesNoProfileUntilItCanBeW
     std::optional<test::FileSizeLimit> full;
     std::optional<test::ImmutableFile> unwritable;
     std::optional<test::HeldLock> held;
+    const QString log = dbk(core::COMPUTERNAME() + QStringLiteral(".LOG"));
     const struct {
         const char* what;
         const char* told; // in the box, after the outcome
         std::function<bool()> cause;
         std::function<void()> gone;
+        QString logged; // in the log's last line of the refusal ("": not looked at)
     } causes[] = {
         // The first number of the key appends its record: the table may not grow.
         {"no room on the disk", "(die Datei wird zu groß)",
@@ -854,19 +970,23 @@ TEST_F(ProfileTransferTest, ACounterThatGivesNoNumberMakesNoProfileUntilItCanBeW
              full.emplace(rlim_t(QFileInfo(counterTable).size()));
              return counter().second == 0 && full->set();
          },
-         [&] { full.reset(); }},
-        {"its record held at another workstation", "ist an einem anderen Arbeitsplatz gesperrt",
+         [&] { full.reset(); }, {}},
+        // A record, not the file: said as the counter of the profiles, a record of the file.
+        {"its record held at another workstation",
+         "Der Zähler für die Objektprofile (ein Datensatz der Datei C:\\PLANUNG\\DBK\\AUTOINC.DBF) ist an einem anderen "
+         "Arbeitsplatz gesperrt. Bitte versuchen Sie es später noch einmal.",
          [&] {
              held.emplace(counterTable, 0x7FFFFFFEull - counter().second);
              return counter().second > 0 && held->held();
          },
-         [&] { held.reset(); }},
+         [&] { held.reset(); },
+         QStringLiteral(" (der Zähler für die Objektprofile) an einem anderen Arbeitsplatz gesperrt: C:\\PLANUNG\\DBK\\AUTOINC.DBF")},
         {"the table made unwritable", "(keine Berechtigung)",
          [&] {
              unwritable.emplace(counterTable);
              return unwritable->held();
          },
-         [&] { unwritable.reset(); }},
+         [&] { unwritable.reset(); }, {}},
     };
     for (const auto& command : commands) {
         // A counter table of a fresh installation, which has never given a profile a number.
@@ -897,6 +1017,13 @@ TEST_F(ProfileTransferTest, ACounterThatGivesNoNumberMakesNoProfileUntilItCanBeW
                 EXPECT_TRUE(boxes.first().text.contains(QString::fromUtf8(cause.told))) << boxes.first().text.toStdString();
                 EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("C:\\PLANUNG\\DBK\\AUTOINC.DBF")))
                     << boxes.first().text.toStdString();
+                EXPECT_FALSE(boxes.first().text.contains(QStringLiteral("Die Datei C:\\PLANUNG\\DBK\\AUTOINC.DBF ist an einem")))
+                    << boxes.first().text.toStdString();
+                if (!cause.logged.isEmpty()) {
+                    const QString logText = text::fromCp1252(test::readHostFile(log));
+                    EXPECT_TRUE(logText.contains(QStringLiteral("Datensatz %1").arg(counter().second) + cause.logged))
+                        << logText.toStdString();
+                }
             }
             EXPECT_EQ(entries(), profiles);
             EXPECT_EQ(installationState(), before);
@@ -920,6 +1047,148 @@ TEST_F(ProfileTransferTest, ACounterThatGivesNoNumberMakesNoProfileUntilItCanBeW
             window->PBLOESCHEN();
             ASSERT_FALSE(entries().contains(command.name));
             EXPECT_EQ(ui.failures(), QStringList());
+        }
+    }
+}
+
+// "Kopieren..." or "Importieren..." of the profile manager in a process of its own, killed at the
+// step named in ORBI_PROFILE_KILL_STEP: a step of the new profile's making (profileStepHook),
+// "copying" (the engine's first write after the number was drawn: in the middle of the table's
+// copy) or "placing" (the table's memo file put in place, its table not yet).
+TEST(ProfileCopyChild, DISABLED_KilledAtStep)
+{
+    if (!test::enterChildInstallation())
+        GTEST_SKIP() << "runs only as a child of the kill test";
+    const QString command = QString::fromLocal8Bit(qgetenv("ORBI_PROFILE_COMMAND"));
+    const QString step = QString::fromLocal8Bit(qgetenv("ORBI_PROFILE_KILL_STEP"));
+    WDTAOBJEKTPROFIL::profileStepHook().install([step](const QString& s, const QString&) {
+        if (s == step)
+            ::raise(SIGKILL);
+        if (s == QLatin1String("reserved") && step == QLatin1String("copying"))
+            xbase::g_faultHook = [](const char*) { ::raise(SIGKILL); };
+    });
+    if (step == QLatin1String("placing"))
+        maker::beforeTablePlaced().install([](const QString&) { ::raise(SIGKILL); });
+    ui::TestResponder ui(false);
+    QMainWindow owner;
+    auto* window = new WDTAOBJEKTPROFIL(&owner);
+    if (command == QLatin1String("Kopieren")) {
+        ASSERT_TRUE(window->markEntry(QStringLiteral("Standard")));
+        ui.expectDialog(QStringLiteral("WDLGNEUESPROFIL"), {{QStringLiteral("SLENAME"), QStringLiteral("Kopie")}},
+                        QStringLiteral("PBOK"));
+        window->PBNEU();
+    } else {
+        ui.expectOpenFile(kImportTitle, QStringLiteral("C:\\EXPORT\\Import.OED"));
+        window->PBIMPORT();
+    }
+    ::_exit(3); // the step was never reached
+}
+
+// A process ended (kill -9) at any step of "Kopieren..." or "Importieren...": by the next start
+// there is either no trace of the profile or a whole one; no record without its table and no
+// table without its record stays, and no list shows an empty entry in the meantime.
+TEST_F(ProfileTransferTest, AKillAtAnyStepOfACopyOrImportLeavesNoTraceOrAWholeProfile)
+{
+    {
+        ui::TestResponder ui;
+        ui.expectMessageContaining(kExportTitle, QStringLiteral("wurde erstellt."));
+        exportMarked(ui, QStringLiteral("C:\\EXPORT\\Import.OED"));
+    }
+    const int sourceRecords = int(profileRecords(QStringLiteral("Standard")).size());
+    // The live records of the list (DATEI, "" for a blank one) and the work directory's files.
+    const auto liveRecords = [&] {
+        QStringList files;
+        xbase::OpenOptions o;
+        o.readOnly = true;
+        auto list = xbase::Table::open(dbk("OBJPROF.DBF"), o);
+        for (std::uint32_t r = 1; r <= list->recCount(); ++r) {
+            list->goTo(r);
+            if (!list->deleted())
+                files << list->fieldGet(u"DATEI").toString().trimmed();
+        }
+        return files;
+    };
+    const auto workFiles = [&] {
+        return QDir(dbk("")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const struct {
+        const char* command;
+        const char* name;
+    } commands[] = {{"Kopieren", "Kopie"}, {"Importieren", "Import"}};
+    const QRegularExpression memoFile(QStringLiteral("^OPNT\\d{4}\\.FPT$"));
+    const QRegularExpression tableFile(QStringLiteral("^OPNT\\d{4}\\.DBF$"));
+    // What the kill left, before the next start: the work directory's files before and after,
+    // and the list's live records after.
+    using Left = std::function<bool(const QStringList& before, const QStringList& files, const QStringList& records)>;
+    const struct {
+        const char* step;
+        Left left;
+    } steps[] = {
+        {"reserved", [](const QStringList& before, const QStringList& files, const QStringList&) { return files == before; }},
+        {"copying",
+         [](const QStringList&, const QStringList& files, const QStringList&) {
+             return !files.filter(QStringLiteral(".table-")).isEmpty();
+         }},
+        {"placing",
+         [&](const QStringList&, const QStringList& files, const QStringList&) {
+             return !files.filter(QStringLiteral(".table-")).isEmpty() && files.filter(memoFile).size() > files.filter(tableFile).size();
+         }},
+        {"copied",
+         [&](const QStringList& before, const QStringList& files, const QStringList& records) {
+             return files.filter(tableFile).size() == before.filter(tableFile).size() + 1 && !records.contains(QString());
+         }},
+        {"appended", [](const QStringList&, const QStringList&, const QStringList& records) { return records.contains(QString()); }},
+        {"entered", [](const QStringList&, const QStringList&, const QStringList& records) { return !records.contains(QString()); }},
+    };
+    for (const auto& command : commands) {
+        for (const auto& s : steps) {
+            SCOPED_TRACE(std::string(command.command) + ", killed at " + s.step);
+            const QStringList filesBefore = workFiles();
+            const QStringList recordsBefore = liveRecords();
+            const QString name = QString::fromLatin1(command.name);
+            const std::vector<std::string> env = {"ORBI_STORE_CHILD_DIR=" + m_installation.root().toStdString(),
+                                                  std::string("ORBI_PROFILE_COMMAND=") + command.command,
+                                                  std::string("ORBI_PROFILE_KILL_STEP=") + s.step};
+            const int status = test::waitChildTest(test::startChildTest("ProfileCopyChild.DISABLED_KilledAtStep", env));
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+            ASSERT_EQ(WTERMSIG(status), SIGKILL);
+            const QStringList files = workFiles();
+            EXPECT_TRUE(s.left(filesBefore, files, liveRecords())) << files.join(' ').toStdString() << " | "
+                                                      << liveRecords().join(',').toStdString();
+            // Meanwhile a list shows profiles only.
+            delete window.data();
+            window = new WDTAOBJEKTPROFIL(owner.get());
+            EXPECT_FALSE(entries().contains(QString())) << entries().join(',').toStdString();
+
+            // The next start.
+            {
+                ui::TestResponder ui;
+                catalogue::CHKUPDATEOBJEKTDBS();
+                EXPECT_TRUE(ui.journal().isEmpty());
+            }
+            const QStringList records = liveRecords();
+            EXPECT_FALSE(records.contains(QString()));
+            for (const QString& f : workFiles()) {
+                EXPECT_FALSE(f.startsWith(QStringLiteral(".table-"))) << f.toStdString();
+                const QString table = QFileInfo(f).completeBaseName();
+                if (maker::ISPROFILETABLENAME(table)) {
+                    EXPECT_TRUE(records.contains(table.toUpper())) << f.toStdString();
+                }
+            }
+            delete window.data();
+            window = new WDTAOBJEKTPROFIL(owner.get());
+            if (std::string(s.step) == "entered") {
+                ASSERT_TRUE(entries().contains(name)) << entries().join(',').toStdString();
+                EXPECT_EQ(profileRecords(name).size(), sourceRecords);
+                ASSERT_TRUE(window->markEntry(name));
+                ui::TestResponder ui;
+                ui.expectMessage(QStringLiteral("Profil löschen"), QString(), ui::id::YES);
+                window->PBLOESCHEN();
+            } else {
+                EXPECT_FALSE(entries().contains(name));
+            }
+            EXPECT_EQ(workFiles(), filesBefore);
+            EXPECT_EQ(liveRecords(), recordsBefore);
         }
     }
 }

@@ -371,6 +371,34 @@ TEST_F(ProfileManagerTest, DeleteAsksThenRemovesRecordAndFiles)
     EXPECT_TRUE(QFileInfo::exists(host(fileOf(QStringLiteral("Standard")) + QStringLiteral(".DBF"))));
 }
 
+// A record without its table (a blank one another workstation is entering, or one a stopped
+// process left) is no profile and no entry; a profile whose name is "" is a profile like any
+// other: it is listed, and it can be deleted.
+TEST_F(ProfileManagerTest, ARecordWithoutItsTableIsNoEntryAndAProfileNamedEmptyCanBeDeleted)
+{
+    ui::TestResponder ui;
+    open();
+    const QString standardFile = fileOf(QStringLiteral("Standard"));
+    ASSERT_TRUE(QFile::copy(host(standardFile + QStringLiteral(".DBF")), host(QStringLiteral("OPNT0042.DBF"))));
+    maker::DBOBJPROF* list = window->profiles();
+    for (const char* file : {"", "OPNT0042"}) {
+        ASSERT_TRUE(list->APPEND());
+        if (*file) {
+            list->FIELDPUT(QStringLiteral("NR"), 42.0);
+            list->FIELDPUT(QStringLiteral("DATEI"), QString::fromLatin1(file));
+        }
+        ASSERT_TRUE(list->SAVERECORD());
+    }
+    window->REFRESHVIEW();
+    ASSERT_EQ(entries(), (QStringList{QString(), QStringLiteral("Standard")}));
+    ASSERT_TRUE(window->markEntry(QString()));
+    EXPECT_TRUE(deleteEnabled());
+    ui.expectMessage(QStringLiteral("Profil löschen"), QStringLiteral("Wollen Sie das Profil \r\nwirklich löschen?"), ui::id::YES);
+    window->PBLOESCHEN();
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Standard")});
+    EXPECT_FALSE(QFileInfo::exists(host(QStringLiteral("OPNT0042.DBF"))));
+}
+
 TEST_F(ProfileManagerTest, StandardAndTheCurrentProfileCannotBeDeleted)
 {
     ui::TestResponder ui;

@@ -375,10 +375,13 @@ TEST_F(DictionaryTest, FailureAtAnyStepKeepsTheOldPairAndSaysSo)
         {
             auto failing = core::migrationHook().scoped([step](const QString& s) {
                 if (s == step)
-                    throw xbase::Error(xbase::EG_WRITE, QStringLiteral("disk full"), QStringLiteral("KUNDEN"));
+                    throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), QStringLiteral("KUNDEN"), ENOSPC);
             });
             ui::TestResponder ui;
-            ui.expectMessage(QStringLiteral("Datenprüfung"), QStringLiteral("Ich konnte die Datei KUNDEN nicht aktualisieren!"));
+            // why, in the planner's words
+            ui.expectMessage(QStringLiteral("Datenprüfung"),
+                             QStringLiteral("Ich konnte die Datei KUNDEN nicht aktualisieren!\r\nDie Datei kann nicht geschrieben "
+                                            "werden (der Datenträger ist voll).\r\nDatei: KUNDEN"));
             bool added = true;
             EXPECT_FALSE(core::CHKSTRUCFROMDIC(QStringLiteral("KUNDEN"), QStringLiteral("DBFCDX"), QString(), &added));
             EXPECT_FALSE(added);
@@ -395,7 +398,9 @@ TEST_F(DictionaryTest, TableInUseIsNotReplacedUnderItsUser)
     auto user = open(dbk("KUNDEN.DBF")); // another window holds it shared
     {
         ui::TestResponder ui;
-        ui.expectMessage(QStringLiteral("Datenprüfung"), QStringLiteral("Ich konnte die Datei KUNDEN nicht aktualisieren!"));
+        ui.expectMessageContaining(QStringLiteral("Datenprüfung"),
+                                   QStringLiteral("Ich konnte die Datei KUNDEN nicht aktualisieren!\r\nDie Tabelle wird an einem "
+                                                  "anderen Arbeitsplatz benutzt."));
         EXPECT_FALSE(core::CHKSTRUCFROMDIC(QStringLiteral("KUNDEN")));
     }
     user.reset();

@@ -60,6 +60,32 @@ TEST_F(CoreTest, TableErrorsReachTheUserInGermanNamingTheFileAsTheProgramDoes)
          [&] { throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), host("PLANUNG/DBK/.OPNT.DBF.intents"), ENOSPC); },
          QStringLiteral("Die Datei kann nicht geschrieben werden (der Datenträger ist voll)."), shown,
          QStringLiteral(".OPNT.DBF.intents")},
+        // files written beside their place: named at their place, never in a folder or under a
+        // name the planner did not choose
+        {"an export's memo file in the engine's build folder",
+         [&] { throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), host("USR/.xbase-21772-3/EXF.FPT"), EFBIG); },
+         QStringLiteral("Die Datei kann nicht geschrieben werden (die Datei wird zu groß)."), QStringLiteral("C:\\USR\\EXF.FPT"),
+         QStringLiteral(".xbase-21772-3")},
+        {"a profile's copy in the servers' build folder, staged by the engine there",
+         [&] {
+             throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"),
+                                host("PLANUNG/DBK/.table-aB3xYz/.xbase-9-0/OPNT0004.DBF"), ENOSPC);
+         },
+         QStringLiteral("Die Datei kann nicht geschrieben werden (der Datenträger ist voll)."),
+         QStringLiteral("C:\\PLANUNG\\DBK\\OPNT0004.DBF"), QStringLiteral(".table-aB3xYz")},
+        {"a backup under its temporary name",
+         [&] { throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), host("PLANUNG/DBK/OPNT0001.BA1.tmp-4711-2"), ENOSPC); },
+         QStringLiteral("Die Datei kann nicht geschrieben werden (der Datenträger ist voll)."),
+         QStringLiteral("C:\\PLANUNG\\DBK\\OPNT0001.BA1"), QStringLiteral("tmp-4711-2")},
+        // a folder the planner named so, and a name that only looks like a temporary one, stay
+        {"a folder of the planner's",
+         [&] { throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), host("USR/.xbase/EXF.OED"), ENOSPC); },
+         QStringLiteral("Die Datei kann nicht geschrieben werden (der Datenträger ist voll)."),
+         QStringLiteral("C:\\USR\\.XBASE\\EXF.OED"), QStringLiteral("EXF.OED")},
+        {"a name with a dot and tmp in it",
+         [&] { throw xbase::Error(xbase::EG_WRITE, QStringLiteral("Write error"), host("USR/PLAN.tmp-alt"), ENOSPC); },
+         QStringLiteral("Die Datei kann nicht geschrieben werden (der Datenträger ist voll)."),
+         QStringLiteral("C:\\USR\\PLAN.TMP-ALT"), QStringLiteral("PLAN.tmp-alt")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

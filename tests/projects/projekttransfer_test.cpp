@@ -2,12 +2,14 @@
 // the duplicate questions one by one, sources of the current and the older layout, and damaged
 // or hostile files that must change nothing.
 #include "projects_fixture.h"
+#include "small_filesystem.h"
 
 #include "projects/pm_wdta_vo.h"
 #include "projects/projektexplorer.h"
 #include "projects/projekttransfer.h"
 #include "projects/transfertables.h"
 
+#include "platform/text/cp1252.h"
 #include "platform/zip/ziparchive.h"
 
 #include <QDir>
@@ -248,6 +250,83 @@ TEST_F(ProjectTransferTest, TheMarkedProjectAloneAndTheQuestionsOfAnExistingFile
     EXPECT_FALSE(QFileInfo::exists(host("NICHTDA")));
     EXPECT_EQ(names(recordsOf(host("EXPORT/Alle.PED"))),
               QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
+}
+
+// The explorer's "Projekte exportieren" onto a full disk (a file system of its own), the marked
+// project in the table form and every project as an archive: one box in German with the reason
+// and the file the planner chose, never a temporary folder; logged as "Schreibfehler" with its
+// report; nothing left; the same command works once there is room.
+TEST_F(ProjectTransferTest, AnExportOntoAFullDiskIsSaidInGermanNamingTheChosenFile)
+{
+    setEdition(QStringLiteral("Dravel"));
+    addProject(QStringLiteral("Alpha"));
+    addProject(QStringLiteral("Beta"));
+    ASSERT_TRUE(vfs::makePath(QStringLiteral("C:\\VOLL\\")));
+    const QString at = host("VOLL");
+    PROJEKTEXPLORER* e = openExplorer();
+    ASSERT_TRUE(e);
+    e->TREEVIEWMOUSEBUTTONDOWN(e->tree()->topLevelItem(0)->child(1));
+    ASSERT_EQ(e->selectedProject(), QStringLiteral("Beta"));
+    const struct {
+        const char* what;
+        QString file;
+        int filter;
+        std::function<void()> run;
+        const char* done;
+    } exports[] = {
+        {"the marked project", QStringLiteral("C:\\VOLL\\PEX.PED"), 1, [&] { e->EXPORTCURRENTPROJECT(); }, "erstellt."},
+        {"every project as an archive", QStringLiteral("C:\\VOLL\\ALLE.PED"), 1, [&] { e->EXPORTALLPROJECTS(); }, "exportiert."},
+    };
+    // The export runs in a process of its own (the file system is its own): a copy of this one
+    // with its one thread, which must not paint (the toolkit paints with threads of its own).
+    main->hide();
+    flush();
+    for (const auto& x : exports) {
+        SCOPED_TRACE(x.what);
+        const std::optional<QString> said = onSmallFileSystem(at, 4096, [&] {
+            const auto boxes = [](ui::TestResponder& ui) {
+                QStringList texts;
+                for (const ui::Interaction& i : ui.journal(ui::InteractionKind::MessageBox))
+                    texts << i.text;
+                return texts.join(QStringLiteral("\n---\n"));
+            };
+            QString out;
+            {
+                ui::TestResponder ui;
+                ui.expectSaveFile(kExport, x.file, x.filter);
+                ui.expectMessageContaining(kExport, QStringLiteral("Ich kann die Datei ") + x.file + QStringLiteral(" nicht erstellen!"));
+                fillDisk(at + QStringLiteral("/fuellung"));
+                x.run();
+                QFile::remove(at + QStringLiteral("/fuellung"));
+                out += boxes(ui) + QStringLiteral("\n===\n")
+                    + QDir(at).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ');
+            }
+            ui::TestResponder ui;
+            ui.expectSaveFile(kExport, x.file, x.filter);
+            ui.expectMessageContaining(kExport, QString::fromLatin1(x.done));
+            x.run();
+            return out + QStringLiteral("\n===\n") + boxes(ui);
+        });
+        if (!said)
+            GTEST_SKIP() << "this machine gives no file system of its own";
+        const QStringList parts = said->split(QStringLiteral("\n===\n"));
+        ASSERT_EQ(parts.size(), 3) << said->toStdString();
+        const QString& box = parts.at(0);
+        EXPECT_TRUE(box.startsWith(QStringLiteral("Ich kann die Datei ") + x.file + QStringLiteral(" nicht erstellen!\n"
+                                                                                              "Die Datei kann nicht geschrieben "
+                                                                                              "werden (der Datenträger ist voll).\n"
+                                                                                              "Datei: C:\\VOLL\\")))
+            << box.toStdString();
+        for (const char* foreign : {".xbase-", ".tmp-", "/", "error"})
+            EXPECT_FALSE(box.contains(QString::fromLatin1(foreign))) << foreign << ": " << box.toStdString();
+        EXPECT_EQ(parts.at(1), QString()) << "nothing is left";
+        EXPECT_TRUE(parts.at(2).contains(QString::fromLatin1(x.done))) << parts.at(2).toStdString();
+    }
+    const QString logText = text::fromCp1252(readHostFile(host("PLANUNG/DBK/") + core::COMPUTERNAME() + QStringLiteral(".LOG")));
+    EXPECT_EQ(logText.count(QStringLiteral("Schreibfehler: Subsystem: DBFCDX, Fehlerklasse: 24 (Schreibfehler), Betriebssystem-Fehler: 28")), 2)
+        << logText.toStdString();
+    EXPECT_EQ(text::fromCp1252(readHostFile(host("PLANUNG/USR/FEHLER.TXT"))).count(QStringLiteral("---- Schreibfehler auf ")), 2);
+    closeExplorer(e);
 }
 
 TEST_F(ProjectTransferTest, DuplicatesAreAskedOneByOneAndDirectoriesStayData)

@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <memory>
 
 #include <sys/stat.h>
@@ -103,22 +104,42 @@ bool isBareName(const QString& name)
 
 bool createArchive(const QString& archivePath, const QStringList& files, QString* error)
 {
+    ArchiveFailure failure;
+    if (createArchive(archivePath, files, &failure))
+        return true;
+    setError(error, failure.text);
+    return false;
+}
+
+namespace {
+// The system's reason a libzip error carries, 0 when it carries none.
+int systemCode(const zip_error_t* e)
+{
+    return zip_error_system_type(e) == ZIP_ET_SYS ? zip_error_code_system(e) : 0;
+}
+
+bool fail(ArchiveFailure* failure, ArchiveFailure::Step step, int osCode, const QString& file, const QString& text)
+{
+    if (failure)
+        *failure = ArchiveFailure{step, osCode, file, text};
+    return false;
+}
+} // namespace
+
+bool createArchive(const QString& archivePath, const QStringList& files, ArchiveFailure* failure)
+{
     if (files.isEmpty()) {
         // libzip writes no file at all for an archive without entries.
-        setError(error, QStringLiteral("no files to archive"));
-        return false;
+        return fail(failure, ArchiveFailure::Read, ENOENT, archivePath, QStringLiteral("no files to archive"));
     }
     QSet<QString> names;
     for (const QString& file : files) {
         const QFileInfo fi(file);
-        if (!fi.isFile() || !fi.isReadable()) {
-            setError(error, QStringLiteral("%1: the file cannot be read").arg(file));
-            return false;
-        }
-        if (names.contains(fi.fileName().toUpper())) {
-            setError(error, QStringLiteral("%1: two files of that name").arg(fi.fileName()));
-            return false;
-        }
+        if (!fi.isFile() || !fi.isReadable())
+            return fail(failure, ArchiveFailure::Read, fi.exists() ? EACCES : ENOENT, file,
+                        QStringLiteral("%1: the file cannot be read").arg(file));
+        if (names.contains(fi.fileName().toUpper()))
+            return fail(failure, ArchiveFailure::Read, 0, file, QStringLiteral("%1: two files of that name").arg(fi.fileName()));
         names.insert(fi.fileName().toUpper());
     }
 
@@ -126,28 +147,35 @@ bool createArchive(const QString& archivePath, const QStringList& files, QString
     const QByteArray native = QFile::encodeName(archivePath);
     ArchivePtr z(zip_open(native.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!z) {
-        setError(error, QStringLiteral("%1: %2").arg(archivePath, openErrorText(code)));
-        return false;
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        const int os = systemCode(&e);
+        zip_error_fini(&e);
+        return fail(failure, ArchiveFailure::Write, os ? os : errno, archivePath,
+                    QStringLiteral("%1: %2").arg(archivePath, openErrorText(code)));
     }
     for (const QString& file : files) {
         const QByteArray src = QFile::encodeName(file);
         zip_source_t* s = zip_source_file(z.get(), src.constData(), 0, -1);
-        if (!s) {
-            setError(error, QStringLiteral("%1: %2").arg(file, archiveErrorText(z.get())));
-            return false;
-        }
+        if (!s)
+            return fail(failure, ArchiveFailure::Read, systemCode(zip_get_error(z.get())), file,
+                        QStringLiteral("%1: %2").arg(file, archiveErrorText(z.get())));
         const QByteArray name = QFileInfo(file).fileName().toUtf8();
         if (zip_file_add(z.get(), name.constData(), s, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(s);
-            setError(error, QStringLiteral("%1: %2").arg(file, archiveErrorText(z.get())));
-            return false;
+            return fail(failure, ArchiveFailure::Read, systemCode(zip_get_error(z.get())), file,
+                        QStringLiteral("%1: %2").arg(file, archiveErrorText(z.get())));
         }
     }
     // zip_close writes beside and renames; when it fails the archive stays open and is
     // discarded, leaving no trace.
     if (zip_close(z.get()) != 0) {
-        setError(error, QStringLiteral("%1: %2").arg(archivePath, archiveErrorText(z.get())));
-        return false;
+        const zip_error_t* e = zip_get_error(z.get());
+        const int kind = zip_error_code_zip(e);
+        // A file to archive that could not be read, else the archive that could not be written.
+        const bool read = kind == ZIP_ER_READ || kind == ZIP_ER_OPEN || kind == ZIP_ER_NOENT;
+        return fail(failure, read ? ArchiveFailure::Read : ArchiveFailure::Write, systemCode(e),
+                    read ? QString() : archivePath, QStringLiteral("%1: %2").arg(archivePath, archiveErrorText(z.get())));
     }
     z.release();
     return true;

@@ -31,6 +31,18 @@ bool looksLikeArchive(const QString& path);
 // written.
 bool createArchive(const QString& archivePath, const QStringList& files, QString* error = nullptr);
 
+// Why an archive could not be made, for a caller that says it in its own words: whether a file to
+// archive could not be read or the archive could not be written, the system's reason (errno; 0
+// when the failure is none of the system's) and the file concerned.
+struct ArchiveFailure {
+    enum Step { Read, Write };
+    Step step = Write;
+    int osCode = 0;
+    QString file;
+    QString text; // the reason in libzip's words, for the log
+};
+bool createArchive(const QString& archivePath, const QStringList& files, ArchiveFailure* failure);
+
 struct Entry {
     QString name; // as stored in the archive (UTF-8, or CP437 as the archive says)
     qint64 size = 0; // uncompressed
