@@ -375,7 +375,7 @@ std::optional<Standard> openStandard(QString* error)
         // anew for it): the update waits for the next start.
         *error = core::ISLOCKERROR(e)
                      ? lockedText(e)
-                     : QStringLiteral("Die Standardtabelle %1 ist nicht lesbar: %2").arg(maker::kStandardTableName, e.message());
+                     : core::REFUSEDTEXT(QStringLiteral("Die Standardtabelle %1 ist nicht lesbar.").arg(maker::kStandardTableName), e);
         return std::nullopt;
     }
 }

@@ -591,6 +591,23 @@ TEST_F(ProfileUpdateTest, WithoutAStandardTableNothingIsTouchedAndTheUserIsTold)
     EXPECT_TRUE(QFile::exists(dbk("UPDATE.INI")));
 }
 
+TEST_F(ProfileUpdateTest, ABrokenStandardTableIsSaidInThePlannersWordsAndNothingIsTouched)
+{
+    {
+        QFile f(dbk("OPNT.DBF"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("kein dBASE-Kopf, nur Text");
+    }
+    const auto before = profiles();
+    ui::TestResponder ui;
+    ui.expectMessageContaining(QStringLiteral("Objektprofile aktualisieren"),
+                               QStringLiteral("Die Standardtabelle OPNT ist nicht lesbar.\nDie Datei ist beschädigt.\nDatei: "
+                                              "C:\\PLANUNG\\DBK\\OPNT.DBF"));
+    CHKUPDATEOBJEKTDBS();
+    EXPECT_EQ(profiles(), before);
+    EXPECT_TRUE(QFile::exists(dbk("UPDATE.INI")));
+}
+
 // The update in a process of its own, killed at the step named in ORBI_PROFILE_KILL_STEP (of the
 // profile in ORBI_PROFILE_KILL_FILE, or of the end when that is empty).
 TEST(ProfileUpdateChild, DISABLED_KilledAtStep)
