@@ -186,7 +186,7 @@ qint64 DBAUTOINC::NEWID(const QString& keyName)
             for (;;) {
                 if (t.seek(key, false, false, true)) {
                     const std::uint32_t recno = t.recNo();
-                    if (!xbase::retryLock([&] { return t.lockRecord(recno); }, deadline, t.path())) {
+                    if (!xbase::retryLock([&] { return t.lockRecord(recno); }, deadline, t.path(), {}, {recno, COUNTERNAME(key)})) {
                         timedOut = true;
                         throw xbase::Error(xbase::EG_LOCK,
                                            QStringLiteral("Lock error: another workstation holds the lock of record %1 (waited %2 s)")

@@ -239,16 +239,21 @@ QString waitedSeconds(std::chrono::milliseconds waited)
 
 } // namespace
 
-QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited)
+QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited, const xbase::WaitedRecord& record)
 {
-    return QStringLiteral("Ich warte auf einen anderen Arbeitsplatz: Die Datei %1 ist dort gesperrt (%2) ...")
-        .arg(fileName, waitedSeconds(waited));
+    QString held = QStringLiteral("Die Datei ") + fileName;
+    if (!record.name.isEmpty())
+        held = record.name.left(1).toUpper() + record.name.mid(1) + QStringLiteral(" (ein Datensatz der Datei ") + fileName
+            + QLatin1Char(')');
+    else if (record.recno > 0)
+        held = QStringLiteral("Der Datensatz %1 der Datei %2").arg(record.recno).arg(fileName);
+    return QStringLiteral("Ich warte auf einen anderen Arbeitsplatz: %1 ist dort gesperrt (%2) ...").arg(held, waitedSeconds(waited));
 }
 
 QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited,
-                     const std::function<bool(const QString&)>& fits)
+                     const std::function<bool(const QString&)>& fits, const xbase::WaitedRecord& record)
 {
-    const QString whole = LOCKWAITTEXT(fileName, waited);
+    const QString whole = LOCKWAITTEXT(fileName, waited, record);
     if (fits(whole))
         return whole;
     const auto separator = [](QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); };
@@ -261,11 +266,12 @@ QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited,
         do
             --kept;
         while (kept > 0 && !separator(fileName.at(kept - 1)));
-        const QString shortened = LOCKWAITTEXT(fileName.left(kept) + QStringLiteral("...") + fileName.mid(cut - 1), waited);
+        const QString shortened = LOCKWAITTEXT(fileName.left(kept) + QStringLiteral("...") + fileName.mid(cut - 1), waited, record);
         if (fits(shortened))
             return shortened;
     }
-    const QString front = name + QStringLiteral(" gesperrt (") + waitedSeconds(waited) + QLatin1Char(')');
+    const QString which = record.recno > 0 ? name + QStringLiteral(", Datensatz %1").arg(record.recno) : name;
+    const QString front = which + QStringLiteral(" gesperrt (") + waitedSeconds(waited) + QLatin1Char(')');
     QStringList words = QStringLiteral("Ich warte auf einen anderen Arbeitsplatz").split(QLatin1Char(' '));
     for (; !words.isEmpty(); words.removeLast()) {
         const QString text = front + QStringLiteral(": ") + words.join(QLatin1Char(' ')) + QStringLiteral(" ...");

@@ -163,13 +163,18 @@ private:
 };
 
 // The status line's text while the program waits for a lock another workstation holds: the
-// file (as the program names files) and how long it has waited.
-QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited);
+// file (as the program names files) and how long it has waited. A wait for one record's lock
+// (record: by default the one this thread waits for now) says that record of the file is held,
+// by what it is where the program can tell it ("Der Zähler für die Objektprofile (ein Datensatz
+// der Datei ...)"), else by its number.
+QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited,
+                     const xbase::WaitedRecord& record = xbase::waitedRecord());
 // The same for a line of limited width (`fits` tells whether a text fits it): the whole text
 // where it fits; else with the file's folders shortened in the middle ("C:\PLA...\PROJEKTE.CDX");
-// else the file's name and the seconds first, followed by as many of the text's words as fit.
-// The file's name and the seconds are never left out.
+// else the file's name (and the record's number) and the seconds first, followed by as many of
+// the text's words as fit. The file's name and the seconds are never left out.
 QString LOCKWAITTEXT(const QString& fileName, std::chrono::milliseconds waited,
-                     const std::function<bool(const QString&)>& fits);
+                     const std::function<bool(const QString&)>& fits,
+                     const xbase::WaitedRecord& record = xbase::waitedRecord());
 
 } // namespace orbi::core

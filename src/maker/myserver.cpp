@@ -352,7 +352,7 @@ bool MYSERVER::lockRecordPatiently(std::uint32_t recno, const QDeadlineTimer& de
             .atRecord(r);
     if (!m_shared)
         return false;
-    if (xbase::retryLock([&] { return m_table->lockRecord(r, false); }, deadline, m_table->path()))
+    if (xbase::retryLock([&] { return m_table->lockRecord(r, false); }, deadline, m_table->path(), {}, {r, {}}))
         return true;
     refuse(Error(xbase::EG_LOCK,
                  QStringLiteral("Record %1 is locked by another workstation (waited %2 s)")

@@ -152,6 +152,38 @@ TEST_F(LockWaitFeedbackTest, TheStatusLineTheCursorAndTheWindowsShowTheWaitAndTh
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Projekt 1"));
 }
 
+// A wait for one record's lock (the program's patient record locks, the counter's record) says
+// that record of the file is held, by what it is where the caller knows it, else by its number;
+// a wait for the file's lock names the file. Afterwards the thread waits for no record.
+TEST_F(LockWaitFeedbackTest, AWaitForARecordsLockNamesTheRecordNotTheFile)
+{
+    QStringList texts;
+    auto status = core::services().patched([&](core::Services& s) { s.statusText = [&](const QString& t) { texts << t; }; });
+    const QString shown = core::SHOWNFILENAME(m_path);
+    const struct {
+        xbase::WaitedRecord record;
+        QString held;
+    } cases[] = {
+        {{}, QStringLiteral("Die Datei ") + shown},
+        {{7, {}}, QStringLiteral("Der Datensatz 7 der Datei ") + shown},
+        {{2, QStringLiteral("der Zähler für die Objektprofile")},
+         QStringLiteral("Der Zähler für die Objektprofile (ein Datensatz der Datei ") + shown + QLatin1Char(')')},
+    };
+    for (const auto& c : cases) {
+        texts.clear();
+        EXPECT_FALSE(xbase::retryLock([] { return false; }, QDeadlineTimer(1300), m_path, {}, c.record));
+        ASSERT_GE(texts.size(), 2) << c.held.toStdString();
+        EXPECT_EQ(texts.first(), QStringLiteral("Ich warte auf einen anderen Arbeitsplatz: ") + c.held
+                                     + QStringLiteral(" ist dort gesperrt (seit 1 s) ..."));
+        EXPECT_EQ(texts.last(), QString());
+        EXPECT_EQ(xbase::waitedRecord().recno, 0u);
+    }
+    // In a narrow line the record's number stays beside the file's name.
+    EXPECT_EQ(core::LOCKWAITTEXT(QStringLiteral("C:\\PLANUNG\\DBK\\AUTOINC.DBF"), std::chrono::seconds(4),
+                                 [](const QString& t) { return t.size() <= 40; }, {2, QStringLiteral("der Zähler")}),
+              QStringLiteral("AUTOINC.DBF, Datensatz 2 gesperrt (seit 4 s)"));
+}
+
 // A window laid over the program and taken away while it waits: the platform's expose that says
 // so waits with the events, so each time the wait is told every shown window is exposed whole
 // (it puts on the screen what it painted, painting first what asked for it: here the status

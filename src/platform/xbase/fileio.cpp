@@ -17,6 +17,7 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -605,12 +606,27 @@ void LockWaitReport::tell(bool ended) noexcept
     }
 }
 
+namespace {
+thread_local WaitedRecord t_waitedRecord;
+} // namespace
+
+const WaitedRecord& waitedRecord() { return t_waitedRecord; }
+
 bool retryLock(const std::function<bool()>& tryLock, const QDeadlineTimer& deadline, const QString& path,
-               const std::function<void()>& between)
+               const std::function<void()>& between, const WaitedRecord& record)
 {
     if (tryLock())
         return true;
     const auto begun = std::chrono::steady_clock::now();
+    // set before the report, so that its last word (when it ends) still knows the record
+    struct Waiting {
+        WaitedRecord saved;
+        explicit Waiting(const WaitedRecord& r)
+            : saved(std::exchange(t_waitedRecord, r))
+        {
+        }
+        ~Waiting() { t_waitedRecord = std::move(saved); }
+    } waiting(record);
     LockWaitReport report(path);
     for (auto pause = std::chrono::milliseconds(1); !tryLock(); pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
         if (deadline.hasExpired()) {

@@ -281,8 +281,17 @@ private:
 // until it is had or `deadline` passes, pausing a little longer each time and telling the
 // observer as the engine's own waits do (path: the file). `between` runs at each pause (the
 // caller's own word of the wait). True when the lock was had.
+// record: the lock is one record's (its number, and what it is where the caller can tell it):
+// while the wait lasts, waitedRecord() on this thread says so, so that whoever is told of the
+// wait can say that a record of the file is held, not the file.
+struct WaitedRecord {
+    std::uint32_t recno = 0; // 0: not a record's lock
+    QString name; // "der Zähler für die Objektprofile"; empty: the record by its number
+};
 bool retryLock(const std::function<bool()>& tryLock, const QDeadlineTimer& deadline, const QString& path,
-               const std::function<void()>& between = {});
+               const std::function<void()>& between = {}, const WaitedRecord& record = {});
+// The record the lock waited for on this thread is (recno 0 outside a wait for a record's lock).
+const WaitedRecord& waitedRecord();
 // The deadline of such a wait as the engine's own waits have it: none at all inside a NoWait
 // scope, the operation's one bound inside a LockWaitScope (begun by this wait when it is the
 // first), else lockWaitLimit() from now.
